@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The one money text of every screen and document: "£1,234.56", "-£1.50".
+QString money(qint64 amountMinor);
