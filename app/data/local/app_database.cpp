@@ -1,0 +1,207 @@
+#include "data/local/app_database.h"
+
+#include "data/local/migrations.h"
+
+#include <QDir>
+#include <QHash>
+#include <QStandardPaths>
+#include <sqlite3.h>
+
+// Lives on the database thread and owns the one SQLite handle.
+class DatabaseWorker : public QObject
+{
+public:
+    struct Watcher
+    {
+        QSet<QString> tables;
+        std::function<void(Connection &)> rerun;
+    };
+
+    DatabaseWorker(AppDatabase::FolderLocator locator, std::function<void(const QString &)> trace)
+        : m_locator(std::move(locator)), m_trace(std::move(trace))
+    {
+    }
+    ~DatabaseWorker() override { shutdown(); }
+
+    void runJob(const AppDatabase::Job &job)
+    {
+        ensureOpen();
+        if (m_failure) {
+            job(nullptr, m_failure);
+            return;
+        }
+        job(m_connection.get(), nullptr);
+        announceWrites();
+    }
+
+    void addWatcher(quint64 id, Watcher watcher)
+    {
+        ensureOpen();
+        if (m_failure) {
+            // Runs the query against nothing so its error path reports the opening failure.
+            try {
+                std::rethrow_exception(m_failure);
+            } catch (...) {
+            }
+        }
+        auto it = m_watchers.insert(id, std::move(watcher));
+        if (m_connection)
+            it->rerun(*m_connection);
+    }
+    void removeWatcher(quint64 id) { m_watchers.remove(id); }
+
+    void setTrace(std::function<void(const QString &)> trace)
+    {
+        m_trace = std::move(trace);
+        if (m_connection)
+            m_connection->setTrace(m_trace);
+    }
+
+    void shutdown()
+    {
+        m_watchers.clear();
+        m_connection.reset();
+        if (m_handle) {
+            sqlite3_close_v2(m_handle);
+            m_handle = nullptr;
+        }
+    }
+
+private:
+    void ensureOpen()
+    {
+        if (m_opened)
+            return;
+        m_opened = true;
+        try {
+            const QString folder = m_locator();
+            if (folder.isEmpty() || !QDir().mkpath(folder))
+                throw StoreError(QStringLiteral("could not create the database folder ") + folder);
+            const QByteArray path = QDir(folder).filePath(QString::fromLatin1(AppDatabase::kFileName)).toUtf8();
+            if (sqlite3_open_v2(path.constData(), &m_handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+                != SQLITE_OK) {
+                const QString message = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QStringLiteral("out of memory");
+                if (m_handle)
+                    sqlite3_close_v2(m_handle);
+                m_handle = nullptr;
+                throw StoreError(QStringLiteral("could not open the database: ") + message);
+            }
+            m_connection = std::make_unique<Connection>(m_handle);
+            m_connection->setTrace(m_trace);
+            migrateToCurrent(*m_connection);
+            m_connection->takeCommittedWrites();
+        } catch (...) {
+            m_failure = std::current_exception();
+            shutdown();
+        }
+    }
+
+    void announceWrites()
+    {
+        const QSet<QString> written = m_connection->takeCommittedWrites();
+        if (written.isEmpty())
+            return;
+        // Copy: a rerun may not change the set, but keep iteration safe all the same.
+        const auto watchers = m_watchers;
+        for (const Watcher &watcher : watchers) {
+            if (watcher.tables.intersects(written))
+                watcher.rerun(*m_connection);
+        }
+        // Live queries only read; anything they wrote would be announced on the next job.
+    }
+
+    AppDatabase::FolderLocator m_locator;
+    std::function<void(const QString &)> m_trace;
+    sqlite3 *m_handle = nullptr;
+    std::unique_ptr<Connection> m_connection;
+    std::exception_ptr m_failure;
+    bool m_opened = false;
+    QHash<quint64, Watcher> m_watchers;
+};
+
+AppDatabase::AppDatabase(FolderLocator locator) : m_locator(std::move(locator)), m_dispatcher(new QObject) {}
+
+AppDatabase::~AppDatabase()
+{
+    close();
+    delete m_dispatcher;
+}
+
+QString AppDatabase::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QList<const TableDesc *> AppDatabase::allTables()
+{
+    return {&products(), &orders(), &orderLines(), &payments(), &outboxEntries(), &tillSessions(),
+            &diningTables(), &customers(), &loyaltyEntries(), &mixMatchDeals(), &mixMatchProducts()};
+}
+
+void AppDatabase::post(Job job)
+{
+    if (m_closed) {
+        job(nullptr, std::make_exception_ptr(StoreError(QStringLiteral("the database is closed"))));
+        return;
+    }
+    if (!m_thread) {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("database"));
+        m_worker = new DatabaseWorker(m_locator, m_trace);
+        m_worker->moveToThread(m_thread);
+        m_thread->start();
+    }
+    DatabaseWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, job = std::move(job)] { worker->runJob(job); }, Qt::QueuedConnection);
+}
+
+void AppDatabase::deliver(std::function<void()> delivery)
+{
+    QMetaObject::invokeMethod(m_dispatcher, std::move(delivery), Qt::QueuedConnection);
+}
+
+std::function<void()> AppDatabase::registerWatcher(QSet<QString> tables, std::function<void(Connection &)> rerun,
+                                                   std::shared_ptr<std::atomic<bool>> alive)
+{
+    static std::atomic<quint64> nextId{1};
+    const quint64 id = nextId++;
+    if (m_closed) {
+        return [alive] { *alive = false; };
+    }
+    post([](Connection *, std::exception_ptr) {}); // starts the worker if needed
+    DatabaseWorker *worker = m_worker;
+    auto shared = std::make_shared<DatabaseWorker::Watcher>(DatabaseWorker::Watcher{std::move(tables), std::move(rerun)});
+    QMetaObject::invokeMethod(worker, [worker, id, shared] { worker->addWatcher(id, std::move(*shared)); },
+                              Qt::QueuedConnection);
+    return [this, worker, id, alive] {
+        *alive = false;
+        if (!m_closed)
+            QMetaObject::invokeMethod(worker, [worker, id] { worker->removeWatcher(id); }, Qt::QueuedConnection);
+    };
+}
+
+void AppDatabase::setTrace(std::function<void(const QString &)> trace)
+{
+    m_trace = trace;
+    if (m_worker) {
+        DatabaseWorker *worker = m_worker;
+        QMetaObject::invokeMethod(worker, [worker, trace] { worker->setTrace(trace); }, Qt::QueuedConnection);
+    }
+}
+
+void AppDatabase::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (!m_thread)
+        return;
+    DatabaseWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] { worker->shutdown(); }, Qt::QueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker;
+    m_worker = nullptr;
+    delete m_thread;
+    m_thread = nullptr;
+}

@@ -1,0 +1,591 @@
+// test-label: integration
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+
+#include "data/local/app_database.h"
+
+namespace {
+
+// A bare SQLite handle on the same file, for building old files and checking results.
+class RawFile
+{
+public:
+    explicit RawFile(const QString &path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    }
+    ~RawFile() { sqlite3_close_v2(m_db); }
+    void exec(const QString &sql)
+    {
+        char *error = nullptr;
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(error);
+            sqlite3_free(error);
+            QFAIL(qPrintable(sql + QStringLiteral(": ") + message));
+        }
+    }
+    QStringList column(const QString &sql)
+    {
+        QStringList out;
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+            out << (text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
+        }
+        sqlite3_finalize(statement);
+        return out;
+    }
+    int version() { return column(QStringLiteral("PRAGMA user_version")).value(0).toInt(); }
+    // name|type|notnull|default per column, sorted by name: physical order is not compared.
+    QStringList shape(const QString &table)
+    {
+        QStringList rows = column(QStringLiteral("SELECT name || '|' || type || '|' || \"notnull\" || '|' || "
+                                                 "IFNULL(dflt_value, '') || '|' || pk FROM pragma_table_info('%1')")
+                                      .arg(table));
+        rows.sort();
+        return rows;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+// The CREATE TABLE text of a table as it stood at an older version.
+QString createAtVersion(const TableDesc &table, int version)
+{
+    QList<ColumnDesc> columns;
+    for (const ColumnDesc &column : table.columns()) {
+        if (column.since <= version)
+            columns << column;
+    }
+    return TableDesc(table.name(), columns, table.primaryKey(), table.hasRowid()).createStatement();
+}
+
+int tableSince(const TableDesc &table)
+{
+    return table.columns().first().since;
+}
+
+template<typename T> T wait(QFuture<T> future)
+{
+    return future.result();
+}
+
+} // namespace
+
+class TestAppDatabase : public QObject
+{
+    Q_OBJECT
+
+    QString dbPath(const QTemporaryDir &dir) const { return dir.filePath(QStringLiteral("tiloma_epos.sqlite")); }
+    std::unique_ptr<AppDatabase> openAt(const QString &folder)
+    {
+        return std::make_unique<AppDatabase>([folder] { return folder; });
+    }
+
+    void writeOldFile(const QString &path, int version)
+    {
+        RawFile raw(path);
+        for (const TableDesc *table : AppDatabase::allTables()) {
+            if (tableSince(*table) <= version)
+                raw.exec(createAtVersion(*table, version));
+        }
+        if (version >= 2)
+            raw.exec(QStringLiteral("INSERT INTO orders (id, discount_minor) VALUES ('o1', 150)"));
+        else
+            raw.exec(QStringLiteral("INSERT INTO orders (id) VALUES ('o1')"));
+        raw.exec(QStringLiteral("INSERT INTO order_lines (id, order_id, plu_id, name, unit_price_minor) "
+                                "VALUES ('l1', 'o1', 1, 'Tea', 250)"));
+        raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    }
+
+private slots:
+    void createStatementsAreExact_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("expected");
+        const QString now = QStringLiteral("(CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER))");
+        QTest::newRow("products") << "products" << QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS \"products\" (\"plu_id\" INTEGER NOT NULL, \"name\" TEXT NOT NULL, \"department_name\" TEXT NULL, \"group_name\" TEXT NULL, \"accounting_code\" TEXT NULL, \"price_minor\" INTEGER NOT NULL, \"tax_percentage\" REAL NOT NULL DEFAULT 0.0, \"stock_quantity\" REAL NOT NULL DEFAULT 0.0, \"button_position\" INTEGER NULL, \"button_color\" TEXT NULL, \"printer_route\" TEXT NULL, \"emoji\" TEXT NULL, \"image_url\" TEXT NULL, PRIMARY KEY (\"plu_id\"));");
+        QTest::newRow("orders") << "orders" << QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS \"orders\" (\"id\" TEXT NOT NULL, \"status\" TEXT NOT NULL DEFAULT 'open', \"table_number\" INTEGER NULL, \"clerk_pin\" TEXT NULL, \"session_id\" TEXT NULL, \"customer_id\" TEXT NULL, \"split_from_order_id\" TEXT NULL, \"subtotal_minor\" INTEGER NOT NULL DEFAULT 0, \"manual_discount_minor\" INTEGER NOT NULL DEFAULT 0, \"discount_minor\" INTEGER NOT NULL DEFAULT 0, \"tax_minor\" INTEGER NOT NULL DEFAULT 0, \"total_minor\" INTEGER NOT NULL DEFAULT 0, \"covers\" INTEGER NULL, \"notes\" TEXT NULL, \"customer_name\" TEXT NULL, \"customer_discount_type\" TEXT NOT NULL DEFAULT 'none', \"customer_discount_value\" INTEGER NOT NULL DEFAULT 0, \"created_at\" INTEGER NOT NULL DEFAULT %1, \"closed_at\" INTEGER NULL, \"synced_at\" INTEGER NULL, PRIMARY KEY (\"id\"));").arg(now);
+        QTest::newRow("order_lines") << "order_lines" << QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS \"order_lines\" (\"id\" TEXT NOT NULL, \"order_id\" TEXT NOT NULL REFERENCES orders (id), \"plu_id\" INTEGER NOT NULL, \"name\" TEXT NOT NULL, \"quantity\" REAL NOT NULL DEFAULT 1.0, \"unit_price_minor\" INTEGER NOT NULL, \"tax_percentage\" REAL NOT NULL DEFAULT 0.0, \"notes\" TEXT NULL, \"line_discount_minor\" INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (\"id\"));");
+        QTest::newRow("payments") << "payments" << QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS \"payments\" (\"id\" TEXT NOT NULL, \"order_id\" TEXT NOT NULL REFERENCES orders (id), \"method\" TEXT NOT NULL, \"amount_minor\" INTEGER NOT NULL, \"taken_at\" INTEGER NOT NULL DEFAULT %1, PRIMARY KEY (\"id\"));").arg(now);
+        QTest::newRow("outbox_entries") << "outbox_entries" << QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS \"outbox_entries\" (\"id\" TEXT NOT NULL, \"entity\" TEXT NOT NULL, \"entity_id\" TEXT NOT NULL, \"payload\" TEXT NOT NULL, \"attempts\" INTEGER NOT NULL DEFAULT 0, \"last_error\" TEXT NULL, \"created_at\" INTEGER NOT NULL DEFAULT %1, PRIMARY KEY (\"id\"));").arg(now);
+        QTest::newRow("till_sessions") << "till_sessions" << QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS \"till_sessions\" (\"id\" TEXT NOT NULL, \"opened_at\" INTEGER NOT NULL DEFAULT %1, \"closed_at\" INTEGER NULL, \"z_number\" INTEGER NULL, \"opening_float_minor\" INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (\"id\"));").arg(now);
+        QTest::newRow("dining_tables") << "dining_tables" << QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS \"dining_tables\" (\"number\" INTEGER NOT NULL, \"label\" TEXT NULL, PRIMARY KEY (\"number\"));");
+        QTest::newRow("customers") << "customers" << QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS \"customers\" (\"id\" TEXT NOT NULL, \"name\" TEXT NOT NULL, \"phone\" TEXT NULL, \"email\" TEXT NULL, \"card_number\" TEXT NULL, \"points_balance\" INTEGER NOT NULL DEFAULT 0, \"membership_expiry\" INTEGER NULL, \"synced_at\" INTEGER NULL, PRIMARY KEY (\"id\"));");
+        QTest::newRow("loyalty_entries") << "loyalty_entries" << QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS \"loyalty_entries\" (\"id\" TEXT NOT NULL, \"customer_id\" TEXT NOT NULL REFERENCES customers (id), \"order_id\" TEXT NULL, \"points\" INTEGER NOT NULL, \"reason\" TEXT NOT NULL, \"created_at\" INTEGER NOT NULL DEFAULT %1, PRIMARY KEY (\"id\"));").arg(now);
+        QTest::newRow("mix_match_deals") << "mix_match_deals" << QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS \"mix_match_deals\" (\"id\" INTEGER NOT NULL, \"name\" TEXT NOT NULL, \"trigger_qty\" INTEGER NOT NULL DEFAULT 2, \"deal_price_minor\" INTEGER NOT NULL, \"active\" INTEGER NOT NULL DEFAULT 1 CHECK (\"active\" IN (0, 1)), PRIMARY KEY (\"id\"));");
+        QTest::newRow("mix_match_products") << "mix_match_products" << QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS \"mix_match_products\" (\"deal_id\" INTEGER NOT NULL, \"plu_id\" INTEGER NOT NULL, PRIMARY KEY (\"deal_id\", \"plu_id\"));");
+    }
+    void createStatementsAreExact()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, expected);
+        const auto tables = AppDatabase::allTables();
+        const auto it = std::find_if(tables.begin(), tables.end(), [&](const TableDesc *t) { return t->name() == table; });
+        QVERIFY(it != tables.end());
+        QCOMPARE((*it)->createStatement(), expected);
+    }
+
+    void requiredColumns()
+    {
+        auto required = [](const TableDesc &table) {
+            QStringList names;
+            for (const ColumnDesc &column : table.columns())
+                if (column.required)
+                    names << column.name;
+            return names;
+        };
+        QCOMPARE(required(AppDatabase::products()), (QStringList{"name", "price_minor"}));
+        QCOMPARE(required(AppDatabase::orders()), (QStringList{"id"}));
+        QCOMPARE(required(AppDatabase::diningTables()), QStringList{});
+        QCOMPARE(required(AppDatabase::mixMatchDeals()), (QStringList{"name", "deal_price_minor"}));
+        QCOMPARE(required(AppDatabase::mixMatchProducts()), (QStringList{"deal_id", "plu_id"}));
+    }
+
+    void freshFileIsCreatedAtVersion7()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("nested/app data"));
+        auto db = openAt(folder);
+        QVERIFY(!QFile::exists(folder)); // construction touches nothing
+        QCOMPARE(wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); })), 0);
+        db->close();
+        RawFile raw(QDir(folder).filePath(QStringLiteral("tiloma_epos.sqlite")));
+        QCOMPARE(raw.version(), 7);
+        QStringList expected;
+        for (const TableDesc *table : AppDatabase::allTables())
+            expected << table->name();
+        QCOMPARE(raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid")), expected);
+        QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type != 'table' AND name NOT LIKE 'sqlite_autoindex%'")),
+                 QStringList{"0"});
+        QCOMPARE(raw.column(QStringLiteral("PRAGMA foreign_keys")), QStringList{"0"});
+    }
+
+    void upgradeMatchesFreshFile_data()
+    {
+        QTest::addColumn<int>("from");
+        for (int v = 1; v <= 6; ++v)
+            QTest::newRow(qPrintable(QStringLiteral("from %1").arg(v))) << v;
+    }
+    void upgradeMatchesFreshFile()
+    {
+        QFETCH(int, from);
+        QTemporaryDir fresh;
+        openAt(fresh.path())->run([](Connection &c) { return c.count(AppDatabase::orders()); }).waitForFinished();
+        QTemporaryDir old;
+        writeOldFile(dbPath(old), from);
+        {
+            auto db = openAt(old.path());
+            const Order order = wait(db->run([](Connection &c) {
+                return c.selectSingle<Order>({&AppDatabase::orders(), {}, {}, {}});
+            }));
+            // The step to version 4 copies the discount; older files had none and read 0.
+            QCOMPARE(order.manualDiscountMinor, from >= 2 && from < 4 ? 150 : 0);
+            QCOMPARE(order.discountMinor, from >= 2 ? 150 : 0);
+            QCOMPARE(order.customerDiscountType, from >= 6 ? order.customerDiscountType : QStringLiteral("none"));
+            QCOMPARE(order.customerDiscountValue, 0);
+            const OrderLine line = wait(db->run([](Connection &c) {
+                return c.selectSingle<OrderLine>({&AppDatabase::orderLines(), {}, {}, {}});
+            }));
+            QCOMPARE(line.lineDiscountMinor, 0);
+            QCOMPARE(line.quantity, 1.0);
+        }
+        RawFile a(dbPath(fresh));
+        RawFile b(dbPath(old));
+        QCOMPARE(b.version(), 7);
+        for (const TableDesc *table : AppDatabase::allTables())
+            QCOMPARE(b.shape(table->name()), a.shape(table->name()));
+    }
+
+    void currentFileRunsNoSchemaStatement()
+    {
+        QTemporaryDir dir;
+        openAt(dir.path())->run([](Connection &c) { return c.count(AppDatabase::orders()); }).waitForFinished();
+        auto db = openAt(dir.path());
+        QStringList statements;
+        QMutex mutex;
+        db->setTrace([&](const QString &sql) {
+            QMutexLocker lock(&mutex);
+            statements << sql;
+        });
+        wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); }));
+        db->close();
+        for (const QString &sql : statements) {
+            QVERIFY2(!sql.contains(QStringLiteral("CREATE")) && !sql.contains(QStringLiteral("ALTER"))
+                         && !sql.contains(QStringLiteral("user_version =")),
+                     qPrintable(sql));
+        }
+        QVERIFY(!statements.isEmpty());
+    }
+
+    void newerVersionIsRewrittenWithoutSteps()
+    {
+        QTemporaryDir dir;
+        {
+            RawFile raw(dbPath(dir));
+            raw.exec(QStringLiteral("CREATE TABLE orders (id TEXT NOT NULL PRIMARY KEY, status TEXT)"));
+            raw.exec(QStringLiteral("PRAGMA user_version = 9"));
+        }
+        openAt(dir.path())->run([](Connection &c) { c.query(QStringLiteral("SELECT 1")); }).waitForFinished();
+        RawFile raw(dbPath(dir));
+        QCOMPARE(raw.version(), 7);
+        QCOMPARE(raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")), QStringList{"orders"});
+        QCOMPARE(raw.shape(QStringLiteral("orders")).size(), 2);
+    }
+
+    void versionZeroKeepsExistingTables()
+    {
+        QTemporaryDir dir;
+        {
+            RawFile raw(dbPath(dir));
+            raw.exec(createAtVersion(AppDatabase::products(), 1));
+        }
+        openAt(dir.path())->run([](Connection &c) { c.query(QStringLiteral("SELECT 1")); }).waitForFinished();
+        RawFile raw(dbPath(dir));
+        QCOMPARE(raw.version(), 7);
+        QCOMPARE(raw.shape(QStringLiteral("products")).size(), 8); // left as it was
+        QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")), QStringList{"11"});
+    }
+
+    void failedUpgradeLeavesVersionAndFailsLater()
+    {
+        QTemporaryDir dir;
+        writeOldFile(dbPath(dir), 3);
+        {
+            RawFile raw(dbPath(dir));
+            raw.exec(QStringLiteral("ALTER TABLE orders ADD COLUMN manual_discount_minor INTEGER NOT NULL DEFAULT 0"));
+        }
+        auto db = openAt(dir.path());
+        QVERIFY_THROWS_EXCEPTION(StoreError, wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); })));
+        // The failure is remembered: later statements fail with it, without a second attempt.
+        QVERIFY_THROWS_EXCEPTION(StoreError, wait(db->run([](Connection &c) { return c.count(AppDatabase::products()); })));
+        db->close();
+        RawFile raw(dbPath(dir));
+        QCOMPARE(raw.version(), 3);
+        QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'mix_match_deals'")), QStringList{"0"});
+    }
+
+    void unopenableFolderFailsEveryStatement()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto db = openAt(dir.filePath(QStringLiteral("file/sub")));
+        QVERIFY_THROWS_EXCEPTION(StoreError, wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); })));
+        QVERIFY_THROWS_EXCEPTION(StoreError, wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); })));
+    }
+
+    void firstStatementsShareOneOpening()
+    {
+        QTemporaryDir dir;
+        std::atomic<int> located{0};
+        const QString folder = dir.path();
+        AppDatabase db([&] {
+            ++located;
+            return folder;
+        });
+        auto a = db.run([](Connection &c) { return c.count(AppDatabase::orders()); });
+        auto b = db.run([](Connection &c) { return c.count(AppDatabase::payments()); });
+        QCOMPARE(a.result() + b.result(), 0);
+        QCOMPARE(located.load(), 1);
+    }
+
+    void closedDatabaseRefusesStatements()
+    {
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); }));
+        db->close();
+        QVERIFY(db->isClosed());
+        QVERIFY_THROWS_EXCEPTION(StoreError, wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); })));
+    }
+
+    void transactionsNeverInterleave()
+    {
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        auto writer = db->transaction([](Connection &c) {
+            c.insert(OrdersCompanion::insert(QStringLiteral("a")));
+            QThread::msleep(30);
+            c.insert(OrdersCompanion::insert(QStringLiteral("b")));
+        });
+        auto reader = db->run([](Connection &c) { return c.count(AppDatabase::orders()); });
+        writer.waitForFinished();
+        QCOMPARE(reader.result(), 2);
+
+        // A failing block leaves nothing; a nested block joins the outer one.
+        auto failing = db->transaction([](Connection &c) {
+            c.insert(OrdersCompanion::insert(QStringLiteral("c")));
+            c.transaction([](Connection &inner) { inner.insert(OrdersCompanion::insert(QStringLiteral("d"))); });
+            throw StoreError(QStringLiteral("boom"));
+        });
+        QVERIFY_THROWS_EXCEPTION(StoreError, failing.waitForFinished());
+        QCOMPARE(wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); })), 2);
+    }
+
+    void insertCheckListsEveryColumnBeforeSql()
+    {
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); }));
+        QStringList statements;
+        QMutex mutex;
+        db->setTrace([&](const QString &sql) {
+            QMutexLocker lock(&mutex);
+            statements << sql;
+        });
+        OrderLinesCompanion line;
+        line.id = QStringLiteral("l1");
+        line.quantity = Value<double>::null();
+        try {
+            wait(db->run([line](Connection &c) { return c.insert(line); }));
+            QFAIL("insert was not refused");
+        } catch (const StoreError &error) {
+            const QString text = QString::fromUtf8(error.what());
+            for (const char *column : {"order_id", "plu_id", "name", "unit_price_minor", "quantity"})
+                QVERIFY2(text.contains(QLatin1String(column)), qPrintable(text));
+        }
+        OrdersCompanion nullStatus;
+        nullStatus.status = Value<QString>::null();
+        auto insertNull = OrdersCompanion::insert(QStringLiteral("o1"));
+        insertNull.status = Value<QString>::null();
+        QVERIFY_THROWS_EXCEPTION(StoreError, wait(db->run([=](Connection &c) { return c.insert(insertNull); })));
+        QVERIFY_THROWS_EXCEPTION(StoreError, wait(db->run([=](Connection &c) {
+                                     return c.update(nullStatus, Filter::equals(AppDatabase::orders().column("id"), QStringLiteral("o1")));
+                                 })));
+        // An update with nothing present sends nothing.
+        QCOMPARE(wait(db->run([](Connection &c) { return c.update(OrdersCompanion{}, {}); })), 0);
+        QMutexLocker lock(&mutex);
+        QVERIFY2(statements.isEmpty(), qPrintable(statements.join(QLatin1Char('\n'))));
+    }
+
+    void writesAndDefaults()
+    {
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const Order order = wait(db->run([](Connection &c) {
+            auto insert = OrdersCompanion::insert(QStringLiteral("o1"));
+            insert.tableNumber = Value<qint64>::null();
+            c.insert(insert);
+            c.insert(OrderLinesCompanion::insert(QStringLiteral("l1"), QStringLiteral("no such order"), 1, QStringLiteral("Tea"), 99));
+            return c.selectSingle<Order>({&AppDatabase::orders(), {}, {}, {}});
+        }));
+        QCOMPARE(order.status, QStringLiteral("open"));
+        QVERIFY(!order.tableNumber && !order.clerkPin && !order.closedAt && !order.syncedAt);
+        QCOMPARE(order.totalMinor, 0);
+        QCOMPARE(order.customerDiscountType, QStringLiteral("none"));
+        QVERIFY(order.createdAt.toSecsSinceEpoch() >= before && order.createdAt.toSecsSinceEpoch() <= before + 2);
+        QCOMPARE(order.createdAt.timeSpec(), Qt::LocalTime);
+
+        const auto lines = wait(db->run([](Connection &c) { return c.select<OrderLine>({&AppDatabase::orderLines(), {}, {}, {}}); }));
+        QCOMPARE(lines.size(), size_t(1)); // orphan lines are stored all the same
+        QCOMPARE(lines[0].quantity, 1.0);
+
+        // Notes present as null clears them and leaves the rest.
+        const Order updated = wait(db->run([](Connection &c) {
+            OrdersCompanion notes;
+            notes.notes = QStringLiteral("window seat");
+            notes.covers = qint64(2);
+            const Filter byId = Filter::equals(AppDatabase::orders().column("id"), QStringLiteral("o1"));
+            c.update(notes, byId);
+            OrdersCompanion clear;
+            clear.notes = Value<QString>::null();
+            c.update(clear, byId);
+            return c.selectSingle<Order>({&AppDatabase::orders(), byId, {}, {}});
+        }));
+        QVERIFY(!updated.notes);
+        QCOMPARE(updated.covers, std::optional<qint64>(2));
+
+        // Deals: a missing id takes the next row number; the CHECK refuses 2.
+        const auto deals = wait(db->run([](Connection &c) {
+            c.insert(MixMatchDealsCompanion::insert(QStringLiteral("A"), 500));
+            c.insert(MixMatchDealsCompanion::insert(QStringLiteral("B"), 300));
+            return c.select<MixMatchDeal>({&AppDatabase::mixMatchDeals(), {}, {OrderTerm::asc(AppDatabase::mixMatchDeals().column("id"))}, {}});
+        }));
+        QCOMPARE(deals.size(), size_t(2));
+        QCOMPARE(deals[1].id, deals[0].id + 1);
+        QVERIFY(deals[0].active);
+        QCOMPARE(deals[0].triggerQty, 2);
+        QVERIFY_THROWS_EXCEPTION(StoreError, wait(db->run([](Connection &c) {
+                                     return c.execute(QStringLiteral("UPDATE mix_match_deals SET active = 2"));
+                                 })));
+    }
+
+    void upsertKeepsAbsentColumns()
+    {
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        const Product product = wait(db->run([](Connection &c) {
+            auto first = ProductsCompanion::insert(QStringLiteral("Tea"), 250);
+            first.pluId = qint64(5);
+            first.emoji = QStringLiteral("☕");
+            c.insertOnConflictUpdate(first);
+            auto second = ProductsCompanion::insert(QStringLiteral("Tea"), 275);
+            second.pluId = qint64(5);
+            c.insertOnConflictUpdate(second);
+            // Only the key: nothing to update, so nothing happens.
+            ProductsCompanion keyOnly;
+            keyOnly.pluId = qint64(5);
+            keyOnly.name = QStringLiteral("x");
+            keyOnly.priceMinor = qint64(1);
+            MixMatchProductsCompanion link = MixMatchProductsCompanion::insert(1, 5);
+            c.insertOnConflictUpdate(link);
+            c.insertOnConflictUpdate(link);
+            return c.selectSingle<Product>({&AppDatabase::products(), {}, {}, {}});
+        }));
+        QCOMPARE(product.priceMinor, 275);
+        QCOMPARE(product.emoji, std::optional<QString>(QStringLiteral("☕")));
+        QCOMPARE(product.taxPercentage, 0.0);
+        QCOMPARE(product.stockQuantity, 0.0);
+        QCOMPARE(wait(db->run([](Connection &c) { return c.count(AppDatabase::mixMatchProducts()); })), 1);
+    }
+
+    void valueConversions_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("boolean 0") << "INSERT INTO mix_match_deals (id, name, deal_price_minor, active) VALUES (1, 'a', 1, 0)" << "active=false";
+        QTest::newRow("boolean 1") << "INSERT INTO mix_match_deals (id, name, deal_price_minor, active) VALUES (1, 'a', 1, 1)" << "active=true";
+        QTest::newRow("real from integer") << "INSERT INTO products (plu_id, name, price_minor, tax_percentage) VALUES (1, 'a', 1, 20)" << "tax=20.0";
+        QTest::newRow("real fraction") << "INSERT INTO products (plu_id, name, price_minor, tax_percentage) VALUES (1, 'a', 1, 17.5)" << "tax=17.5";
+        QTest::newRow("null nullable") << "INSERT INTO products (plu_id, name, price_minor, emoji) VALUES (1, 'a', 1, NULL)" << "emoji=null";
+        QTest::newRow("null in not null") << "INSERT INTO mix_match_deals (id, name, deal_price_minor, active) VALUES (1, NULL, 1, 1)" << "error";
+    }
+    void valueConversions()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); }));
+        db->close();
+        {
+            RawFile raw(dbPath(dir));
+            // Drop NOT NULL so a bad row can be stored, as an outside writer could.
+            if (expected == QLatin1String("error")) {
+                raw.exec(QStringLiteral("DROP TABLE mix_match_deals"));
+                raw.exec(QStringLiteral("CREATE TABLE mix_match_deals (id INTEGER PRIMARY KEY, name TEXT, trigger_qty INTEGER DEFAULT 2, deal_price_minor INTEGER, active INTEGER)"));
+            }
+            raw.exec(sql);
+        }
+        auto again = openAt(dir.path());
+        QString actual;
+        try {
+            actual = wait(again->run([](Connection &c) {
+                if (auto deal = c.selectSingleOrNull<MixMatchDeal>({&AppDatabase::mixMatchDeals(), {}, {}, {}}))
+                    return QStringLiteral("active=") + (deal->active ? QStringLiteral("true") : QStringLiteral("false"));
+                const Product p = c.selectSingle<Product>({&AppDatabase::products(), {}, {}, {}});
+                if (sqlValueText(records::toSql(p.emoji)) == QLatin1String("null") && !p.emoji)
+                    return p.taxPercentage == 0.0 ? QStringLiteral("emoji=null") : QStringLiteral("tax=") + records::textOf(p.taxPercentage);
+                return QStringLiteral("tax=") + records::textOf(p.taxPercentage);
+            }));
+        } catch (const StoreError &) {
+            actual = QStringLiteral("error");
+        }
+        QCOMPARE(actual, expected);
+    }
+
+    void datesDropMilliseconds()
+    {
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        const QDateTime at(QDate(2024, 5, 1), QTime(12, 0, 0, 900));
+        const Payment payment = wait(db->run([at](Connection &c) {
+            auto insert = PaymentsCompanion::insert(QStringLiteral("p1"), QStringLiteral("o1"), QStringLiteral("cash"), 250);
+            insert.takenAt = at;
+            c.insert(insert);
+            return c.selectSingle<Payment>({&AppDatabase::payments(), {}, {}, {}});
+        }));
+        QCOMPARE(payment.takenAt, QDateTime(QDate(2024, 5, 1), QTime(12, 0, 0, 0)));
+    }
+
+    void joinReadsTablePrefixedColumns()
+    {
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        const auto rows = wait(db->run([](Connection &c) {
+            auto order = OrdersCompanion::insert(QStringLiteral("o1"));
+            order.tableNumber = qint64(4);
+            c.insert(order);
+            auto table = DiningTablesCompanion::insert();
+            table.number = qint64(4);
+            table.label = QStringLiteral("Window");
+            c.insertOnConflictUpdate(table);
+            JoinQuery join{&AppDatabase::orders(), &AppDatabase::diningTables(), &AppDatabase::orders().column("table_number"),
+                           &AppDatabase::diningTables().column("number"), {}, {}};
+            return c.selectJoin<Order, DiningTable>(join);
+        }));
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows[0].first.id, QStringLiteral("o1"));
+        QCOMPARE(rows[0].second.label, std::optional<QString>(QStringLiteral("Window")));
+    }
+
+    void liveQueriesFollowCommits()
+    {
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        QObject context;
+        QList<qint64> seen;
+        LiveSubscription live = db->watch<qint64>(
+            {AppDatabase::orders().name()}, [](Connection &c) { return c.count(AppDatabase::orders()); }, &context,
+            [&](qint64 n) { seen << n; });
+        QTRY_COMPARE(seen, (QList<qint64>{0}));
+
+        db->run([](Connection &c) { c.insert(OrdersCompanion::insert(QStringLiteral("a"))); }).waitForFinished();
+        QTRY_COMPARE(seen, (QList<qint64>{0, 1}));
+
+        db->transaction([](Connection &c) {
+              c.insert(OrdersCompanion::insert(QStringLiteral("b")));
+              c.insert(OrdersCompanion::insert(QStringLiteral("c")));
+          }).waitForFinished();
+        QTRY_COMPARE(seen, (QList<qint64>{0, 1, 3}));
+
+        auto rolledBack = db->transaction([](Connection &c) {
+            c.insert(OrdersCompanion::insert(QStringLiteral("d")));
+            throw StoreError(QStringLiteral("no"));
+        });
+        QVERIFY_THROWS_EXCEPTION(StoreError, rolledBack.waitForFinished());
+        // A write to another table does not wake it either.
+        db->run([](Connection &c) { c.insert(TillSessionsCompanion::insert(QStringLiteral("s"))); }).waitForFinished();
+        db->run([](Connection &c) { c.deleteAll(AppDatabase::orders()); }).waitForFinished();
+        QTRY_COMPARE(seen, (QList<qint64>{0, 1, 3, 0}));
+
+        live.cancel();
+        db->run([](Connection &c) { c.insert(OrdersCompanion::insert(QStringLiteral("e"))); }).waitForFinished();
+        QTest::qWait(50);
+        QCOMPARE(seen.size(), 4);
+    }
+
+    void liveQueryReportsErrors()
+    {
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        QObject context;
+        QString error;
+        LiveSubscription live = db->watch<Order>(
+            {AppDatabase::orders().name()},
+            [](Connection &c) { return c.selectSingle<Order>({&AppDatabase::orders(), {}, {}, {}}); }, &context,
+            [](Order) {}, [&](QString message) { error = message; });
+        QTRY_VERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppDatabase)
+#include "tst_app_database.moc"
