@@ -1,0 +1,33 @@
+#pragma once
+
+#include "data/local/records.h"
+
+#include <QHash>
+#include <QSet>
+#include <vector>
+
+class Connection;
+
+struct MixMatchResult
+{
+    qint64 savingMinor = 0;
+};
+
+// Works out what an order saves under "any N of these for a fixed price" deals. Deals with the
+// higher deal price claim units first, and each deal gives its price to the most expensive
+// qualifying units first. Only whole units count.
+class MixMatchEngine
+{
+public:
+    MixMatchEngine() = default;
+    MixMatchEngine(std::vector<MixMatchDeal> deals, QHash<qint64, QSet<qint64>> plusByDeal);
+
+    MixMatchResult apply(const std::vector<OrderLine> &lines) const;
+
+    // Reads the active deals and their PLUs (inside the caller's transaction).
+    static MixMatchEngine fromStore(Connection &connection);
+
+private:
+    std::vector<MixMatchDeal> m_deals;
+    QHash<qint64, QSet<qint64>> m_plusByDeal;
+};
