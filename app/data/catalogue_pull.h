@@ -1,0 +1,30 @@
+#pragma once
+
+#include "data/back_office_client.h"
+#include "data/local/app_database.h"
+
+#include <QCoroTask>
+#include <vector>
+
+// A deal as the back office sends it, with the PLUs it covers.
+struct PulledDeal
+{
+    MixMatchDealsCompanion deal;
+    std::vector<qint64> pluIds;
+};
+
+// Refreshes the local catalogue and deals from the back office. A pull that gets no 200 changes
+// nothing; one whose answer cannot be read fails and writes nothing.
+namespace catalogue_pull {
+
+// Reads the products answer; throws PlainError naming the first value it cannot read.
+std::vector<ProductsCompanion> readProducts(const QByteArray &body, const QString &apiBase);
+std::vector<PulledDeal> readDeals(const QByteArray &body);
+
+void writeProducts(Connection &c, const std::vector<ProductsCompanion> &products);
+void replaceDeals(Connection &c, const std::vector<PulledDeal> &deals);
+
+QCoro::Task<> pullCatalogue(const BackOfficeClient &client, AppDatabase &db, QString office);
+QCoro::Task<> pullDeals(const BackOfficeClient &client, AppDatabase &db, QString office);
+
+} // namespace catalogue_pull

@@ -1,0 +1,103 @@
+#include "data/http_client.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <memory>
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return pair.second;
+    }
+    return {};
+}
+
+HttpClient::HttpClient(QNetworkAccessManager *manager) : m_manager(manager) {}
+
+namespace {
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+} // namespace
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
+{
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &[name, value] : std::as_const(request.headers))
+        networkRequest.setRawHeader(name, value);
+
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        request.body.isEmpty() && request.method == "GET"
+            ? m_manager->get(networkRequest)
+            : m_manager->sendCustomRequest(networkRequest, request.method, request.body));
+
+    // The timer lives in this frame, so it cannot fire once the call has returned.
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    if (request.timeout.count() > 0) {
+        QNetworkReply *raw = reply.get();
+        QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &timedOut] {
+            if (!raw->isFinished()) {
+                timedOut = true;
+                raw->abort();
+            }
+        });
+        deadline.start(request.timeout);
+    }
+
+    if (!reply->isFinished())
+        co_await reply.get();
+    deadline.stop();
+
+    HttpResponse response;
+    response.timedOut = timedOut;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Codes below 200 are connection-level failures (drop, refusal, TLS): an answer cut off
+    // halfway is no answer.
+    const int error = reply->error();
+    const bool connectionFailed = error > 0 && error < 200;
+    if (!timedOut && !connectionFailed && status.isValid() && status.toInt() > 0) {
+        response.status = status.toInt();
+        response.body = reply->readAll();
+        response.headers = reply->rawHeaderPairs();
+    } else {
+        response.status = 0;
+        response.transportError = timedOut ? QStringLiteral("The request timed out.")
+                                           : reply->errorString();
+        if (response.transportError.isEmpty())
+            response.transportError = QStringLiteral("No answer from the server.");
+    }
+    co_return response;
+}
+
+QString encodeUriComponent(const QString &value)
+{
+    // toPercentEncoding keeps letters, digits and - . _ ~ already.
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!*'()")));
+}
+
+QString encodeQuery(const QList<QPair<QString, QString>> &items)
+{
+    QString query;
+    for (const auto &[key, value] : items) {
+        query += query.isEmpty() ? QLatin1Char('?') : QLatin1Char('&');
+        query += encodeUriComponent(key);
+        query += QLatin1Char('=');
+        query += encodeUriComponent(value);
+    }
+    return query;
+}
