@@ -1,0 +1,158 @@
+#include "payments/desktop_dojo_provider.h"
+
+#include "data/errors.h"
+#include "platform/url_launcher.h"
+
+#include <QCoroTimer>
+#include <QHostAddress>
+#include <QUrl>
+
+struct DesktopDojoProvider::State
+{
+    std::shared_ptr<DojoProvider> inner;
+    std::shared_ptr<UrlLauncher> launcher;
+    std::chrono::milliseconds checkoutDeadline{0};
+    StageCallback onStage;
+    bool cancelled = false;
+
+    void report(DojoStage stage) const
+    {
+        // Copied: the callback may replace itself.
+        if (const StageCallback callback = onStage)
+            callback(stage);
+    }
+};
+
+namespace {
+
+using StatePtr = std::shared_ptr<DesktopDojoProvider::State>;
+using SteadyClock = std::chrono::steady_clock;
+
+// Only a web page goes to the browser: a link from the provider's answer must not start
+// another program or open a local file.
+bool isWebLink(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1StringView("https"))
+        return true;
+    const QString host = url.host();
+    return url.scheme() == QLatin1StringView("http")
+           && (host == QLatin1StringView("localhost") || QHostAddress(host).isLoopback());
+}
+
+QString lowerStatusOf(const Json &intent)
+{
+    const auto status = intent.find("status");
+    if (status == intent.end() || !status->is_string())
+        return {};
+    return toQString(status->get<std::string>()).toLower();
+}
+
+QCoro::Task<PaymentResult> waitOnCheckout(StatePtr d, QString intentId)
+{
+    const auto deadline = SteadyClock::now() + d->checkoutDeadline;
+    const auto pause = d->inner->timings().pollInterval;
+    while (SteadyClock::now() < deadline) {
+        if (d->cancelled)
+            co_return PaymentResult{false,
+                                    QStringLiteral("Payment abandoned on the till. If the customer "
+                                                   "completed it, check Dojo before charging "
+                                                   "again.")};
+        d->report(DojoStage::checking);
+        const Json intent = co_await d->inner->fetchIntent(intentId);
+        const QString status = lowerStatusOf(intent);
+        if (status == QLatin1StringView("succeeded") || status == QLatin1StringView("captured"))
+            co_return PaymentResult{true, status};
+        if (status == QLatin1StringView("failed") || status == QLatin1StringView("cancelled")
+            || status == QLatin1StringView("canceled") || status == QLatin1StringView("expired"))
+            co_return PaymentResult{false, QStringLiteral("Card payment ") + status};
+        d->report(DojoStage::awaitingCard);
+        co_await QCoro::sleepFor(pause);
+    }
+    co_return PaymentResult{false,
+                            QStringLiteral("Timed out waiting for the card. Check the terminal or "
+                                           "Dojo before retrying — the payment may still have "
+                                           "gone through.")};
+}
+
+QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString reference)
+{
+    try {
+        d->cancelled = false;
+        d->report(DojoStage::creating);
+        const DojoIntent intent = co_await d->inner->createIntent(amountMinor, std::move(reference));
+        if (d->inner->canUseTerminal()) {
+            d->report(DojoStage::sendingToTerminal);
+            const QString sessionId = co_await d->inner->startTerminalSession(intent.id);
+            d->report(DojoStage::awaitingCard);
+            co_return co_await d->inner->awaitTerminal(sessionId);
+        }
+        if (!intent.paymentLink || intent.paymentLink->isEmpty())
+            co_return PaymentResult{false,
+                                    QStringLiteral("Dojo did not return a checkout link for this "
+                                                   "payment. Attach a card reader in Settings, or "
+                                                   "contact Dojo support.")};
+        const QUrl link(*intent.paymentLink, QUrl::StrictMode);
+        if (!isWebLink(link) || !d->launcher || !d->launcher->openUrl(link))
+            co_return PaymentResult{false,
+                                    QStringLiteral("Could not open the card payment window.")};
+        d->report(DojoStage::awaitingCard);
+        co_return co_await waitOnCheckout(d, intent.id);
+    } catch (const TillError &error) {
+        co_return PaymentResult{false, error.message()};
+    } catch (const std::exception &error) {
+        co_return PaymentResult{false, QString::fromUtf8(error.what())};
+    }
+}
+
+} // namespace
+
+DesktopDojoProvider::DesktopDojoProvider(std::shared_ptr<DojoProvider> inner,
+                                         std::shared_ptr<UrlLauncher> launcher,
+                                         std::chrono::milliseconds checkoutDeadline)
+    : m_d(std::make_shared<State>())
+{
+    Q_ASSERT(inner);
+    m_d->inner = std::move(inner);
+    m_d->launcher = std::move(launcher);
+    m_d->checkoutDeadline = checkoutDeadline;
+}
+
+DesktopDojoProvider::~DesktopDojoProvider() = default;
+
+DojoProvider &DesktopDojoProvider::inner() const
+{
+    return *m_d->inner;
+}
+
+std::chrono::milliseconds DesktopDojoProvider::checkoutDeadline() const
+{
+    return m_d->checkoutDeadline;
+}
+
+DesktopCardMode DesktopDojoProvider::mode() const
+{
+    return m_d->inner->canUseTerminal() ? DesktopCardMode::terminal
+                                        : DesktopCardMode::hostedCheckout;
+}
+
+void DesktopDojoProvider::setOnStage(StageCallback callback)
+{
+    m_d->onStage = std::move(callback);
+}
+
+void DesktopDojoProvider::cancel()
+{
+    m_d->cancelled = true;
+}
+
+bool DesktopDojoProvider::cancelled() const
+{
+    return m_d->cancelled;
+}
+
+QCoro::Task<PaymentResult> DesktopDojoProvider::take(qint64 amountMinor, QString reference)
+{
+    return ::take(m_d, amountMinor, std::move(reference));
+}

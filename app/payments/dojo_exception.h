@@ -1,0 +1,11 @@
+#pragma once
+
+#include "data/errors.h"
+
+// A call to the card provider that was answered with a refusal (or could not be made); the
+// message is shown to staff as it is.
+class DojoException : public TillError
+{
+public:
+    using TillError::TillError;
+};

@@ -1,0 +1,16 @@
+#include "payments/dojo_intent.h"
+
+std::optional<DojoIntent> DojoIntent::fromJson(const Json &value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    const auto id = value.find("id");
+    if (id == value.end() || !id->is_string() || id->get_ref<const std::string &>().empty())
+        return std::nullopt;
+    DojoIntent intent;
+    intent.id = toQString(id->get<std::string>());
+    const auto link = value.find("paymentLink");
+    if (link != value.end() && link->is_string())
+        intent.paymentLink = toQString(link->get<std::string>());
+    return intent;
+}

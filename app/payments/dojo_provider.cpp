@@ -1,0 +1,404 @@
+#include "payments/dojo_provider.h"
+
+#include "data/http_client.h"
+#include "payments/dojo_exception.h"
+#include "payments/dojo_transport_error.h"
+
+#include <QCoroTimer>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <chrono>
+
+struct DojoProvider::State
+{
+    QString apiKey;
+    std::optional<QString> terminalId;
+    std::optional<QString> softwareHouseId;
+    std::optional<QString> resellerId;
+    QString base;
+    DojoTimings timings;
+    QNetworkAccessManager manager;
+    HttpClient http{&manager};
+    UpdateCallback onUpdate;
+    SignatureCallback onSignature;
+
+    bool canUseTerminal() const { return terminalId && softwareHouseId && resellerId; }
+};
+
+namespace {
+
+using State = DojoProvider::State;
+using StatePtr = std::shared_ptr<State>;
+using SteadyClock = std::chrono::steady_clock;
+
+std::optional<QString> presentOrNone(std::optional<QString> value)
+{
+    if (value && value->isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+QString withoutTrailingSlash(QString text)
+{
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
+}
+
+// The key travels in a header: only over TLS, or to this machine.
+bool mayCarryKey(const QUrl &url)
+{
+    if (!url.isValid())
+        return false;
+    if (url.scheme() == QLatin1StringView("https"))
+        return true;
+    if (url.scheme() != QLatin1StringView("http"))
+        return false;
+    const QString host = url.host();
+    return host == QLatin1StringView("localhost") || QHostAddress(host).isLoopback();
+}
+
+enum class Headers { plain, cardMachine };
+
+QList<QPair<QByteArray, QByteArray>> headersFor(const State &d, Headers kind)
+{
+    QList<QPair<QByteArray, QByteArray>> headers{
+        {QByteArrayLiteral("Authorization"), "Basic " + d.apiKey.toUtf8()},
+        {QByteArrayLiteral("version"), QByteArray(DojoProvider::kVersion)},
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+    };
+    if (kind == Headers::cardMachine) {
+        headers.append(qMakePair(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")));
+        if (d.softwareHouseId)
+            headers.append(qMakePair(QByteArrayLiteral("software-house-id"), d.softwareHouseId->toUtf8()));
+        if (d.resellerId)
+            headers.append(qMakePair(QByteArrayLiteral("reseller-id"), d.resellerId->toUtf8()));
+    }
+    return headers;
+}
+
+// A failure text never carries the key, even when the provider echoes it back. Keys are long;
+// a stray short entry would only mangle the text.
+QString redacted(const State &d, QString text)
+{
+    if (d.apiKey.size() >= 8)
+        text.replace(d.apiKey, QStringLiteral("****"));
+    return text;
+}
+
+// Ids travel as one path segment, whatever they hold.
+QString segment(const QString &id)
+{
+    return encodeUriComponent(id);
+}
+
+struct Call
+{
+    QByteArray method;
+    QString path; // appended to the base, query included
+    Headers headers = Headers::plain;
+    std::optional<Json> body;
+    std::chrono::milliseconds timeout{0};
+    QString failure; // followed by the answer's body
+};
+
+// The body of a 2xx answer; throws DojoException for any other status, DojoTransportError when
+// no answer came.
+QCoro::Task<QByteArray> send(StatePtr d, Call call)
+{
+    const QUrl url(d->base + call.path);
+    if (!mayCarryKey(url))
+        throw DojoTransportError(QStringLiteral("The card provider address must use https."));
+    HttpRequest request;
+    request.method = call.method;
+    request.url = url;
+    request.headers = headersFor(*d, call.headers);
+    if (call.body)
+        request.body = dumpCompact(*call.body).toUtf8();
+    request.timeout = call.timeout;
+    const HttpResponse response = co_await d->http.send(std::move(request));
+    if (response.status == 0)
+        throw DojoTransportError(redacted(*d, response.transportError));
+    if (response.status < 200 || response.status > 299)
+        throw DojoException(redacted(*d, call.failure + QString::fromUtf8(response.body)));
+    co_return response.body;
+}
+
+// A 2xx answer that is not the expected shape is refused like a failed call.
+[[noreturn]] void refuse(const State &d, const QString &failure, const QByteArray &body)
+{
+    throw DojoException(redacted(d, failure + QString::fromUtf8(body)));
+}
+
+QCoro::Task<DojoIntent> createIntent(StatePtr d, qint64 amountMinor, QString reference)
+{
+    Json body = Json::object();
+    body["Amount"] = Json{{"Value", amountMinor}, {"CurrencyCode", "GBP"}};
+    body["Reference"] = toStdString(reference);
+    body["CaptureMode"] = "Auto";
+    const QString failure = QStringLiteral("Could not start payment: ");
+    Call call{QByteArrayLiteral("POST"), QStringLiteral("/payment-intents"), Headers::plain, body,
+              d->timings.startTimeout, failure};
+    const QByteArray answer = co_await send(d, std::move(call));
+    const auto parsed = parseJson(answer);
+    const auto intent = parsed ? DojoIntent::fromJson(*parsed) : std::nullopt;
+    if (!intent)
+        refuse(*d, failure, answer);
+    co_return *intent;
+}
+
+QCoro::Task<QString> startTerminalSession(StatePtr d, QString intentId)
+{
+    if (!d->canUseTerminal())
+        throw DojoException(QStringLiteral(
+            "Card machine not configured. A terminal id, software-house-id and reseller-id are "
+            "all required for pay-at-counter."));
+    Json body = Json::object();
+    body["terminalId"] = toStdString(*d->terminalId);
+    body["details"] = Json{{"sessionType", "Sale"},
+                           {"sale", Json{{"paymentIntentId", toStdString(intentId)}}}};
+    const QString failure = QStringLiteral("The card machine refused the payment: ");
+    Call call{QByteArrayLiteral("POST"), QStringLiteral("/terminal-sessions"),
+              Headers::cardMachine, body, d->timings.startTimeout, failure};
+    const QByteArray answer = co_await send(d, std::move(call));
+    const auto parsed = parseJson(answer);
+    if (!parsed || !parsed->is_object())
+        refuse(*d, failure, answer);
+    const auto id = parsed->find("id");
+    if (id == parsed->end() || !id->is_string() || id->get_ref<const std::string &>().empty())
+        refuse(*d, failure, answer);
+    co_return toQString(id->get<std::string>());
+}
+
+QCoro::Task<DojoSession> fetchSession(StatePtr d, QString sessionId)
+{
+    const QString failure = QStringLiteral("Could not read the card machine: ");
+    Call call{QByteArrayLiteral("GET"), QStringLiteral("/terminal-sessions/") + segment(sessionId),
+              Headers::cardMachine, std::nullopt, d->timings.requestTimeout, failure};
+    const QByteArray answer = co_await send(d, std::move(call));
+    const auto parsed = parseJson(answer);
+    const auto session = parsed ? DojoSession::fromJson(*parsed) : std::nullopt;
+    if (!session)
+        refuse(*d, failure, answer);
+    co_return *session;
+}
+
+QCoro::Task<> answerSignature(StatePtr d, QString sessionId, bool accepted)
+{
+    Json body = Json::object();
+    body["accepted"] = accepted;
+    Call call{QByteArrayLiteral("PUT"),
+              QStringLiteral("/terminal-sessions/") + segment(sessionId)
+                  + QStringLiteral("/signature"),
+              Headers::cardMachine, body, d->timings.requestTimeout,
+              QStringLiteral("Could not confirm the signature: ")};
+    co_await send(d, std::move(call));
+}
+
+QCoro::Task<Json> fetchIntent(StatePtr d, QString intentId)
+{
+    const QString failure = QStringLiteral("Could not read payment: ");
+    Call call{QByteArrayLiteral("GET"), QStringLiteral("/payment-intents/") + segment(intentId),
+              Headers::plain, std::nullopt, d->timings.requestTimeout, failure};
+    const QByteArray answer = co_await send(d, std::move(call));
+    auto parsed = parseJson(answer);
+    if (!parsed || !parsed->is_object())
+        refuse(*d, failure, answer);
+    co_return std::move(*parsed);
+}
+
+QCoro::Task<QList<DojoTerminal>> listTerminals(StatePtr d)
+{
+    const QString failure = QStringLiteral("Could not list card machines: ");
+    const QString query =
+        encodeQuery({{QStringLiteral("statuses"), QStringLiteral("Available")}});
+    Call call{QByteArrayLiteral("GET"), QStringLiteral("/terminals") + query, Headers::cardMachine,
+              std::nullopt, d->timings.requestTimeout, failure};
+    const QByteArray answer = co_await send(d, std::move(call));
+    const auto parsed = parseJson(answer);
+    if (!parsed || !parsed->is_array())
+        refuse(*d, failure, answer);
+    QList<DojoTerminal> terminals;
+    for (const Json &item : *parsed) {
+        const auto terminal = DojoTerminal::fromJson(item);
+        if (!terminal)
+            refuse(*d, failure, answer);
+        terminals.append(*terminal);
+    }
+    co_return terminals;
+}
+
+QString lowerStatusOf(const Json &intent)
+{
+    const auto status = intent.find("status");
+    if (status == intent.end() || !status->is_string())
+        return {};
+    return toQString(status->get<std::string>()).toLower();
+}
+
+QCoro::Task<PaymentResult> awaitTerminal(StatePtr d, QString sessionId)
+{
+    const auto deadline = SteadyClock::now() + d->timings.terminalWait;
+    bool signatureAnswered = false;
+    while (SteadyClock::now() < deadline) {
+        const DojoSession session = co_await fetchSession(d, sessionId);
+        // Copied: the callback may replace itself.
+        if (const DojoProvider::UpdateCallback onUpdate = d->onUpdate)
+            onUpdate(session);
+        const QString lower = session.status.toLower();
+        if (lower == QLatin1StringView("captured"))
+            co_return PaymentResult{true, session.status};
+        if (lower == QLatin1StringView("declined") || lower == QLatin1StringView("expired")
+            || lower == QLatin1StringView("canceled") || lower == QLatin1StringView("cancelled"))
+            co_return PaymentResult{false, QStringLiteral("Card payment ") + lower};
+        if (lower == QLatin1StringView("signatureverificationrequired") && !signatureAnswered) {
+            bool accepted = true;
+            if (const DojoProvider::SignatureCallback onSignature = d->onSignature)
+                accepted = co_await onSignature();
+            co_await answerSignature(d, sessionId, accepted);
+            if (!accepted)
+                co_return PaymentResult{false, QStringLiteral("Signature rejected")};
+            signatureAnswered = true;
+        }
+        co_await QCoro::sleepFor(d->timings.pollInterval);
+    }
+    co_return PaymentResult{false,
+                            QStringLiteral("Timed out at the card machine. Check it before "
+                                           "retrying — the payment may still have gone through.")};
+}
+
+QCoro::Task<PaymentResult> confirm(StatePtr d, QString intentId)
+{
+    const auto deadline = SteadyClock::now() + d->timings.intentWait;
+    while (SteadyClock::now() < deadline) {
+        const Json intent = co_await fetchIntent(d, intentId);
+        const QString status = lowerStatusOf(intent);
+        if (status == QLatin1StringView("succeeded") || status == QLatin1StringView("captured"))
+            co_return PaymentResult{true, status};
+        if (status == QLatin1StringView("failed") || status == QLatin1StringView("cancelled")
+            || status == QLatin1StringView("canceled") || status == QLatin1StringView("expired"))
+            co_return PaymentResult{false, QStringLiteral("Card payment ") + status};
+        co_await QCoro::sleepFor(d->timings.pollInterval);
+    }
+    co_return PaymentResult{false,
+                            QStringLiteral("Timed out waiting for the card. Check the terminal "
+                                           "before retrying — the payment may still have gone "
+                                           "through.")};
+}
+
+QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString reference)
+{
+    try {
+        const DojoIntent intent = co_await createIntent(d, amountMinor, std::move(reference));
+        if (!d->canUseTerminal())
+            co_return co_await confirm(d, intent.id);
+        const QString sessionId = co_await startTerminalSession(d, intent.id);
+        co_return co_await awaitTerminal(d, sessionId);
+    } catch (const TillError &error) {
+        co_return PaymentResult{false, error.message()};
+    } catch (const std::exception &error) {
+        co_return PaymentResult{false, redacted(*d, QString::fromUtf8(error.what()))};
+    }
+}
+
+} // namespace
+
+QUrl DojoProvider::builtInBase()
+{
+    return QUrl(QStringLiteral(TILOMA_CARD_API_BASE));
+}
+
+DojoProvider::DojoProvider(QString apiKey, std::optional<QString> softwareHouseId,
+                           std::optional<QString> resellerId, std::optional<QString> terminalId,
+                           QUrl base, DojoTimings timings)
+    : m_d(std::make_shared<State>())
+{
+    m_d->apiKey = std::move(apiKey);
+    m_d->softwareHouseId = presentOrNone(std::move(softwareHouseId));
+    m_d->resellerId = presentOrNone(std::move(resellerId));
+    m_d->terminalId = presentOrNone(std::move(terminalId));
+    m_d->base = withoutTrailingSlash(base.toString(QUrl::FullyEncoded));
+    m_d->timings = timings;
+}
+
+DojoProvider::~DojoProvider() = default;
+
+std::optional<QString> DojoProvider::terminalId() const
+{
+    return m_d->terminalId;
+}
+
+std::optional<QString> DojoProvider::softwareHouseId() const
+{
+    return m_d->softwareHouseId;
+}
+
+std::optional<QString> DojoProvider::resellerId() const
+{
+    return m_d->resellerId;
+}
+
+DojoTimings DojoProvider::timings() const
+{
+    return m_d->timings;
+}
+
+void DojoProvider::setOnUpdate(UpdateCallback callback)
+{
+    m_d->onUpdate = std::move(callback);
+}
+
+void DojoProvider::setOnSignature(SignatureCallback callback)
+{
+    m_d->onSignature = std::move(callback);
+}
+
+bool DojoProvider::canUseTerminal() const
+{
+    return m_d->canUseTerminal();
+}
+
+QCoro::Task<PaymentResult> DojoProvider::take(qint64 amountMinor, QString reference)
+{
+    return ::take(m_d, amountMinor, std::move(reference));
+}
+
+QCoro::Task<DojoIntent> DojoProvider::createIntent(qint64 amountMinor, QString reference) const
+{
+    return ::createIntent(m_d, amountMinor, std::move(reference));
+}
+
+QCoro::Task<QString> DojoProvider::startTerminalSession(QString intentId) const
+{
+    return ::startTerminalSession(m_d, std::move(intentId));
+}
+
+QCoro::Task<DojoSession> DojoProvider::fetchSession(QString sessionId) const
+{
+    return ::fetchSession(m_d, std::move(sessionId));
+}
+
+QCoro::Task<> DojoProvider::answerSignature(QString sessionId, bool accepted) const
+{
+    return ::answerSignature(m_d, std::move(sessionId), accepted);
+}
+
+QCoro::Task<Json> DojoProvider::fetchIntent(QString intentId) const
+{
+    return ::fetchIntent(m_d, std::move(intentId));
+}
+
+QCoro::Task<QList<DojoTerminal>> DojoProvider::listTerminals() const
+{
+    return ::listTerminals(m_d);
+}
+
+QCoro::Task<PaymentResult> DojoProvider::awaitTerminal(QString sessionId) const
+{
+    return ::awaitTerminal(m_d, std::move(sessionId));
+}
+
+QCoro::Task<PaymentResult> DojoProvider::confirm(QString intentId) const
+{
+    return ::confirm(m_d, std::move(intentId));
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "data/json.h"
+#include "payments/dojo_intent.h"
+#include "payments/dojo_session.h"
+#include "payments/dojo_terminal.h"
+#include "payments/dojo_timings.h"
+#include "payments/payment_provider.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The client of the card provider's REST API: payment intents, terminal sessions on the counter
+// card machine, signature checks, the account's card machines, and the polling waits of a
+// payment. The request operations throw DojoException (refused) or DojoTransportError (no answer).
+//
+// A running operation keeps the client's state alive, so dropping the provider mid-payment is
+// safe; the callbacks are read afresh at every poll.
+class DojoProvider : public PaymentProvider
+{
+public:
+    // Receives each polled terminal session.
+    using UpdateCallback = std::function<void(const DojoSession &)>;
+    // Asks staff whether the signature matches (true = it does).
+    using SignatureCallback = std::function<QCoro::Task<bool>()>;
+
+    // The provider API version sent with every request.
+    static constexpr char kVersion[] = "2024-02-05";
+
+    // The built-in API base of this build.
+    static QUrl builtInBase();
+
+    // Empty ids count as none. base is the API endpoint without a trailing slash; only https,
+    // or plain http to a loopback address, is ever sent the key.
+    DojoProvider(QString apiKey, std::optional<QString> softwareHouseId,
+                 std::optional<QString> resellerId, std::optional<QString> terminalId = std::nullopt,
+                 QUrl base = builtInBase(), DojoTimings timings = {});
+    ~DojoProvider() override;
+    DojoProvider(const DojoProvider &) = delete;
+    DojoProvider &operator=(const DojoProvider &) = delete;
+
+    std::optional<QString> terminalId() const;
+    std::optional<QString> softwareHouseId() const;
+    std::optional<QString> resellerId() const;
+    DojoTimings timings() const;
+
+    void setOnUpdate(UpdateCallback callback);
+    void setOnSignature(SignatureCallback callback);
+
+    // A terminal id and both partner ids are present.
+    bool canUseTerminal() const;
+
+    QCoro::Task<PaymentResult> take(qint64 amountMinor, QString reference) override;
+
+    QCoro::Task<DojoIntent> createIntent(qint64 amountMinor, QString reference) const;
+    // Returns the terminal session's id.
+    QCoro::Task<QString> startTerminalSession(QString intentId) const;
+    QCoro::Task<DojoSession> fetchSession(QString sessionId) const;
+    QCoro::Task<> answerSignature(QString sessionId, bool accepted) const;
+    // The intent as the provider answers it (an object).
+    QCoro::Task<Json> fetchIntent(QString intentId) const;
+    // The account's available card machines.
+    QCoro::Task<QList<DojoTerminal>> listTerminals() const;
+
+    // Polls the terminal session until it ends or the terminal wait passes. Throws like the
+    // request operations.
+    QCoro::Task<PaymentResult> awaitTerminal(QString sessionId) const;
+    // Polls the intent until it ends or the intent wait passes. Throws like the request
+    // operations.
+    QCoro::Task<PaymentResult> confirm(QString intentId) const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_d;
+};

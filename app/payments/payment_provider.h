@@ -1,0 +1,16 @@
+#pragma once
+
+#include "payments/payment_result.h"
+
+#include <QCoroTask>
+#include <QString>
+
+// Takes one card payment. take never throws: every failure ends in a PaymentResult with ok
+// false and a status text for staff.
+class PaymentProvider
+{
+public:
+    virtual ~PaymentProvider() = default;
+    // reference is the order's id.
+    virtual QCoro::Task<PaymentResult> take(qint64 amountMinor, QString reference) = 0;
+};

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "data/json.h"
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QHttpServerResponder;
+class QTcpSocket;
+
+// The card provider's REST API on 127.0.0.1, for tests and for trying the till by hand.
+// Every request is recorded; each route can be scripted (status and body, delay, hang, drop).
+// Intents and terminal sessions step through scripted status sequences, one poll at a time.
+class FakeCardProvider : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    enum class Route {
+        createIntent,     // POST /payment-intents
+        fetchIntent,      // GET /payment-intents/<id>
+        startSession,     // POST /terminal-sessions
+        fetchSession,     // GET /terminal-sessions/<id>
+        answerSignature,  // PUT /terminal-sessions/<id>/signature
+        listTerminals,    // GET /terminals
+        checkout,         // GET /checkout/<id> (the hosted page)
+    };
+
+    // What a scripted route does instead of its normal answer.
+    struct Script
+    {
+        int status = 0;          // 0: the normal answer
+        QByteArray body;         // sent with status
+        std::chrono::milliseconds delay{0};
+        bool hang = false;       // never answer
+        bool drop = false;       // close the connection without an answer
+        int times = -1;          // how many requests it applies to; -1: all
+    };
+
+    struct SessionStep
+    {
+        QString status;
+        std::optional<QString> notificationType; // none: no "notificationEvents" at all
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path; // raw path and query, as sent
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+
+        // First value of a header, regardless of case; nullopt when absent.
+        std::optional<QByteArray> header(const QByteArray &name) const;
+        // The body as JSON; a discarded value when it is not JSON.
+        Json json() const;
+    };
+
+    struct Intent
+    {
+        QString id;
+        qint64 amountMinor = 0;
+        QString reference;
+        int polls = 0;
+    };
+
+    explicit FakeCardProvider(QObject *parent = nullptr);
+    ~FakeCardProvider() override;
+
+    // Listens on 127.0.0.1 only; port 0 picks a free one. false when the port is taken.
+    bool start(quint16 port = 0);
+    quint16 port() const;
+    // "http://127.0.0.1:<port>", without a trailing slash.
+    QString baseUrl() const;
+
+    // Statuses of every intent, one per poll; the last repeats. Default: "Created", "Succeeded".
+    void setIntentStatuses(QStringList statuses);
+    // Steps of every terminal session, one per poll; the last repeats.
+    void setSessionSteps(QList<SessionStep> steps);
+    // With this on, a session stays in signature verification until the till answers; an
+    // accepted signature moves on to the next step, a rejected one ends "Declined".
+    void setHoldForSignature(bool hold);
+    // Whether new intents carry a "paymentLink" (to this server's /checkout/<id>), or this text.
+    void setPaymentLink(bool include);
+    void setPaymentLinkOverride(std::optional<QString> link);
+    // The card machines answered by /terminals (filtered by the "statuses" query).
+    void setTerminals(Json terminals);
+    // When set, a request whose Authorization is not "Basic " + key gets 401.
+    void setRequiredApiKey(std::optional<QString> key);
+
+    void script(Route route, Script script);
+    void clearScripts();
+
+    QList<Request> requests() const;
+    // The recorded requests whose path starts with prefix.
+    QList<Request> requests(const QByteArray &method, const QByteArray &pathPrefix) const;
+    void clearRequests();
+    QList<Intent> intents() const;
+    // The "accepted" values received on signature answers, in order.
+    QList<bool> signatureAnswers() const;
+
+Q_SIGNALS:
+    void requestRecorded();
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Answer
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+    };
+    struct Session
+    {
+        QString id;
+        QString intentId;
+        int polls = 0;
+        bool signatureAnswered = false;
+        bool rejected = false;
+    };
+
+    Answer route(Route route, const QStringList &segments, const Request &request);
+    Answer createIntent(const Request &request);
+    Answer fetchIntent(const QString &id);
+    Answer startSession(const Request &request);
+    Answer fetchSession(const QString &id);
+    Answer answerSignature(const QString &id, const Request &request);
+    Answer listTerminals(const Request &request);
+    Answer checkoutPage(const QString &id);
+    void respond(QHttpServerResponder &&responder, QTcpSocket *socket, const Answer &answer,
+                 std::optional<Script> script);
+
+    quint16 m_port = 0;
+    QList<Request> m_requests;
+    QList<QString> m_intentOrder;
+    QHash<QString, Intent> m_intents;
+    QHash<QString, Session> m_sessions;
+    QList<bool> m_signatureAnswers;
+    QStringList m_intentStatuses{QStringLiteral("Created"), QStringLiteral("Succeeded")};
+    QList<SessionStep> m_sessionSteps;
+    bool m_holdForSignature = false;
+    bool m_includePaymentLink = true;
+    std::optional<QString> m_paymentLinkOverride;
+    Json m_terminals = Json::array();
+    std::optional<QString> m_requiredApiKey;
+    QMap<Route, Script> m_scripts;
+    int m_nextId = 1;
+    // Answers held back by a delay or a hang, released with the server.
+    QList<std::shared_ptr<QHttpServerResponder>> m_held;
+};

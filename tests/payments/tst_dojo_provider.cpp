@@ -1,0 +1,676 @@
+// test-label: integration
+#include "fakes/await_task.h"
+#include "fakes/fake_card_provider.h"
+#include "payments/dojo_exception.h"
+#include "payments/dojo_provider.h"
+#include "payments/dojo_transport_error.h"
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Step = FakeCardProvider::SessionStep;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(FakeCardProvider::Route)
+Q_DECLARE_METATYPE(FakeCardProvider::SessionStep)
+
+char *toString(const PaymentResult &result)
+{
+    return QTest::toString(QStringLiteral("{ok: %1, status: \"%2\"}")
+                               .arg(result.ok ? QStringLiteral("true") : QStringLiteral("false"),
+                                    result.status));
+}
+
+char *toString(const DojoTerminal &terminal)
+{
+    return QTest::toString(QStringLiteral("{%1, %2, %3}").arg(terminal.id, terminal.tid, terminal.status));
+}
+
+namespace {
+
+const QString kKey = QStringLiteral("sk_sandbox_c0ffee_test_key");
+
+DojoTimings fastTimings()
+{
+    DojoTimings timings;
+    timings.pollInterval = 5ms;
+    timings.startTimeout = 2s;
+    timings.requestTimeout = 2s;
+    timings.terminalWait = 3s;
+    timings.intentWait = 3s;
+    return timings;
+}
+
+std::unique_ptr<DojoProvider> counterProvider(const FakeCardProvider &fake,
+                                              DojoTimings timings = fastTimings())
+{
+    return std::make_unique<DojoProvider>(kKey, QStringLiteral("shid-1"), QStringLiteral("rsid-1"),
+                                          QStringLiteral("tm_counter"), QUrl(fake.baseUrl()),
+                                          timings);
+}
+
+std::unique_ptr<DojoProvider> checkoutProvider(const FakeCardProvider &fake,
+                                               DojoTimings timings = fastTimings())
+{
+    return std::make_unique<DojoProvider>(kKey, QStringLiteral("shid-1"), QStringLiteral("rsid-1"),
+                                          std::nullopt, QUrl(fake.baseUrl()), timings);
+}
+
+// QCoro::waitFor cannot carry an exception out of a task, so the tasks are settled here.
+template<typename T>
+QCoro::Task<T> settled(QCoro::Task<T> task, QString *failure, QByteArray *kind)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (const DojoException &error) {
+        *failure = error.message();
+        *kind = "DojoException";
+    } catch (const DojoTransportError &error) {
+        *failure = error.message();
+        *kind = "DojoTransportError";
+    } catch (const std::exception &error) {
+        *failure = QString::fromUtf8(error.what());
+        *kind = "other";
+    }
+    co_return T{};
+}
+
+// The text of what a request operation threw; empty when it did not throw.
+template<typename T>
+QString failureOf(QCoro::Task<T> task, QByteArray *kind = nullptr)
+{
+    QString failure;
+    QByteArray thrown;
+    awaitTask(settled(std::move(task), &failure, &thrown));
+    if (kind)
+        *kind = thrown;
+    return failure;
+}
+
+// The value of a request operation that must not throw.
+template<typename T>
+T valueOf(QCoro::Task<T> task)
+{
+    QString failure;
+    QByteArray kind;
+    T value = awaitTask(settled(std::move(task), &failure, &kind));
+    if (!failure.isEmpty())
+        qWarning("unexpected %s: %s", kind.constData(), qPrintable(failure));
+    return value;
+}
+
+QByteArray headerOr(const FakeCardProvider::Request &request, const QByteArray &name)
+{
+    return request.header(name).value_or(QByteArrayLiteral("<absent>"));
+}
+
+} // namespace
+
+class TestDojoProvider : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fake = std::make_unique<FakeCardProvider>();
+        QVERIFY(m_fake->start());
+    }
+    void cleanup() { m_fake.reset(); }
+
+    void counterPaymentEndsOnTheSessionStatus_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("polls");
+
+        QTest::newRow("captured after polls")
+            << QList<Step>{{"InitiateRequested", std::nullopt}, {"Authorized", "PresentCard"},
+                           {"Captured", "RemoveCard"}}
+            << true << "Captured" << 3;
+        QTest::newRow("captured in capitals is kept as received")
+            << QList<Step>{{"CAPTURED", std::nullopt}} << true << "CAPTURED" << 1;
+        QTest::newRow("declined in capitals")
+            << QList<Step>{{"Pending", "PresentCard"}, {"DECLINED", std::nullopt}} << false
+            << "Card payment declined" << 2;
+        QTest::newRow("expired") << QList<Step>{{"Expired", std::nullopt}} << false
+                                 << "Card payment expired" << 1;
+        QTest::newRow("canceled") << QList<Step>{{"Canceled", std::nullopt}} << false
+                                  << "Card payment canceled" << 1;
+        QTest::newRow("cancelled") << QList<Step>{{"CANCELLED", std::nullopt}} << false
+                                   << "Card payment cancelled" << 1;
+    }
+    void counterPaymentEndsOnTheSessionStatus()
+    {
+        QFETCH(QList<Step>, steps);
+        QFETCH(bool, ok);
+        QFETCH(QString, status);
+        QFETCH(int, polls);
+        m_fake->setSessionSteps(steps);
+        auto provider = counterProvider(*m_fake);
+        QCOMPARE(provider->canUseTerminal(), true);
+
+        const PaymentResult result = awaitTask(provider->take(1250, QStringLiteral("order-1")));
+
+        QCOMPARE(result.ok, ok);
+        QCOMPARE(result.status, status);
+        QCOMPARE(m_fake->requests("GET", "/terminal-sessions/").size(), polls);
+        QCOMPARE(m_fake->requests("GET", "/payment-intents").size(), 0);
+    }
+
+    void counterPaymentSendsTheWireFormat()
+    {
+        m_fake->setSessionSteps({{"Captured", std::nullopt}});
+        auto provider = counterProvider(*m_fake);
+        QVERIFY(awaitTask(provider->take(1250, QStringLiteral("order-1"))).ok);
+
+        const auto requests = m_fake->requests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests.at(0).method, "POST");
+        QCOMPARE(requests.at(0).path, "/payment-intents");
+        QCOMPARE(requests.at(0).body,
+                 R"({"Amount":{"Value":1250,"CurrencyCode":"GBP"},"Reference":"order-1","CaptureMode":"Auto"})");
+        QCOMPARE(requests.at(1).method, "POST");
+        QCOMPARE(requests.at(1).path, "/terminal-sessions");
+        QCOMPARE(requests.at(1).body,
+                 R"({"terminalId":"tm_counter","details":{"sessionType":"Sale","sale":{"paymentIntentId":"pi_test_1"}}})");
+        QCOMPARE(requests.at(2).method, "GET");
+        QCOMPARE(requests.at(2).path, "/terminal-sessions/ts_test_2");
+        QCOMPARE(m_fake->intents().at(0).amountMinor, 1250);
+        QCOMPARE(m_fake->intents().at(0).reference, QStringLiteral("order-1"));
+    }
+
+    void headersAreExact()
+    {
+        m_fake->setSessionSteps({{"SignatureVerificationRequired", std::nullopt}, {"Captured", std::nullopt}});
+        auto provider = counterProvider(*m_fake);
+        QVERIFY(awaitTask(provider->take(500, QStringLiteral("order-2"))).ok);
+        QVERIFY(valueOf(provider->fetchIntent(QStringLiteral("pi_test_1"))).is_object());
+        QCOMPARE(valueOf(provider->listTerminals()).size(), 0);
+
+        const auto requests = m_fake->requests();
+        QCOMPARE(requests.size(), 7);
+        const QList<int> plain{0, 5};        // intents
+        const QList<int> cardMachine{1, 2, 3, 4, 6}; // sessions, signature, card machines
+        for (const auto &request : requests) {
+            // Compared without printing: the key never reaches the test log.
+            QVERIFY(request.header("Authorization") == "Basic " + kKey.toUtf8());
+            QCOMPARE(headerOr(request, "version"), "2024-02-05");
+            QCOMPARE(headerOr(request, "Content-Type"), "application/json");
+        }
+        for (int index : plain) {
+            QCOMPARE(headerOr(requests.at(index), "software-house-id"), "<absent>");
+            QCOMPARE(headerOr(requests.at(index), "reseller-id"), "<absent>");
+            QVERIFY(headerOr(requests.at(index), "Accept") != "application/json");
+        }
+        for (int index : cardMachine) {
+            QCOMPARE(headerOr(requests.at(index), "Accept"), "application/json");
+            QCOMPARE(headerOr(requests.at(index), "software-house-id"), "shid-1");
+            QCOMPARE(headerOr(requests.at(index), "reseller-id"), "rsid-1");
+        }
+        QCOMPARE(requests.at(3).method, "PUT");
+        QCOMPARE(requests.at(3).path, "/terminal-sessions/ts_test_2/signature");
+        QCOMPARE(requests.at(5).path, "/payment-intents/pi_test_1");
+        QCOMPARE(requests.at(6).path, "/terminals?statuses=Available");
+    }
+
+    void missingPartnerIdsSendNoPartnerHeaders()
+    {
+        DojoProvider provider(kKey, std::nullopt, QString(), std::nullopt, QUrl(m_fake->baseUrl()),
+                              fastTimings());
+        valueOf(provider.listTerminals());
+        const auto request = m_fake->requests().at(0);
+        QCOMPARE(headerOr(request, "Accept"), "application/json");
+        QCOMPARE(headerOr(request, "software-house-id"), "<absent>");
+        QCOMPARE(headerOr(request, "reseller-id"), "<absent>");
+    }
+
+    void canUseTerminalNeedsAllThreeIds_data()
+    {
+        QTest::addColumn<std::optional<QString>>("terminal");
+        QTest::addColumn<std::optional<QString>>("softwareHouse");
+        QTest::addColumn<std::optional<QString>>("reseller");
+        QTest::addColumn<bool>("usable");
+        const std::optional<QString> none;
+        const std::optional<QString> empty = QString();
+        const std::optional<QString> t = QStringLiteral("tm"), s = QStringLiteral("sh"),
+                                     r = QStringLiteral("rs");
+        QTest::newRow("all") << t << s << r << true;
+        QTest::newRow("no terminal") << none << s << r << false;
+        QTest::newRow("empty terminal") << empty << s << r << false;
+        QTest::newRow("no software house") << t << none << r << false;
+        QTest::newRow("empty software house") << t << empty << r << false;
+        QTest::newRow("no reseller") << t << s << none << false;
+        QTest::newRow("empty reseller") << t << s << empty << false;
+    }
+    void canUseTerminalNeedsAllThreeIds()
+    {
+        QFETCH(std::optional<QString>, terminal);
+        QFETCH(std::optional<QString>, softwareHouse);
+        QFETCH(std::optional<QString>, reseller);
+        QFETCH(bool, usable);
+        DojoProvider provider(kKey, softwareHouse, reseller, terminal, QUrl(m_fake->baseUrl()),
+                              fastTimings());
+        QCOMPARE(provider.canUseTerminal(), usable);
+        const QString failure = failureOf(provider.startTerminalSession(QStringLiteral("pi_x")));
+        if (usable) {
+            QVERIFY(!failure.startsWith(QStringLiteral("Card machine not configured")));
+        } else {
+            QCOMPARE(failure, QStringLiteral("Card machine not configured. A terminal id, "
+                                             "software-house-id and reseller-id are all required "
+                                             "for pay-at-counter."));
+            QCOMPARE(m_fake->requests().size(), 0);
+        }
+    }
+
+    void refusalsCarryTheAnswersBody_data()
+    {
+        QTest::addColumn<FakeCardProvider::Route>("route");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("intent 401") << FakeCardProvider::Route::createIntent << 401
+                                    << "Could not start payment: {\"error\":\"nope\"}";
+        QTest::newRow("session 409") << FakeCardProvider::Route::startSession << 409
+                                     << "The card machine refused the payment: {\"error\":\"nope\"}";
+        QTest::newRow("poll 500") << FakeCardProvider::Route::fetchSession << 500
+                                  << "Could not read the card machine: {\"error\":\"nope\"}";
+        QTest::newRow("signature 400") << FakeCardProvider::Route::answerSignature << 400
+                                       << "Could not confirm the signature: {\"error\":\"nope\"}";
+        QTest::newRow("redirect is no success") << FakeCardProvider::Route::createIntent << 302
+                                                << "Could not start payment: {\"error\":\"nope\"}";
+    }
+    void refusalsCarryTheAnswersBody()
+    {
+        QFETCH(FakeCardProvider::Route, route);
+        QFETCH(int, status);
+        QFETCH(QString, expected);
+        m_fake->setSessionSteps({{"SignatureVerificationRequired", std::nullopt}, {"Captured", std::nullopt}});
+        m_fake->script(route, {status, R"({"error":"nope"})"});
+        auto provider = counterProvider(*m_fake);
+        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        QCOMPARE(result, (PaymentResult{false, expected}));
+    }
+
+    void malformedSuccessIsRefused_data()
+    {
+        QTest::addColumn<FakeCardProvider::Route>("route");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("intent without id") << FakeCardProvider::Route::createIntent
+                                           << QByteArray(R"({"status":"Created"})")
+                                           << "Could not start payment: ";
+        QTest::newRow("intent not json") << FakeCardProvider::Route::createIntent
+                                         << QByteArray("<html>") << "Could not start payment: ";
+        QTest::newRow("session without id") << FakeCardProvider::Route::startSession
+                                            << QByteArray("{}")
+                                            << "The card machine refused the payment: ";
+        QTest::newRow("poll without id") << FakeCardProvider::Route::fetchSession
+                                         << QByteArray(R"({"status":"Captured"})")
+                                         << "Could not read the card machine: ";
+        QTest::newRow("poll with numeric id") << FakeCardProvider::Route::fetchSession
+                                              << QByteArray(R"({"id":7,"status":"Captured"})")
+                                              << "Could not read the card machine: ";
+    }
+    void malformedSuccessIsRefused()
+    {
+        QFETCH(FakeCardProvider::Route, route);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, prefix);
+        m_fake->script(route, {200, body});
+        auto provider = counterProvider(*m_fake);
+        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        QCOMPARE(result, (PaymentResult{false, prefix + QString::fromUtf8(body)}));
+    }
+
+    void theKeyNeverAppearsInAFailure()
+    {
+        const QByteArray echo = "{\"error\":\"bad key " + kKey.toUtf8() + "\"}";
+        m_fake->script(FakeCardProvider::Route::createIntent, {401, echo});
+        auto provider = counterProvider(*m_fake);
+        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        QVERIFY(!result.ok);
+        QVERIFY(result.status.startsWith(QStringLiteral("Could not start payment: ")));
+        QVERIFY(!result.status.contains(kKey));
+        QVERIFY(result.status.contains(QStringLiteral("****")));
+    }
+
+    void signatureRejectedEndsThePayment()
+    {
+        m_fake->setSessionSteps({{"SignatureVerificationRequired", std::nullopt}, {"Captured", std::nullopt}});
+        auto provider = counterProvider(*m_fake);
+        int asked = 0;
+        provider->setOnSignature([&asked]() -> QCoro::Task<bool> {
+            ++asked;
+            co_await QCoro::sleepFor(10ms);
+            co_return false;
+        });
+        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        QCOMPARE(result, (PaymentResult{false, QStringLiteral("Signature rejected")}));
+        QCOMPARE(asked, 1);
+        const auto answers = m_fake->requests("PUT", "/terminal-sessions/");
+        QCOMPARE(answers.size(), 1);
+        QCOMPARE(answers.at(0).body, R"({"accepted":false})");
+        QCOMPARE(m_fake->requests("GET", "/terminal-sessions/").size(), 1);
+    }
+
+    void signatureIsAskedOncePerPayment_data()
+    {
+        QTest::addColumn<bool>("withCallback");
+        QTest::newRow("staff accept") << true;
+        QTest::newRow("no callback counts as accepted") << false;
+    }
+    void signatureIsAskedOncePerPayment()
+    {
+        QFETCH(bool, withCallback);
+        m_fake->setSessionSteps({{"SignatureVerificationRequired", std::nullopt},
+                                 {"signatureverificationrequired", std::nullopt},
+                                 {"SignatureVerificationRequired", std::nullopt},
+                                 {"Captured", std::nullopt}});
+        auto provider = counterProvider(*m_fake);
+        int asked = 0;
+        if (withCallback)
+            provider->setOnSignature([&asked]() -> QCoro::Task<bool> {
+                ++asked;
+                co_return true;
+            });
+        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        QCOMPARE(result, (PaymentResult{true, QStringLiteral("Captured")}));
+        QCOMPARE(asked, withCallback ? 1 : 0);
+        QCOMPARE(m_fake->signatureAnswers(), QList<bool>{true});
+        QCOMPARE(m_fake->requests("PUT", "/terminal-sessions/").at(0).body, R"({"accepted":true})");
+        QCOMPARE(m_fake->requests("GET", "/terminal-sessions/").size(), 4);
+    }
+
+    void signatureHeldByTheMachineUntilAnswered()
+    {
+        m_fake->setHoldForSignature(true);
+        m_fake->setSessionSteps({{"Authorized", "PresentCard"},
+                                 {"SignatureVerificationRequired", std::nullopt},
+                                 {"Captured", "RemoveCard"}});
+        auto provider = counterProvider(*m_fake);
+        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        QCOMPARE(result, (PaymentResult{true, QStringLiteral("Captured")}));
+        QCOMPARE(m_fake->signatureAnswers(), QList<bool>{true});
+    }
+
+    void everyPollReachesOnUpdateInOrder()
+    {
+        m_fake->setSessionSteps({{"InitiateRequested", std::nullopt},
+                                 {"Authorized", "PresentCard"},
+                                 {"Authorized", "EnterPin"},
+                                 {"SignatureVerificationRequired", std::nullopt},
+                                 {"Authorized", "PleaseWait"},
+                                 {"Captured", "RemoveCard"}});
+        auto provider = counterProvider(*m_fake);
+        QStringList prompts;
+        provider->setOnUpdate([&prompts](const DojoSession &session) {
+            prompts.append(session.status + QLatin1Char('|') + session.prompt());
+        });
+        QVERIFY(awaitTask(provider->take(100, QStringLiteral("o"))).ok);
+        QCOMPARE(prompts, (QStringList{
+                              "InitiateRequested|Waiting for the card machine…",
+                              "Authorized|Ask the customer to present their card",
+                              "Authorized|Customer is entering their PIN",
+                              "SignatureVerificationRequired|Check the signature",
+                              "Authorized|Please wait…",
+                              "Captured|Ask the customer to remove their card",
+                          }));
+    }
+
+    void onUpdateMayBeClearedMidPayment()
+    {
+        m_fake->setSessionSteps({{"Pending", std::nullopt}, {"Pending", std::nullopt}, {"Captured", std::nullopt}});
+        auto provider = counterProvider(*m_fake);
+        int calls = 0;
+        DojoProvider *raw = provider.get();
+        provider->setOnUpdate([&calls, raw](const DojoSession &) {
+            ++calls;
+            raw->setOnUpdate({}); // destroys this very callback
+        });
+        QVERIFY(awaitTask(provider->take(100, QStringLiteral("o"))).ok);
+        QCOMPARE(calls, 1);
+    }
+
+    void terminalWaitTimesOut()
+    {
+        m_fake->setSessionSteps({{"Pending", "PresentCard"}});
+        DojoTimings timings = fastTimings();
+        timings.terminalWait = 150ms;
+        timings.pollInterval = 20ms;
+        auto provider = counterProvider(*m_fake, timings);
+        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        QCOMPARE(result, (PaymentResult{false, QStringLiteral(
+                              "Timed out at the card machine. Check it before retrying — the "
+                              "payment may still have gone through.")}));
+        QVERIFY(m_fake->requests("GET", "/terminal-sessions/").size() >= 2);
+    }
+
+    void aPollStartedBeforeTheDeadlineStillCounts()
+    {
+        m_fake->setSessionSteps({{"Captured", std::nullopt}});
+        m_fake->script(FakeCardProvider::Route::fetchSession, {0, {}, 250ms});
+        DojoTimings timings = fastTimings();
+        timings.terminalWait = 50ms;
+        auto provider = counterProvider(*m_fake, timings);
+        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        QCOMPARE(result, (PaymentResult{true, QStringLiteral("Captured")}));
+    }
+
+    void pollWithoutAnswerTimesOut()
+    {
+        m_fake->script(FakeCardProvider::Route::fetchSession, {0, {}, 0ms, true});
+        DojoTimings timings = fastTimings();
+        timings.requestTimeout = 150ms;
+        auto provider = counterProvider(*m_fake, timings);
+        QElapsedTimer clock;
+        clock.start();
+        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        QCOMPARE(result, (PaymentResult{false, QStringLiteral("The request timed out.")}));
+        QVERIFY(clock.elapsed() < 1500);
+    }
+
+    // Creating uses the longer start time-out, polls the shorter request time-out.
+    void timeOutsDependOnTheCall_data()
+    {
+        QTest::addColumn<FakeCardProvider::Route>("slowRoute");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("slow intent within start time-out") << FakeCardProvider::Route::createIntent << true;
+        QTest::newRow("slow session within start time-out") << FakeCardProvider::Route::startSession << true;
+        QTest::newRow("slow poll beyond request time-out") << FakeCardProvider::Route::fetchSession << false;
+    }
+    void timeOutsDependOnTheCall()
+    {
+        QFETCH(FakeCardProvider::Route, slowRoute);
+        QFETCH(bool, ok);
+        m_fake->setSessionSteps({{"Captured", std::nullopt}});
+        m_fake->script(slowRoute, {0, {}, 300ms});
+        DojoTimings timings = fastTimings();
+        timings.startTimeout = 1500ms;
+        timings.requestTimeout = 100ms;
+        auto provider = counterProvider(*m_fake, timings);
+        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        QCOMPARE(result.ok, ok);
+        if (!ok)
+            QCOMPARE(result.status, QStringLiteral("The request timed out."));
+    }
+
+    void startTimeOutEndsTheTake()
+    {
+        m_fake->script(FakeCardProvider::Route::createIntent, {0, {}, 0ms, true});
+        DojoTimings timings = fastTimings();
+        timings.startTimeout = 120ms;
+        timings.requestTimeout = 5s;
+        auto provider = counterProvider(*m_fake, timings);
+        QElapsedTimer clock;
+        clock.start();
+        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        QCOMPARE(result, (PaymentResult{false, QStringLiteral("The request timed out.")}));
+        QVERIFY(clock.elapsed() < 2000);
+    }
+
+    void lostConnectionIsAFailedResult_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("dropped mid-call") << false;
+        QTest::newRow("nothing listening") << true;
+    }
+    void lostConnectionIsAFailedResult()
+    {
+        QFETCH(bool, refused);
+        QString base = m_fake->baseUrl();
+        if (refused)
+            m_fake.reset();
+        else
+            m_fake->script(FakeCardProvider::Route::createIntent, {0, {}, 0ms, false, true});
+        DojoProvider provider(kKey, QStringLiteral("s"), QStringLiteral("r"), QStringLiteral("t"),
+                              QUrl(base), fastTimings());
+        const PaymentResult result = awaitTask(provider.take(100, QStringLiteral("o")));
+        QVERIFY(!result.ok);
+        QVERIFY(!result.status.isEmpty());
+        QVERIFY(!result.status.contains(kKey));
+        QVERIFY(result.status != QStringLiteral("The request timed out."));
+    }
+
+    void transportFailuresThrowTheirOwnType()
+    {
+        m_fake->script(FakeCardProvider::Route::listTerminals, {0, {}, 0ms, true});
+        DojoTimings timings = fastTimings();
+        timings.requestTimeout = 80ms;
+        DojoProvider provider(kKey, QStringLiteral("s"), QStringLiteral("r"), std::nullopt,
+                              QUrl(m_fake->baseUrl()), timings);
+        QByteArray kind;
+        QCOMPARE(failureOf(provider.listTerminals(), &kind), QStringLiteral("The request timed out."));
+        QCOMPARE(kind, "DojoTransportError");
+
+        m_fake->script(FakeCardProvider::Route::listTerminals, {503, "down"});
+        QCOMPARE(failureOf(provider.listTerminals(), &kind),
+                 QStringLiteral("Could not list card machines: down"));
+        QCOMPARE(kind, "DojoException");
+
+        QCOMPARE(failureOf(provider.startTerminalSession(QStringLiteral("pi")), &kind),
+                 QStringLiteral("Card machine not configured. A terminal id, software-house-id "
+                                "and reseller-id are all required for pay-at-counter."));
+        QCOMPARE(kind, "DojoException");
+    }
+
+    void listsTheAvailableCardMachines()
+    {
+        m_fake->setTerminals(Json::array({
+            Json{{"id", "tm_1"}, {"status", "Available"}, {"properties", {{"tid", "COUNTER-1"}}}},
+            Json{{"id", "tm_2"}, {"status", "Offline"}, {"properties", {{"tid", "X"}}}},
+            Json{{"id", "tm_3"}, {"status", "Available"}},
+            Json{{"id", "tm_4"}, {"status", "Available"}, {"properties", {{"model", "V400"}}}},
+        }));
+        DojoProvider provider(kKey, QStringLiteral("s"), QStringLiteral("r"), std::nullopt,
+                              QUrl(m_fake->baseUrl()), fastTimings());
+        const QList<DojoTerminal> terminals = valueOf(provider.listTerminals());
+        QCOMPARE(terminals, (QList<DojoTerminal>{{"tm_1", "COUNTER-1", "Available"},
+                                                 {"tm_3", "", "Available"},
+                                                 {"tm_4", "", "Available"}}));
+    }
+
+    void listOfCardMachinesMustBeAnArray()
+    {
+        m_fake->script(FakeCardProvider::Route::listTerminals, {200, R"({"terminals":[]})"});
+        DojoProvider provider(kKey, QStringLiteral("s"), QStringLiteral("r"), std::nullopt,
+                              QUrl(m_fake->baseUrl()), fastTimings());
+        QCOMPARE(failureOf(provider.listTerminals()),
+                 QStringLiteral(R"(Could not list card machines: {"terminals":[]})"));
+    }
+
+    void withoutACardMachineTheIntentIsConfirmed_data()
+    {
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("polls");
+        QTest::newRow("succeeded in capitals") << QStringList{"Created", "Pending", "SUCCEEDED"}
+                                               << true << "succeeded" << 3;
+        QTest::newRow("captured") << QStringList{"Captured"} << true << "captured" << 1;
+        QTest::newRow("failed") << QStringList{"Created", "Failed"} << false
+                                << "Card payment failed" << 2;
+        QTest::newRow("canceled") << QStringList{"Canceled"} << false << "Card payment canceled" << 1;
+        QTest::newRow("cancelled") << QStringList{"Cancelled"} << false << "Card payment cancelled" << 1;
+        QTest::newRow("expired") << QStringList{"EXPIRED"} << false << "Card payment expired" << 1;
+    }
+    void withoutACardMachineTheIntentIsConfirmed()
+    {
+        QFETCH(QStringList, statuses);
+        QFETCH(bool, ok);
+        QFETCH(QString, status);
+        QFETCH(int, polls);
+        m_fake->setIntentStatuses(statuses);
+        auto provider = checkoutProvider(*m_fake);
+        QCOMPARE(provider->canUseTerminal(), false);
+        const PaymentResult result = awaitTask(provider->take(999, QStringLiteral("o")));
+        QCOMPARE(result, (PaymentResult{ok, status}));
+        QCOMPARE(m_fake->requests("GET", "/payment-intents/pi_test_1").size(), polls);
+        QCOMPARE(m_fake->requests("POST", "/terminal-sessions").size(), 0);
+    }
+
+    void confirmTimesOut()
+    {
+        m_fake->setIntentStatuses({"Created"});
+        DojoTimings timings = fastTimings();
+        timings.intentWait = 120ms;
+        timings.pollInterval = 20ms;
+        auto provider = checkoutProvider(*m_fake, timings);
+        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        QCOMPARE(result, (PaymentResult{false, QStringLiteral(
+                              "Timed out waiting for the card. Check the terminal before "
+                              "retrying — the payment may still have gone through.")}));
+    }
+
+    void idsStayInsideTheirPathSegment()
+    {
+        auto provider = counterProvider(*m_fake);
+        failureOf(provider->fetchSession(QStringLiteral("../terminals?x=1")));
+        failureOf(provider->fetchIntent(QStringLiteral("a/b c")));
+        const auto requests = m_fake->requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(0).path, "/terminal-sessions/..%2Fterminals%3Fx%3D1");
+        QCOMPARE(requests.at(1).path, "/payment-intents/a%2Fb%20c");
+    }
+
+    void plainHttpIsOnlyForThisMachine()
+    {
+        DojoProvider provider(kKey, QStringLiteral("s"), QStringLiteral("r"), QStringLiteral("t"),
+                              QUrl(QStringLiteral("http://cards.example.invalid")), fastTimings());
+        const PaymentResult result = awaitTask(provider.take(100, QStringLiteral("o")));
+        QCOMPARE(result, (PaymentResult{false, QStringLiteral("The card provider address must use https.")}));
+    }
+
+    void trailingSlashOfTheBaseIsIgnored()
+    {
+        m_fake->setSessionSteps({{"Captured", std::nullopt}});
+        DojoProvider provider(kKey, QStringLiteral("s"), QStringLiteral("r"), QStringLiteral("t"),
+                              QUrl(m_fake->baseUrl() + QStringLiteral("/")), fastTimings());
+        QVERIFY(awaitTask(provider.take(100, QStringLiteral("o"))).ok);
+        QCOMPARE(m_fake->requests().at(0).path, "/payment-intents");
+    }
+
+    void aProviderDroppedMidPaymentFinishesSafely()
+    {
+        m_fake->setSessionSteps({{"Pending", std::nullopt}, {"Pending", std::nullopt}, {"Captured", std::nullopt}});
+        auto provider = counterProvider(*m_fake);
+        QCoro::Task<PaymentResult> task = provider->take(100, QStringLiteral("o"));
+        provider.reset();
+        const PaymentResult result = awaitTask(std::move(task));
+        QCOMPARE(result, (PaymentResult{true, QStringLiteral("Captured")}));
+    }
+
+    void builtInBaseComesFromTheBuild()
+    {
+        QCOMPARE(DojoProvider::builtInBase(), QUrl(QStringLiteral(TILOMA_CARD_API_BASE)));
+    }
+
+private:
+    std::unique_ptr<FakeCardProvider> m_fake;
+};
+
+QTEST_GUILESS_MAIN(TestDojoProvider)
+#include "tst_dojo_provider.moc"
