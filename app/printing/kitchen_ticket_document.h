@@ -1,0 +1,21 @@
+#pragma once
+
+#include "data/branding.h"
+#include "data/receipt_detail.h"
+#include "printing/document_layout.h"
+#include "printing/receipt_fonts.h"
+
+#include <QCoroTask>
+
+// The kitchen ticket: large type, boxed quantities, capitals, no prices.
+namespace kitchen_ticket_document {
+
+// "#" and the first six characters of the order id without "-", upper-cased.
+QString ticketNumber(const QString &orderId);
+
+// Only the branding's paper width is used.
+DocumentLayout layout(const ReceiptDetail &detail, const Branding &branding, const ReceiptFonts &fonts);
+
+} // namespace kitchen_ticket_document
+
+QCoro::Task<QByteArray> buildKitchenTicketPdf(ReceiptDetail detail, Branding branding);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "data/branding.h"
+#include "data/receipt_detail.h"
+#include "printing/document_layout.h"
+#include "printing/receipt_fonts.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QPair>
+
+// The customer receipt on 58 or 80 mm roll paper.
+namespace receipt_document {
+
+// The order id without "-", upper-cased, its first 8 characters.
+QString receiptNumber(const QString &orderId);
+QString tenderLabel(const QString &method);
+// A whole number without decimals, any other with exactly two.
+QString numberText(double value);
+// Rate -> (net, vat) in pence over the lines above 0 %, ascending by rate.
+QMap<double, QPair<qint64, qint64>> vatAnalysis(const QList<ReceiptLine> &lines);
+
+DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueName,
+                      const Branding &branding, const ReceiptFonts &fonts);
+
+} // namespace receipt_document
+
+// Builds the receipt's PDF bytes. fallbackVenueName is printed when the branding names no venue.
+QCoro::Task<QByteArray> buildReceiptPdf(ReceiptDetail detail, QString fallbackVenueName,
+                                        Branding branding = Branding::defaults());
