@@ -3,47 +3,33 @@
 #include "data/errors.h"
 #include "data/json.h"
 #include "data/rounding.h"
+#include "data/strict_json.h"
 
 #include <QString>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 // Key rules shared by the commerce records: a missing key or null gives the default, numbers are
 // truncated to integers, and a value of the wrong JSON type makes the whole answer unreadable.
 namespace commerce_json {
 
-[[noreturn]] inline void unreadable()
-{
-    throw PlainError(QStringLiteral("The server's answer could not be read."));
-}
+using strict_json::unreadable;
 
 inline const Json *field(const Json &object, const char *key)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
+    return strict_json::present(object, key);
 }
 
 // A number truncated to an integer; one that cannot be held exactly is refused like a wrong type.
 inline qint64 toInteger(const Json &value)
 {
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
-            unreadable();
-        return static_cast<qint64>(u);
-    }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
     if (value.is_number_float()) {
         const std::optional<qint64> whole = rounding::roundHalfAway(std::trunc(value.get<double>()));
         if (!whole)
             unreadable();
         return *whole;
     }
-    unreadable();
+    return strict_json::integer(value);
 }
 
 inline qint64 integer(const Json &object, const char *key, qint64 fallback)
@@ -54,12 +40,7 @@ inline qint64 integer(const Json &object, const char *key, qint64 fallback)
 
 inline std::optional<QString> optionalString(const Json &object, const char *key)
 {
-    const Json *value = field(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        unreadable();
-    return toQString(value->get_ref<const std::string &>());
+    return strict_json::optionalText(object, key);
 }
 
 inline QString string(const Json &object, const char *key, const QString &fallback)

@@ -1,10 +1,13 @@
 #include "data/table_repository.h"
 
 #include "data/order_repository.h"
+#include "data/rounding.h"
 
 #include <QPromise>
 #include <QSet>
 #include <QUuid>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -39,6 +42,87 @@ void ensureTable(Connection &c, qint64 tableNumber)
     c.insertOnConflictUpdate(table);
 }
 
+// Closed and void bills are finished: parking or recalling one would bring it back to a table.
+void refuseFinished(Connection &c, const QString &orderId, const QString &message)
+{
+    const std::optional<Order> order =
+        c.selectSingleOrNull<Order>({&AppDatabase::orders(), OrderRepository::byOrder(orderId), {}, {}});
+    if (order && (order->status == QLatin1String("closed") || order->status == QLatin1String("void")))
+        throw BillStateError(message);
+}
+
+void checkWays(int ways)
+{
+    if (ways < 2)
+        throw SplitWaysError();
+    if (ways > TableRepository::maxSplitWays)
+        throw SplitWaysError(QStringLiteral("A bill can be split at most %1 ways.").arg(TableRepository::maxSplitWays));
+}
+
+// The gross of the bill's lines per VAT rate, rates in the order they first appear.
+struct RateShare
+{
+    double taxPercentage;
+    qint64 grossMinor;
+};
+
+std::vector<RateShare> grossByRate(const std::vector<OrderLine> &lines, qint64 *totalGross)
+{
+    std::vector<RateShare> rates;
+    *totalGross = 0;
+    for (const OrderLine &line : lines) {
+        const qint64 gross = lineGrossMinor(line);
+        if (__builtin_add_overflow(*totalGross, gross, totalGross))
+            throw TillError(QStringLiteral("The bill is too large to split."));
+        auto it = std::find_if(rates.begin(), rates.end(),
+                               [&](const RateShare &r) { return r.taxPercentage == line.taxPercentage; });
+        if (it == rates.end())
+            rates.push_back({line.taxPercentage, gross});
+        else if (__builtin_add_overflow(it->grossMinor, gross, &it->grossMinor))
+            throw TillError(QStringLiteral("The bill is too large to split."));
+    }
+    return rates;
+}
+
+// A bill's amount shared over the rates in proportion to their gross. The later rates are cut
+// towards zero and the first takes what is left, so the parts add up to the amount exactly.
+std::vector<qint64> shareByRate(qint64 amount, const std::vector<RateShare> &rates, qint64 totalGross)
+{
+    std::vector<qint64> parts(rates.size(), 0);
+    if (parts.empty())
+        return parts;
+    qint64 rest = amount;
+    for (size_t r = 1; r < rates.size(); ++r) {
+        if (totalGross != 0) {
+            // Lines of both signs can give a part beyond the amount itself.
+            const __int128 scaled = static_cast<__int128>(amount) * rates[r].grossMinor / totalGross;
+            if (scaled > std::numeric_limits<qint64>::max() || scaled < std::numeric_limits<qint64>::min())
+                throw TillError(QStringLiteral("The bill is too large to split."));
+            parts[r] = static_cast<qint64>(scaled);
+        }
+        if (__builtin_sub_overflow(rest, parts[r], &rest))
+            throw TillError(QStringLiteral("The bill is too large to split."));
+    }
+    parts[0] = rest;
+    return parts;
+}
+
+// The VAT of a new bill, worked out step for step as a recalculation of its lines would, so the
+// stored figure is the one a later change to the bill keeps.
+qint64 vatOf(const std::vector<qint64> &parts, const std::vector<RateShare> &rates, qint64 amount)
+{
+    qint64 tax = 0;
+    for (size_t r = 0; r < parts.size(); ++r) {
+        const double share = amount == 0 ? 0.0 : static_cast<double>(parts[r]) / static_cast<double>(amount);
+        const double x = share * static_cast<double>(amount);
+        const std::optional<qint64> vat = rounding::roundHalfAway(x - x / (1.0 + rates[r].taxPercentage / 100.0));
+        if (!vat)
+            throw TillError(QStringLiteral("The VAT is too large to work out."));
+        tax += *vat;
+    }
+    return tax;
+}
+
 template<typename T> QFuture<T> failed(std::exception_ptr error)
 {
     QPromise<T> promise;
@@ -56,6 +140,7 @@ TableRepository::TableRepository(AppDatabase &database) : m_db(database) {}
 void TableRepository::parkIn(Connection &c, const QString &orderId, qint64 tableNumber)
 {
     c.transaction([&](Connection &t) {
+        refuseFinished(t, orderId, QStringLiteral("A closed or void bill cannot be parked."));
         ensureTable(t, tableNumber);
         OrdersCompanion parked;
         parked.status = QStringLiteral("parked");
@@ -66,9 +151,12 @@ void TableRepository::parkIn(Connection &c, const QString &orderId, qint64 table
 
 void TableRepository::recallIn(Connection &c, const QString &orderId)
 {
-    OrdersCompanion open;
-    open.status = QStringLiteral("open");
-    c.update(open, OrderRepository::byOrder(orderId));
+    c.transaction([&](Connection &t) {
+        refuseFinished(t, orderId, QStringLiteral("A closed or void bill cannot be reopened."));
+        OrdersCompanion open;
+        open.status = QStringLiteral("open");
+        t.update(open, OrderRepository::byOrder(orderId));
+    });
 }
 
 void TableRepository::transferIn(Connection &c, const QString &orderId, qint64 tableNumber)
@@ -87,27 +175,48 @@ void TableRepository::transferIn(Connection &c, const QString &orderId, qint64 t
 
 QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId, int ways)
 {
-    if (ways < 2)
-        throw SplitWaysError();
+    checkWays(ways);
     return c.transaction([&](Connection &t) {
         const Order order = OrderRepository::orderIn(t, orderId);
+        // Payments belong to the bill they were taken on; moving its total elsewhere would
+        // charge the table twice.
+        if (!OrderRepository::paymentsIn(t, orderId).empty())
+            throw BillStateError(QStringLiteral("This bill already has payments and cannot be split."));
         const qint64 total = order.totalMinor;
         const qint64 share = total / ways;
         // Integer division leaves the remainder to the first bill.
         const qint64 remainder = total - static_cast<qint64>(ways) * share;
 
+        qint64 totalGross = 0;
+        const std::vector<RateShare> rates = grossByRate(OrderRepository::linesIn(t, orderId), &totalGross);
+
         QStringList ids;
         for (int i = 0; i < ways; ++i) {
             const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const qint64 amount = i == 0 ? share + remainder : share;
+            const std::vector<qint64> parts = shareByRate(amount, rates, totalGross);
+            const qint64 tax = vatOf(parts, rates, amount);
+
             OrdersCompanion bill = OrdersCompanion::insert(id);
             bill.status = QStringLiteral("open");
             bill.tableNumber = order.tableNumber;
             bill.clerkPin = order.clerkPin;
             bill.splitFromOrderId = order.id;
-            const qint64 amount = i == 0 ? share + remainder : share;
             bill.subtotalMinor = amount;
             bill.totalMinor = amount;
+            bill.taxMinor = tax;
             t.insert(bill);
+
+            const QString name = QStringLiteral("Share %1 of %2").arg(i + 1).arg(ways);
+            for (size_t r = 0; r < rates.size(); ++r) {
+                auto line = OrderLinesCompanion::insert(QUuid::createUuid().toString(QUuid::WithoutBraces), id,
+                                                        sharePluId, name, parts[r]);
+                line.quantity = 1.0;
+                line.taxPercentage = rates[r].taxPercentage;
+                line.notes = Value<QString>::null();
+                line.lineDiscountMinor = qint64(0);
+                t.insert(line);
+            }
             ids << id;
         }
 
@@ -154,7 +263,7 @@ QFuture<void> TableRepository::park(QString orderId, qint64 tableNumber)
 
 QFuture<void> TableRepository::recall(QString orderId)
 {
-    return m_db.run([orderId](Connection &c) { recallIn(c, orderId); });
+    return m_db.transaction([orderId](Connection &c) { recallIn(c, orderId); });
 }
 
 QFuture<void> TableRepository::transfer(QString orderId, qint64 tableNumber)
@@ -164,8 +273,11 @@ QFuture<void> TableRepository::transfer(QString orderId, qint64 tableNumber)
 
 QFuture<QStringList> TableRepository::splitEvenly(QString orderId, int ways)
 {
-    if (ways < 2)
-        return failed<QStringList>(std::make_exception_ptr(SplitWaysError()));
+    try {
+        checkWays(ways);
+    } catch (const SplitWaysError &) {
+        return failed<QStringList>(std::current_exception());
+    }
     return m_db.transaction([orderId, ways](Connection &c) { return splitEvenlyIn(c, orderId, ways); });
 }
 

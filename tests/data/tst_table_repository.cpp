@@ -1,10 +1,14 @@
 // test-label: integration
+#include <QMap>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QTest>
 
 #include "data/order_repository.h"
 #include "data/table_repository.h"
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -49,12 +53,26 @@ class TestTableRepository : public QObject
             }).waitForFinished();
         return id;
     }
-    void addLine(const QString &orderId, qint64 priceMinor = 350)
+    void addLine(const QString &orderId, qint64 priceMinor = 350, double quantity = 1.0, double taxPercentage = 0.0)
     {
         m_db->run([=](Connection &c) {
-                c.insert(OrderLinesCompanion::insert(QUuid::createUuid().toString(QUuid::WithoutBraces), orderId, 1,
-                                                     QStringLiteral("Beer"), priceMinor));
+                auto line = OrderLinesCompanion::insert(QUuid::createUuid().toString(QUuid::WithoutBraces), orderId, 1,
+                                                        QStringLiteral("Beer"), priceMinor);
+                line.quantity = quantity;
+                line.taxPercentage = taxPercentage;
+                c.insert(line);
             }).waitForFinished();
+    }
+    std::vector<OrderLine> lines(const QString &orderId)
+    {
+        return m_db->run([orderId](Connection &c) { return OrderRepository::linesIn(c, orderId); }).result();
+    }
+    std::vector<OutboxEntry> outbox()
+    {
+        return m_db->run([](Connection &c) {
+                       return c.select<OutboxEntry>({&AppDatabase::outboxEntries(), {},
+                                                     {OrderTerm::rowid(AppDatabase::outboxEntries())}, {}});
+                   }).result();
     }
     Order order(const QString &id)
     {
@@ -162,6 +180,32 @@ private slots:
         QCOMPARE(m_tables->orderOn(8).result()->id, id);
     }
 
+    void finishedBillsStayFinished_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("park"); // else recall
+        QTest::addColumn<QString>("message");
+        QTest::newRow("park closed") << "closed" << true << QStringLiteral("A closed or void bill cannot be parked.");
+        QTest::newRow("park void") << "void" << true << QStringLiteral("A closed or void bill cannot be parked.");
+        QTest::newRow("recall closed") << "closed" << false << QStringLiteral("A closed or void bill cannot be reopened.");
+        QTest::newRow("recall void") << "void" << false << QStringLiteral("A closed or void bill cannot be reopened.");
+    }
+    void finishedBillsStayFinished()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, park);
+        QFETCH(QString, message);
+        const QString id = addOrder(status, 3, 1250);
+        addLine(id);
+        const auto before = allOrders();
+        const std::optional<QString> failure = park ? failureOf<BillStateError>(m_tables->park(id, 8))
+                                                    : failureOf<BillStateError>(m_tables->recall(id));
+        QCOMPARE(failure, std::optional<QString>(message));
+        QCOMPARE(allOrders(), before);
+        QVERIFY(diningTables().empty()); // the park rolled back whole
+        QCOMPARE(parkedIds(), QStringList());
+    }
+
     void transfer_data()
     {
         QTest::addColumn<QString>("occupantStatus"); // "" for no other bill on the target
@@ -242,6 +286,9 @@ private slots:
         QTest::newRow("exact") << qint64(900) << 3 << QList<qint64>{300, 300, 300};
         QTest::newRow("fewer pence than ways") << qint64(2) << 4 << QList<qint64>{2, 0, 0, 0};
         QTest::newRow("refund total") << qint64(-1000) << 3 << QList<qint64>{-334, -333, -333};
+        QTest::newRow("twenty ways") << qint64(1001) << 20
+                                     << QList<qint64>{51, 50, 50, 50, 50, 50, 50, 50, 50, 50,
+                                                      50, 50, 50, 50, 50, 50, 50, 50, 50, 50};
     }
     void splitEvenly()
     {
@@ -250,8 +297,6 @@ private slots:
         QFETCH(QList<qint64>, shares);
         const QString id = addOrder(QStringLiteral("parked"), 12, total);
         addLine(id);
-        m_db->run([id](Connection &c) { c.insert(PaymentsCompanion::insert(QStringLiteral("p1"), id, QStringLiteral("cash"), 100)); })
-            .waitForFinished();
         const Order before = order(id);
 
         const QStringList ids = m_tables->splitEvenly(id, ways).result();
@@ -269,12 +314,22 @@ private slots:
             QCOMPARE(bill.splitFromOrderId, std::optional<QString>(id));
             QCOMPARE(bill.subtotalMinor, shares[i]);
             QCOMPARE(bill.totalMinor, shares[i]);
-            // Everything else is a fresh order's.
+            // Everything else is a fresh order's; the one line is at 0 % VAT, so no VAT either.
             QCOMPARE(bill.taxMinor, 0);
             QCOMPARE(bill.discountMinor, 0);
+            QCOMPARE(bill.manualDiscountMinor, 0);
             QCOMPARE(bill.notes, std::nullopt);
             QCOMPARE(bill.customerDiscountType, QStringLiteral("none"));
-            QVERIFY(m_db->run([bill](Connection &c) { return OrderRepository::linesIn(c, bill.id); }).result().empty());
+            // One share line per VAT rate of the split bill: here one.
+            const std::vector<OrderLine> share = lines(bill.id);
+            QCOMPARE(share.size(), size_t(1));
+            QCOMPARE(share[0].name, QStringLiteral("Share %1 of %2").arg(i + 1).arg(ways));
+            QCOMPARE(share[0].pluId, TableRepository::sharePluId);
+            QCOMPARE(share[0].quantity, 1.0);
+            QCOMPARE(share[0].unitPriceMinor, shares[i]);
+            QCOMPARE(share[0].taxPercentage, 0.0);
+            QCOMPARE(share[0].notes, std::nullopt);
+            QCOMPARE(share[0].lineDiscountMinor, 0);
             sum += bill.totalMinor;
         }
         QCOMPARE(sum, total);
@@ -282,33 +337,197 @@ private slots:
         Order expected = before;
         expected.status = QStringLiteral("void");
         QCOMPARE(order(id), expected);
-        QCOMPARE(m_db->run([id](Connection &c) { return OrderRepository::linesIn(c, id).size(); }).result(), size_t(1));
-        QCOMPARE(m_db->run([id](Connection &c) { return OrderRepository::paymentsIn(c, id).size(); }).result(), size_t(1));
+        QCOMPARE(lines(id).size(), size_t(1));
         QCOMPARE(m_db->run([](Connection &c) { return c.count(AppDatabase::outboxEntries()); }).result(), 0);
 
-        // The new bills carry the table but have no lines, so nothing sees them.
-        QCOMPARE(parkedIds(), QStringList());
-        QCOMPARE(m_tables->orderOn(12).result(), std::nullopt);
+        // The new bills hold the table in the old one's place.
+        QCOMPARE(parkedIds(), ids);
+        QCOMPARE(m_tables->orderOn(12).result()->id, ids[0]);
     }
 
-    void splitRefusesFewerThanTwoWays_data()
+    void splitKeepsEveryVatRate_data()
+    {
+        QTest::addColumn<int>("ways");
+        QTest::addColumn<qint64>("manualDiscount");
+        QTest::newRow("three ways, discounted") << 3 << qint64(100);
+        QTest::newRow("two ways") << 2 << qint64(0);
+        QTest::newRow("seven ways, discounted") << 7 << qint64(333);
+        QTest::newRow("twenty ways") << 20 << qint64(0);
+    }
+    void splitKeepsEveryVatRate()
+    {
+        QFETCH(int, ways);
+        QFETCH(qint64, manualDiscount);
+        // Rung up as the till does: 2 x 3.50 at 20 %, 1.25 at 0 %, 4.99 at 5 %, 0.80 more at 20 %.
+        OrderRepository orders(*m_db);
+        const QString id = orders.openOrder().result();
+        Product beer;
+        beer.pluId = 7;
+        beer.name = QStringLiteral("Beer");
+        beer.priceMinor = 350;
+        beer.taxPercentage = 20.0;
+        Product paper = beer;
+        paper.pluId = 8;
+        paper.name = QStringLiteral("Paper");
+        paper.priceMinor = 125;
+        paper.taxPercentage = 0.0;
+        Product cake = beer;
+        cake.pluId = 9;
+        cake.name = QStringLiteral("Cake");
+        cake.priceMinor = 499;
+        cake.taxPercentage = 5.0;
+        Product crisps = beer;
+        crisps.pluId = 10;
+        crisps.name = QStringLiteral("Crisps");
+        crisps.priceMinor = 80;
+        for (const Product &p : {beer, beer, paper, cake, crisps})
+            orders.addLine(id, p).waitForFinished();
+        orders.applyDiscount(id, manualDiscount).waitForFinished();
+        m_tables->park(id, 9).waitForFinished();
+        const Order parent = order(id);
+        QCOMPARE(parent.subtotalMinor, 1404);
+        QCOMPARE(parent.totalMinor, 1404 - manualDiscount);
+
+        const QStringList ids = m_tables->splitEvenly(id, ways).result();
+        QCOMPARE(ids.size(), ways);
+        const qint64 share = parent.totalMinor / ways;
+        const qint64 remainder = parent.totalMinor - ways * share;
+        // Pence per rate over all new bills, against the rate's part of the parent's total.
+        QMap<double, qint64> byRate;
+        qint64 sum = 0;
+        qint64 tax = 0;
+        for (int i = 0; i < ways; ++i) {
+            const Order bill = order(ids[i]);
+            QCOMPARE(bill.totalMinor, i == 0 ? share + remainder : share);
+            QCOMPARE(bill.subtotalMinor, bill.totalMinor);
+            const std::vector<OrderLine> shareLines = lines(bill.id);
+            QCOMPARE(shareLines.size(), size_t(3));
+            QList<double> rates;
+            qint64 billSum = 0;
+            for (const OrderLine &line : shareLines) {
+                QCOMPARE(line.name, QStringLiteral("Share %1 of %2").arg(i + 1).arg(ways));
+                QCOMPARE(line.pluId, TableRepository::sharePluId);
+                QCOMPARE(line.quantity, 1.0);
+                QVERIFY2(line.unitPriceMinor >= 0, qPrintable(QString::number(line.unitPriceMinor)));
+                rates << line.taxPercentage;
+                byRate[line.taxPercentage] += line.unitPriceMinor;
+                billSum += line.unitPriceMinor;
+            }
+            QCOMPARE(rates, QList<double>({20.0, 0.0, 5.0})); // in the order the rates were rung up
+            QCOMPARE(billSum, bill.totalMinor);
+            // The stored figures are what a recalculation of the bill gives.
+            m_db->transaction([&](Connection &c) { OrderRepository::recalculateIn(c, bill.id); }).waitForFinished();
+            QCOMPARE(order(bill.id), bill);
+            sum += bill.totalMinor;
+            tax += bill.taxMinor;
+        }
+        QCOMPARE(sum, parent.totalMinor);
+        // The later rates are cut to whole pence in each bill (less than a penny each), and the
+        // first rate of each bill takes what they lose.
+        const auto rateShare = [&](qint64 gross) { return double(gross) / 1404.0 * double(parent.totalMinor); };
+        const auto within = [](double actual, double exact, double low, double high) {
+            return actual >= exact - low && actual <= exact + high;
+        };
+        QVERIFY2(within(double(byRate[0.0]), rateShare(125), ways, 0), qPrintable(QString::number(byRate[0.0])));
+        QVERIFY2(within(double(byRate[5.0]), rateShare(499), ways, 0), qPrintable(QString::number(byRate[5.0])));
+        QVERIFY2(within(double(byRate[20.0]), rateShare(780), 0, 2 * ways), qPrintable(QString::number(byRate[20.0])));
+        // Each bill rounds its own VAT, so the new bills' VAT is the old one's give or take a
+        // penny a bill.
+        QVERIFY2(std::llabs(tax - parent.taxMinor) <= ways,
+                 qPrintable(QStringLiteral("%1 against %2").arg(tax).arg(parent.taxMinor)));
+    }
+
+    void theFirstLineOfTheFirstBillTakesTheRemainders()
+    {
+        // 1,000 pence over 825 gross: 700 at 20 %, 125 at 0 %; three ways.
+        const QString id = addOrder(QStringLiteral("parked"), 4, 1000);
+        addLine(id, 350, 2.0, 20.0);
+        addLine(id, 125, 1.0, 0.0);
+        const QStringList ids = m_tables->splitEvenly(id, 3).result();
+        QList<QList<qint64>> amounts;
+        QList<qint64> taxes;
+        for (const QString &bill : ids) {
+            QList<qint64> parts;
+            for (const OrderLine &line : lines(bill))
+                parts << line.unitPriceMinor;
+            amounts << parts;
+            taxes << order(bill).taxMinor;
+        }
+        // 334 x 125 / 825 = 50.6 -> 50; 333 x 125 / 825 = 50.45 -> 50.
+        QCOMPARE(amounts, (QList<QList<qint64>>{{284, 50}, {283, 50}, {283, 50}}));
+        // VAT in 284 at 20 % is 47.33 -> 47; in 283 it is 47.17 -> 47.
+        QCOMPARE(taxes, (QList<qint64>{47, 47, 47}));
+    }
+
+    void aLinelessBillSplitsIntoLinelessBills()
+    {
+        const QString id = addOrder(QStringLiteral("parked"), 3, 1000);
+        const QStringList ids = m_tables->splitEvenly(id, 2).result();
+        QCOMPARE(order(ids[0]).totalMinor, 500);
+        QVERIFY(lines(ids[0]).empty() && lines(ids[1]).empty());
+    }
+
+    void aSplitBillsOutboxRecord()
+    {
+        const QString id = addOrder(QStringLiteral("parked"), 6, 1000);
+        addLine(id, 350, 2.0, 20.0);
+        addLine(id, 125, 1.0, 0.0);
+        const QStringList ids = m_tables->splitEvenly(id, 3).result();
+        OrderRepository(*m_db).settle(ids[0], QStringLiteral("cash"), 334, QStringLiteral("sess-1")).waitForFinished();
+
+        const std::vector<OutboxEntry> queued = outbox();
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(queued[0].entity, QStringLiteral("order"));
+        QCOMPARE(queued[0].entityId, ids[0]);
+        const Json record = Json::parse(queued[0].payload.toStdString());
+        QCOMPARE(record["table_number"].get<qint64>(), 6);
+        QCOMPARE(record["clerk_pin"].get<std::string>(), std::string("4321"));
+        QCOMPARE(record["subtotal_minor"].get<qint64>(), 334);
+        QCOMPARE(record["tax_minor"].get<qint64>(), 47);
+        QCOMPARE(record["total_minor"].get<qint64>(), 334);
+        QCOMPARE(dumpCompact(record["lines"]),
+                 QStringLiteral("[{\"plu_id\":0,\"name\":\"Share 1 of 3\",\"quantity\":1.0,\"unit_price_minor\":284,"
+                                "\"tax_percentage\":20.0},{\"plu_id\":0,\"name\":\"Share 1 of 3\",\"quantity\":1.0,"
+                                "\"unit_price_minor\":50,\"tax_percentage\":0.0}]"));
+        QCOMPARE(dumpCompact(record["payments"]), QStringLiteral("[{\"method\":\"cash\",\"amount_minor\":334}]"));
+    }
+
+    void splitRefusesABillWithPayments()
+    {
+        const QString id = addOrder(QStringLiteral("parked"), 12, 1000);
+        addLine(id);
+        m_db->run([id](Connection &c) { c.insert(PaymentsCompanion::insert(QStringLiteral("p1"), id, QStringLiteral("cash"), 100)); })
+            .waitForFinished();
+        const auto before = allOrders();
+        QCOMPARE(failureOf<BillStateError>(m_tables->splitEvenly(id, 2)),
+                 std::optional<QString>(QStringLiteral("This bill already has payments and cannot be split.")));
+        QCOMPARE(allOrders(), before);
+        QCOMPARE(lines(id).size(), size_t(1));
+        QCOMPARE(m_db->run([](Connection &c) { return c.count(AppDatabase::orderLines()); }).result(), 1);
+    }
+
+    void splitRefusesTheNumberOfWays_data()
     {
         QTest::addColumn<int>("ways");
         QTest::newRow("one") << 1;
         QTest::newRow("zero") << 0;
         QTest::newRow("negative") << -3;
+        QTest::newRow("twenty-one") << 21;
+        QTest::newRow("most ints") << std::numeric_limits<int>::max();
     }
-    void splitRefusesFewerThanTwoWays()
+    void splitRefusesTheNumberOfWays()
     {
         QFETCH(int, ways);
         const QString id = addOrder(QStringLiteral("parked"), 3, 1000);
         const auto before = allOrders();
         const QFuture<QStringList> future = m_tables->splitEvenly(id, ways);
+        const QString message = ways < 2 ? QStringLiteral("Need at least two ways to split.")
+                                         : QStringLiteral("A bill can be split at most 20 ways.");
         QVERIFY(future.isFinished()); // refused before the store is asked
-        QCOMPARE(failureOf<SplitWaysError>(future), std::optional<QString>(QStringLiteral("Need at least two ways to split.")));
+        QCOMPARE(failureOf<SplitWaysError>(future), std::optional<QString>(message));
         QCOMPARE(allOrders(), before);
         QCOMPARE(failureOf<SplitWaysError>(m_db->run([id, ways](Connection &c) { return TableRepository::splitEvenlyIn(c, id, ways); })),
-                 std::optional<QString>(QStringLiteral("Need at least two ways to split.")));
+                 std::optional<QString>(message));
     }
 
     void splitOfAMissingOrderFailsAndWritesNothing()
@@ -365,9 +584,10 @@ private slots:
         QTRY_COMPARE(seen.size(), 3);
         QCOMPARE(seen.last(), QStringList({onFive, noLines, onTwo}));
 
-        m_tables->splitEvenly(onTwo, 2).waitForFinished();
+        // The split bill gives way to its shares, which hold its table.
+        const QStringList shares = m_tables->splitEvenly(onTwo, 2).result();
         QTRY_COMPARE(seen.size(), 4);
-        QCOMPARE(seen.last(), QStringList({onFive, noLines}));
+        QCOMPARE(seen.last(), QStringList({onFive, noLines}) + shares);
 
         sub.cancel();
         addLine(onFive);
