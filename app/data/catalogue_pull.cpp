@@ -115,7 +115,9 @@ std::vector<PulledDeal> readDeals(const QByteArray &body)
             if (!plus->is_array())
                 unreadable(QStringLiteral("\"plu_ids\" is not a list"));
             for (const Json &plu : *plus) {
-                if (!plu.is_number_integer())
+                // A PLU beyond what the column holds would be stored wrapped round.
+                if (!plu.is_number_integer()
+                    || (plu.is_number_unsigned() && plu.get<quint64>() > quint64(INT64_MAX)))
                     unreadable(QStringLiteral("a PLU of \"plu_ids\" is not a whole number"));
                 pulled.pluIds.push_back(plu.get<qint64>());
             }

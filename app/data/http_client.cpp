@@ -5,6 +5,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 QByteArray HttpResponse::header(const QByteArray &name) const
@@ -29,6 +31,38 @@ struct ReplyDeleter
     }
 };
 
+// A POST body that can go out once only. Qt sends a request again on its own when the connection
+// closes before any answer, but the server may have acted on the first one (a gift card spent):
+// with a body that cannot be rewound the call fails instead, and nothing is sent twice.
+class SendOnceBody : public QIODevice
+{
+public:
+    explicit SendOnceBody(QByteArray data) : m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read; }
+    // Rewinding is only possible before anything has been read.
+    bool reset() override { return m_read == 0; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 count = std::min<qint64>(max, m_data.size() - m_read);
+        if (count <= 0)
+            return m_read >= m_data.size() ? -1 : 0;
+        std::memcpy(out, m_data.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
 } // namespace
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
@@ -39,10 +73,18 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
     for (const auto &[name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        request.body.isEmpty() && request.method == "GET"
-            ? m_manager->get(networkRequest)
-            : m_manager->sendCustomRequest(networkRequest, request.method, request.body));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
+    if (request.body.isEmpty() && request.method == "GET") {
+        reply.reset(m_manager->get(networkRequest));
+    } else if (request.method == "POST") {
+        networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        auto *body = new SendOnceBody(request.body);
+        reply.reset(m_manager->sendCustomRequest(networkRequest, request.method, body));
+        body->setParent(reply.get());
+    } else {
+        reply.reset(m_manager->sendCustomRequest(networkRequest, request.method, request.body));
+    }
 
     // The timer lives in this frame, so it cannot fire once the call has returned.
     bool timedOut = false;
@@ -77,7 +119,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
     } else {
         response.status = 0;
         response.transportError = timedOut ? QStringLiteral("The request timed out.")
-                                           : reply->errorString();
+            // A POST whose connection closed unanswered; Qt's own text for it says nothing.
+            : error == QNetworkReply::ContentReSendError ? QStringLiteral("Connection closed")
+                                                         : reply->errorString();
         if (response.transportError.isEmpty())
             response.transportError = QStringLiteral("No answer from the server.");
     }

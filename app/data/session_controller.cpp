@@ -123,6 +123,11 @@ Session sessionFromAnswer(const std::optional<Json> &body)
 
 } // namespace
 
+Session SessionController::readSignInAnswer(const QByteArray &body)
+{
+    return sessionFromAnswer(parseJson(body));
+}
+
 QCoro::Task<> SessionController::signIn(QString apiBase, QString email, QString password)
 {
     QPointer<SessionController> self(this);

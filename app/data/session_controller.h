@@ -34,6 +34,10 @@ public:
 
     void setSignInTimeout(std::chrono::milliseconds timeout) { m_signInTimeout = timeout; }
 
+    // Reads the body of a sign-in answered 200; throws SignInFailed when it is not the expected
+    // shape. No input or output.
+    static Session readSignInAnswer(const QByteArray &body);
+
     // Restores the stored session and publishes it. Never fails because of the entry's content.
     QCoro::Task<Session> build();
     // Throws SignInFailed; on failure the published session and stored entries stay as they were.

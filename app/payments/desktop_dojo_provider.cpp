@@ -1,6 +1,7 @@
 #include "payments/desktop_dojo_provider.h"
 
 #include "data/errors.h"
+#include "payments/dojo_exception.h"
 #include "platform/url_launcher.h"
 
 #include <QCoroTimer>
@@ -78,13 +79,24 @@ QCoro::Task<PaymentResult> waitOnCheckout(StatePtr d, QString intentId)
 
 QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString reference)
 {
+    // Once the card machine has been asked for the card, or the checkout page is open, a failure
+    // cannot tell whether the customer paid; a refused start is the one sure failure after that.
+    enum class Stage { creating, starting, waiting } stage = Stage::creating;
+    const bool checkout = !d->inner->canUseTerminal();
+    const auto failed = [&stage, checkout](const QString &failure, bool refused) {
+        const bool uncertain = stage == Stage::waiting || (stage == Stage::starting && !refused);
+        return PaymentResult{false, uncertain ? DojoProvider::uncertainFailure(failure, checkout)
+                                              : failure};
+    };
     try {
         d->cancelled = false;
         d->report(DojoStage::creating);
         const DojoIntent intent = co_await d->inner->createIntent(amountMinor, std::move(reference));
-        if (d->inner->canUseTerminal()) {
+        if (!checkout) {
             d->report(DojoStage::sendingToTerminal);
+            stage = Stage::starting;
             const QString sessionId = co_await d->inner->startTerminalSession(intent.id);
+            stage = Stage::waiting;
             d->report(DojoStage::awaitingCard);
             co_return co_await d->inner->awaitTerminal(sessionId);
         }
@@ -94,15 +106,19 @@ QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString referenc
                                                    "payment. Attach a card reader in Settings, or "
                                                    "contact Dojo support.")};
         const QUrl link(*intent.paymentLink, QUrl::StrictMode);
-        if (!isWebLink(link) || !d->launcher || !d->launcher->openUrl(link))
+        if (!DesktopDojoProvider::isCheckoutLink(*intent.paymentLink) || !d->launcher
+            || !d->launcher->openUrl(link))
             co_return PaymentResult{false,
                                     QStringLiteral("Could not open the card payment window.")};
+        stage = Stage::waiting;
         d->report(DojoStage::awaitingCard);
         co_return co_await waitOnCheckout(d, intent.id);
+    } catch (const DojoRefusal &error) {
+        co_return failed(error.message(), true);
     } catch (const TillError &error) {
-        co_return PaymentResult{false, error.message()};
+        co_return failed(error.message(), false);
     } catch (const std::exception &error) {
-        co_return PaymentResult{false, QString::fromUtf8(error.what())};
+        co_return failed(QString::fromUtf8(error.what()), false);
     }
 }
 
@@ -120,6 +136,11 @@ DesktopDojoProvider::DesktopDojoProvider(std::shared_ptr<DojoProvider> inner,
 }
 
 DesktopDojoProvider::~DesktopDojoProvider() = default;
+
+bool DesktopDojoProvider::isCheckoutLink(const QString &link)
+{
+    return isWebLink(QUrl(link, QUrl::StrictMode));
+}
 
 DojoProvider &DesktopDojoProvider::inner() const
 {

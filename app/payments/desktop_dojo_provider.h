@@ -43,6 +43,10 @@ public:
 
     QCoro::Task<PaymentResult> take(qint64 amountMinor, QString reference) override;
 
+    // Whether a payment link from the provider's answer may be handed to the browser: an https
+    // page, or plain http on this machine. No input or output.
+    static bool isCheckoutLink(const QString &link);
+
     struct State;
 
 private:

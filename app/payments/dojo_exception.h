@@ -9,3 +9,10 @@ class DojoException : public TillError
 public:
     using TillError::TillError;
 };
+
+// A request the provider answered with a status outside 200-299: that request started nothing.
+class DojoRefusal : public DojoException
+{
+public:
+    using DojoException::DojoException;
+};

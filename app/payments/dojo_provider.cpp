@@ -120,7 +120,7 @@ QCoro::Task<QByteArray> send(StatePtr d, Call call)
     if (response.status == 0)
         throw DojoTransportError(redacted(*d, response.transportError));
     if (response.status < 200 || response.status > 299)
-        throw DojoException(redacted(*d, call.failure + QString::fromUtf8(response.body)));
+        throw DojoRefusal(redacted(*d, call.failure + QString::fromUtf8(response.body)));
     co_return response.body;
 }
 
@@ -286,18 +286,37 @@ QCoro::Task<PaymentResult> confirm(StatePtr d, QString intentId)
                                            "through.")};
 }
 
+// How far a payment got: a failure from `starting` on may come after the card was taken, unless
+// the provider plainly refused the start itself.
+enum class Stage { creating, starting, waiting };
+
+PaymentResult failedAt(Stage stage, bool refused, const QString &failure, bool hostedCheckout)
+{
+    const bool uncertain = stage == Stage::waiting || (stage == Stage::starting && !refused);
+    return PaymentResult{false, uncertain ? DojoProvider::uncertainFailure(failure, hostedCheckout)
+                                          : failure};
+}
+
 QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString reference)
 {
+    Stage stage = Stage::creating;
+    const bool checkout = !d->canUseTerminal();
     try {
         const DojoIntent intent = co_await createIntent(d, amountMinor, std::move(reference));
-        if (!d->canUseTerminal())
+        if (checkout) {
+            stage = Stage::waiting;
             co_return co_await confirm(d, intent.id);
+        }
+        stage = Stage::starting;
         const QString sessionId = co_await startTerminalSession(d, intent.id);
+        stage = Stage::waiting;
         co_return co_await awaitTerminal(d, sessionId);
+    } catch (const DojoRefusal &error) {
+        co_return failedAt(stage, true, error.message(), checkout);
     } catch (const TillError &error) {
-        co_return PaymentResult{false, error.message()};
+        co_return failedAt(stage, false, error.message(), checkout);
     } catch (const std::exception &error) {
-        co_return PaymentResult{false, redacted(*d, QString::fromUtf8(error.what()))};
+        co_return failedAt(stage, false, redacted(*d, QString::fromUtf8(error.what())), checkout);
     }
 }
 
@@ -306,6 +325,15 @@ QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString referenc
 QUrl DojoProvider::builtInBase()
 {
     return QUrl(QStringLiteral(TILOMA_CARD_API_BASE));
+}
+
+QString DojoProvider::uncertainFailure(const QString &failure, bool hostedCheckout)
+{
+    return failure
+        + (hostedCheckout ? QStringLiteral(" Check Dojo before charging again — the payment may "
+                                           "still have gone through.")
+                          : QStringLiteral(" Check the card machine before retrying — the payment "
+                                           "may still have gone through."));
 }
 
 DojoProvider::DojoProvider(QString apiKey, std::optional<QString> softwareHouseId,

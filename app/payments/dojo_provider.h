@@ -35,6 +35,10 @@ public:
     // The built-in API base of this build.
     static QUrl builtInBase();
 
+    // A failure once the card machine or the checkout page may have taken the card: the till
+    // cannot tell whether it did, so staff are told to check before charging again.
+    static QString uncertainFailure(const QString &failure, bool hostedCheckout);
+
     // Empty ids count as none. base is the API endpoint without a trailing slash; only https,
     // or plain http to a loopback address, is ever sent the key.
     DojoProvider(QString apiKey, std::optional<QString> softwareHouseId,

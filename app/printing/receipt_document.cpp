@@ -36,6 +36,29 @@ Sizes sizesFor(int paperWidthMm)
     return {80 * kPointsPerMm, 5 * kPointsPerMm, 8.5, 13, 12.5, 10, {150, 48}, {160, 30}};
 }
 
+// Sums of the server's figures: one that pence cannot hold refuses the receipt rather than
+// printing a wrapped amount.
+[[noreturn]] void amountsOutOfRange()
+{
+    throw PlainError(QStringLiteral("A receipt's amounts are out of range."));
+}
+
+qint64 plus(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        amountsOutOfRange();
+    return sum;
+}
+
+qint64 minus(qint64 a, qint64 b)
+{
+    qint64 difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference))
+        amountsOutOfRange();
+    return difference;
+}
+
 qint64 lineAmount(const ReceiptLine &line)
 {
     const std::optional<qint64> amount =
@@ -218,8 +241,8 @@ QMap<double, QPair<qint64, qint64>> vatAnalysis(const QList<ReceiptLine> &lines)
         if (!net)
             throw PlainError(QStringLiteral("A receipt line's amount is out of range."));
         QPair<qint64, qint64> &entry = analysis[rate];
-        entry.first += *net;
-        entry.second += gross - *net;
+        entry.first = plus(entry.first, *net);
+        entry.second = plus(entry.second, minus(gross, *net));
     }
     return analysis;
 }
@@ -294,7 +317,8 @@ DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueN
 
     if (order.discountMinor > 0 || order.hasVoucher() || order.serviceMinor > 0)
         r.row(QStringLiteral("Subtotal"),
-              amount(order.totalMinor + order.discountMinor + order.voucherMinor - order.serviceMinor));
+              amount(minus(plus(plus(order.totalMinor, order.discountMinor), order.voucherMinor),
+                           order.serviceMinor)));
     if (order.discountMinor > 0)
         r.row(QStringLiteral("Discount"), QStringLiteral("-") + amount(order.discountMinor));
     if (order.hasVoucher())
@@ -311,9 +335,9 @@ DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueN
     qint64 paid = 0;
     for (const ReceiptTender &payment : detail.payments) {
         r.row(tenderLabel(payment.method), amount(payment.amountMinor));
-        paid += payment.amountMinor;
+        paid = plus(paid, payment.amountMinor);
     }
-    const qint64 change = paid - order.totalMinor;
+    const qint64 change = minus(paid, order.totalMinor);
     if (change > 0)
         r.row(QStringLiteral("Change"), amount(change), true);
 

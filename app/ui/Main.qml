@@ -1,11 +1,38 @@
 import QtQuick
 import QtQuick.Controls.Material
+import TilomaEPOS
 
+// The application frame: title, light and dark themes and the theme mode (dark while the stored
+// mode loads); the root screen chooses what fills it.
 ApplicationWindow {
     id: window
+
+    readonly property bool dark: AppContext.themeController.dark
+
+    x: 10
+    y: 10
     width: 1280
     height: 720
     visible: true
     title: "TilomaEPOS"
-    Material.theme: Material.Light
+    locale: Qt.locale("en_US")
+
+    Material.theme: dark ? Material.Dark : Material.Light
+    Material.primary: PosTheme.brand
+    Material.accent: PosTheme.brand
+    Material.background: PosTheme.background
+    Material.foreground: PosTheme.scheme.onSurface
+
+    color: PosTheme.background
+    Behavior on color { ColorAnimation { duration: 200 } }
+
+    Binding {
+        target: PosTheme
+        property: "isDark"
+        value: window.dark
+    }
+
+    RootScreen {
+        anchors.fill: parent
+    }
 }

@@ -146,6 +146,8 @@ private slots:
         // A bad answer or a broken constraint keeps the previous deals.
         m_server->scriptOnce("GET", QStringLiteral("/till/deals"), Reply::raw(200, "[{\"id\":1,\"trigger_qty\":2.0}]"));
         QVERIFY_THROWS_EXCEPTION(PlainError, awaitTask(catalogue_pull::pullDeals(*m_client, *m_db, m_office)));
+        m_server->scriptOnce("GET", QStringLiteral("/till/deals"), Reply::raw(200, "[{\"id\":1,\"plu_ids\":[18446744073709551615]}]"));
+        QVERIFY_THROWS_EXCEPTION(PlainError, awaitTask(catalogue_pull::pullDeals(*m_client, *m_db, m_office)));
         m_server->scriptOnce("GET", QStringLiteral("/till/deals"), Reply::raw(200, "[{\"id\":1},{\"id\":1}]"));
         QVERIFY_THROWS_EXCEPTION(StoreError, awaitTask(catalogue_pull::pullDeals(*m_client, *m_db, m_office)));
         QCOMPARE(deals().size(), size_t(2));

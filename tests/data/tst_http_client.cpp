@@ -54,6 +54,8 @@ private slots:
     void noDeadlineWaits();
     void redirectIsNotFollowed();
     void droppedConnectionGivesStatusZero();
+    void droppedPostIsNotSentAgain();
+    void largePostBodyArrivesWhole();
     void refusedConnectionGivesStatusZero();
 
 private:
@@ -69,6 +71,7 @@ private:
     QNetworkAccessManager m_manager;
     std::vector<Seen> m_seen;
     int m_redirectTargetHits = 0;
+    int m_dropHits = 0;
     std::vector<QHttpServerResponder> m_hanging;
 };
 
@@ -120,7 +123,8 @@ void TestHttpClient::initTestCase()
         ++m_redirectTargetHits;
         return QHttpServerResponse("text/plain", QByteArray("followed"));
     });
-    m_server.route("/drop", [](QHttpServerResponder &&responder) {
+    m_server.route("/drop", [this](QHttpServerResponder &&responder) {
+        ++m_dropHits;
         responder.socket()->abort();
     });
     m_port = m_server.listen(QHostAddress::LocalHost, 0);
@@ -277,6 +281,33 @@ void TestHttpClient::droppedConnectionGivesStatusZero()
     QCOMPARE(response.status, 0);
     QVERIFY(!response.timedOut);
     QVERIFY(!response.transportError.isEmpty());
+}
+
+// The server may have acted on a POST whose answer was lost (a gift card spent): it is never
+// sent a second time behind the caller's back.
+void TestHttpClient::droppedPostIsNotSentAgain()
+{
+    m_dropHits = 0;
+    HttpClient client(&m_manager);
+    const HttpResponse response = run(client.send({"POST", url("/drop"), {}, R"({"amount_minor":500})", 5s}));
+    QCOMPARE(response.status, 0);
+    QVERIFY(!response.timedOut);
+    QCOMPARE(response.transportError, QStringLiteral("Connection closed"));
+    QTest::qWait(50);
+    QCOMPARE(m_dropHits, 1);
+}
+
+void TestHttpClient::largePostBodyArrivesWhole()
+{
+    m_seen.clear();
+    HttpClient client(&m_manager);
+    QByteArray body(300 * 1024, 'x');
+    body.front() = '[';
+    body.back() = ']';
+    const HttpResponse response = run(client.send({"POST", url("/echo"), {}, body, 5s}));
+    QCOMPARE(response.status, 200);
+    QCOMPARE(m_seen.size(), size_t(1));
+    QCOMPARE(m_seen.front().body, body);
 }
 
 void TestHttpClient::refusedConnectionGivesStatusZero()

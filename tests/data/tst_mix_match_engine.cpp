@@ -63,6 +63,9 @@ qint64 referenceSaving(const std::vector<MixMatchDeal> &deals, const DealPlus &p
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::vector<MixMatchDeal>)
+Q_DECLARE_METATYPE(std::vector<OrderLine>)
+
 class TestMixMatchEngine : public QObject
 {
     Q_OBJECT
@@ -132,7 +135,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(std::vector<MixMatchDeal>)
-Q_DECLARE_METATYPE(std::vector<OrderLine>)
 QTEST_GUILESS_MAIN(TestMixMatchEngine)
 #include "tst_mix_match_engine.moc"

@@ -160,6 +160,14 @@ QList<bool> FakeCardProvider::signatureAnswers() const
     return m_signatureAnswers;
 }
 
+QList<FakeCardProvider::SessionRecord> FakeCardProvider::sessions() const
+{
+    QList<SessionRecord> list;
+    for (const Session &session : m_sessions)
+        list.append({session.id, session.intentId, session.polls});
+    return list;
+}
+
 bool FakeCardProvider::handleRequest(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
 {
     const QUrl url = httpRequest.url();
@@ -234,15 +242,25 @@ void FakeCardProvider::respond(QHttpServerResponder &&responder, QTcpSocket *soc
 {
     auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
     const QPointer<QTcpSocket> guard(socket);
-    const auto send = [held, guard, answer, drop = script && script->drop] {
+    const auto send = [held, guard, answer, drop = script && script->drop,
+                       headers = script ? script->headers : QList<QPair<QByteArray, QByteArray>>()] {
         if (!guard)
             return;
         if (drop) {
             guard->abort();
             return;
         }
-        held->write(answer.body, answer.contentType,
-                    static_cast<QHttpServerResponder::StatusCode>(answer.status));
+        const auto status = static_cast<QHttpServerResponder::StatusCode>(answer.status);
+        if (headers.isEmpty()) {
+            held->write(answer.body, answer.contentType, status);
+            return;
+        }
+        held->writeStatusLine(status);
+        held->writeHeader("Content-Type", answer.contentType);
+        held->writeHeader("Content-Length", QByteArray::number(answer.body.size()));
+        for (const auto &[name, value] : headers)
+            held->writeHeader(name, value);
+        held->writeBody(answer.body);
     };
     if (script && script->hang) {
         m_held.append(held);

@@ -44,6 +44,7 @@ public:
         bool hang = false;       // never answer
         bool drop = false;       // close the connection without an answer
         int times = -1;          // how many requests it applies to; -1: all
+        QList<QPair<QByteArray, QByteArray>> headers{}; // extra answer headers ("Location")
     };
 
     struct SessionStep
@@ -107,6 +108,14 @@ public:
     QList<Intent> intents() const;
     // The "accepted" values received on signature answers, in order.
     QList<bool> signatureAnswers() const;
+    // The terminal sessions started, in no particular order, with how far each has stepped.
+    struct SessionRecord
+    {
+        QString id;
+        QString intentId;
+        int polls = 0;
+    };
+    QList<SessionRecord> sessions() const;
 
 Q_SIGNALS:
     void requestRecorded();

@@ -247,7 +247,8 @@ private Q_SLOTS:
         m_provider = makeProvider(std::nullopt, 3s, timings);
         m_fake->script(FakeCardProvider::Route::fetchIntent, script);
         const PaymentResult result = awaitTask(m_provider->take(100, QStringLiteral("o")));
-        QCOMPARE(result, (PaymentResult{false, status}));
+        // The checkout page is open: the customer may have paid whatever the poll said.
+        QCOMPARE(result, (PaymentResult{false, DojoProvider::uncertainFailure(status, true)}));
     }
 
     void failedIntentCreationIsAResult()

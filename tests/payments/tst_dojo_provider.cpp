@@ -292,7 +292,11 @@ private Q_SLOTS:
         m_fake->script(route, {status, R"({"error":"nope"})"});
         auto provider = counterProvider(*m_fake);
         const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
-        QCOMPARE(result, (PaymentResult{false, expected}));
+        // Once the card machine holds the payment, a failure cannot tell whether it went through.
+        const bool afterStart = route == FakeCardProvider::Route::fetchSession
+            || route == FakeCardProvider::Route::answerSignature;
+        QCOMPARE(result, (PaymentResult{false, afterStart ? DojoProvider::uncertainFailure(expected, false)
+                                                          : expected}));
     }
 
     void malformedSuccessIsRefused_data()
@@ -323,7 +327,11 @@ private Q_SLOTS:
         m_fake->script(route, {200, body});
         auto provider = counterProvider(*m_fake);
         const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
-        QCOMPARE(result, (PaymentResult{false, prefix + QString::fromUtf8(body)}));
+        const QString failure = prefix + QString::fromUtf8(body);
+        // A start answered without a session id may still have woken the card machine.
+        QCOMPARE(result, (PaymentResult{false, route == FakeCardProvider::Route::createIntent
+                                                   ? failure
+                                                   : DojoProvider::uncertainFailure(failure, false)}));
     }
 
     void theKeyNeverAppearsInAFailure()
@@ -469,7 +477,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
-        QCOMPARE(result, (PaymentResult{false, QStringLiteral("The request timed out.")}));
+        QCOMPARE(result, (PaymentResult{false, DojoProvider::uncertainFailure(
+                                                   QStringLiteral("The request timed out."), false)}));
         QVERIFY(clock.elapsed() < 1500);
     }
 
@@ -495,7 +504,7 @@ private Q_SLOTS:
         const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
         QCOMPARE(result.ok, ok);
         if (!ok)
-            QCOMPARE(result.status, QStringLiteral("The request timed out."));
+            QCOMPARE(result.status, DojoProvider::uncertainFailure(QStringLiteral("The request timed out."), false));
     }
 
     void startTimeOutEndsTheTake()

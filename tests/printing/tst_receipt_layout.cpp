@@ -2,7 +2,9 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QTest>
+#include <limits>
 
+#include "data/errors.h"
 #include "printing/kitchen_ticket_document.h"
 #include "printing/receipt_document.h"
 
@@ -435,6 +437,46 @@ private slots:
         QVERIFY(at > all.lastIndexOf(QStringLiteral("Cash")));
         QCOMPARE(all.value(at + 1), change);
         QVERIFY(textItem(page, QStringLiteral("Change"))->font.bold());
+    }
+
+    // Amounts from the server that no sum of pence can hold refuse the receipt instead of
+    // overflowing.
+    void extremeAmountsAreRefused_data()
+    {
+        constexpr qint64 most = std::numeric_limits<qint64>::max();
+        constexpr qint64 least = std::numeric_limits<qint64>::min();
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("discount");
+        QTest::addColumn<qint64>("service");
+        QTest::addColumn<QList<qint64>>("payments");
+        QTest::newRow("subtotal above the most") << most << qint64(1) << qint64(0) << QList<qint64>{};
+        QTest::newRow("subtotal below the least") << least << qint64(0) << qint64(5) << QList<qint64>{};
+        QTest::newRow("payments above the most") << qint64(100) << qint64(0) << qint64(0) << QList<qint64>{most, 1};
+        QTest::newRow("change above the most") << qint64(-1) << qint64(0) << qint64(0) << QList<qint64>{most};
+    }
+    void extremeAmountsAreRefused()
+    {
+        QFETCH(qint64, total);
+        QFETCH(qint64, discount);
+        QFETCH(qint64, service);
+        QFETCH(QList<qint64>, payments);
+        ReceiptDetail d = basic();
+        d.order.totalMinor = total;
+        d.order.discountMinor = discount;
+        d.order.serviceMinor = service;
+        d.payments.clear();
+        for (qint64 amount : payments)
+            d.payments << ReceiptTender{QStringLiteral("cash"), amount};
+        QVERIFY_THROWS_EXCEPTION(PlainError, receipt(d));
+    }
+
+    void vatTotalsBeyondPenceAreRefused()
+    {
+        // Each line fits; their sum at one rate does not.
+        QList<ReceiptLine> lines;
+        for (int i = 0; i < 1300; ++i)
+            lines << line(QStringLiteral("Gold bar"), 1, qint64(1) << 53, 20);
+        QVERIFY_THROWS_EXCEPTION(PlainError, receipt_document::vatAnalysis(lines));
     }
 
     void vatBlock_data()

@@ -1,4 +1,7 @@
 // test-label: ui
+#include "qml_leak_suppressions.h"
+#include "till_harness.h"
+
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -14,7 +17,10 @@ private slots:
     void loadsTheMainWindow()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        TillHarness till;
+        QVERIFY(till.start());
         QQmlApplicationEngine engine;
+        till.context->attachTo(engine);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/Main.qml")));
         QCOMPARE(engine.rootObjects().size(), 1);

@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls.Material
+import TilomaEPOS
+
+// What fills the frame: the splash once per start, then a spinner, the sign-in screen or the
+// shell, by the stored session. A new shell is built for every new session scope.
+Item {
+    id: rootScreen
+
+    readonly property alias controller: root
+
+    RootController {
+        id: root
+        appContext: AppContext
+    }
+
+    Component {
+        id: splashComponent
+        SplashPage {
+            onDone: root.splashDone = true
+        }
+    }
+
+    Component {
+        id: spinnerComponent
+        Item {
+            objectName: "rootSpinner"
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: true
+            }
+        }
+    }
+
+    Component {
+        id: signInComponent
+        SignInPage {}
+    }
+
+    Component {
+        id: shellComponent
+        ShellPage {}
+    }
+
+    // Each new key replaces the item, so a changed scope always gets a fresh shell.
+    Loader {
+        id: content
+        objectName: "rootContent"
+        anchors.fill: parent
+    }
+
+    function show() {
+        const key = root.contentKey
+        content.sourceComponent = undefined
+        content.sourceComponent = key === "splash" ? splashComponent
+                                : key === "spinner" ? spinnerComponent
+                                : key === "signin" ? signInComponent
+                                : shellComponent
+    }
+
+    Connections {
+        target: root
+        function onScreenChanged() { rootScreen.show() }
+    }
+
+    Component.onCompleted: show()
+}

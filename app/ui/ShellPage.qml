@@ -1,0 +1,182 @@
+import QtQuick
+import QtQuick.Controls.Material
+import TilomaEPOS
+
+// The signed-in terminal: eight sections behind the rail (desktop) or the drawer (tablet and
+// phone), the status badge, the current order and sign-out.
+Item {
+    id: shellPage
+
+    readonly property alias controller: shell
+    readonly property bool compact: PosLayoutX.useCompactNav
+
+    ShellController {
+        id: shell
+        appContext: AppContext
+    }
+
+    ShellTitleBar {
+        id: titleBar
+        objectName: "shellTitleBar"
+        visible: !shellPage.compact
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        status: shell.badge
+    }
+
+    ShellTopBar {
+        id: topBar
+        objectName: "shellTopBar"
+        visible: shellPage.compact
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        status: shell.badge
+        sectionIcon: shell.sectionIcon
+        sectionLabel: shell.sectionLabel
+        onMenuRequested: drawer.open()
+    }
+
+    ShellNavRail {
+        id: rail
+        objectName: "shellRail"
+        visible: !shellPage.compact
+        anchors.left: parent.left
+        anchors.top: titleBar.bottom
+        anchors.bottom: parent.bottom
+        width: 208
+        destinations: shell.destinations
+        selectedIndex: shell.sectionIndex
+        onSelect: index => shell.select(index)
+        onLogout: shellPage.logout()
+    }
+
+    Drawer {
+        id: drawer
+        objectName: "shellDrawer"
+        edge: Qt.LeftEdge
+        interactive: shellPage.compact
+        width: Math.min(304, shellPage.width * 0.85)
+        height: shellPage.height
+
+        ShellNavRail {
+            objectName: "drawerRail"
+            anchors.fill: parent
+            inDrawer: true
+            destinations: shell.destinations
+            selectedIndex: shell.sectionIndex
+            onSelect: index => {
+                shell.select(index)
+                drawer.close()
+            }
+            onLogout: {
+                drawer.close()
+                shellPage.logout()
+            }
+        }
+    }
+
+    Item {
+        id: pageArea
+        objectName: "shellPageArea"
+        anchors.left: shellPage.compact ? parent.left : rail.right
+        anchors.right: parent.right
+        anchors.top: shellPage.compact ? topBar.bottom : titleBar.bottom
+        anchors.bottom: parent.bottom
+        clip: true
+
+        BusyIndicator {
+            objectName: "shellSpinner"
+            anchors.centerIn: parent
+            running: !shell.hasOrder
+            visible: running
+        }
+
+        Loader {
+            id: section
+            objectName: "shellSection"
+            anchors.fill: parent
+        }
+
+        // The section's screen follows the current order; the placeholder takes none.
+        Binding {
+            target: section.item
+            property: "currentOrderId"
+            value: shell.currentOrderId
+            when: section.status === Loader.Ready && shell.sectionTakesOrder && shell.sectionPage.toString() !== ""
+            restoreMode: Binding.RestoreNone
+        }
+
+        Connections {
+            target: section.item
+            ignoreUnknownSignals: true
+            function onNewOrder() { shell.newOrder() }
+            function onSwitchOrder(orderId) { shell.switchToOrder(orderId) }
+            function onRecall(orderId) { shell.switchToOrder(orderId) }
+            function onReports() { shell.goTo("Reports") }
+            function onReceipts() { shell.goTo("Receipts") }
+            function onTables() { shell.goTo("Table") }
+        }
+    }
+
+    Component {
+        id: placeholderComponent
+        PlaceholderPage {
+            objectName: "sectionPlaceholder"
+            title: shell.sectionLabel
+            icon: shell.sectionIcon
+            body: shell.placeholderBody
+        }
+    }
+
+    // Only the current section's screen exists. Screens that take the current order get it (and
+    // then follow it through the binding above); the placeholder takes nothing.
+    function loadSection() {
+        section.source = ""
+        section.sourceComponent = undefined
+        if (!shell.hasOrder)
+            return
+        const page = shell.sectionPage.toString()
+        if (page === "") {
+            section.sourceComponent = placeholderComponent
+            return
+        }
+        const properties = {}
+        if (shell.sectionTakesOrder)
+            properties.currentOrderId = shell.currentOrderId
+        section.setSource(page, properties)
+    }
+
+    Connections {
+        target: shell
+        function onSectionIndexChanged() { shellPage.loadSection() }
+    }
+
+    // The first order opens the first section; later orders only move the binding.
+    property bool _hadOrder: false
+    Connections {
+        target: shell
+        function onCurrentOrderIdChanged() {
+            if (!shellPage._hadOrder && shell.hasOrder) {
+                shellPage._hadOrder = true
+                shellPage.loadSection()
+            }
+        }
+    }
+
+    SignOutDialog {
+        id: logoutDialog
+        objectName: "logoutDialog"
+        onFinished: signOut => {
+            if (signOut === true)
+                shell.signOut()
+        }
+    }
+
+    function logout() {
+        if (shell.signingOut || logoutDialog.visible)
+            return
+        logoutDialog.open()
+    }
+}

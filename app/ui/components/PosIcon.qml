@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Shapes
+import TilomaEPOS
+import "icon_paths.js" as IconPaths
+
+// One icon in one colour at any size. `name` picks from the built-in set; `path` (SVG path data
+// in a 24 by 24 box) draws any other artwork and wins over `name`.
+Item {
+    id: root
+
+    property string name
+    property string path
+    property bool oddEven: true
+    property real size: 24
+    property color color: PosTheme.scheme.onSurface
+
+    readonly property var _builtIn: IconPaths.has(name) ? IconPaths.icons[name] : null
+    readonly property string _data: path !== "" ? path : (_builtIn ? _builtIn.path : "")
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Shape {
+        anchors.fill: parent
+        visible: root._data !== ""
+        layer.enabled: true
+        layer.samples: 4
+        layer.smooth: true
+
+        ShapePath {
+            scale: Qt.size(root.width / 24, root.height / 24)
+            strokeWidth: -1
+            strokeColor: "transparent"
+            fillColor: root.color
+            fillRule: (root.path !== "" ? root.oddEven : (root._builtIn ? root._builtIn.oddEven : true))
+                      ? ShapePath.OddEvenFill : ShapePath.WindingFill
+            PathSvg { path: root._data }
+        }
+    }
+}

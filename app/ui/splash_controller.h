@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+// The start-up splash's one ending: the timer runs out, or the clip cannot be played, whichever
+// comes first. The clip is started out of sight and its own end does not end the splash.
+class SplashController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool finished READ isFinished NOTIFY finishedChanged)
+    Q_PROPERTY(bool clipStarted READ isClipStarted NOTIFY clipStartedChanged)
+    Q_PROPERTY(int durationMs READ durationMs WRITE setDurationMs NOTIFY durationMsChanged)
+    Q_PROPERTY(QUrl clipSource READ clipSource WRITE setClipSource NOTIFY clipSourceChanged)
+
+public:
+    static constexpr int kDurationMs = 6000;
+
+    explicit SplashController(QObject *parent = nullptr);
+
+    bool isFinished() const { return m_finished; }
+    bool isClipStarted() const { return m_clipStarted; }
+    int durationMs() const { return m_durationMs; }
+    void setDurationMs(int ms);
+    QUrl clipSource() const { return m_clipSource; }
+    void setClipSource(const QUrl &source);
+    bool isTimerRunning() const { return m_timer.isActive(); }
+
+    // Starts the timer; once.
+    Q_INVOKABLE void start();
+    // The player is playing: the splash keeps its timer.
+    Q_INVOKABLE void clipPlaying();
+    // The clip could not be opened, initialised or played: the splash ends at once.
+    Q_INVOKABLE void clipFailed();
+    // Ends the splash unless it has ended already.
+    Q_INVOKABLE void finish();
+
+Q_SIGNALS:
+    // Exactly once.
+    void done();
+    void finishedChanged();
+    void clipStartedChanged();
+    void durationMsChanged();
+    void clipSourceChanged();
+
+private:
+    QTimer m_timer;
+    QUrl m_clipSource = QUrl(QStringLiteral("qrc:/assets/brand/file.mp4"));
+    int m_durationMs = kDurationMs;
+    bool m_started = false;
+    bool m_finished = false;
+    bool m_clipStarted = false;
+};

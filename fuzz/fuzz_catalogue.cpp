@@ -1,0 +1,49 @@
+// The back office's product and deal lists, as the catalogue and deal pulls read them.
+#include "fuzz_support.h"
+
+#include "data/catalogue_pull.h"
+#include "data/errors.h"
+#include "data/rounding.h"
+
+#include <cmath>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray body = fuzzBytes(data, size);
+    const QString apiBase = QStringLiteral("http://127.0.0.1:8765");
+    try {
+        for (const ProductsCompanion &product : catalogue_pull::readProducts(body, apiBase)) {
+            // Every column is written by a pull; the price is whole pence a double can hold.
+            FUZZ_CHECK(product.pluId.present() && product.name.present());
+            FUZZ_CHECK(product.priceMinor.present());
+            const qint64 price = product.priceMinor.value();
+            FUZZ_CHECK(price >= -qint64(rounding::kMaxSafeMinor) && price <= qint64(rounding::kMaxSafeMinor));
+            FUZZ_CHECK(std::isfinite(product.taxPercentage.value()));
+            FUZZ_CHECK(std::isfinite(product.stockQuantity.value()));
+            // An empty image address is stored as none.
+            if (product.imageUrl.present() && !product.imageUrl.isNullValue())
+                FUZZ_CHECK(!product.imageUrl.value().isEmpty());
+        }
+    } catch (const TillError &) {
+    }
+    try {
+        const std::vector<PulledDeal> deals = catalogue_pull::readDeals(body);
+        const Json list = Json::parse(body.constBegin(), body.constEnd());
+        for (size_t i = 0; i < deals.size(); ++i) {
+            FUZZ_CHECK(deals[i].deal.id.present());
+            // Every PLU is the number the answer holds, never a wrapped one.
+            const auto plus = list[i].find("plu_ids");
+            if (plus == list[i].end() || !plus->is_array())
+                continue;
+            FUZZ_CHECK(plus->size() == deals[i].pluIds.size());
+            for (size_t j = 0; j < plus->size(); ++j) {
+                const Json &plu = (*plus)[j];
+                FUZZ_CHECK(!plu.is_number_unsigned() || plu.get<std::uint64_t>() <= std::uint64_t(INT64_MAX));
+                FUZZ_CHECK(plu.get<std::int64_t>() == deals[i].pluIds[j]);
+            }
+        }
+    } catch (const TillError &) {
+    }
+    return 0;
+}

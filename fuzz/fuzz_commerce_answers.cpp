@@ -1,0 +1,37 @@
+// The answers of the gift card, voucher, deposit and loyalty calls, each read as every record.
+#include "fuzz_support.h"
+
+#include "data/deposit.h"
+#include "data/errors.h"
+#include "data/gift_card.h"
+#include "data/loyalty_customer.h"
+#include "data/voucher_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::optional<Json> json = parseJson(fuzzBytes(data, size));
+    if (!json)
+        return 0;
+    try {
+        const GiftCard card = GiftCard::fromJson(*json);
+        if (card.redeemable())
+            FUZZ_CHECK(card.balanceMinor() >= 1);
+    } catch (const TillError &) {
+    }
+    try {
+        const VoucherCheck check = VoucherCheck::fromJson(*json);
+        FUZZ_CHECK(!check.problem().isEmpty() || !check.reasons().isEmpty());
+    } catch (const TillError &) {
+    }
+    try {
+        const Deposit deposit = Deposit::fromJson(*json);
+        if (deposit.redeemable())
+            FUZZ_CHECK(deposit.amountMinor() > deposit.redeemedMinor());
+    } catch (const TillError &) {
+    }
+    try {
+        LoyaltyCustomer::fromJson(*json);
+    } catch (const TillError &) {
+    }
+    return 0;
+}

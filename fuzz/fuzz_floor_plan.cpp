@@ -1,0 +1,29 @@
+// The floor plan: the back office's answer and the copy kept in the "floor_plan:" preference.
+#include "fuzz_support.h"
+
+#include "data/errors.h"
+#include "data/floor_room.h"
+#include "data/prefs_floor_cache.h"
+#include "platform/preferences.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = fuzzBytes(data, size);
+    if (const std::optional<Json> json = parseJson(bytes)) {
+        try {
+            const QList<FloorRoom> rooms = FloorRoom::listFromJson(*json);
+            // What the cache writes reads back the same.
+            FUZZ_CHECK(FloorRoom::listFromJson(FloorRoom::listToJson(rooms)) == rooms);
+            MemoryPreferences preferences;
+            PrefsFloorCache cache(preferences, QStringLiteral("office@demo-venue.test"));
+            cache.save(rooms);
+            FUZZ_CHECK(cache.load() == rooms);
+        } catch (const TillError &) {
+        }
+    }
+    // Whatever the entry holds, the cache gives a plan or nothing.
+    MemoryPreferences preferences;
+    preferences.setString(PrefsFloorCache::keyFor(QStringLiteral("a@b")), QString::fromUtf8(bytes));
+    PrefsFloorCache(preferences, QStringLiteral("a@b")).load();
+    return 0;
+}

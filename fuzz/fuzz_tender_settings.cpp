@@ -1,0 +1,27 @@
+// The tender settings answer and the figures the payment screen works out from it.
+#include "fuzz_support.h"
+
+#include "data/errors.h"
+#include "data/tender_settings.h"
+
+#include <cmath>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::optional<Json> json = parseJson(fuzzBytes(data, size));
+    if (!json)
+        return 0;
+    try {
+        const TenderSettings settings = TenderSettings::fromJson(*json);
+        FUZZ_CHECK(!settings.gratuityPresets().isEmpty());
+        FUZZ_CHECK(!settings.cashPresets().isEmpty());
+        for (double percent : settings.gratuityPresets())
+            FUZZ_CHECK(std::isfinite(percent));
+        for (qint64 amount : {qint64(0), qint64(1250), qint64(-1250), qint64(9007199254740992)})
+            TenderSettings::gratuityOn(amount, settings.gratuityDefaultBp());
+        for (std::optional<qint64> covers : {std::optional<qint64>(), std::optional<qint64>(4)})
+            settings.autoAppliesTo(covers);
+    } catch (const TillError &) {
+    }
+    return 0;
+}

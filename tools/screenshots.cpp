@@ -1,0 +1,173 @@
+// Renders the sign-in screen and the shell at phone, tablet and desktop widths, in the light and
+// the dark theme, into PNG files, offscreen and against the fake back office on 127.0.0.1.
+//   screenshots [output folder]   (default: "screenshots")
+#include "fakes/await_task.h"
+#include "fakes/fake_back_office.h"
+
+#include "data/connectivity.h"
+#include "data/session_controller.h"
+#include "platform/preferences.h"
+#include "platform/secret_store.h"
+#include "ui/app_context.h"
+#include "ui/shell_controller.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Size
+{
+    const char *name;
+    int width;
+    int height;
+};
+
+constexpr Size kSizes[] = {{"phone", 390, 844}, {"tablet", 1024, 768}, {"desktop", 1440, 900}};
+
+class WiredConnectivity : public Connectivity
+{
+public:
+    QStringList current() const override { return {QStringLiteral("ethernet")}; }
+};
+
+// Runs the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+ShellController *findShell(QQuickItem *item)
+{
+    if (!item)
+        return nullptr;
+    if (auto *found = item->findChild<ShellController *>(QString(), Qt::FindDirectChildrenOnly))
+        return found;
+    for (QQuickItem *child : item->childItems()) {
+        if (ShellController *found = findShell(child))
+            return found;
+    }
+    return nullptr;
+}
+
+bool grab(QQuickWindow *window, const Size &size, const QString &path)
+{
+    window->resize(size.width, size.height);
+    settle(400);
+    const QImage image = window->grabWindow();
+    if (image.isNull() || !image.save(path))
+        return false;
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return false;
+    auto preferences = std::make_shared<MemoryPreferences>();
+    preferences->setString(QStringLiteral("theme_mode"), theme);
+
+    AppPlatform platform;
+    platform.preferences = preferences;
+    platform.secrets = std::make_shared<MemorySecretStore>();
+    const QString path = folder.path();
+    platform.databaseFolder = [path] { return path; };
+    platform.connectivity = [] { return std::make_unique<WiredConnectivity>(); };
+    platform.apiBase = server.apiBase();
+    platform.wsUrl = server.wsUrl();
+    platform.splashClip = QUrl();
+    platform.splashDurationMs = 0;
+    AppContext context(std::move(platform));
+
+    QQmlApplicationEngine engine;
+    context.attachTo(engine);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return false;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!window || !waitFor([&context] { return context.sessionState() == AppContext::SessionState::Ready; }))
+        return false;
+
+    for (const Size &size : kSizes) {
+        if (!grab(window, size, out.filePath(QStringLiteral("signin-%1-%2.png").arg(size.name, theme))))
+            return false;
+    }
+
+    try {
+        awaitTask(context.sessionController()->signIn(server.apiBase(), FakeBackOffice::demoEmail,
+                                                      FakeBackOffice::demoPassword));
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "Sign-in failed: %s\n", error.what());
+        return false;
+    }
+    if (!waitFor([window] {
+            ShellController *shell = findShell(window->contentItem());
+            return shell && shell->hasOrder() && shell->badge()->online();
+        }))
+        return false;
+
+    for (const Size &size : kSizes) {
+        if (!grab(window, size, out.filePath(QStringLiteral("shell-%1-%2.png").arg(size.name, theme))))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "Cannot create %s\n", qPrintable(out.path()));
+        return 1;
+    }
+    FakeBackOffice server;
+    if (!server.start()) {
+        std::fprintf(stderr, "The fake back office could not listen on 127.0.0.1\n");
+        return 1;
+    }
+    for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        if (!shoot(server, theme, out)) {
+            std::fprintf(stderr, "Could not render the %s screens\n", qPrintable(theme));
+            return 1;
+        }
+    }
+    return 0;
+}
