@@ -12,9 +12,11 @@ if [ "${1:-}" = "--in-session" ]; then
     shift
     # A fresh keyring in the demo home, unlocked with a password that lives only in this process.
     : "${TILOMA_DEMO_HOME:?run scripts/run-till.sh without arguments}"
-    rm -rf "$TILOMA_DEMO_HOME/data/keyrings"
+    rm -rf "$TILOMA_DEMO_HOME/data/keyrings" "$TILOMA_DEMO_HOME/keyring"
+    mkdir -m 700 "$TILOMA_DEMO_HOME/keyring"
     password="$(head -c 32 /dev/urandom | base64)"
-    printf '%s' "$password" | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
+    printf '%s' "$password" | gnome-keyring-daemon --unlock --components=secrets --daemonize \
+        --control-directory="$TILOMA_DEMO_HOME/keyring" >/dev/null
     unset password
     exec "$@"
 fi
@@ -31,7 +33,9 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-build/release/tools/fake_back_office & pids+=($!)
+# The fake back office keeps the terminal's input: each line typed is pushed to the till as a
+# server event type ("catalogue.updated", "branding", ...).
+build/release/tools/fake_back_office <&0 & pids+=($!)
 build/release/tools/fake_card_provider & pids+=($!)
 
 # Both must be listening before the till starts.
@@ -47,10 +51,13 @@ for port in 8765 8766; do
 done
 
 home="$PWD/build/release/demo-home"
-mkdir -p "$home/data" "$home/config" "$home/runtime"
-chmod 700 "$home/runtime"
+mkdir -p "$home/data" "$home/config"
 export TILOMA_DEMO_HOME="$home"
-export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime"
+export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    mkdir -p -m 700 "$home/runtime"
+    export XDG_RUNTIME_DIR="$home/runtime"
+fi
 
 cat <<'TEXT'
 
