@@ -2,6 +2,7 @@
 #include "fuzz_support.h"
 
 #include "data/branding.h"
+#include "data/branding_repository.h"
 #include "data/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -13,6 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const Branding branding = Branding::fromJson(*json);
         FUZZ_CHECK(branding.paperWidthMm == 58 || branding.paperWidthMm == 80);
         branding.addressLines();
+        // A logo given as a path is fetched from the back office itself, never from elsewhere.
+        if (branding.logoUrl) {
+            const QString apiBase = QStringLiteral("http://127.0.0.1:8765");
+            const BrandingRepository repository(nullptr, apiBase, QStringLiteral("o"), std::nullopt);
+            const QUrl address = repository.logoAddress(*branding.logoUrl);
+            if (!branding.logoUrl->startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+                && !branding.logoUrl->startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
+                && address.isValid())
+                FUZZ_CHECK(address.host() == QLatin1String("127.0.0.1") && address.port() == 8765);
+        }
     } catch (const TillError &) {
     }
     return 0;

@@ -1,6 +1,7 @@
 // The answers of the gift card, voucher, deposit and loyalty calls, each read as every record.
 #include "fuzz_support.h"
 
+#include "data/commerce_json.h"
 #include "data/deposit.h"
 #include "data/errors.h"
 #include "data/gift_card.h"
@@ -32,6 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         LoyaltyCustomer::fromJson(*json);
     } catch (const TillError &) {
+    }
+    // The figures of the deposit redemption and points answers.
+    if (json->is_object()) {
+        for (const char *key : {"applied_minor", "points_balance"}) {
+            try {
+                commerce_json::integer(*json, key, 0);
+            } catch (const TillError &) {
+            }
+        }
     }
     return 0;
 }

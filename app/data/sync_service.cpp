@@ -345,15 +345,9 @@ void SyncService::socketGone(QWebSocket *socket)
 QCoro::Task<> SyncService::handleMessage(QString text)
 {
     QPointer<SyncService> self(this);
-    const std::optional<Json> json = parseJson(text.toUtf8());
-    if (!json || !json->is_object())
+    const std::optional<QString> type = eventType(text);
+    if (!type)
         co_return;
-    std::optional<QString> type;
-    if (const auto it = json->find("type"); it != json->end()) {
-        if (!it->is_string())
-            co_return;
-        type = toQString(it->get<std::string>());
-    }
     // A failed pull ends here, so its type is not passed on.
     if (type == QLatin1String("catalogue.updated")) {
         QCoro::Task<> pull = pullCatalogue();
@@ -362,9 +356,20 @@ QCoro::Task<> SyncService::handleMessage(QString text)
         QCoro::Task<> pull = pullDeals();
         co_await pull;
     }
-    if (!self || self->m_disposed || !type)
+    if (!self || self->m_disposed)
         co_return;
     Q_EMIT self->events(*type);
+}
+
+std::optional<QString> SyncService::eventType(const QString &text)
+{
+    const std::optional<Json> json = parseJson(text.toUtf8());
+    if (!json || !json->is_object())
+        return std::nullopt;
+    const auto it = json->find("type");
+    if (it == json->end() || !it->is_string())
+        return std::nullopt;
+    return toQString(it->get<std::string>());
 }
 
 void SyncService::dispose()

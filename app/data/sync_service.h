@@ -10,6 +10,7 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class Clock;
 class Connectivity;
@@ -89,6 +90,10 @@ public:
     // Stops the timer and the connectivity subscription, closes the socket, aborts requests in
     // flight and closes both channels: nothing is sent, written or published afterwards.
     void dispose();
+
+    // The announcement type of one WebSocket message; none for a message that is not a JSON
+    // object or whose "type" is missing or not a text.
+    static std::optional<QString> eventType(const QString &text);
 
 Q_SIGNALS:
     // The status channel: one value per publication; no replay for late listeners.
