@@ -3,13 +3,17 @@
 #include "data/branding_repository.h"
 #include "data/catalogue_pull.h"
 #include "data/commerce_repository.h"
+#include "data/connectivity.h"
+#include "data/auth_service.h"
 #include "data/customer_repository.h"
 #include "data/errors.h"
 #include "data/floor_repository.h"
+#include "data/order_repository.h"
 #include "data/prefs_floor_cache.h"
 #include "data/receipt_repository.h"
 #include "data/session_controller.h"
 #include "data/sign_in_failed.h"
+#include "data/sync_service.h"
 #include "fakes/fake_back_office.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
@@ -110,6 +114,9 @@ const QList<QPair<QString, Route>> &calls()
         {"products pull", {"GET", "/till/products"}},
         {"deals pull", {"GET", "/till/deals"}},
         {"sign-in", {"POST", "/api/login"}},
+        {"sign-out check", {"POST", "/api/login"}},
+        {"sale post", {"POST", "/till/orders"}},
+        {"void post", {"POST", "/till/voids"}},
         {"promotions", {"GET", "/api/promotions/public"}},
         {"tender settings", {"GET", "/api/tender-settings/public"}},
         {"gift card lookup", {"GET", "/api/gift-cards/lookup"}},
@@ -208,6 +215,29 @@ class TestServerFaults : public QObject
             .result();
     }
 
+    std::vector<OutboxEntry> outbox() const
+    {
+        return m_db->run([](Connection &c) { return c.select<OutboxEntry>({&AppDatabase::outboxEntries(), {}, {}, {}}); })
+            .result();
+    }
+
+    // A closed sale, or a voided bill with a value, queued for the back office.
+    void queueRecord(bool isVoid)
+    {
+        OrderRepository orders(*m_db);
+        const QString orderId = orders.openOrder().result();
+        Product product;
+        product.pluId = 101;
+        product.name = QStringLiteral("Flat white");
+        product.priceMinor = 320;
+        product.taxPercentage = 20.0;
+        orders.addLine(orderId, product).waitForFinished();
+        if (isVoid)
+            orders.voidOrder(orderId, QStringLiteral("Wrong table")).waitForFinished();
+        else
+            orders.settle(orderId, QStringLiteral("cash"), 320, QStringLiteral("s-1")).waitForFinished();
+    }
+
     // Ends a call left waiting on a server that never answers, by taking the server away; the
     // requests it received are copied into `seen` first.
     template<typename Task>
@@ -293,6 +323,57 @@ class TestServerFaults : public QObject
             QVERIFY(!controller.session().isSignedIn());
             QVERIFY(preferences.values().isEmpty());
             QVERIFY(secrets.values().isEmpty());
+            return;
+        }
+
+        if (call == QLatin1String("sign-out check")) {
+            AuthService gate(m_server->apiBase(), *m_db, nullptr, m_network.get(), m_token);
+            gate.setLoginTimeout(kTimeout);
+            m_server->clearRequests();
+            m_server->script(route.method, route.path, replyFor(fault));
+            bool blocked = false;
+            try {
+                awaitTask(gate.logout(FakeBackOffice::demoEmail, FakeBackOffice::demoPassword));
+            } catch (const LogoutBlocked &e) {
+                blocked = !e.error().isEmpty();
+                QVERIFY2(!e.error().contains(m_token), qPrintable(e.error()));
+            }
+            seen = m_server->requests();
+            // Only a 200 confirms the password; whatever its body says, it is the server's yes.
+            const bool answered200 = fault == Fault::emptyBody || fault == Fault::notJson
+                || fault == Fault::wrongShapeObject || fault == Fault::wrongShapeArray;
+            QCOMPARE(blocked, !answered200);
+            return;
+        }
+
+        if (call == QLatin1String("sale post") || call == QLatin1String("void post")) {
+            const bool isVoid = call == QLatin1String("void post");
+            queueRecord(isVoid);
+            const std::vector<OutboxEntry> queued = outbox();
+            QCOMPARE(queued.size(), size_t(1));
+            QCOMPARE(queued[0].entity, isVoid ? QStringLiteral("void") : QStringLiteral("order"));
+            SyncService sync(*m_db, m_server->apiBase(), m_office, m_server->wsUrl(), m_token);
+            sync.setPostTimeout(kTimeout);
+            m_server->clearRequests();
+            m_server->script(route.method, route.path, replyFor(fault));
+            awaitTask(sync.flush());
+            seen = m_server->requests();
+            // A 2xx, or a 409 for a key the server already holds, delivers; anything else keeps
+            // the entry, payload and key unchanged, with the failure recorded.
+            const bool delivered = fault == Fault::status409 || fault == Fault::emptyBody
+                || fault == Fault::notJson || fault == Fault::wrongShapeObject || fault == Fault::wrongShapeArray;
+            const std::vector<OutboxEntry> left = outbox();
+            if (delivered) {
+                QVERIFY(left.empty());
+                return;
+            }
+            QCOMPARE(left.size(), size_t(1));
+            QCOMPARE(left[0].id, queued[0].id);
+            QCOMPARE(left[0].payload, queued[0].payload);
+            QCOMPARE(left[0].attempts, 1);
+            QVERIFY(left[0].lastError && !left[0].lastError->isEmpty());
+            QVERIFY2(!left[0].lastError->contains(m_token), qPrintable(*left[0].lastError));
+            QCOMPARE(sync.pending(), 1);
             return;
         }
 
@@ -475,7 +556,7 @@ private slots:
         int faulted = 0;
         for (const FakeBackOffice::Request &request : seen) {
             const std::optional<QByteArray> authorization = request.header("Authorization");
-            if (request.path == "/api/login")
+            if (call == QLatin1String("sign-in"))
                 QVERIFY2(!authorization, "the sign-in carried a credential");
             else
                 QCOMPARE(authorization, std::optional<QByteArray>("Bearer " + m_token.toUtf8()));
