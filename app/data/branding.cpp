@@ -1,6 +1,7 @@
 #include "data/branding.h"
 
 #include "data/errors.h"
+#include "data/strict_json.h"
 
 #include <cmath>
 
@@ -11,22 +12,9 @@ namespace {
     throw PlainError(QStringLiteral("The branding could not be read (%1).").arg(QLatin1String(key)));
 }
 
-const Json *field(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 std::optional<QString> optionalText(const Json &object, const char *key)
 {
-    const Json *value = field(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        unreadable(key);
-    return toQString(value->get_ref<const std::string &>());
+    return strict_json::optionalText(object, key, unreadable);
 }
 
 QString text(const Json &object, const char *key, const QString &fallback = QString())
@@ -36,7 +24,7 @@ QString text(const Json &object, const char *key, const QString &fallback = QStr
 
 bool flag(const Json &object, const char *key)
 {
-    const Json *value = field(object, key);
+    const Json *value = strict_json::present(object, key);
     if (!value)
         return false;
     if (value->is_boolean())
@@ -48,7 +36,7 @@ bool flag(const Json &object, const char *key)
 
 int paperWidth(const Json &object)
 {
-    const Json *value = field(object, "paper_width_mm");
+    const Json *value = strict_json::present(object, "paper_width_mm");
     if (!value)
         return 80;
     if (!value->is_number())

@@ -2,6 +2,7 @@
 
 #include "data/errors.h"
 #include "data/rounding.h"
+#include "data/strict_json.h"
 
 #include <QCoroFuture>
 
@@ -26,17 +27,9 @@ Json readArray(const QByteArray &body, const char *what)
     return *json;
 }
 
-const Json *field(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 qint64 requiredInteger(const Json &object, const char *key)
 {
-    const Json *value = field(object, key);
+    const Json *value = strict_json::present(object, key);
     if (!value || !value->is_number_integer() || (value->is_number_unsigned() && value->get<quint64>() > quint64(INT64_MAX)))
         unreadable(QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(key)));
     return value->get<qint64>();
@@ -44,14 +37,14 @@ qint64 requiredInteger(const Json &object, const char *key)
 
 std::optional<qint64> optionalInteger(const Json &object, const char *key)
 {
-    if (!field(object, key))
+    if (!strict_json::present(object, key))
         return std::nullopt;
     return requiredInteger(object, key);
 }
 
 double number(const Json &object, const char *key)
 {
-    const Json *value = field(object, key);
+    const Json *value = strict_json::present(object, key);
     if (!value)
         return 0.0;
     if (!value->is_number())
@@ -61,12 +54,9 @@ double number(const Json &object, const char *key)
 
 std::optional<QString> optionalText(const Json &object, const char *key)
 {
-    const Json *value = field(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        unreadable(QStringLiteral("\"%1\" is not text").arg(QLatin1String(key)));
-    return toQString(value->get<std::string>());
+    return strict_json::optionalText(object, key, [](const char *name) {
+        unreadable(QStringLiteral("\"%1\" is not text").arg(QLatin1String(name)));
+    });
 }
 
 } // namespace
@@ -111,7 +101,7 @@ std::vector<PulledDeal> readDeals(const QByteArray &body)
         pulled.deal.name = optionalText(item, "name").value_or(QString());
         pulled.deal.triggerQty = optionalInteger(item, "trigger_qty").value_or(2);
         pulled.deal.dealPriceMinor = optionalInteger(item, "deal_price_minor").value_or(0);
-        if (const Json *plus = field(item, "plu_ids")) {
+        if (const Json *plus = strict_json::present(item, "plu_ids")) {
             if (!plus->is_array())
                 unreadable(QStringLiteral("\"plu_ids\" is not a list"));
             for (const Json &plu : *plus) {
@@ -148,34 +138,52 @@ void replaceDeals(Connection &c, const std::vector<PulledDeal> &deals)
     });
 }
 
-QCoro::Task<> pullCatalogue(const BackOfficeClient &client, AppDatabase &db, QString office)
+namespace {
+
+// The body of one list route's 200 answer; nullopt for any other answer or one no longer wanted.
+QCoro::Task<std::optional<QByteArray>> fetchList(const BackOfficeClient &client, QString path, QString office,
+                                                 StillWanted stillWanted)
 {
     // Built before the await: g++ 12 cannot keep a braced list alive across a suspension.
     BackOfficeClient::Query query;
     query.append({QStringLiteral("office"), office});
-    const HttpResponse response = co_await client.get(QStringLiteral("/till/products"), query, std::chrono::milliseconds(0));
+    QCoro::Task<HttpResponse> get = client.get(path, query, std::chrono::milliseconds(0));
+    const HttpResponse response = co_await get;
+    if (stillWanted && !stillWanted())
+        co_return std::nullopt;
     if (response.status == 0)
         throw PlainError(QStringLiteral("Could not reach the server: ") + response.transportError);
     if (response.status != 200)
+        co_return std::nullopt;
+    co_return response.body;
+}
+
+} // namespace
+
+QCoro::Task<> pullCatalogue(const BackOfficeClient &client, AppDatabase &db, QString office, StillWanted stillWanted)
+{
+    const QString apiBase = client.apiBase();
+    QCoro::Task<std::optional<QByteArray>> fetched =
+        fetchList(client, QStringLiteral("/till/products"), std::move(office), std::move(stillWanted));
+    const std::optional<QByteArray> body = co_await fetched;
+    if (!body)
         co_return;
-    const std::vector<ProductsCompanion> products = readProducts(response.body, client.apiBase());
+    std::vector<ProductsCompanion> products = readProducts(*body, apiBase);
     // The future is a named local: g++ 12 destroys temporaries of a co_await expression twice.
-    QFuture<void> written = db.run([products](Connection &c) { writeProducts(c, products); });
+    QFuture<void> written =
+        db.run([products = std::move(products)](Connection &c) { writeProducts(c, products); });
     co_await written;
 }
 
-QCoro::Task<> pullDeals(const BackOfficeClient &client, AppDatabase &db, QString office)
+QCoro::Task<> pullDeals(const BackOfficeClient &client, AppDatabase &db, QString office, StillWanted stillWanted)
 {
-    // Built before the await: g++ 12 cannot keep a braced list alive across a suspension.
-    BackOfficeClient::Query query;
-    query.append({QStringLiteral("office"), office});
-    const HttpResponse response = co_await client.get(QStringLiteral("/till/deals"), query, std::chrono::milliseconds(0));
-    if (response.status == 0)
-        throw PlainError(QStringLiteral("Could not reach the server: ") + response.transportError);
-    if (response.status != 200)
+    QCoro::Task<std::optional<QByteArray>> fetched =
+        fetchList(client, QStringLiteral("/till/deals"), std::move(office), std::move(stillWanted));
+    const std::optional<QByteArray> body = co_await fetched;
+    if (!body)
         co_return;
-    const std::vector<PulledDeal> deals = readDeals(response.body);
-    QFuture<void> written = db.run([deals](Connection &c) { replaceDeals(c, deals); });
+    std::vector<PulledDeal> deals = readDeals(*body);
+    QFuture<void> written = db.run([deals = std::move(deals)](Connection &c) { replaceDeals(c, deals); });
     co_await written;
 }
 

@@ -4,6 +4,7 @@
 #include "data/local/app_database.h"
 
 #include <QCoroTask>
+#include <functional>
 #include <vector>
 
 // A deal as the back office sends it, with the PLUs it covers.
@@ -24,7 +25,13 @@ std::vector<PulledDeal> readDeals(const QByteArray &body);
 void writeProducts(Connection &c, const std::vector<ProductsCompanion> &products);
 void replaceDeals(Connection &c, const std::vector<PulledDeal> &deals);
 
-QCoro::Task<> pullCatalogue(const BackOfficeClient &client, AppDatabase &db, QString office);
-QCoro::Task<> pullDeals(const BackOfficeClient &client, AppDatabase &db, QString office);
+// Asked once the answer is in: false drops it unwritten, and client is not touched again (its
+// owner may be gone by then). db must outlive the pull.
+using StillWanted = std::function<bool()>;
+
+QCoro::Task<> pullCatalogue(const BackOfficeClient &client, AppDatabase &db, QString office,
+                            StillWanted stillWanted = {});
+QCoro::Task<> pullDeals(const BackOfficeClient &client, AppDatabase &db, QString office,
+                        StillWanted stillWanted = {});
 
 } // namespace catalogue_pull

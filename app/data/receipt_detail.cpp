@@ -1,6 +1,7 @@
 #include "data/receipt_detail.h"
 
 #include "data/errors.h"
+#include "data/strict_json.h"
 #include "data/rounding.h"
 
 #include <cmath>
@@ -17,14 +18,6 @@ void requireObject(const Json &value, const char *what)
 {
     if (!value.is_object())
         unreadable(what);
-}
-
-const Json *field(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
 }
 
 // Any JSON number cut to an integer; one beyond what pence can safely hold is refused.
@@ -49,7 +42,7 @@ qint64 toInteger(const Json &value, const char *key)
 
 std::optional<qint64> optionalInteger(const Json &object, const char *key)
 {
-    const Json *value = field(object, key);
+    const Json *value = strict_json::present(object, key);
     if (!value)
         return std::nullopt;
     return toInteger(*value, key);
@@ -62,7 +55,7 @@ qint64 integer(const Json &object, const char *key)
 
 double real(const Json &object, const char *key, double fallback)
 {
-    const Json *value = field(object, key);
+    const Json *value = strict_json::present(object, key);
     if (!value)
         return fallback;
     if (!value->is_number())
@@ -72,12 +65,7 @@ double real(const Json &object, const char *key, double fallback)
 
 std::optional<QString> optionalText(const Json &object, const char *key)
 {
-    const Json *value = field(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        unreadable(key);
-    return toQString(value->get_ref<const std::string &>());
+    return strict_json::optionalText(object, key, unreadable);
 }
 
 const Json &required(const Json &object, const char *key)
@@ -90,7 +78,7 @@ const Json &required(const Json &object, const char *key)
 
 QDateTime closeTime(const Json &object, const QDateTime &readAt)
 {
-    const Json *value = field(object, "closed_at");
+    const Json *value = strict_json::present(object, "closed_at");
     if (!value || !value->is_string())
         return readAt;
     const QDateTime parsed = QDateTime::fromString(toQString(value->get_ref<const std::string &>()),
@@ -152,7 +140,7 @@ ReceiptTender ReceiptTender::fromJson(const Json &json)
     requireObject(json, "payments");
     ReceiptTender tender;
     tender.method = optionalText(json, "method").value_or(QString());
-    if (const Json *amount = field(json, "amount_minor")) {
+    if (const Json *amount = strict_json::present(json, "amount_minor")) {
         if (!amount->is_number_integer())
             unreadable("amount_minor");
         tender.amountMinor = toInteger(*amount, "amount_minor");

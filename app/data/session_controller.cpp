@@ -1,7 +1,10 @@
 #include "data/session_controller.h"
 
+#include "data/strict_json.h"
+
 #include "data/back_office_client.h"
 #include "data/sign_in_failed.h"
+#include "data/strict_json.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 
@@ -96,12 +99,7 @@ QString cannotReach(const QString &apiBase)
 // The text under key, nullopt when absent or null; throws SignInFailed for any other type.
 std::optional<QString> optionalText(const Json &object, const char *key)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw SignInFailed(failed);
-    return toQString(it->get<std::string>());
+    return strict_json::optionalText(object, key, [](const char *) { throw SignInFailed(failed); });
 }
 
 Session sessionFromAnswer(const std::optional<Json> &body)

@@ -46,14 +46,24 @@ inline qint64 integer(const Json &object, const char *key, qint64 fallback)
     return value ? integer(*value) : fallback;
 }
 
-inline std::optional<QString> optionalText(const Json &object, const char *key)
+// The text under key; nullopt when it is missing or null. Any other type calls refuse(key),
+// which throws the reader's own failure.
+template<typename Refuse>
+std::optional<QString> optionalText(const Json &object, const char *key, Refuse &&refuse)
 {
     const Json *value = present(object, key);
     if (!value)
         return std::nullopt;
-    if (!value->is_string())
+    if (!value->is_string()) {
+        refuse(key);
         unreadable();
+    }
     return toQString(value->get_ref<const std::string &>());
+}
+
+inline std::optional<QString> optionalText(const Json &object, const char *key)
+{
+    return optionalText(object, key, [](const char *) { unreadable(); });
 }
 
 } // namespace strict_json

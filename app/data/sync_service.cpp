@@ -263,47 +263,25 @@ QCoro::Task<> SyncService::resync()
     co_await deals;
 }
 
+catalogue_pull::StillWanted SyncService::stillWanted()
+{
+    return [self = QPointer<SyncService>(this)] { return self && !self->m_disposed; };
+}
+
 QCoro::Task<> SyncService::pullCatalogue()
 {
     if (m_disposed)
         co_return;
-    QPointer<SyncService> self(this);
-    // Built before the await: g++ 12 cannot keep a braced list alive across a suspension.
-    BackOfficeClient::Query query;
-    query.append({QStringLiteral("office"), m_office});
-    QCoro::Task<HttpResponse> get = m_client.get(QStringLiteral("/till/products"), query, std::chrono::milliseconds(0));
-    const HttpResponse response = co_await get;
-    if (!self || m_disposed)
-        co_return;
-    if (response.status == 0)
-        throw PlainError(QStringLiteral("Could not reach the server: ") + response.transportError);
-    if (response.status != 200)
-        co_return;
-    std::vector<ProductsCompanion> products = catalogue_pull::readProducts(response.body, m_client.apiBase());
-    QFuture<void> written = m_db.run(
-        [products = std::move(products)](Connection &c) { catalogue_pull::writeProducts(c, products); });
-    co_await written;
+    QCoro::Task<> pull = catalogue_pull::pullCatalogue(m_client, m_db, m_office, stillWanted());
+    co_await pull;
 }
 
 QCoro::Task<> SyncService::pullDeals()
 {
     if (m_disposed)
         co_return;
-    QPointer<SyncService> self(this);
-    BackOfficeClient::Query query;
-    query.append({QStringLiteral("office"), m_office});
-    QCoro::Task<HttpResponse> get = m_client.get(QStringLiteral("/till/deals"), query, std::chrono::milliseconds(0));
-    const HttpResponse response = co_await get;
-    if (!self || m_disposed)
-        co_return;
-    if (response.status == 0)
-        throw PlainError(QStringLiteral("Could not reach the server: ") + response.transportError);
-    if (response.status != 200)
-        co_return;
-    std::vector<PulledDeal> deals = catalogue_pull::readDeals(response.body);
-    QFuture<void> written =
-        m_db.run([deals = std::move(deals)](Connection &c) { catalogue_pull::replaceDeals(c, deals); });
-    co_await written;
+    QCoro::Task<> pull = catalogue_pull::pullDeals(m_client, m_db, m_office, stillWanted());
+    co_await pull;
 }
 
 void SyncService::openSocket()

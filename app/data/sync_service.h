@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/back_office_client.h"
+#include "data/catalogue_pull.h"
 #include "data/local/app_database.h"
 
 #include <QCoroTask>
@@ -107,6 +108,7 @@ private:
     QCoro::Task<> sendPass();
     QCoro::Task<bool> sendEntry(OutboxEntry entry);
     QCoro::Task<> handleMessage(QString text);
+    catalogue_pull::StillWanted stillWanted();
     void openSocket();
     void socketGone(QWebSocket *socket);
     void connectivityChanged(const QStringList &kinds);

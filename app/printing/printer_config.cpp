@@ -1,6 +1,7 @@
 #include "printing/printer_config.h"
 
 #include "data/errors.h"
+#include "data/strict_json.h"
 
 #include <QRandomGenerator>
 #include <cmath>
@@ -13,28 +14,15 @@ namespace {
     throw PlainError(QStringLiteral("The printer list could not be read (%1).").arg(QLatin1String(key)));
 }
 
-const Json *field(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 std::optional<QString> optionalText(const Json &object, const char *key)
 {
-    const Json *value = field(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        unreadable(key);
-    return toQString(value->get_ref<const std::string &>());
+    return strict_json::optionalText(object, key, unreadable);
 }
 
 // The whole part of a number that an int can hold.
 std::optional<int> optionalWhole(const Json &object, const char *key)
 {
-    const Json *value = field(object, key);
+    const Json *value = strict_json::present(object, key);
     if (!value)
         return std::nullopt;
     if (!value->is_number())
