@@ -2,10 +2,10 @@
 
 #include "data/errors.h"
 #include "payments/dojo_exception.h"
+#include "payments/web_address.h"
 #include "platform/url_launcher.h"
 
 #include <QCoroTimer>
-#include <QHostAddress>
 #include <QUrl>
 
 struct DesktopDojoProvider::State
@@ -33,21 +33,7 @@ using SteadyClock = std::chrono::steady_clock;
 // another program or open a local file.
 bool isWebLink(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1StringView("https"))
-        return true;
-    const QString host = url.host();
-    return url.scheme() == QLatin1StringView("http")
-           && (host == QLatin1StringView("localhost") || QHostAddress(host).isLoopback());
-}
-
-QString lowerStatusOf(const Json &intent)
-{
-    const auto status = intent.find("status");
-    if (status == intent.end() || !status->is_string())
-        return {};
-    return toQString(status->get<std::string>()).toLower();
+    return !url.host().isEmpty() && isHttpsOrLoopback(url);
 }
 
 QCoro::Task<PaymentResult> waitOnCheckout(StatePtr d, QString intentId)
@@ -62,7 +48,7 @@ QCoro::Task<PaymentResult> waitOnCheckout(StatePtr d, QString intentId)
                                                    "again.")};
         d->report(DojoStage::checking);
         const Json intent = co_await d->inner->fetchIntent(intentId);
-        const QString status = lowerStatusOf(intent);
+        const QString status = DojoIntent::statusOf(intent);
         if (status == QLatin1StringView("succeeded") || status == QLatin1StringView("captured"))
             co_return PaymentResult{true, status};
         if (status == QLatin1StringView("failed") || status == QLatin1StringView("cancelled")

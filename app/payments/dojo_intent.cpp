@@ -14,3 +14,11 @@ std::optional<DojoIntent> DojoIntent::fromJson(const Json &value)
         intent.paymentLink = toQString(link->get<std::string>());
     return intent;
 }
+
+QString DojoIntent::statusOf(const Json &intent)
+{
+    const auto status = intent.find("status");
+    if (status == intent.end() || !status->is_string())
+        return {};
+    return toQString(status->get<std::string>()).toLower();
+}

@@ -14,6 +14,8 @@ struct DojoIntent
 
     // nullopt unless the value is an object with a non-empty "id" text.
     static std::optional<DojoIntent> fromJson(const Json &value);
+    // The lower-cased "status" text of an intent answer; empty when it has none.
+    static QString statusOf(const Json &intent);
 
     bool operator==(const DojoIntent &) const = default;
 };

@@ -3,9 +3,9 @@
 #include "data/http_client.h"
 #include "payments/dojo_exception.h"
 #include "payments/dojo_transport_error.h"
+#include "payments/web_address.h"
 
 #include <QCoroTimer>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <chrono>
 
@@ -48,14 +48,7 @@ QString withoutTrailingSlash(QString text)
 // The key travels in a header: only over TLS, or to this machine.
 bool mayCarryKey(const QUrl &url)
 {
-    if (!url.isValid())
-        return false;
-    if (url.scheme() == QLatin1StringView("https"))
-        return true;
-    if (url.scheme() != QLatin1StringView("http"))
-        return false;
-    const QString host = url.host();
-    return host == QLatin1StringView("localhost") || QHostAddress(host).isLoopback();
+    return isHttpsOrLoopback(url);
 }
 
 enum class Headers { plain, cardMachine };
@@ -228,14 +221,6 @@ QCoro::Task<QList<DojoTerminal>> listTerminals(StatePtr d)
     co_return terminals;
 }
 
-QString lowerStatusOf(const Json &intent)
-{
-    const auto status = intent.find("status");
-    if (status == intent.end() || !status->is_string())
-        return {};
-    return toQString(status->get<std::string>()).toLower();
-}
-
 QCoro::Task<PaymentResult> awaitTerminal(StatePtr d, QString sessionId)
 {
     const auto deadline = SteadyClock::now() + d->timings.terminalWait;
@@ -272,7 +257,7 @@ QCoro::Task<PaymentResult> confirm(StatePtr d, QString intentId)
     const auto deadline = SteadyClock::now() + d->timings.intentWait;
     while (SteadyClock::now() < deadline) {
         const Json intent = co_await fetchIntent(d, intentId);
-        const QString status = lowerStatusOf(intent);
+        const QString status = DojoIntent::statusOf(intent);
         if (status == QLatin1StringView("succeeded") || status == QLatin1StringView("captured"))
             co_return PaymentResult{true, status};
         if (status == QLatin1StringView("failed") || status == QLatin1StringView("cancelled")
