@@ -67,13 +67,9 @@ QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString referenc
 {
     // Once the card machine has been asked for the card, or the checkout page is open, a failure
     // cannot tell whether the customer paid; a refused start is the one sure failure after that.
-    enum class Stage { creating, starting, waiting } stage = Stage::creating;
+    using Stage = DojoProvider::Progress;
+    Stage stage = Stage::creating;
     const bool checkout = !d->inner->canUseTerminal();
-    const auto failed = [&stage, checkout](const QString &failure, bool refused) {
-        const bool uncertain = stage == Stage::waiting || (stage == Stage::starting && !refused);
-        return PaymentResult{false, uncertain ? DojoProvider::uncertainFailure(failure, checkout)
-                                              : failure};
-    };
     try {
         d->cancelled = false;
         d->report(DojoStage::creating);
@@ -100,11 +96,11 @@ QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString referenc
         d->report(DojoStage::awaitingCard);
         co_return co_await waitOnCheckout(d, intent.id);
     } catch (const DojoRefusal &error) {
-        co_return failed(error.message(), true);
+        co_return DojoProvider::failureAt(stage, true, error.message(), checkout);
     } catch (const TillError &error) {
-        co_return failed(error.message(), false);
+        co_return DojoProvider::failureAt(stage, false, error.message(), checkout);
     } catch (const std::exception &error) {
-        co_return failed(QString::fromUtf8(error.what()), false);
+        co_return DojoProvider::failureAt(stage, false, QString::fromUtf8(error.what()), checkout);
     }
 }
 

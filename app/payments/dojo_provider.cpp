@@ -271,16 +271,7 @@ QCoro::Task<PaymentResult> confirm(StatePtr d, QString intentId)
                                            "through.")};
 }
 
-// How far a payment got: a failure from `starting` on may come after the card was taken, unless
-// the provider plainly refused the start itself.
-enum class Stage { creating, starting, waiting };
-
-PaymentResult failedAt(Stage stage, bool refused, const QString &failure, bool hostedCheckout)
-{
-    const bool uncertain = stage == Stage::waiting || (stage == Stage::starting && !refused);
-    return PaymentResult{false, uncertain ? DojoProvider::uncertainFailure(failure, hostedCheckout)
-                                          : failure};
-}
+using Stage = DojoProvider::Progress;
 
 QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString reference)
 {
@@ -297,11 +288,11 @@ QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString referenc
         stage = Stage::waiting;
         co_return co_await awaitTerminal(d, sessionId);
     } catch (const DojoRefusal &error) {
-        co_return failedAt(stage, true, error.message(), checkout);
+        co_return DojoProvider::failureAt(stage, true, error.message(), checkout);
     } catch (const TillError &error) {
-        co_return failedAt(stage, false, error.message(), checkout);
+        co_return DojoProvider::failureAt(stage, false, error.message(), checkout);
     } catch (const std::exception &error) {
-        co_return failedAt(stage, false, redacted(*d, QString::fromUtf8(error.what())), checkout);
+        co_return DojoProvider::failureAt(stage, false, redacted(*d, QString::fromUtf8(error.what())), checkout);
     }
 }
 
@@ -310,6 +301,12 @@ QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString referenc
 QUrl DojoProvider::builtInBase()
 {
     return QUrl(QStringLiteral(TILOMA_CARD_API_BASE));
+}
+
+PaymentResult DojoProvider::failureAt(Progress progress, bool refused, const QString &failure, bool hostedCheckout)
+{
+    const bool uncertain = progress == Progress::waiting || (progress == Progress::starting && !refused);
+    return PaymentResult{false, uncertain ? uncertainFailure(failure, hostedCheckout) : failure};
 }
 
 QString DojoProvider::uncertainFailure(const QString &failure, bool hostedCheckout)

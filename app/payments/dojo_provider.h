@@ -39,6 +39,11 @@ public:
     // cannot tell whether it did, so staff are told to check before charging again.
     static QString uncertainFailure(const QString &failure, bool hostedCheckout);
 
+    // How far a payment got: a failure from `starting` on may come after the card was taken,
+    // unless the provider plainly refused the start itself (refused).
+    enum class Progress { creating, starting, waiting };
+    static PaymentResult failureAt(Progress progress, bool refused, const QString &failure, bool hostedCheckout);
+
     // Empty ids count as none. base is the API endpoint without a trailing slash; only https,
     // or plain http to a loopback address, is ever sent the key.
     DojoProvider(QString apiKey, std::optional<QString> softwareHouseId,
