@@ -1,0 +1,214 @@
+// test-label: ui
+#include "qml_leak_suppressions.h"
+
+#include "data/basket_totals.h"
+#include "data/branding.h"
+#include "data/priced_line.h"
+#include "data/tender_state.h"
+#include "platform/clock.h"
+#include "ui/live_receipt_model.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString kDot = QStringLiteral("  \u00b7  ");
+
+// Warnings printed while QML loads or runs (binding errors, unknown properties) fail the test.
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        g_warnings << message;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// The texts of every text item a viewer can see, in tree order.
+void collectShownTexts(QQuickItem *item, QStringList &texts)
+{
+    if (!item || !item->isVisible())
+        return;
+    if (item->inherits("QQuickText"))
+        texts << item->property("text").toString();
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collectShownTexts(child, texts);
+}
+
+QQuickItem *shownTextItem(QQuickItem *item, const QString &text)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->inherits("QQuickText") && item->property("text").toString() == text)
+        return item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = shownTextItem(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+PricedLine line(const QString &id, const QString &name, double quantity, qint64 unitMinor,
+                qint64 discountMinor = 0, std::optional<QString> promotion = std::nullopt)
+{
+    return PricedLine(id, 1, name, quantity, unitMinor, 20, std::nullopt, std::nullopt, std::nullopt,
+                      discountMinor, std::move(promotion));
+}
+
+} // namespace
+
+class TestLiveReceipt : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LiveReceiptModel> m_model;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_root;
+
+    QQuickWindow *load()
+    {
+        const QByteArray qml = "import QtQuick\nimport TilomaEPOS\n"
+                               "Window {\n width: 380; height: 640; visible: true\n"
+                               " required property LiveReceiptModel model\n"
+                               " color: PosTheme.background\n"
+                               " LiveReceipt { anchors.fill: parent; anchors.margins: 10; receipt: model }\n}\n";
+        QQmlComponent component(m_engine.get());
+        component.setData(qml, QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml")));
+        if (component.isError()) {
+            qWarning().noquote() << component.errorString();
+            return nullptr;
+        }
+        m_root.reset(component.createWithInitialProperties(
+            {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(m_model.get()))}}));
+        auto *window = qobject_cast<QQuickWindow *>(m_root.get());
+        if (window && !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        return window;
+    }
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        if (auto *window = qobject_cast<QQuickWindow *>(m_root.get()))
+            collectShownTexts(window->contentItem(), texts);
+        return texts;
+    }
+    // Saves what the window shows when TILOMA_SCREENSHOT_DIR is set (for review by eye).
+    void screenshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("TILOMA_SCREENSHOT_DIR");
+        if (auto *window = qobject_cast<QQuickWindow *>(m_root.get()); window && !dir.isEmpty())
+            window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        g_previousHandler = qInstallMessageHandler(collectWarnings);
+    }
+    void init()
+    {
+        g_warnings.clear();
+        m_model = std::make_unique<LiveReceiptModel>();
+        QQmlEngine::setObjectOwnership(m_model.get(), QQmlEngine::CppOwnership);
+        m_model->setClock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 15), QTime(19, 5))));
+        Branding branding;
+        branding.venueName = QStringLiteral("The Crown");
+        branding.addressLine1 = QStringLiteral("1 High St");
+        m_model->setBranding(branding);
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    void cleanup()
+    {
+        m_root.reset();
+        m_engine.reset();
+        m_model.reset();
+        const QStringList warnings = std::exchange(g_warnings, {});
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void emptyBasketShowsMessageAndZeroTotal()
+    {
+        m_model->setEmptyMessage(QStringLiteral("No items yet"));
+        m_model->setTableNumber(4);
+        QVERIFY(load());
+        screenshot(QStringLiteral("live_receipt_empty"));
+
+        const QStringList texts = shownTexts();
+        QVERIFY2(texts.contains(QStringLiteral("THE CROWN")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(texts.contains(QStringLiteral("1 High St")));
+        QVERIFY(texts.contains(QStringLiteral("No items yet")));
+        QVERIFY(texts.contains(QStringLiteral("TOTAL")));
+        QVERIFY(texts.contains(QStringLiteral("\u00a30.00")));
+        for (const QString &text : texts)
+            QVERIFY2(!text.contains(QStringLiteral("Table")), qPrintable(text));
+        QVERIFY(!texts.contains(QStringLiteral("Subtotal")));
+    }
+
+    void paymentInProgress()
+    {
+        const BasketTotals totals({line(QStringLiteral("l1"), QStringLiteral("Flat white"), 0.5, 350),
+                                   line(QStringLiteral("l2"), QStringLiteral("Pale ale"), 2, 400, 100,
+                                        QStringLiteral("Happy hour"))},
+                                  975, 100, 0, 0, 0, 109, 125, 984);
+        m_model->setTotals(totals);
+        m_model->setTableNumber(4);
+        m_model->setCovers(2);
+        m_model->setClerkName(QStringLiteral("Sam"));
+        m_model->setCustomerName(QStringLiteral("Ana Silva"));
+        m_model->setTenderState(TenderState(totals, {TenderEntry(TenderKind::card, 500, QStringLiteral("manual"))},
+                                            SplitMode::equally,
+                                            {SplitShare(0, 492, 500), SplitShare(1, 492, 0)}, 1));
+        m_model->setLineTapEnabled(true);
+        QVERIFY(load());
+        screenshot(QStringLiteral("live_receipt_payment"));
+
+        const QStringList texts = shownTexts();
+        const QString all = texts.join(QLatin1Char('|'));
+        for (const QString &expected :
+             {QStringLiteral("Table 4") + kDot + QStringLiteral("2 covers") + kDot + QStringLiteral("Sam") + kDot
+                  + QStringLiteral("19:05"),
+              QStringLiteral("Ana Silva"), QStringLiteral("0.50"), QStringLiteral("Flat white"),
+              QStringLiteral("@ \u00a33.50 each"), QStringLiteral("Happy hour"), QStringLiteral("-\u00a31.00"),
+              QStringLiteral("Subtotal"), QStringLiteral("Service 12.5%"), QStringLiteral("\u00a39.84"),
+              QStringLiteral("Card (keyed)"), QStringLiteral("Still to pay"), QStringLiteral("\u00a34.84"),
+              QStringLiteral("1: -\u00a30.08"),
+              QStringLiteral("2: \u00a34.92")}) {
+            QVERIFY2(texts.contains(expected), qPrintable(expected + QStringLiteral(" not in ") + all));
+        }
+        QVERIFY(!texts.contains(QStringLiteral("Change")));
+
+        // A tap on a row reaches the owner with the row and its line.
+        QSignalSpy taps(m_model.get(), &LiveReceiptModel::lineTapped);
+        auto *window = qobject_cast<QQuickWindow *>(m_root.get());
+        QQuickItem *name = shownTextItem(window->contentItem(), QStringLiteral("Pale ale"));
+        QVERIFY(name);
+        const QPointF centre = name->mapToScene(QPointF(name->width() / 2, name->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        QCOMPARE(taps.size(), 1);
+        QCOMPARE(taps.first().at(0).toInt(), 1);
+        QCOMPARE(taps.first().at(1).toString(), QStringLiteral("l2"));
+
+        // New inputs redraw the panel: paid in full with change.
+        m_model->setTenderState(TenderState(totals, {TenderEntry(TenderKind::cash, 2000)}));
+        QTRY_VERIFY(shownTexts().contains(QStringLiteral("Change")));
+        const QStringList after = shownTexts();
+        QVERIFY(after.contains(QStringLiteral("\u00a310.16")));
+        QVERIFY(!after.contains(QStringLiteral("Still to pay")));
+        QVERIFY(!after.contains(QStringLiteral("2: \u00a34.92")));
+    }
+};
+
+QTEST_MAIN(TestLiveReceipt)
+#include "tst_live_receipt.moc"
