@@ -1,5 +1,7 @@
 #include "data/money.h"
 
+#include <cmath>
+
 QString money(qint64 amountMinor)
 {
     // Whole-number arithmetic: exact for every amount, where pounds as a double would not be.
@@ -22,4 +24,10 @@ QString money(qint64 amountMinor)
     text += QLatin1Char('.');
     text += QStringLiteral("%1").arg(pence, 2, 10, QLatin1Char('0'));
     return text;
+}
+
+QString quantityText(double quantity)
+{
+    const bool whole = std::isfinite(quantity) && std::floor(quantity) == quantity;
+    return QString::number(quantity, 'f', whole ? 0 : 2);
 }

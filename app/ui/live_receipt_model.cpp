@@ -137,8 +137,7 @@ void LiveReceiptModel::setCoversValue(const QVariant &value)
 
 QString LiveReceiptModel::quantityText(double quantity)
 {
-    const bool whole = std::isfinite(quantity) && std::floor(quantity) == quantity;
-    return QString::number(quantity, 'f', whole ? 0 : 2);
+    return ::quantityText(quantity);
 }
 
 QString LiveReceiptModel::rateText(qint64 gratuityBp)
