@@ -186,6 +186,13 @@ DojoConfigController *AppContext::dojoConfigController()
     return m_dojoConfig;
 }
 
+VoidReasons *AppContext::voidReasons()
+{
+    if (!m_voidReasons)
+        m_voidReasons = new VoidReasons([this] { return m_scope->backOfficeClient(); }, this);
+    return m_voidReasons;
+}
+
 std::shared_ptr<PaymentProvider> AppContext::dojoProvider()
 {
     dojoConfigController();

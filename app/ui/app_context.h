@@ -5,6 +5,7 @@
 #include "ui/retry_policy.h"
 #include "ui/session_scope.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/void_reasons.h"
 
 #include <QObject>
 #include <QPointer>
@@ -70,6 +71,7 @@ class AppContext : public QObject
     Q_PROPERTY(ThemeController *themeController READ themeController CONSTANT)
     Q_PROPERTY(QUrl splashClip READ splashClip CONSTANT)
     Q_PROPERTY(int splashDurationMs READ splashDurationMs CONSTANT)
+    Q_PROPERTY(VoidReasons *voidReasons READ voidReasons CONSTANT)
 
 public:
     enum class SessionState { Loading, Ready, Failed };
@@ -106,6 +108,8 @@ public:
     QString wsUrl() const { return m_platform.wsUrl; }
     QUrl splashClip() const { return m_platform.splashClip; }
     int splashDurationMs() const { return m_platform.splashDurationMs; }
+    // The void reasons of the run, asked of the present session's back office.
+    VoidReasons *voidReasons();
 
     // Restores the stored session once (the root screen's first look at it) and reads the theme
     // mode.
@@ -146,6 +150,7 @@ private:
     SessionController *m_sessionController = nullptr;
     ThemeController *m_themeController = nullptr;
     DojoConfigController *m_dojoConfig = nullptr;
+    VoidReasons *m_voidReasons = nullptr;
     std::shared_ptr<PaymentProvider> m_dojoProvider;
     std::shared_ptr<PaymentProvider> m_manualCardProvider;
     SessionScope *m_scope = nullptr;
