@@ -7,6 +7,8 @@
 #include "payments/desktop_dojo_provider.h"
 #include "payments/dojo_config_controller.h"
 #include "payments/dojo_provider.h"
+#include "printing/printer_settings_controller.h"
+#include "printing/printer_settings_store.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 
@@ -184,6 +186,18 @@ DojoConfigController *AppContext::dojoConfigController()
         loadCardSettings(m_dojoConfig);
     }
     return m_dojoConfig;
+}
+
+PrinterSettingsController *AppContext::printerSettingsController()
+{
+    if (!m_printerSettings)
+        m_printerSettings = new PrinterSettingsController(PrinterSettingsStore(*m_platform.preferences), this);
+    return m_printerSettings;
+}
+
+QObject *AppContext::printerSettingsObject()
+{
+    return printerSettingsController();
 }
 
 VoidReasons *AppContext::voidReasons()

@@ -18,6 +18,7 @@
 class Clock;
 class Connectivity;
 class DojoConfigController;
+class PrinterSettingsController;
 class OrderRepository;
 class PaymentProvider;
 class Preferences;
@@ -72,6 +73,8 @@ class AppContext : public QObject
     Q_PROPERTY(QUrl splashClip READ splashClip CONSTANT)
     Q_PROPERTY(int splashDurationMs READ splashDurationMs CONSTANT)
     Q_PROPERTY(VoidReasons *voidReasons READ voidReasons CONSTANT)
+    // The terminal's printers, for the printers page (handed on as a plain object).
+    Q_PROPERTY(QObject *printerSettings READ printerSettingsObject CONSTANT)
 
 public:
     enum class SessionState { Loading, Ready, Failed };
@@ -110,6 +113,9 @@ public:
     int splashDurationMs() const { return m_platform.splashDurationMs; }
     // The void reasons of the run, asked of the present session's back office.
     VoidReasons *voidReasons();
+    // The printers of this terminal, loaded on first use and kept for the run.
+    PrinterSettingsController *printerSettingsController();
+    QObject *printerSettingsObject();
 
     // Restores the stored session once (the root screen's first look at it) and reads the theme
     // mode.
@@ -151,6 +157,7 @@ private:
     ThemeController *m_themeController = nullptr;
     DojoConfigController *m_dojoConfig = nullptr;
     VoidReasons *m_voidReasons = nullptr;
+    PrinterSettingsController *m_printerSettings = nullptr;
     std::shared_ptr<PaymentProvider> m_dojoProvider;
     std::shared_ptr<PaymentProvider> m_manualCardProvider;
     SessionScope *m_scope = nullptr;

@@ -11,6 +11,7 @@
 #include "payments/desktop_dojo_provider.h"
 #include "payments/dojo_config_controller.h"
 #include "payments/dojo_provider.h"
+#include "printing/printer_settings_controller.h"
 #include "ui/session_scope.h"
 
 #include <QMetaProperty>
@@ -343,6 +344,25 @@ private slots:
         } else {
             QVERIFY(dynamic_cast<DesktopDojoProvider *>(card.get()));
         }
+    }
+
+    // One printer list for the run, in the terminal's own preferences, reachable from QML.
+    void printerSettingsAreKeptForTheRun()
+    {
+        TillHarness till;
+        QVERIFY(till.start());
+        PrinterSettingsController *printers = till.context->printerSettingsController();
+        QCOMPARE(till.context->printerSettingsController(), printers);
+        QCOMPARE(till.context->property("printerSettings").value<QObject *>(), printers);
+        QTRY_VERIFY(!printers->isLoading());
+        PrinterConfig kitchen;
+        kitchen.id = QStringLiteral("kitchen-1");
+        kitchen.name = QStringLiteral("Pass");
+        kitchen.role = PrinterRole::kitchen;
+        awaitTask(printers->save(kitchen));
+        QVERIFY(till.preferences->getString(QString::fromLatin1(PrinterSettingsStore::kKey))
+                    .value_or(QString())
+                    .contains(QLatin1String("kitchen-1")));
     }
 
     // No property of the context or the scope, as QML sees them, holds the token.
