@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TilomaEPOS
+
+// Asks for one number. ask(title, onResult) opens it; onResult gets the typed text when "OK" is
+// pressed and nothing else happens on Cancel, a tap outside or Escape. The text is read by the
+// caller's controller.
+Dialog {
+    id: dialog
+
+    property var _onResult: null
+
+    function ask(heading, onResult) {
+        title = heading
+        field.text = ""
+        _onResult = onResult
+        open()
+    }
+
+    function _accept() {
+        const onResult = _onResult
+        const text = field.text
+        _onResult = null
+        close()
+        if (onResult)
+            onResult(text)
+    }
+
+    anchors.centerIn: Overlay.overlay
+    modal: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    contentWidth: Math.min(320, (Overlay.overlay ? Overlay.overlay.width : 368) - 48)
+    background: Rectangle {
+        radius: 12
+        color: PosTheme.dialogBackground
+    }
+
+    onOpened: field.forceActiveFocus()
+    onClosed: _onResult = null
+
+    TextField {
+        id: field
+        objectName: "numberDialogField"
+        width: parent.width
+        inputMethodHints: Qt.ImhDigitsOnly
+        font.pixelSize: 18
+        selectByMouse: true
+    }
+
+    footer: DialogButtonBox {
+        alignment: Qt.AlignRight
+        background: null
+        Button {
+            objectName: "numberDialogCancel"
+            text: "Cancel"
+            flat: true
+            onClicked: dialog.close()
+        }
+        Button {
+            objectName: "numberDialogOk"
+            text: "OK"
+            flat: true
+            onClicked: dialog._accept()
+        }
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import TilomaEPOS
+
+// One table on a floor plan: its label, and its seats while free or the bill's total while a
+// bill is on it (then in the brand colour).
+Rectangle {
+    id: tile
+
+    property string labelText
+    property string detailText
+    property bool occupied: false
+    property bool circle: false
+
+    signal tapped()
+
+    radius: circle ? Math.min(width, height) / 2 : 8
+    color: occupied ? PosTheme.brand : PosTheme.colors.posIdle
+
+    Behavior on color {
+        ColorAnimation { duration: 200 }
+    }
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width - 8
+        spacing: 2
+
+        Label {
+            width: parent.width
+            text: tile.labelText
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            font.pixelSize: 18
+            font.bold: true
+            color: tile.occupied ? "white" : PosTheme.scheme.onSurface
+        }
+
+        Label {
+            width: parent.width
+            text: tile.detailText
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            font.pixelSize: tile.occupied ? 13 : 11
+            color: tile.occupied ? "white" : PosTheme.hint
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: tile.tapped()
+    }
+}
