@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 // The root of the till's errors: what() is the text staff see, unchanged.
@@ -23,3 +24,22 @@ class PlainError : public TillError
 public:
     using TillError::TillError;
 };
+
+// The text staff see for a failure: a plain error after "Exception: ", the till's other errors
+// unchanged; empty for no failure.
+inline QString failureText(const std::exception_ptr &error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlainError &failure) {
+        return QStringLiteral("Exception: ") + failure.message();
+    } catch (const TillError &failure) {
+        return failure.message();
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}

@@ -180,7 +180,7 @@ QCoro::Task<> CustomerPickerController::search(QString text)
     if (!self || !m_shown || generation != m_searchGeneration)
         co_return;
     if (error)
-        m_errorText = customerFailureText(error); // the earlier results stay, unshown
+        m_errorText = failureText(error); // the earlier results stay, unshown
     else
         m_results = found;
     m_loading = false;

@@ -1,9 +1,9 @@
 #include "ui/floor_plan_controller.h"
 
+#include "data/errors.h"
 #include "data/money.h"
 #include "data/table_repository.h"
 #include "ui/app_context.h"
-#include "ui/new_customer_controller.h"
 #include "ui/session_scope.h"
 
 #include <algorithm>
@@ -84,7 +84,7 @@ void FloorPlanController::updatePlan()
         if (m_plan->status() == AsyncLoad::Status::Error) {
             state = PlanState::Failed;
             // The till's one way of showing a failure's text.
-            errorText = customerFailureText(m_plan->error());
+            errorText = ::failureText(m_plan->error());
         } else if (m_plan->value()) {
             // While a refresh runs the plan already drawn stays.
             for (const FloorRoom &room : *m_plan->value()) {

@@ -17,23 +17,6 @@ std::optional<QString> presentText(const QString &trimmed)
 
 } // namespace
 
-QString customerFailureText(const std::exception_ptr &error)
-{
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const PlainError &failure) {
-        return QStringLiteral("Exception: ") + failure.message();
-    } catch (const TillError &failure) {
-        return failure.message();
-    } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 NewCustomerController::NewCustomerController(QObject *parent) : QObject(parent) {}
 
 NewCustomerController::NewCustomerController(std::shared_ptr<CustomerRepository> repository, QObject *parent)
@@ -237,7 +220,7 @@ QCoro::Task<> NewCustomerController::run()
         co_return;
     if (error) {
         setBusy(false);
-        Q_EMIT failed(customerFailureText(error));
+        Q_EMIT failed(failureText(error));
         co_return;
     }
     // Busy stays set: the dialog is closing with its customer.

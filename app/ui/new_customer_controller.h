@@ -116,7 +116,3 @@ private:
     // Raised with every showing and dismissal, so a late answer never closes a later showing.
     int m_showing = 0;
 };
-
-// The text staff see for a failed back-office call: a plain error after "Exception: ", the
-// till's other errors unchanged.
-QString customerFailureText(const std::exception_ptr &error);
