@@ -1,5 +1,6 @@
 // test-label: ui
 #include "qml_leak_suppressions.h"
+#include "qml_test_support.h"
 #include "till_harness.h"
 
 #include "fakes/recording_url_launcher.h"
@@ -23,49 +24,15 @@
 
 namespace {
 
+using qmltest::findNamed;
+
 const QString kMissingLogo = QStringLiteral("qrc:/assets/brand/no_such_logo.png");
 
-// QML warnings fail the test, except the image loader's complaint about the logo a test removes
-// and the media stack's about a machine without sound (the shell's splash).
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// The image loader's complaint about the logo a test removes, and the media stack's about a
+// machine without sound (the shell's splash), are not ours.
+bool notOurs(const QMessageLogContext &context, const QString &message)
 {
-    const bool media = QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.multimedia"))
-        || message.contains(QLatin1String("PulseAudio")) || message.contains(QLatin1String("pa_context"))
-        || message.contains(QLatin1String("GStreamer"));
-    if ((type == QtWarningMsg || type == QtCriticalMsg) && !message.contains(kMissingLogo) && !media)
-        g_warnings << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() == root)
-                continue;
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
-bool shown(QObject *object)
-{
-    auto *item = qobject_cast<QQuickItem *>(object);
-    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
+    return message.contains(kMissingLogo) || qmltest::fromMediaStack(context, message);
 }
 
 // A launcher whose platform call breaks instead of answering.
@@ -78,19 +45,6 @@ public:
         throw std::runtime_error("no handler");
     }
 };
-
-ShellController *findShell(QQuickItem *item)
-{
-    if (!item)
-        return nullptr;
-    if (auto *found = item->findChild<ShellController *>(QString(), Qt::FindDirectChildrenOnly))
-        return found;
-    for (QQuickItem *child : item->childItems()) {
-        if (ShellController *found = findShell(child))
-            return found;
-    }
-    return nullptr;
-}
 
 using Contact = AboutPageController::Contact;
 
@@ -134,13 +88,8 @@ class TestAboutPage : public QObject
         qml.replace("WIDTH", QByteArray::number(width));
         qml.replace("LOGO", logoSource.isEmpty() ? QByteArray()
                                                  : "; logoSource: \"" + logoSource.toUtf8() + "\"");
-        QQmlComponent component(m_engine.get());
-        component.setData(qml, QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml")));
-        if (component.isError()) {
-            qWarning().noquote() << component.errorString();
-            return false;
-        }
-        m_root.reset(component.create());
+        m_root.reset(qmltest::createFromQml(*m_engine, qml,
+                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml"))));
         return window() && QTest::qWaitForWindowExposed(window());
     }
 
@@ -148,34 +97,32 @@ class TestAboutPage : public QObject
     void tap(const QString &name)
     {
         QQuickItem *target = item(name);
-        QVERIFY2(shown(target), qPrintable(name));
+        QVERIFY2(qmltest::shownWithArea(target), qPrintable(name));
         QObject *flick = named(QStringLiteral("aboutFlick"));
         QVERIFY(flick);
         const QRectF inContent = target->mapRectToItem(qvariant_cast<QQuickItem *>(flick->property("contentItem")),
                                                        QRectF(0, 0, target->width(), target->height()));
         QVERIFY(flick->setProperty("contentY", std::max(0.0, inContent.top() - 100)));
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QPointF centre = qmltest::centreOf(target);
         QVERIFY(centre.y() > 0 && centre.y() < window()->height());
         QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
     }
 
     void screenshot(const QString &name)
     {
-        const QString dir = qEnvironmentVariable("TILOMA_SCREENSHOT_DIR");
-        if (window() && !dir.isEmpty())
-            window()->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        qmltest::saveScreenshot(window(), name);
     }
 
 private slots:
     void initTestCase()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        g_previous = qInstallMessageHandler(collect);
+        qmltest::installWarningCollector(notOurs);
     }
 
     void init()
     {
-        g_warnings.clear();
+        qmltest::clearWarnings();
         m_launcher = std::make_shared<RecordingUrlLauncher>();
         m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2031, 6, 1), QTime(9, 30)));
     }
@@ -193,11 +140,11 @@ private slots:
         }
         m_engine.reset();
         m_till.reset();
-        const QStringList warnings = std::exchange(g_warnings, {});
+        const QStringList warnings = qmltest::takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void cleanupTestCase() { qmltest::removeWarningCollector(); }
 
     void theContacts_data()
     {
@@ -382,8 +329,7 @@ private slots:
         platform.urlLauncher = m_launcher;
         platform.clock = m_clock.get();
         m_till->context = std::make_unique<AppContext>(std::move(platform));
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine = qmltest::moduleEngine();
         m_till->context->attachTo(*m_engine);
         QVERIFY(load(width, logoMissing ? kMissingLogo : QString()));
         QObject *page = named(QStringLiteral("about"));
@@ -391,8 +337,8 @@ private slots:
         QCOMPARE(page->property("wide").toBool(), wide);
 
         QTRY_VERIFY(named(QStringLiteral("aboutLogo"))->property("status").toInt() != 2); // not Loading
-        QCOMPARE(shown(named(QStringLiteral("aboutLogoFallback"))), logoMissing);
-        QCOMPARE(shown(named(QStringLiteral("aboutLogo"))), !logoMissing);
+        QCOMPARE(qmltest::shownWithArea(named(QStringLiteral("aboutLogoFallback"))), logoMissing);
+        QCOMPARE(qmltest::shownWithArea(named(QStringLiteral("aboutLogo"))), !logoMissing);
         if (logoMissing)
             QCOMPARE(named(QStringLiteral("aboutLogoFallback"))->property("text").toString(), QStringLiteral("T"));
 
@@ -430,7 +376,7 @@ private slots:
                 QCOMPARE(second.width(), first.width());
             }
         }
-        QVERIFY(shown(named(QStringLiteral("contactTile6"))));
+        QVERIFY(qmltest::shownWithArea(named(QStringLiteral("contactTile6"))));
         QVERIFY(!named(QStringLiteral("contactTile7")));
         QVERIFY(named(QStringLiteral("aboutFooterNotice"))->property("text").toString().contains(QStringLiteral("2031")));
         screenshot(QStringLiteral("about-%1").arg(width));
@@ -459,14 +405,14 @@ private slots:
         m_appWindow = window;
         QVERIFY(window && QTest::qWaitForWindowExposed(window));
         ShellController *shell = nullptr;
-        QTRY_VERIFY((shell = findShell(window->contentItem())) && shell->hasOrder());
+        QTRY_VERIFY((shell = qmltest::findInItems<ShellController>(window->contentItem())) && shell->hasOrder());
         shell->goTo(QStringLiteral("About"));
         QCOMPARE(shell->sectionLabel(), QStringLiteral("About"));
         QVERIFY(shell->sectionPage().toString().endsWith(QStringLiteral("/AboutPage.qml")));
-        QTRY_VERIFY(shown(findNamed(window->contentItem(), QStringLiteral("aboutHero"))));
+        QTRY_VERIFY(qmltest::shownWithArea(findNamed(window->contentItem(), QStringLiteral("aboutHero"))));
         // The previous section's placeholder goes once the loader lets it.
         QTRY_VERIFY(!findNamed(window->contentItem(), QStringLiteral("sectionPlaceholder")));
-        QVERIFY(shown(findNamed(window->contentItem(), QStringLiteral("aboutLogo"))));
+        QVERIFY(qmltest::shownWithArea(findNamed(window->contentItem(), QStringLiteral("aboutLogo"))));
     }
 };
 

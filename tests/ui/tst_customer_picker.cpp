@@ -1,5 +1,6 @@
 // test-label: ui
 #include "qml_leak_suppressions.h"
+#include "qml_test_support.h"
 #include "till_harness.h"
 
 #include "data/till_customer.h"
@@ -19,56 +20,7 @@ using Reply = FakeBackOffice::Reply;
 
 namespace {
 
-// QML warnings (binding errors, unknown properties) fail the test.
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_warnings << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() == root)
-                continue;
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
-// The texts of every text item a viewer can see, in tree order.
-void collectShownTexts(QQuickItem *item, QStringList &texts)
-{
-    if (!item || !item->isVisible() || item->opacity() <= 0)
-        return;
-    if (item->inherits("QQuickText"))
-        texts << item->property("text").toString();
-    const QList<QQuickItem *> children = item->childItems();
-    for (QQuickItem *child : children)
-        collectShownTexts(child, texts);
-}
-
-bool shown(QObject *object)
-{
-    auto *item = qobject_cast<QQuickItem *>(object);
-    return item && item->isVisible() && item->opacity() > 0;
-}
+using qmltest::findNamed;
 
 } // namespace
 
@@ -89,13 +41,8 @@ class TestCustomerPicker : public QObject
                                "ApplicationWindow {\n width: 800; height: 900; visible: true\n"
                                " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
                                " CustomerPicker { objectName: \"picker\" }\n}\n";
-        QQmlComponent component(m_engine.get());
-        component.setData(qml, QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml")));
-        if (component.isError()) {
-            qWarning().noquote() << component.errorString();
-            return false;
-        }
-        m_root.reset(component.create());
+        m_root.reset(qmltest::createFromQml(*m_engine, qml,
+                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml"))));
         return window() && QTest::qWaitForWindowExposed(window());
     }
     QObject *named(const QString &name) const
@@ -106,50 +53,44 @@ class TestCustomerPicker : public QObject
     QStringList shownTexts() const
     {
         QStringList texts;
-        collectShownTexts(window()->contentItem(), texts);
+        qmltest::collectShownTexts(window()->contentItem(), texts);
         return texts;
     }
     void click(const QString &name)
     {
         auto *item = qobject_cast<QQuickItem *>(named(name));
         QVERIFY2(item, qPrintable(name));
-        QVERIFY2(shown(item), qPrintable(name));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY2(qmltest::shownOpaque(item), qPrintable(name));
+        qmltest::clickCentre(item);
     }
     void type(const QString &text)
     {
-        for (const QChar c : text)
-            QTest::keyClick(window(), c.toLatin1());
+        qmltest::typeKeys(window(), text);
     }
     CustomerPickerController *controller() const
     {
         return qobject_cast<CustomerPickerController *>(named(QStringLiteral("customerPickerController")));
     }
-    // Saves what the window shows when TILOMA_SCREENSHOT_DIR is set (for review by eye).
     void screenshot(const QString &name)
     {
-        const QString dir = qEnvironmentVariable("TILOMA_SCREENSHOT_DIR");
-        if (window() && !dir.isEmpty())
-            window()->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        qmltest::saveScreenshot(window(), name);
     }
 
 private slots:
     void initTestCase()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        g_previous = qInstallMessageHandler(collect);
+        qmltest::installWarningCollector();
     }
     void init()
     {
-        g_warnings.clear();
+        qmltest::clearWarnings();
         m_till = std::make_unique<TillHarness>();
         QVERIFY(m_till->start());
         m_till->storeSignedInSession();
         QVERIFY(m_till->restore());
         QVERIFY(m_till->context->isSignedIn());
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine = qmltest::moduleEngine();
         m_till->context->attachTo(*m_engine);
         QVERIFY(load());
     }
@@ -158,7 +99,7 @@ private slots:
         m_root.reset();
         m_engine.reset();
         m_till.reset();
-        const QStringList warnings = std::exchange(g_warnings, {});
+        const QStringList warnings = qmltest::takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
@@ -168,7 +109,7 @@ private slots:
         QVERIFY(picker);
         QSignalSpy finished(picker, SIGNAL(finished(QVariant)));
         QMetaObject::invokeMethod(picker, "show");
-        QTRY_VERIFY(shown(named(QStringLiteral("customerRow2"))));
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("customerRow2"))));
         QTRY_VERIFY(picker->property("position").toDouble() >= 1.0);
 
         // 70 % of the window, the search field focused.
@@ -208,15 +149,15 @@ private slots:
         QMetaObject::invokeMethod(picker, "show");
         QObject *status = named(QStringLiteral("customerPickerStatus"));
         QVERIFY(status);
-        QTRY_VERIFY(shown(status));
+        QTRY_VERIFY(qmltest::shownOpaque(status));
         QCOMPARE(status->property("text").toString(),
                  QStringLiteral("Customers need the network.\nException: Customer search failed (500)."));
-        QVERIFY(!shown(named(QStringLiteral("customerPickerList"))));
+        QVERIFY(!qmltest::shownOpaque(named(QStringLiteral("customerPickerList"))));
 
         m_till->server.clearScripts();
         controller()->setSearchText(QStringLiteral("nobody at all"));
         QTRY_COMPARE(status->property("text").toString(), QStringLiteral("No customers found."));
-        QVERIFY(shown(status));
+        QVERIFY(qmltest::shownOpaque(status));
     }
 
     void addsANewCustomer()
@@ -224,13 +165,13 @@ private slots:
         QObject *picker = named(QStringLiteral("picker"));
         QSignalSpy finished(picker, SIGNAL(finished(QVariant)));
         QMetaObject::invokeMethod(picker, "show");
-        QTRY_VERIFY(shown(named(QStringLiteral("customerRow0"))));
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("customerRow0"))));
         QTRY_VERIFY(picker->property("position").toDouble() >= 1.0);
 
         click(QStringLiteral("customerPickerNew"));
         QObject *name = named(QStringLiteral("newCustomerName"));
         QVERIFY(name);
-        QTRY_VERIFY(shown(name));
+        QTRY_VERIFY(qmltest::shownOpaque(name));
         QTRY_VERIFY(qobject_cast<QQuickItem *>(name->property("input").value<QObject *>())->hasActiveFocus());
         const QStringList texts = shownTexts();
         for (const QString &text : {QStringLiteral("New customer"), QStringLiteral("Name"), QStringLiteral("Phone"),
@@ -238,7 +179,7 @@ private slots:
                                     QStringLiteral("Cancel"), QStringLiteral("Add")})
             QVERIFY2(texts.contains(text), qPrintable(text + QStringLiteral(" not in ") + texts.join(QLatin1Char('|'))));
         QCOMPARE(named(QStringLiteral("newCustomerDiscount"))->property("displayText").toString(), QStringLiteral("None"));
-        QVERIFY(!shown(named(QStringLiteral("newCustomerValue"))));
+        QVERIFY(!qmltest::shownOpaque(named(QStringLiteral("newCustomerValue"))));
 
         type(QStringLiteral("fay moss"));
         NewCustomerController *dialog = controller()->newCustomer();
@@ -246,14 +187,14 @@ private slots:
         dialog->setDiscountIndex(1);
         QTRY_COMPARE(named(QStringLiteral("newCustomerDiscount"))->property("displayText").toString(),
                      QStringLiteral("Percent %"));
-        QTRY_VERIFY(shown(named(QStringLiteral("newCustomerValue"))));
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("newCustomerValue"))));
         QVERIFY(shownTexts().contains(QStringLiteral("%")));
         QVERIFY(named(QStringLiteral("newCustomerValue"))->setProperty("text", QStringLiteral("12.5")));
         screenshot(QStringLiteral("new-customer"));
 
         m_till->server.script("POST", QStringLiteral("/till/customers"), Reply::demoAfter(std::chrono::milliseconds(300)));
         click(QStringLiteral("newCustomerAdd"));
-        QTRY_VERIFY(shown(named(QStringLiteral("newCustomerAddSpinner"))));
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("newCustomerAddSpinner"))));
         QVERIFY(!named(QStringLiteral("newCustomerCancel"))->property("enabled").toBool());
         QVERIFY(!named(QStringLiteral("newCustomerAdd"))->property("enabled").toBool());
 
@@ -263,7 +204,7 @@ private slots:
         QCOMPARE(fay.discountType, QStringLiteral("percent"));
         QCOMPARE(fay.discountValue, 13);
         QTRY_VERIFY(!picker->property("visible").toBool());
-        QTRY_VERIFY(!shown(named(QStringLiteral("newCustomerName"))));
+        QTRY_VERIFY(!qmltest::shownOpaque(named(QStringLiteral("newCustomerName"))));
     }
 };
 

@@ -1,5 +1,6 @@
 // test-label: ui
 #include "qml_leak_suppressions.h"
+#include "qml_test_support.h"
 
 #include "data/tender_entry.h"
 #include "ui/gratuity_dialog_controller.h"
@@ -21,40 +22,9 @@ using Groups = QList<QStringList>;
 
 namespace {
 
+using qmltest::findNamed;
+
 const QString kPound = QStringLiteral("\u00a3");
-
-// Warnings while QML loads or runs (binding errors, binding loops) fail the test.
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_warnings << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() == root)
-                continue;
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
 
 TenderSettings settingsWith(QList<double> presets)
 {
@@ -139,21 +109,13 @@ class TestGratuitySplitDialogs : public QObject
         return w ? qobject_cast<QQuickItem *>(findNamed(w->contentItem(), name)) : nullptr;
     }
 
-    static void polish(QQuickItem *item)
-    {
-        item->ensurePolished();
-        for (QQuickItem *child : item->childItems())
-            polish(child);
-    }
-
     void click(const QString &name)
     {
-        polish(window()->contentItem());
+        qmltest::polishTree(window()->contentItem());
         QQuickItem *target = item(name);
         QVERIFY2(target, qPrintable(name));
         QVERIFY2(target->isVisible(), qPrintable(name));
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(target->window(), Qt::LeftButton, {}, centre.toPoint());
+        qmltest::clickCentre(target);
     }
 
     QVariant prop(const QString &name, const char *property) const
@@ -166,9 +128,7 @@ class TestGratuitySplitDialogs : public QObject
 
     void screenshot(const QString &name)
     {
-        const QString dir = qEnvironmentVariable("TILOMA_SCREENSHOT_DIR");
-        if (!dir.isEmpty() && window())
-            window()->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        qmltest::saveScreenshot(window(), name);
     }
 
     // A window holding one dialog, which records how it finished.
@@ -181,13 +141,8 @@ class TestGratuitySplitDialogs : public QObject
                                " " + type + " { objectName: \"dialog\"\n"
                                "  onFinished: (value) => { host.result = value; host.finishedCount++ } }\n"
                                "}\n";
-        QQmlComponent component(m_engine.get());
-        component.setData(qml, QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/DialogHost.qml")));
-        if (component.isError()) {
-            qWarning().noquote() << component.errorString();
-            return nullptr;
-        }
-        m_root.reset(component.create());
+        m_root.reset(qmltest::createFromQml(*m_engine, qml,
+                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/DialogHost.qml"))));
         if (!window() || !QTest::qWaitForWindowExposed(window()))
             return nullptr;
         return findNamed(m_root.get(), QStringLiteral("dialog"));
@@ -204,19 +159,18 @@ private slots:
     void initTestCase()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        g_previous = qInstallMessageHandler(collect);
+        qmltest::installWarningCollector();
     }
     void init()
     {
-        g_warnings.clear();
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        qmltest::clearWarnings();
+        m_engine = qmltest::moduleEngine();
     }
     void cleanup()
     {
         m_root.reset();
         m_engine.reset();
-        const QStringList warnings = std::exchange(g_warnings, {});
+        const QStringList warnings = qmltest::takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 

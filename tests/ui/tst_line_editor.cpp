@@ -1,5 +1,6 @@
 // test-label: ui
 #include "qml_leak_suppressions.h"
+#include "qml_test_support.h"
 #include "till_harness.h"
 
 #include "data/order_repository.h"
@@ -17,39 +18,7 @@
 
 namespace {
 
-// Warnings while QML loads or runs (binding errors, binding loops) fail the test.
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_warnings << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-// Depth-first through both the object tree and the visual tree (popups live in the overlay).
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() == root)
-                continue;
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
+using qmltest::findNamed;
 
 const QString kPound = QStringLiteral("\u00a3");
 
@@ -81,8 +50,7 @@ class TestLineEditor : public QObject
     }
     QString textOf(const QString &name) const
     {
-        QObject *target = named(name);
-        return target ? target->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+        return qmltest::textOf(named(name), name);
     }
     bool isShown(const QString &name) const
     {
@@ -100,16 +68,12 @@ class TestLineEditor : public QObject
         auto *target = qobject_cast<QQuickItem *>(named(name));
         QVERIFY2(target, qPrintable(name));
         QVERIFY2(target->isVisible(), qPrintable(name));
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(target->window(), Qt::LeftButton, {}, centre.toPoint());
+        qmltest::clickCentre(target);
     }
 
-    // Saves what the window shows when TILOMA_SCREENSHOT_DIR is set (for review by eye).
     void screenshot(const QString &name)
     {
-        const QString dir = qEnvironmentVariable("TILOMA_SCREENSHOT_DIR");
-        if (window() && !dir.isEmpty())
-            window()->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        qmltest::saveScreenshot(window(), name);
     }
 
     std::optional<OrderLine> stored()
@@ -135,15 +99,14 @@ private slots:
     void initTestCase()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        g_previous = qInstallMessageHandler(collect);
+        qmltest::installWarningCollector();
     }
     void init()
     {
-        g_warnings.clear();
+        qmltest::clearWarnings();
         m_till = std::make_unique<TillHarness>();
         QVERIFY(m_till->start());
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine = qmltest::moduleEngine();
         m_till->context->attachTo(*m_engine);
 
         OrderRepository &orders = m_till->context->orderRepository();
@@ -182,7 +145,7 @@ private slots:
         m_root.reset();
         m_engine.reset();
         m_till.reset();
-        const QStringList warnings = std::exchange(g_warnings, {});
+        const QStringList warnings = qmltest::takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 

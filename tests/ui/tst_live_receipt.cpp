@@ -1,5 +1,6 @@
 // test-label: ui
 #include "qml_leak_suppressions.h"
+#include "qml_test_support.h"
 
 #include "data/basket_totals.h"
 #include "data/branding.h"
@@ -20,44 +21,6 @@
 namespace {
 
 const QString kDot = QStringLiteral("  \u00b7  ");
-
-// Warnings printed while QML loads or runs (binding errors, unknown properties) fail the test.
-QStringList g_warnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_warnings << message;
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
-// The texts of every text item a viewer can see, in tree order.
-void collectShownTexts(QQuickItem *item, QStringList &texts)
-{
-    if (!item || !item->isVisible())
-        return;
-    if (item->inherits("QQuickText"))
-        texts << item->property("text").toString();
-    const QList<QQuickItem *> children = item->childItems();
-    for (QQuickItem *child : children)
-        collectShownTexts(child, texts);
-}
-
-QQuickItem *shownTextItem(QQuickItem *item, const QString &text)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->inherits("QQuickText") && item->property("text").toString() == text)
-        return item;
-    const QList<QQuickItem *> children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = shownTextItem(child, text))
-            return found;
-    }
-    return nullptr;
-}
 
 PricedLine line(const QString &id, const QString &name, double quantity, qint64 unitMinor,
                 qint64 discountMinor = 0, std::optional<QString> promotion = std::nullopt)
@@ -83,14 +46,10 @@ class TestLiveReceipt : public QObject
                                " required property LiveReceiptModel model\n"
                                " color: PosTheme.background\n"
                                " LiveReceipt { anchors.fill: parent; anchors.margins: 10; receipt: model }\n}\n";
-        QQmlComponent component(m_engine.get());
-        component.setData(qml, QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml")));
-        if (component.isError()) {
-            qWarning().noquote() << component.errorString();
-            return nullptr;
-        }
-        m_root.reset(component.createWithInitialProperties(
-            {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(m_model.get()))}}));
+        m_root.reset(qmltest::createFromQml(*m_engine, qml,
+                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml")),
+                                            {{QStringLiteral("model"),
+                                              QVariant::fromValue(static_cast<QObject *>(m_model.get()))}}));
         auto *window = qobject_cast<QQuickWindow *>(m_root.get());
         if (window && !QTest::qWaitForWindowExposed(window))
             return nullptr;
@@ -100,25 +59,22 @@ class TestLiveReceipt : public QObject
     {
         QStringList texts;
         if (auto *window = qobject_cast<QQuickWindow *>(m_root.get()))
-            collectShownTexts(window->contentItem(), texts);
+            qmltest::collectVisibleTexts(window->contentItem(), texts);
         return texts;
     }
-    // Saves what the window shows when TILOMA_SCREENSHOT_DIR is set (for review by eye).
     void screenshot(const QString &name)
     {
-        const QString dir = qEnvironmentVariable("TILOMA_SCREENSHOT_DIR");
-        if (auto *window = qobject_cast<QQuickWindow *>(m_root.get()); window && !dir.isEmpty())
-            window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        qmltest::saveScreenshot(qobject_cast<QQuickWindow *>(m_root.get()), name);
     }
 
 private slots:
     void initTestCase()
     {
-        g_previousHandler = qInstallMessageHandler(collectWarnings);
+        qmltest::installWarningCollector();
     }
     void init()
     {
-        g_warnings.clear();
+        qmltest::clearWarnings();
         m_model = std::make_unique<LiveReceiptModel>();
         QQmlEngine::setObjectOwnership(m_model.get(), QQmlEngine::CppOwnership);
         m_model->setClock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 15), QTime(19, 5))));
@@ -126,15 +82,14 @@ private slots:
         branding.venueName = QStringLiteral("The Crown");
         branding.addressLine1 = QStringLiteral("1 High St");
         m_model->setBranding(branding);
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine = qmltest::moduleEngine();
     }
     void cleanup()
     {
         m_root.reset();
         m_engine.reset();
         m_model.reset();
-        const QStringList warnings = std::exchange(g_warnings, {});
+        const QStringList warnings = qmltest::takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
@@ -192,10 +147,9 @@ private slots:
         // A tap on a row reaches the owner with the row and its line.
         QSignalSpy taps(m_model.get(), &LiveReceiptModel::lineTapped);
         auto *window = qobject_cast<QQuickWindow *>(m_root.get());
-        QQuickItem *name = shownTextItem(window->contentItem(), QStringLiteral("Pale ale"));
+        QQuickItem *name = qmltest::visibleTextItem(window->contentItem(), QStringLiteral("Pale ale"));
         QVERIFY(name);
-        const QPointF centre = name->mapToScene(QPointF(name->width() / 2, name->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        qmltest::clickCentre(name);
         QCOMPARE(taps.size(), 1);
         QCOMPARE(taps.first().at(0).toInt(), 1);
         QCOMPARE(taps.first().at(1).toString(), QStringLiteral("l2"));

@@ -1,5 +1,6 @@
 // test-label: ui
 #include "qml_leak_suppressions.h"
+#include "qml_test_support.h"
 #include "till_harness.h"
 
 #include "fakes/recording_print_service.h"
@@ -19,45 +20,7 @@ using Choice = PrintReceiptSheetController::PrintChoice;
 
 namespace {
 
-// QML warnings (binding errors, unknown properties) fail the test.
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_warnings << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-// Depth-first through both the object tree and the visual tree (the sheet lives in the overlay).
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() == root)
-                continue;
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
-bool shown(QObject *object)
-{
-    auto *item = qobject_cast<QQuickItem *>(object);
-    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
-}
+using qmltest::findNamed;
 
 // Records jobs; while holding, each job's dialog stays open until released.
 class HoldingPrintService : public QObject, public RecordingPrintService
@@ -122,50 +85,40 @@ class TestPrintReceiptSheetScreen : public QObject
             " PrintReceiptSheet { objectName: \"sheet\"\n"
             "  property int answer: -1\n  property int answers: 0\n"
             "  onFinished: function(choice) { answer = choice; answers++ }\n }\n}\n";
-        QQmlComponent component(m_engine.get());
-        component.setData(qml, QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml")));
-        if (component.isError()) {
-            qWarning().noquote() << component.errorString();
-            return false;
-        }
-        m_root.reset(component.create());
+        m_root.reset(qmltest::createFromQml(*m_engine, qml,
+                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml"))));
         return window() && QTest::qWaitForWindowExposed(window());
     }
 
     void click(const QString &name)
     {
         auto *item = qobject_cast<QQuickItem *>(named(name));
-        QVERIFY2(shown(item), qPrintable(name));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY2(qmltest::shownWithArea(item), qPrintable(name));
+        qmltest::clickCentre(item);
     }
 
-    // Saves what the window shows when TILOMA_SCREENSHOT_DIR is set (for review by eye).
     void screenshot(const QString &name)
     {
-        const QString dir = qEnvironmentVariable("TILOMA_SCREENSHOT_DIR");
-        if (window() && !dir.isEmpty())
-            window()->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        qmltest::saveScreenshot(window(), name);
     }
 
 private slots:
     void initTestCase()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        g_previous = qInstallMessageHandler(collect);
+        qmltest::installWarningCollector();
     }
 
     void init()
     {
-        g_warnings.clear();
+        qmltest::clearWarnings();
         m_till = std::make_unique<TillHarness>();
         QVERIFY(m_till->folder.isValid() && m_till->server.start());
         m_printer = std::make_shared<HoldingPrintService>();
         AppPlatform platform = m_till->platform();
         platform.printService = m_printer;
         m_till->context = std::make_unique<AppContext>(std::move(platform));
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine = qmltest::moduleEngine();
         m_till->context->attachTo(*m_engine);
     }
 
@@ -175,11 +128,11 @@ private slots:
         m_engine.reset();
         m_till.reset();
         m_printer.reset();
-        const QStringList warnings = std::exchange(g_warnings, {});
+        const QStringList warnings = qmltest::takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void cleanupTestCase() { qmltest::removeWarningCollector(); }
 
     // The buttons a sale shows, and what each way out of the sheet answers and prints.
     void buttonsAndAnswers_data()
@@ -214,16 +167,16 @@ private slots:
         QCOMPARE(named(QStringLiteral("printSheetTitle"))->property("text").toString(),
                  QStringLiteral("Paid — print receipt?"));
         QCOMPARE(named(QStringLiteral("printSheetPaper"))->property("text").toString(), QStringLiteral("58mm"));
-        QVERIFY(shown(named(QStringLiteral("noReceiptButton"))));
-        QVERIFY(shown(named(QStringLiteral("printReceiptButton"))));
-        QCOMPARE(shown(named(QStringLiteral("kitchenTicketButton"))), hasTable);
-        QCOMPARE(shown(named(QStringLiteral("bothButton"))), hasTable);
+        QVERIFY(qmltest::shownWithArea(named(QStringLiteral("noReceiptButton"))));
+        QVERIFY(qmltest::shownWithArea(named(QStringLiteral("printReceiptButton"))));
+        QCOMPARE(qmltest::shownWithArea(named(QStringLiteral("kitchenTicketButton"))), hasTable);
+        QCOMPARE(qmltest::shownWithArea(named(QStringLiteral("bothButton"))), hasTable);
         // The receipt's page is drawn in the preview.
         QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("printSheetPage0")), 20000);
         QObject *page = named(QStringLiteral("printSheetPage0"));
         QTRY_COMPARE(page->property("status").toInt(), 1); // Image.Ready
-        QVERIFY(shown(page));
-        QVERIFY(!shown(named(QStringLiteral("printSheetPreviewSpinner"))));
+        QVERIFY(qmltest::shownWithArea(page));
+        QVERIFY(!qmltest::shownWithArea(named(QStringLiteral("printSheetPreviewSpinner"))));
         screenshot(QStringLiteral("print-sheet-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
 
         if (press == QStringLiteral("escape"))
@@ -253,14 +206,14 @@ private slots:
         QCOMPARE(named(QStringLiteral("printSheetPaper"))->property("text").toString(), QStringLiteral("80mm"));
         const QStringList buttons = {QStringLiteral("noReceiptButton"), QStringLiteral("printReceiptButton"),
                                      QStringLiteral("kitchenTicketButton"), QStringLiteral("bothButton")};
-        QVERIFY(!shown(named(QStringLiteral("printReceiptButtonSpinner"))));
+        QVERIFY(!qmltest::shownWithArea(named(QStringLiteral("printReceiptButtonSpinner"))));
 
         m_printer->holding = true;
         click(QStringLiteral("kitchenTicketButton"));
         QTRY_VERIFY(!named(QStringLiteral("noReceiptButton"))->property("enabled").toBool());
         for (const QString &button : buttons)
             QVERIFY2(!named(button)->property("enabled").toBool(), qPrintable(button));
-        QVERIFY(shown(named(QStringLiteral("printReceiptButtonSpinner"))));
+        QVERIFY(qmltest::shownWithArea(named(QStringLiteral("printReceiptButtonSpinner"))));
         screenshot(QStringLiteral("print-sheet-busy"));
         click(QStringLiteral("noReceiptButton"));
         QCOMPARE(sheet->property("answers").toInt(), 0);

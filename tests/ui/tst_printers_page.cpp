@@ -1,5 +1,6 @@
 // test-label: ui
 #include "qml_leak_suppressions.h"
+#include "qml_test_support.h"
 
 #include "fakes/await_task.h"
 
@@ -19,39 +20,7 @@
 
 namespace {
 
-// QML warnings (binding errors, unknown properties) fail the test.
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_warnings << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-// Depth-first through the object tree and the visual tree (the dialog lives in the overlay).
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() == root)
-                continue;
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
+using qmltest::findNamed;
 
 } // namespace
 
@@ -77,23 +46,19 @@ class TestPrintersPage : public QObject
     }
     QString text(const QString &name) const
     {
-        QObject *object = named(name);
-        return object ? object->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+        return qmltest::textOf(named(name), name);
     }
     // Lets the window lay out and draw what changed, so clicks land where the items now are.
     void settle()
     {
-        QSignalSpy frame(window(), &QQuickWindow::frameSwapped);
-        window()->update();
-        QVERIFY(frame.wait(5000));
+        QVERIFY(qmltest::waitForFrame(window()));
     }
     void click(const QString &name)
     {
         settle();
         auto *item = qobject_cast<QQuickItem *>(named(name));
         QVERIFY2(item && item->isVisible(), qPrintable(name));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        qmltest::clickCentre(item);
     }
     void type(const QString &name, const QString &value)
     {
@@ -130,7 +95,7 @@ private slots:
     void initTestCase()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        g_previous = qInstallMessageHandler(collect);
+        qmltest::installWarningCollector();
     }
     void cleanup()
     {
@@ -138,7 +103,7 @@ private slots:
         m_engine.reset();
         m_settings.reset();
         m_preferences.reset();
-        const QStringList warnings = std::exchange(g_warnings, {});
+        const QStringList warnings = qmltest::takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
@@ -150,8 +115,7 @@ private slots:
             QStringLiteral("[{\"id\":\"receipt-1\",\"name\":\"Front counter\",\"kind\":\"network\",\"role\":\"receipt\","
                            "\"host\":\"192.168.1.50\",\"port\":9100,\"paper_width_mm\":58}]"));
         m_settings = std::make_unique<PrinterSettingsController>(PrinterSettingsStore(*m_preferences));
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine = qmltest::moduleEngine();
         QQmlComponent component(m_engine.get());
         component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
                           "import TilomaEPOS\n"

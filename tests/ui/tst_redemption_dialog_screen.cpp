@@ -1,5 +1,6 @@
 // test-label: ui
 #include "qml_leak_suppressions.h"
+#include "qml_test_support.h"
 #include "till_harness.h"
 
 #include "ui/redemption_result.h"
@@ -17,45 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// QML warnings (binding errors, unknown properties) fail the test.
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_warnings << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-// Depth-first through both the object tree and the visual tree (dialogs live in the overlay).
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() == root)
-                continue;
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
-bool shown(QObject *object)
-{
-    auto *item = qobject_cast<QQuickItem *>(object);
-    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
-}
+using qmltest::findNamed;
 
 } // namespace
 
@@ -77,8 +40,7 @@ class TestRedemptionDialogScreen : public QObject
 
     QString textOf(const QString &name) const
     {
-        QObject *object = named(name);
-        return object ? object->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+        return qmltest::textOf(named(name), name);
     }
 
     bool load()
@@ -94,56 +56,45 @@ class TestRedemptionDialogScreen : public QObject
             " LoyaltyDialog { objectName: \"loyalty\"\n"
             "  property var answer: undefined\n  property int answers: 0\n"
             "  onFinished: function(result) { answer = result; answers++ }\n }\n}\n";
-        QQmlComponent component(m_engine.get());
-        component.setData(qml, QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml")));
-        if (component.isError()) {
-            qWarning().noquote() << component.errorString();
-            return false;
-        }
-        m_root.reset(component.create());
+        m_root.reset(qmltest::createFromQml(*m_engine, qml,
+                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml"))));
         return window() && QTest::qWaitForWindowExposed(window());
     }
 
     // Typed key by key into the item with the focus (keyClicks takes only widgets).
     void type(const QString &text)
     {
-        for (const QChar c : text)
-            QTest::keyClick(window(), c.toLatin1());
+        qmltest::typeKeys(window(), text);
     }
 
     void click(const QString &name)
     {
         auto *item = qobject_cast<QQuickItem *>(named(name));
-        QVERIFY2(shown(item), qPrintable(name));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY2(qmltest::shownWithArea(item), qPrintable(name));
+        qmltest::clickCentre(item);
     }
 
-    // Saves what the window shows when TILOMA_SCREENSHOT_DIR is set (for review by eye).
     void screenshot(const QString &name)
     {
-        const QString dir = qEnvironmentVariable("TILOMA_SCREENSHOT_DIR");
-        if (window() && !dir.isEmpty())
-            window()->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        qmltest::saveScreenshot(window(), name);
     }
 
 private slots:
     void initTestCase()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        g_previous = qInstallMessageHandler(collect);
+        qmltest::installWarningCollector();
     }
 
     void init()
     {
-        g_warnings.clear();
+        qmltest::clearWarnings();
         m_till = std::make_unique<TillHarness>();
         QVERIFY(m_till->start());
         m_till->storeSignedInSession();
         QVERIFY(m_till->restore());
         QVERIFY(m_till->context->isSignedIn());
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine = qmltest::moduleEngine();
         m_till->context->attachTo(*m_engine);
     }
 
@@ -152,11 +103,11 @@ private slots:
         m_root.reset();
         m_engine.reset();
         m_till.reset();
-        const QStringList warnings = std::exchange(g_warnings, {});
+        const QStringList warnings = qmltest::takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void cleanupTestCase() { qmltest::removeWarningCollector(); }
 
     // Typed in lower case, the code is capitalised, looked up on Enter, and "Take" ends the
     // dialog with what it takes.
@@ -172,13 +123,13 @@ private slots:
                  QStringLiteral("ABCD-EFGH-JKLM"));
         QTRY_VERIFY(named(QStringLiteral("redemptionCodeInput"))->property("activeFocus").toBool());
         QVERIFY(!named(QStringLiteral("redemptionPrimary"))->property("enabled").toBool());
-        QVERIFY(!shown(named(QStringLiteral("redemptionBalance"))));
+        QVERIFY(!qmltest::shownWithArea(named(QStringLiteral("redemptionBalance"))));
 
         // A refusal shows in the error banner.
         type(QStringLiteral("nope"));
         QCOMPARE(textOf(QStringLiteral("redemptionCodeInput")), QStringLiteral("NOPE"));
         QTest::keyClick(window(), Qt::Key_Return);
-        QTRY_VERIFY(shown(named(QStringLiteral("redemptionError"))));
+        QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("redemptionError"))));
         QCOMPARE(textOf(QStringLiteral("redemptionErrorText")), QStringLiteral("Gift card not found"));
 
         // The search button while the answer is on its way: a spinner in its place.
@@ -189,13 +140,13 @@ private slots:
         type(QStringLiteral("gift-2500"));
         QCOMPARE(textOf(QStringLiteral("redemptionCodeInput")), QStringLiteral("GIFT-2500"));
         click(QStringLiteral("redemptionCodeSearch"));
-        QTRY_VERIFY(shown(named(QStringLiteral("redemptionCodeSpinner"))));
-        QVERIFY(!shown(named(QStringLiteral("redemptionCodeSearch"))));
-        QVERIFY(!shown(named(QStringLiteral("redemptionError"))));
+        QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("redemptionCodeSpinner"))));
+        QVERIFY(!qmltest::shownWithArea(named(QStringLiteral("redemptionCodeSearch"))));
+        QVERIFY(!qmltest::shownWithArea(named(QStringLiteral("redemptionError"))));
 
-        QTRY_VERIFY(shown(named(QStringLiteral("redemptionBalance"))));
-        QVERIFY(!shown(named(QStringLiteral("redemptionCodeSpinner"))));
-        QVERIFY(shown(named(QStringLiteral("redemptionCodeSearch"))));
+        QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("redemptionBalance"))));
+        QVERIFY(!qmltest::shownWithArea(named(QStringLiteral("redemptionCodeSpinner"))));
+        QVERIFY(qmltest::shownWithArea(named(QStringLiteral("redemptionCodeSearch"))));
         QCOMPARE(textOf(QStringLiteral("redemptionBalanceTitle")), QStringLiteral("Balance on card"));
         QCOMPARE(textOf(QStringLiteral("redemptionBalanceAmount")), QStringLiteral("£25.00"));
         QCOMPARE(textOf(QStringLiteral("redemptionBalanceSubtitle")), QStringLiteral("Jo Bloggs"));
@@ -239,17 +190,17 @@ private slots:
         QTRY_VERIFY(dialog->property("opened").toBool());
         QCOMPARE(textOf(QStringLiteral("loyaltyTitle")), QStringLiteral("Loyalty"));
         QTRY_VERIFY(named(QStringLiteral("loyaltyPhoneInput"))->property("activeFocus").toBool());
-        QVERIFY(!shown(named(QStringLiteral("loyaltyAttach"))));
+        QVERIFY(!qmltest::shownWithArea(named(QStringLiteral("loyaltyAttach"))));
 
         type(QStringLiteral("07700900001"));
         QTest::keyClick(window(), Qt::Key_Return);
-        QTRY_VERIFY(shown(named(QStringLiteral("loyaltyMember"))));
+        QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("loyaltyMember"))));
         QCOMPARE(textOf(QStringLiteral("loyaltyMemberName")), QStringLiteral("Sam Taylor"));
         QCOMPARE(textOf(QStringLiteral("loyaltyTier")), QStringLiteral("Gold"));
         QCOMPARE(textOf(QStringLiteral("loyaltyPoints")), QStringLiteral("450 points \u00b7 worth £4.50"));
         QCOMPARE(textOf(QStringLiteral("loyaltyRedeemLine")),
                  QStringLiteral("Can redeem 450 points (£4.50) against this bill"));
-        QVERIFY(shown(named(QStringLiteral("loyaltyAttach"))));
+        QVERIFY(qmltest::shownWithArea(named(QStringLiteral("loyaltyAttach"))));
         QCOMPARE(textOf(QStringLiteral("loyaltyRedeem")), QStringLiteral("Redeem £4.50"));
         screenshot(QStringLiteral("loyalty-dialog"));
 
@@ -271,17 +222,17 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(dialog, "show", Q_ARG(QVariant, 1234), Q_ARG(QVariant, false)));
         QTRY_VERIFY(dialog->property("opened").toBool());
         QCOMPARE(textOf(QStringLiteral("loyaltyTitle")), QStringLiteral("Attach customer"));
-        QVERIFY(!shown(named(QStringLiteral("loyaltyRedeem"))));
+        QVERIFY(!qmltest::shownWithArea(named(QStringLiteral("loyaltyRedeem"))));
         type(QStringLiteral("07700900777"));
         click(QStringLiteral("loyaltyPhoneSearch"));
-        QTRY_VERIFY(shown(named(QStringLiteral("loyaltyEnrol"))));
+        QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("loyaltyEnrol"))));
         QCOMPARE(textOf(QStringLiteral("loyaltyNotMemberText")), QStringLiteral("Not a member yet \u2014 sign them up?"));
-        QVERIFY(!shown(named(QStringLiteral("loyaltyError"))));
+        QVERIFY(!qmltest::shownWithArea(named(QStringLiteral("loyaltyError"))));
         click(QStringLiteral("loyaltyEnrol"));
-        QTRY_VERIFY(shown(named(QStringLiteral("loyaltyMember"))));
-        QVERIFY(!shown(named(QStringLiteral("loyaltyEnrol"))));
+        QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("loyaltyMember"))));
+        QVERIFY(!qmltest::shownWithArea(named(QStringLiteral("loyaltyEnrol"))));
         QCOMPARE(textOf(QStringLiteral("loyaltyMemberName")), QStringLiteral("Guest"));
-        QVERIFY(!shown(named(QStringLiteral("loyaltyRedeemLine"))));
+        QVERIFY(!qmltest::shownWithArea(named(QStringLiteral("loyaltyRedeemLine"))));
         screenshot(QStringLiteral("loyalty-enrolled"));
         click(QStringLiteral("loyaltyAttach"));
         QTRY_COMPARE(dialog->property("answers").toInt(), 1);

@@ -1,5 +1,6 @@
 // test-label: ui
 #include "qml_leak_suppressions.h"
+#include "qml_test_support.h"
 #include "till_harness.h"
 
 #include "data/back_office_client.h"
@@ -21,64 +22,14 @@
 
 namespace {
 
-// QML warnings (binding errors, unknown properties) fail the test; the media stack's own
-// complaints about a machine without sound do not.
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
+using qmltest::findNamed;
 
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// The media stack's own complaints about a machine without sound, and missing brand images, are
+// not ours.
+bool notOurs(const QMessageLogContext &context, const QString &message)
 {
-    const bool media = QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.multimedia"))
-        || message.contains(QLatin1String("PulseAudio")) || message.contains(QLatin1String("pa_context"))
-        || message.contains(QLatin1String("GStreamer")) || message.contains(QLatin1String("gst"));
-    const bool missingBrandImage = message.contains(QLatin1String("qrc:/assets/brand/"));
-    if ((type == QtWarningMsg || type == QtCriticalMsg) && !media && !missingBrandImage)
-        g_warnings << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() == root)
-                continue;
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
-int countNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return 0;
-    int count = root->objectName() == name ? 1 : 0;
-    for (QObject *child : root->children())
-        count += countNamed(child, name);
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() != root)
-                count += countNamed(child, name);
-        }
-    }
-    return count;
-}
-
-bool shown(QObject *object)
-{
-    auto *item = qobject_cast<QQuickItem *>(object);
-    return item && item->isVisible() && item->opacity() > 0;
+    return qmltest::fromMediaStack(context, message) || message.contains(QLatin1String("gst"))
+        || message.contains(QLatin1String("qrc:/assets/brand/"));
 }
 
 } // namespace
@@ -117,26 +68,12 @@ class TestShellPage : public QObject
     {
         auto *item = qobject_cast<QQuickItem *>(named(name));
         QVERIFY2(item, qPrintable(name));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        qmltest::clickCentre(item);
     }
 
     ShellController *shell() const
     {
-        return m_window ? findShell(m_window->contentItem()) : nullptr;
-    }
-
-    static ShellController *findShell(QQuickItem *item)
-    {
-        if (!item)
-            return nullptr;
-        if (auto *found = item->findChild<ShellController *>(QString(), Qt::FindDirectChildrenOnly))
-            return found;
-        for (QQuickItem *child : item->childItems()) {
-            if (ShellController *found = findShell(child))
-                return found;
-        }
-        return nullptr;
+        return m_window ? qmltest::findInItems<ShellController>(m_window->contentItem()) : nullptr;
     }
 
     void pullCatalogue()
@@ -167,12 +104,12 @@ private slots:
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         QVERIFY(m_pages.isValid());
-        g_previous = qInstallMessageHandler(collect);
+        qmltest::installWarningCollector(notOurs);
     }
 
     void init()
     {
-        g_warnings.clear();
+        qmltest::clearWarnings();
         m_till = std::make_unique<TillHarness>();
     }
 
@@ -185,10 +122,10 @@ private slots:
         m_window = nullptr;
         m_engine.reset();
         m_till.reset();
-        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+        QVERIFY2(qmltest::warnings().isEmpty(), qPrintable(qmltest::warnings().join(QLatin1Char('\n'))));
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void cleanupTestCase() { qmltest::removeWarningCollector(); }
 
     void theWindow()
     {
@@ -197,7 +134,7 @@ private slots:
         QCOMPARE(m_window->title(), QStringLiteral("TilomaEPOS"));
         // No stored theme mode: dark.
         QCOMPARE(m_window->property("dark").toBool(), true);
-        QTRY_VERIFY(shown(named(QStringLiteral("signInButton"))));
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("signInButton"))));
     }
 
     void aStoredLightModeIsLight()
@@ -216,7 +153,7 @@ private slots:
         platform.splashClip = QUrl(QStringLiteral("qrc:/no/such/clip.mp4"));
         m_till->context = std::make_unique<AppContext>(std::move(platform));
         QVERIFY(load());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(named(QStringLiteral("signInButton"))), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(qmltest::shownOpaque(named(QStringLiteral("signInButton"))), 4000);
     }
 
     void aSessionWithoutTokenOpensSignIn()
@@ -224,7 +161,7 @@ private slots:
         QVERIFY(m_till->start());
         m_till->storeSession(FakeBackOffice::demoOffice, std::nullopt);
         QVERIFY(load());
-        QTRY_VERIFY(shown(named(QStringLiteral("signInButton"))));
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("signInButton"))));
         QVERIFY(!shell());
     }
 
@@ -232,7 +169,7 @@ private slots:
     {
         QVERIFY(m_till->start());
         QVERIFY(load());
-        QTRY_VERIFY(shown(named(QStringLiteral("signInButton"))));
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("signInButton"))));
         QVERIFY(named(QStringLiteral("signInEmail"))->setProperty("text", FakeBackOffice::demoEmail));
         QVERIFY(named(QStringLiteral("signInPassword"))->setProperty("text", FakeBackOffice::demoPassword));
         click(QStringLiteral("signInButton"));
@@ -240,7 +177,7 @@ private slots:
         QTRY_VERIFY(shell()->hasOrder());
         QVERIFY(shell()->scope()->syncService()->isStarted());
         QCOMPARE(shell()->scope()->office(), FakeBackOffice::demoOffice);
-        QTRY_VERIFY(shown(named(QStringLiteral("sectionPlaceholder"))) || shell()->sectionPage().isValid());
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("sectionPlaceholder"))) || shell()->sectionPage().isValid());
     }
 
     void navigation_data()
@@ -257,10 +194,10 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, compact);
         QVERIFY(openSignedIn(width));
-        QTRY_COMPARE(shown(named(QStringLiteral("shellTopBar"))), compact);
-        QCOMPARE(shown(named(QStringLiteral("shellRail"))), !compact);
-        QCOMPARE(shown(named(QStringLiteral("shellTitleBar"))), !compact);
-        QTRY_VERIFY(shown(named(QStringLiteral("sectionPlaceholder"))));
+        QTRY_COMPARE(qmltest::shownOpaque(named(QStringLiteral("shellTopBar"))), compact);
+        QCOMPARE(qmltest::shownOpaque(named(QStringLiteral("shellRail"))), !compact);
+        QCOMPARE(qmltest::shownOpaque(named(QStringLiteral("shellTitleBar"))), !compact);
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("sectionPlaceholder"))));
         QCOMPARE(named(QStringLiteral("placeholderTitle"))->property("text").toString(), QStringLiteral("Sale"));
 
         if (compact) {
@@ -270,12 +207,11 @@ private slots:
             QVERIFY(drawer);
             QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
             QObject *drawerRail = named(QStringLiteral("drawerRail"));
-            QVERIFY(shown(findNamed(drawerRail, QStringLiteral("drawerBrand"))));
+            QVERIFY(qmltest::shownOpaque(findNamed(drawerRail, QStringLiteral("drawerBrand"))));
             // The drawer's own Reports item.
             auto *item = qobject_cast<QQuickItem *>(findNamed(drawerRail, QStringLiteral("navItem_Reports")));
             QVERIFY(item);
-            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-            QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+            qmltest::clickCentre(item);
             QTRY_COMPARE(drawer->property("position").toReal(), 0.0);
             QCOMPARE(named(QStringLiteral("shellTopBarTitle"))->property("text").toString(), QStringLiteral("Reports"));
         } else {
@@ -284,7 +220,7 @@ private slots:
         QCOMPARE(shell()->sectionLabel(), QStringLiteral("Reports"));
         QTRY_COMPARE(named(QStringLiteral("placeholderTitle"))->property("text").toString(), QStringLiteral("Reports"));
         // Only the current section's page exists.
-        QCOMPARE(countNamed(m_window->contentItem(), QStringLiteral("sectionPlaceholder")), 1);
+        QCOMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("sectionPlaceholder")), 1);
     }
 
     void theBadgeShowsTheSyncStatus()
@@ -373,7 +309,7 @@ private slots:
         QTRY_VERIFY(dialog->property("opened").toBool());
         QVERIFY(named(QStringLiteral("signOutPassword"))->setProperty("text", FakeBackOffice::demoPassword));
         click(QStringLiteral("signOutSubmit"));
-        QTRY_VERIFY(shown(named(QStringLiteral("signInButton"))));
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("signInButton"))));
         QVERIFY(!m_till->context->isSignedIn());
         QCOMPARE(products(), 0);
     }

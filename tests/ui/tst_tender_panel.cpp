@@ -1,5 +1,6 @@
 // test-label: ui
 #include "qml_leak_suppressions.h"
+#include "qml_test_support.h"
 
 #include "ui/tender_panel_model.h"
 
@@ -18,38 +19,7 @@ using Kind = TenderPanelModel::Kind;
 
 namespace {
 
-// Warnings while QML loads or runs (binding errors, binding loops) fail the test.
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_warnings << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() == root)
-                continue;
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
+using qmltest::findNamed;
 
 TenderSettings settings()
 {
@@ -79,36 +49,23 @@ class TestTenderPanel : public QObject
         return w ? qobject_cast<QQuickItem *>(findNamed(w->contentItem(), name)) : nullptr;
     }
 
-    // Lays out whatever changed since the last frame, so that items stand where they will be drawn.
-    static void polish(QQuickItem *item)
-    {
-        item->ensurePolished();
-        for (QQuickItem *child : item->childItems())
-            polish(child);
-    }
-
     void click(const QString &name)
     {
-        polish(window()->contentItem());
+        qmltest::polishTree(window()->contentItem());
         QQuickItem *target = item(name);
         QVERIFY2(target, qPrintable(name));
         QVERIFY2(target->isVisible(), qPrintable(name));
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(target->window(), Qt::LeftButton, {}, centre.toPoint());
+        qmltest::clickCentre(target);
     }
 
     QString textOf(const QString &name) const
     {
-        QQuickItem *target = item(name);
-        return target ? target->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+        return qmltest::textOf(item(name), name);
     }
 
-    // Saves what the window shows when TILOMA_SCREENSHOT_DIR is set (for review by eye).
     void screenshot(const QString &name)
     {
-        const QString dir = qEnvironmentVariable("TILOMA_SCREENSHOT_DIR");
-        if (!dir.isEmpty() && window())
-            window()->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        qmltest::saveScreenshot(window(), name);
     }
 
     bool load()
@@ -120,13 +77,8 @@ class TestTenderPanel : public QObject
                                " TenderPanel { objectName: \"tenderPanel\"; x: 12; y: 12; width: parent.width - 24\n"
                                "  panelModel: model }\n"
                                "}\n";
-        QQmlComponent component(m_engine.get());
-        component.setData(qml, QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TenderPanelHost.qml")));
-        if (component.isError()) {
-            qWarning().noquote() << component.errorString();
-            return false;
-        }
-        m_root.reset(component.create());
+        m_root.reset(qmltest::createFromQml(*m_engine, qml,
+                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TenderPanelHost.qml"))));
         if (!window())
             return false;
         m_model = qobject_cast<TenderPanelModel *>(m_root->property("model").value<QObject *>());
@@ -137,13 +89,12 @@ private slots:
     void initTestCase()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        g_previous = qInstallMessageHandler(collect);
+        qmltest::installWarningCollector();
     }
     void init()
     {
-        g_warnings.clear();
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        qmltest::clearWarnings();
+        m_engine = qmltest::moduleEngine();
         QVERIFY(load());
     }
     void cleanup()
@@ -151,7 +102,7 @@ private slots:
         m_root.reset();
         m_engine.reset();
         m_model = nullptr;
-        const QStringList warnings = std::exchange(g_warnings, {});
+        const QStringList warnings = qmltest::takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 

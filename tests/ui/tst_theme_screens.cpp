@@ -1,4 +1,5 @@
 // test-label: ui
+#include "qml_test_support.h"
 #include "fakes/await_task.h"
 
 #include "data/connectivity.h"
@@ -24,59 +25,20 @@ using Reply = FakeBackOffice::Reply;
 
 namespace {
 
+using qmltest::findNamed;
+
+// The brand images are resources of the program, which this test does not build in; a missing
+// image is drawn as nothing.
+bool missingBrandImage(const QMessageLogContext &, const QString &message)
+{
+    return message.contains(QLatin1String("Cannot open: qrc:/assets/brand/"));
+}
+
 class QuietConnectivity : public Connectivity
 {
 public:
     QStringList current() const override { return {}; }
 };
-
-// Warnings printed while QML loads or runs (binding errors, unknown properties) fail the test.
-QStringList g_warnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    // The brand images are resources of the program, which this test does not build in; a
-    // missing image is drawn as nothing.
-    const bool missingBrandImage = message.contains(QLatin1String("Cannot open: qrc:/assets/brand/"));
-    if ((type == QtWarningMsg || type == QtCriticalMsg) && !missingBrandImage)
-        g_warnings << message;
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
-// Depth-first through both the object tree and the visual tree (popups live in the overlay).
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() == root)
-                continue; // already searched as a QObject child
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
-QPointF centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-}
-
-bool shown(QObject *object)
-{
-    auto *item = qobject_cast<QQuickItem *>(object);
-    return item && item->isVisible();
-}
 
 } // namespace
 
@@ -103,13 +65,8 @@ class TestThemeScreens : public QObject
                                    .arg(height)
                                    .arg(body)
                                    .toUtf8();
-        QQmlComponent component(m_engine.get());
-        component.setData(qml, QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml")));
-        if (component.isError()) {
-            qWarning().noquote() << component.errorString();
-            return nullptr;
-        }
-        m_root.reset(component.create());
+        m_root.reset(qmltest::createFromQml(*m_engine, qml,
+                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml"))));
         auto *window = qobject_cast<QQuickWindow *>(m_root.get());
         if (window && !QTest::qWaitForWindowExposed(window))
             return nullptr;
@@ -125,7 +82,7 @@ class TestThemeScreens : public QObject
     {
         auto *item = qobject_cast<QQuickItem *>(named(name));
         QVERIFY2(item, qPrintable(name));
-        QTest::mouseClick(item->window(), Qt::LeftButton, {}, centreOf(item).toPoint());
+        qmltest::clickCentre(item);
     }
     void setText(const QString &fieldName, const QString &text)
     {
@@ -149,23 +106,20 @@ class TestThemeScreens : public QObject
             })
             .waitForFinished();
     }
-    // Saves what the window shows when TILOMA_SCREENSHOT_DIR is set (for review by eye).
     void screenshot(const QString &name)
     {
-        const QString dir = qEnvironmentVariable("TILOMA_SCREENSHOT_DIR");
-        if (auto *window = qobject_cast<QQuickWindow *>(m_root.get()); window && !dir.isEmpty())
-            window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        qmltest::saveScreenshot(qobject_cast<QQuickWindow *>(m_root.get()), name);
     }
 
 private slots:
     void initTestCase()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        g_previousHandler = qInstallMessageHandler(collectWarnings);
+        qmltest::installWarningCollector(missingBrandImage);
     }
     void init()
     {
-        g_warnings.clear();
+        qmltest::clearWarnings();
         m_dir = std::make_unique<QTemporaryDir>();
         m_server = std::make_unique<FakeBackOffice>();
         QVERIFY(m_server->start());
@@ -179,8 +133,7 @@ private slots:
         platform.apiBase = m_server->apiBase();
         platform.wsUrl = m_server->wsUrl();
         m_context = std::make_unique<AppContext>(std::move(platform));
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine = qmltest::moduleEngine();
         m_context->attachTo(*m_engine);
     }
     void cleanup()
@@ -190,7 +143,7 @@ private slots:
         m_context.reset();
         m_server.reset();
         m_dir.reset();
-        const QStringList warnings = std::exchange(g_warnings, {});
+        const QStringList warnings = qmltest::takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
@@ -300,18 +253,18 @@ private slots:
         m_server->script("POST", QStringLiteral("/api/login"), reply);
         QVERIFY(load(QStringLiteral("SignInPage { anchors.fill: parent }")));
         QCOMPARE(named(QStringLiteral("signInApiBase"))->property("text").toString(), m_server->apiBase());
-        QVERIFY(!shown(named(QStringLiteral("signInErrorBox"))));
+        QVERIFY(!qmltest::isVisibleItem(named(QStringLiteral("signInErrorBox"))));
 
         setText(QStringLiteral("signInEmail"), FakeBackOffice::demoEmail);
         setText(QStringLiteral("signInPassword"), FakeBackOffice::demoPassword);
         click(QStringLiteral("signInButton"));
         // Busy: fields and button disabled, the spinner in the button.
-        QTRY_VERIFY(shown(named(QStringLiteral("signInButtonSpinner"))));
+        QTRY_VERIFY(qmltest::isVisibleItem(named(QStringLiteral("signInButtonSpinner"))));
         QVERIFY(!named(QStringLiteral("signInButton"))->property("enabled").toBool());
         QVERIFY(!named(QStringLiteral("signInPassword"))->property("enabled").toBool());
         screenshot(QStringLiteral("sign-in-busy"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(shown(named(QStringLiteral("signInErrorBox"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qmltest::isVisibleItem(named(QStringLiteral("signInErrorBox"))), 10000);
         QObject *error = named(QStringLiteral("signInError"));
         QCOMPARE(error->property("text").toString(), failure);
         QCOMPARE(error->property("textFormat").toInt(), int(Qt::PlainText));
@@ -327,7 +280,7 @@ private slots:
         setText(QStringLiteral("signInEmail"), QStringLiteral("   "));
         setText(QStringLiteral("signInPassword"), QStringLiteral("x"));
         click(QStringLiteral("signInButton"));
-        QTRY_VERIFY(shown(named(QStringLiteral("signInErrorBox"))));
+        QTRY_VERIFY(qmltest::isVisibleItem(named(QStringLiteral("signInErrorBox"))));
         QCOMPARE(named(QStringLiteral("signInError"))->property("text").toString(),
                  QStringLiteral("Enter your email and password."));
         QTest::qWait(50);
@@ -359,7 +312,7 @@ private slots:
         QVERIFY(dialog);
         QSignalSpy finished(dialog, SIGNAL(finished(bool)));
 
-        QTRY_VERIFY(shown(named(QStringLiteral("signOutWarningBox"))));
+        QTRY_VERIFY(qmltest::isVisibleItem(named(QStringLiteral("signOutWarningBox"))));
         QCOMPARE(named(QStringLiteral("signOutWarning"))->property("text").toString(),
                  QStringLiteral("2 bill(s) open on tables"));
         QCOMPARE(named(QStringLiteral("signOutEmail"))->property("text").toString(), FakeBackOffice::demoEmail);
@@ -367,7 +320,7 @@ private slots:
 
         setText(QStringLiteral("signOutPassword"), FakeBackOffice::demoPassword);
         click(QStringLiteral("signOutSubmit"));
-        QTRY_VERIFY(shown(named(QStringLiteral("signOutSubmitSpinner"))));
+        QTRY_VERIFY(qmltest::isVisibleItem(named(QStringLiteral("signOutSubmitSpinner"))));
         QVERIFY(!named(QStringLiteral("signOutCancel"))->property("enabled").toBool());
         QVERIFY(!named(QStringLiteral("signOutSubmit"))->property("enabled").toBool());
         // Cancel is no way out while the gate is working.
@@ -375,7 +328,7 @@ private slots:
         QCOMPARE(finished.count(), 0);
         screenshot(QStringLiteral("sign-out-busy"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(shown(named(QStringLiteral("signOutErrorBox"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qmltest::isVisibleItem(named(QStringLiteral("signOutErrorBox"))), 10000);
         QObject *error = named(QStringLiteral("signOutError"));
         QCOMPARE(error->property("text").toString(),
                  QStringLiteral("2 bill(s) are still open on tables. Settle or clear them before signing out."));
@@ -400,7 +353,7 @@ private slots:
         QObject *dialog = named(QStringLiteral("dialog"));
         QSignalSpy finished(dialog, SIGNAL(finished(bool)));
         QTest::qWait(100);
-        QVERIFY(!shown(named(QStringLiteral("signOutWarningBox"))));
+        QVERIFY(!qmltest::isVisibleItem(named(QStringLiteral("signOutWarningBox"))));
         setText(QStringLiteral("signOutPassword"), FakeBackOffice::demoPassword);
         click(QStringLiteral("signOutSubmit"));
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
@@ -425,7 +378,7 @@ private slots:
         QCOMPARE(action.count(), 1);
 
         QVERIFY(load(QStringLiteral("PlaceholderPage { anchors.fill: parent; title: \"T\"; icon: \"grid\"; body: \"B\" }")));
-        QVERIFY(!shown(named(QStringLiteral("placeholderAction"))));
+        QVERIFY(!qmltest::isVisibleItem(named(QStringLiteral("placeholderAction"))));
     }
 
     void snackBarShowsPlainTextThenGoes()

@@ -1,5 +1,6 @@
 // test-label: ui
 #include "qml_leak_suppressions.h"
+#include "qml_test_support.h"
 #include "till_harness.h"
 
 #include "ui/void_reasons.h"
@@ -15,39 +16,7 @@
 
 namespace {
 
-// QML warnings (binding errors, unknown properties) fail the test.
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_warnings << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-// Depth-first through the object tree and the visual tree (popups live in the overlay).
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() == root)
-                continue;
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
+using qmltest::findNamed;
 
 } // namespace
 
@@ -79,8 +48,7 @@ class TestVoidDialog : public QObject
     {
         auto *item = qobject_cast<QQuickItem *>(named(name));
         QVERIFY2(item && item->isVisible(), qPrintable(name));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        qmltest::clickCentre(item);
     }
     void type(const QString &text)
     {
@@ -88,12 +56,9 @@ class TestVoidDialog : public QObject
         QVERIFY(field);
         QVERIFY(field->setProperty("text", text));
     }
-    // Saves what the window shows when TILOMA_SCREENSHOT_DIR is set (for review by eye).
     void screenshot(const QString &name)
     {
-        const QString dir = qEnvironmentVariable("TILOMA_SCREENSHOT_DIR");
-        if (window() && !dir.isEmpty())
-            window()->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        qmltest::saveScreenshot(window(), name);
     }
     QString outcome() const { return window()->property("outcome").toString(); }
 
@@ -101,18 +66,17 @@ private slots:
     void initTestCase()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        g_previous = qInstallMessageHandler(collect);
+        qmltest::installWarningCollector();
     }
     void init()
     {
-        g_warnings.clear();
+        qmltest::clearWarnings();
         m_till = std::make_unique<TillHarness>();
         QVERIFY(m_till->start());
         m_till->storeSignedInSession();
         QVERIFY(m_till->restore());
         QVERIFY(m_till->context->isSignedIn());
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine = qmltest::moduleEngine();
         m_till->context->attachTo(*m_engine);
     }
     void cleanup()
@@ -120,7 +84,7 @@ private slots:
         m_root.reset();
         m_engine.reset();
         m_till.reset();
-        const QStringList warnings = std::exchange(g_warnings, {});
+        const QStringList warnings = qmltest::takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
