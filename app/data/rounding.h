@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <cmath>
 #include <optional>
@@ -22,6 +23,17 @@ inline std::optional<qint64> roundHalfAway(double value)
     if (!isSafe(value))
         return std::nullopt;
     return static_cast<qint64>(std::llround(value));
+}
+
+// A typed number: the trimmed text in the C form ("1.5", no group separators), finite; nullopt
+// for anything else.
+inline std::optional<double> finiteDecimal(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 // std::clamp is undefined when hi < lo; here an empty range gives lo (for a 0..gross cap with a

@@ -25,11 +25,10 @@ std::optional<qint64> GratuityDialogController::presetRate(double percent)
 
 double GratuityDialogController::setAmountPounds(const QString &text)
 {
-    bool ok = false;
-    const double pounds = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(pounds) || pounds < 0 || !rounding::isSafe(pounds * 100))
+    const std::optional<double> pounds = rounding::finiteDecimal(text);
+    if (!pounds || *pounds < 0 || !rounding::isSafe(*pounds * 100))
         return 0;
-    return pounds;
+    return *pounds;
 }
 
 qint64 GratuityDialogController::rateForAmount(qint64 baseMinor, double pounds)

@@ -105,15 +105,7 @@ QString LineEditorController::exactQuantityText(double quantity)
 
 std::optional<double> LineEditorController::parseDecimal(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    // Always the C form ("1.5"); group separators are refused.
-    const double value = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return rounding::finiteDecimal(text);
 }
 
 std::optional<qint64> LineEditorController::discountMinorFor(const QString &text)

@@ -120,9 +120,7 @@ QString NewCustomerController::valueLabel() const
 
 double NewCustomerController::readValue(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return rounding::finiteDecimal(text).value_or(0.0);
 }
 
 qint64 NewCustomerController::discountValueFor(const QString &type, const QString &valueText)
