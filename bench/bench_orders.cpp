@@ -5,8 +5,8 @@
 
 #include "bench_support.h"
 
-#include "data/order_repository.h"
-#include "data/session_repository.h"
+#include "data/orders/order_repository.h"
+#include "data/till/session_repository.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

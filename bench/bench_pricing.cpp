@@ -4,7 +4,7 @@
 
 #include "bench_support.h"
 
-#include "data/pricing_engine.h"
+#include "data/pricing/pricing_engine.h"
 #include "platform/clock.h"
 
 #include <memory>

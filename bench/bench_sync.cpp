@@ -5,10 +5,10 @@
 
 #include "bench_support.h"
 
-#include "data/catalogue_pull.h"
-#include "data/connectivity.h"
-#include "data/json.h"
-#include "data/sync_service.h"
+#include "data/sync/catalogue_pull.h"
+#include "platform/connectivity.h"
+#include "core/json.h"
+#include "data/sync/sync_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

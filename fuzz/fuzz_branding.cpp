@@ -1,9 +1,9 @@
 // The branding answer of the back office.
 #include "fuzz_support.h"
 
-#include "data/branding.h"
-#include "data/branding_repository.h"
-#include "data/errors.h"
+#include "data/venue/branding.h"
+#include "data/venue/branding_repository.h"
+#include "core/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

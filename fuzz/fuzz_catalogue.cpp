@@ -1,9 +1,9 @@
 // The back office's product and deal lists, as the catalogue and deal pulls read them.
 #include "fuzz_support.h"
 
-#include "data/catalogue_pull.h"
-#include "data/errors.h"
-#include "data/rounding.h"
+#include "data/sync/catalogue_pull.h"
+#include "core/errors.h"
+#include "core/rounding.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,12 +1,12 @@
 // The answers of the gift card, voucher, deposit and loyalty calls, each read as every record.
 #include "fuzz_support.h"
 
-#include "data/commerce_json.h"
-#include "data/deposit.h"
-#include "data/errors.h"
-#include "data/gift_card.h"
-#include "data/loyalty_customer.h"
-#include "data/voucher_check.h"
+#include "data/commerce/commerce_json.h"
+#include "data/commerce/deposit.h"
+#include "core/errors.h"
+#include "data/commerce/gift_card.h"
+#include "data/commerce/loyalty_customer.h"
+#include "data/commerce/voucher_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

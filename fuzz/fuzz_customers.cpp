@@ -1,8 +1,8 @@
 // The customer search answer of the back office: an array of customer accounts.
 #include "fuzz_support.h"
 
-#include "data/errors.h"
-#include "data/till_customer.h"
+#include "core/errors.h"
+#include "data/commerce/till_customer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,7 +2,7 @@
 #include "fuzz_app.h"
 #include "fuzz_support.h"
 
-#include "data/errors.h"
+#include "core/errors.h"
 #include "fakes/await_task.h"
 #include "payments/dojo_config_controller.h"
 #include "platform/preferences.h"

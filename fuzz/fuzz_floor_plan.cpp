@@ -1,9 +1,9 @@
 // The floor plan: the back office's answer and the copy kept in the "floor_plan:" preference.
 #include "fuzz_support.h"
 
-#include "data/errors.h"
-#include "data/floor_room.h"
-#include "data/prefs_floor_cache.h"
+#include "core/errors.h"
+#include "data/floor/floor_room.h"
+#include "data/floor/prefs_floor_cache.h"
 #include "platform/preferences.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,9 +1,9 @@
 // The promotions answer, read and then priced against a small basket at a few times of the week.
 #include "fuzz_support.h"
 
-#include "data/errors.h"
-#include "data/pricing_engine.h"
-#include "data/promotion.h"
+#include "core/errors.h"
+#include "data/pricing/pricing_engine.h"
+#include "data/pricing/promotion.h"
 #include "platform/clock.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include "fuzz_app.h"
 #include "fuzz_support.h"
 
-#include "data/errors.h"
+#include "core/errors.h"
 #include "fakes/await_task.h"
 #include "printing/receipt_document.h"
 

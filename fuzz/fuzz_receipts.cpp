@@ -1,8 +1,8 @@
 // The receipt list (an array of headers) and one receipt's detail, as the back office sends them.
 #include "fuzz_support.h"
 
-#include "data/errors.h"
-#include "data/receipt_detail.h"
+#include "core/errors.h"
+#include "data/orders/receipt_detail.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,8 +2,8 @@
 #include "fuzz_app.h"
 #include "fuzz_support.h"
 
-#include "data/errors.h"
-#include "data/session_controller.h"
+#include "core/errors.h"
+#include "data/account/session_controller.h"
 #include "fakes/await_task.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"

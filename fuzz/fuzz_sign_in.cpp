@@ -1,8 +1,8 @@
 // The sign-in answer of the back office.
 #include "fuzz_support.h"
 
-#include "data/session_controller.h"
-#include "data/sign_in_failed.h"
+#include "data/account/session_controller.h"
+#include "data/account/sign_in_failed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

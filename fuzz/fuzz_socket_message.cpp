@@ -1,7 +1,7 @@
 // A message on the back office's WebSocket, as the sync service reads its announcement type.
 #include "fuzz_support.h"
 
-#include "data/sync_service.h"
+#include "data/sync/sync_service.h"
 
 #include <QString>
 

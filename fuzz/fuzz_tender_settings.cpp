@@ -1,8 +1,8 @@
 // The tender settings answer and the figures the payment screen works out from it.
 #include "fuzz_support.h"
 
-#include "data/errors.h"
-#include "data/tender_settings.h"
+#include "core/errors.h"
+#include "data/tender/tender_settings.h"
 
 #include <cmath>
 

@@ -3,14 +3,14 @@
 #include "win32_host.h"
 
 #include "config/api.h"
-#include "data/errors.h"
-#include "data/qt_connectivity.h"
+#include "core/errors.h"
+#include "platform/qt_connectivity.h"
 #include "platform/desktop_url_launcher.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/settings_preferences.h"
 #include "printing/dialog_print_service.h"
-#include "ui/app_context.h"
-#include "ui/platform_registrations.h"
+#include "ui/context/app_context.h"
+#include "ui/context/platform_registrations.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QApplication>

@@ -4,12 +4,12 @@
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
 
-#include "data/connectivity.h"
-#include "data/session_controller.h"
+#include "platform/connectivity.h"
+#include "data/account/session_controller.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
-#include "ui/app_context.h"
-#include "ui/shell_controller.h"
+#include "ui/context/app_context.h"
+#include "ui/shell/shell_controller.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,14 +2,14 @@
 // twice. The driver runs the fake back office and starts itself again and again as a worker that
 // rings up sales on a real SQLite file and sends them through the real sync service; the driver
 // kills workers with SIGKILL at chosen phases and at random times, and checks the file after each.
-#include "data/connectivity.h"
-#include "data/json.h"
+#include "platform/connectivity.h"
+#include "core/json.h"
 #include "data/local/app_database.h"
-#include "data/order_records.h"
-#include "data/order_repository.h"
-#include "data/session_repository.h"
-#include "data/sync_service.h"
-#include "data/table_repository.h"
+#include "data/orders/order_records.h"
+#include "data/orders/order_repository.h"
+#include "data/till/session_repository.h"
+#include "data/sync/sync_service.h"
+#include "data/orders/table_repository.h"
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
 

@@ -1,6 +1,6 @@
 #include "payments/desktop_dojo_provider.h"
 
-#include "data/errors.h"
+#include "core/errors.h"
 #include "payments/dojo_exception.h"
 #include "payments/web_address.h"
 #include "platform/url_launcher.h"

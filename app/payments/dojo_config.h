@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/json.h"
+#include "core/json.h"
 #include "payments/dojo_partner_ids.h"
 
 #include <QString>

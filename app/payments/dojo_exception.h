@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/errors.h"
+#include "core/errors.h"
 
 // A call to the card provider that was answered with a refusal (or could not be made); the
 // message is shown to staff as it is.

@@ -1,6 +1,6 @@
 #include "payments/dojo_provider.h"
 
-#include "data/http_client.h"
+#include "data/sync/http_client.h"
 #include "payments/dojo_exception.h"
 #include "payments/dojo_transport_error.h"
 #include "payments/web_address.h"

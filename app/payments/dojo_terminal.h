@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/json.h"
+#include "core/json.h"
 
 #include <QString>
 #include <optional>

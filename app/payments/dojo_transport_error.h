@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/errors.h"
+#include "core/errors.h"
 
 // A call to the card provider that got no answer (time-out, refused or lost connection); the
 // message is the transport's own text.

@@ -1,6 +1,6 @@
 #include "platform/keychain_secret_store.h"
 
-#include "data/errors.h"
+#include "core/errors.h"
 
 #include <QCoroSignal>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "platform/settings_preferences.h"
 
-#include "data/errors.h"
+#include "core/errors.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "printing/dialog_print_service.h"
 
-#include "data/errors.h"
+#include "core/errors.h"
 
 #include <QImage>
 #include <QPageSize>

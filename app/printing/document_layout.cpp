@@ -1,6 +1,6 @@
 #include "printing/document_layout.h"
 
-#include "data/errors.h"
+#include "core/errors.h"
 
 #include <QBuffer>
 #include <QPageLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/branding.h"
-#include "data/receipt_detail.h"
+#include "data/venue/branding.h"
+#include "data/orders/receipt_detail.h"
 #include "printing/document_layout.h"
 #include "printing/receipt_fonts.h"
 

@@ -1,7 +1,7 @@
 #include "printing/printer_config.h"
 
-#include "data/errors.h"
-#include "data/strict_json.h"
+#include "core/errors.h"
+#include "core/strict_json.h"
 
 #include <QRandomGenerator>
 #include <cmath>

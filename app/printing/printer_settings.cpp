@@ -1,6 +1,6 @@
 #include "printing/printer_settings.h"
 
-#include "data/errors.h"
+#include "core/errors.h"
 
 std::optional<PrinterConfig> PrinterSettings::forRole(PrinterRole role) const
 {

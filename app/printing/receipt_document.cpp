@@ -1,8 +1,8 @@
 #include "printing/receipt_document.h"
 
-#include "data/errors.h"
-#include "data/money.h"
-#include "data/rounding.h"
+#include "core/errors.h"
+#include "core/money.h"
+#include "core/rounding.h"
 #include "printing/barcode_matrix.h"
 
 #include <QLocale>

@@ -1,5 +1,5 @@
 #include "fakes/await_task.h"
-#include "data/errors.h"
+#include "core/errors.h"
 #include "payments/dojo_config.h"
 #include "payments/dojo_config_controller.h"
 #include "payments/dojo_partner_ids.h"

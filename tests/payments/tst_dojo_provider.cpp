@@ -1,4 +1,3 @@
-// test-label: integration
 #include "fakes/await_task.h"
 #include "fakes/fake_card_provider.h"
 #include "payments/dojo_exception.h"

@@ -1,7 +1,6 @@
-// test-label: integration
 // Runs against a private D-Bus session and keyring daemon started for this test only.
 #include "fakes/await_task.h"
-#include "data/errors.h"
+#include "core/errors.h"
 #include "platform/keychain_secret_store.h"
 
 #include <QDir>

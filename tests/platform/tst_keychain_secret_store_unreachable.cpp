@@ -1,6 +1,6 @@
 // A keychain that cannot be reached fails every call; nothing falls back to a plain file.
 #include "fakes/await_task.h"
-#include "data/errors.h"
+#include "core/errors.h"
 #include "platform/keychain_secret_store.h"
 
 #include <QDirIterator>

@@ -1,9 +1,8 @@
-// test-label: integration
 #include "fakes/await_task.h"
-#include "data/catalogue_pull.h"
-#include "data/order_repository.h"
-#include "data/session_controller.h"
-#include "data/session_repository.h"
+#include "data/sync/catalogue_pull.h"
+#include "data/orders/order_repository.h"
+#include "data/account/session_controller.h"
+#include "data/till/session_repository.h"
 #include "fakes/fake_back_office.h"
 #include "fakes/fake_card_provider.h"
 #include "payments/dojo_config_controller.h"

@@ -1,4 +1,4 @@
-#include "data/errors.h"
+#include "core/errors.h"
 #include "platform/settings_preferences.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "data/errors.h"
+#include "core/errors.h"
 #include "fakes/recording_print_service.h"
 #include "printing/dialog_print_service.h"
 #include "printing/receipt_document.h"

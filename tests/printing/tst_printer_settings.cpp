@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "data/errors.h"
+#include "core/errors.h"
 #include "platform/preferences.h"
 #include "printing/printer_settings_controller.h"
 

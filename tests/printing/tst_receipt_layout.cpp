@@ -4,7 +4,7 @@
 #include <QTest>
 #include <limits>
 
-#include "data/errors.h"
+#include "core/errors.h"
 #include "printing/kitchen_ticket_document.h"
 #include "printing/receipt_document.h"
 

@@ -1,4 +1,3 @@
-// test-label: integration
 #include "fakes/await_task.h"
 #include <QBuffer>
 #include <QFileInfo>

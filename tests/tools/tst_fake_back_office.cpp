@@ -1,6 +1,5 @@
-// test-label: integration
 #include "fakes/await_task.h"
-#include "data/http_client.h"
+#include "data/sync/http_client.h"
 #include "fakes/fake_back_office.h"
 
 #include <QElapsedTimer>

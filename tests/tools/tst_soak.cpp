@@ -1,4 +1,3 @@
-// test-label: integration
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>

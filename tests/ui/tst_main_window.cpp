@@ -1,6 +1,5 @@
-// test-label: ui
-#include "qml_leak_suppressions.h"
-#include "till_harness.h"
+#include "support/qml_leak_suppressions.h"
+#include "support/till_harness.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>

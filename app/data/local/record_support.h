@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/json.h"
+#include "core/json.h"
 #include "data/local/sql_value.h"
 #include "data/local/table_schema.h"
 

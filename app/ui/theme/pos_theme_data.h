@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/pos_colors.h"
+#include "ui/theme/pos_colors.h"
 #include "ui/theme/color_scheme.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "ui/theme/theme_controller.h"
 
-#include "data/errors.h"
+#include "core/errors.h"
 #include "platform/preferences.h"
 
 #include <QGuiApplication>

@@ -1,4 +1,3 @@
-// test-label: integration
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,0 +1,343 @@
+#include "data/orders/order_repository.h"
+
+#include "data/orders/order_records.h"
+#include "core/rounding.h"
+#include "platform/clock.h"
+
+#include <QUuid>
+
+namespace {
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+const ColumnDesc &ordersColumn(const char *name)
+{
+    return AppDatabase::orders().column(QString::fromLatin1(name));
+}
+
+const ColumnDesc &linesColumn(const char *name)
+{
+    return AppDatabase::orderLines().column(QString::fromLatin1(name));
+}
+
+Filter lineOfOrder(const QString &orderId, const QString &lineId)
+{
+    return Filter::equals(linesColumn("id"), lineId) && Filter::equals(linesColumn("order_id"), orderId);
+}
+
+qint64 toMinor(double value, const char *what)
+{
+    const auto rounded = rounding::roundHalfAway(value);
+    if (!rounded)
+        throw TillError(QStringLiteral("The %1 is too large to work out.").arg(QLatin1String(what)));
+    return *rounded;
+}
+
+} // namespace
+
+qint64 lineGrossMinor(const OrderLine &line)
+{
+    return toMinor(static_cast<double>(line.unitPriceMinor) * line.quantity, "line amount");
+}
+
+OrderRepository::OrderRepository(AppDatabase &database, const Clock *clock) : m_db(database), m_clock(clock) {}
+
+Filter OrderRepository::byOrder(const QString &orderId)
+{
+    return Filter::equals(ordersColumn("id"), orderId);
+}
+
+Order OrderRepository::orderIn(Connection &c, const QString &orderId)
+{
+    return c.selectSingle<Order>({&AppDatabase::orders(), byOrder(orderId), {}, {}});
+}
+
+std::vector<OrderLine> OrderRepository::linesIn(Connection &c, const QString &orderId)
+{
+    return c.select<OrderLine>({&AppDatabase::orderLines(), Filter::equals(linesColumn("order_id"), orderId),
+                                {OrderTerm::rowid(AppDatabase::orderLines())}, {}});
+}
+
+std::vector<Payment> OrderRepository::paymentsIn(Connection &c, const QString &orderId)
+{
+    const TableDesc &payments = AppDatabase::payments();
+    return c.select<Payment>({&payments, Filter::equals(payments.column(QStringLiteral("order_id")), orderId),
+                              {OrderTerm::rowid(payments)}, {}});
+}
+
+qint64 OrderRepository::amountPaidIn(Connection &c, const QString &orderId)
+{
+    qint64 paid = 0;
+    for (const Payment &payment : paymentsIn(c, orderId))
+        paid += payment.amountMinor;
+    return paid;
+}
+
+void OrderRepository::recalculateIn(Connection &c, const QString &orderId)
+{
+    const std::vector<OrderLine> lines = linesIn(c, orderId);
+    const Order order = orderIn(c, orderId);
+
+    std::vector<qint64> gross;
+    gross.reserve(lines.size());
+    qint64 subtotal = 0;
+    qint64 lineDiscounts = 0;
+    for (const OrderLine &line : lines) {
+        const qint64 g = lineGrossMinor(line);
+        gross.push_back(g);
+        subtotal += g;
+        // A negative gross (a refund line) has no room for a discount.
+        lineDiscounts += rounding::clampRange(line.lineDiscountMinor, 0, g);
+    }
+    const qint64 saving = MixMatchEngine::fromStore(c).apply(lines).savingMinor;
+    qint64 customerDiscount = 0;
+    if (order.customerDiscountType == QLatin1String("percent")) {
+        qint64 product = 0;
+        if (__builtin_mul_overflow(order.customerDiscountValue, subtotal, &product))
+            throw TillError(QStringLiteral("The customer discount is too large to work out."));
+        customerDiscount = toMinor(static_cast<double>(product) / 100.0, "customer discount");
+    }
+    else if (order.customerDiscountType == QLatin1String("amount"))
+        customerDiscount = order.customerDiscountValue;
+
+    qint64 taken = 0;
+    if (__builtin_add_overflow(order.manualDiscountMinor, saving, &taken)
+        || __builtin_add_overflow(taken, lineDiscounts, &taken) || __builtin_add_overflow(taken, customerDiscount, &taken))
+        throw TillError(QStringLiteral("The discount is too large to work out."));
+    const qint64 discount = rounding::clampRange(taken, 0, subtotal);
+    const qint64 total = std::max<qint64>(0, subtotal - discount);
+
+    qint64 tax = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const double share = subtotal == 0 ? 0.0 : static_cast<double>(gross[i]) / static_cast<double>(subtotal);
+        const double x = share * static_cast<double>(total);
+        tax += toMinor(x - x / (1.0 + lines[i].taxPercentage / 100.0), "VAT");
+    }
+
+    OrdersCompanion totals;
+    totals.subtotalMinor = subtotal;
+    totals.discountMinor = discount;
+    totals.taxMinor = tax;
+    totals.totalMinor = total;
+    c.update(totals, byOrder(orderId));
+}
+
+void OrderRepository::addLineIn(Connection &c, const QString &orderId, const Product &product)
+{
+    const std::vector<OrderLine> same = c.select<OrderLine>(
+        {&AppDatabase::orderLines(),
+         Filter::equals(linesColumn("order_id"), orderId) && Filter::equals(linesColumn("plu_id"), product.pluId),
+         {OrderTerm::rowid(AppDatabase::orderLines())}, 1});
+    if (!same.empty()) {
+        OrderLinesCompanion more;
+        more.quantity = same.front().quantity + 1.0;
+        c.update(more, Filter::equals(linesColumn("id"), same.front().id));
+    } else {
+        auto line = OrderLinesCompanion::insert(newId(), orderId, product.pluId, product.name, product.priceMinor);
+        line.quantity = 1.0;
+        line.taxPercentage = product.taxPercentage;
+        line.notes = Value<QString>::null();
+        line.lineDiscountMinor = qint64(0);
+        c.insert(line);
+    }
+    recalculateIn(c, orderId);
+}
+
+void OrderRepository::enqueueIn(Connection &c, const QString &orderId)
+{
+    const Order order = orderIn(c, orderId);
+    const QString payload = order_records::orderRecord(order, linesIn(c, orderId), paymentsIn(c, orderId));
+    const TableDesc &outbox = AppDatabase::outboxEntries();
+    // An unsent record of the same order is brought up to date rather than queued twice under one
+    // idempotency key, which the server would drop as a duplicate.
+    const Filter pending = Filter::equals(outbox.column(QStringLiteral("entity")), QStringLiteral("order"))
+                           && Filter::equals(outbox.column(QStringLiteral("entity_id")), orderId);
+    OutboxEntriesCompanion replace;
+    replace.payload = payload;
+    if (c.update(replace, pending) > 0)
+        return;
+    c.insert(OutboxEntriesCompanion::insert(newId(), QStringLiteral("order"), orderId, payload));
+}
+
+void OrderRepository::settleIn(Connection &c, const QString &orderId, const QString &method, qint64 amountMinor,
+                               const QString &sessionId)
+{
+    const Order before = orderIn(c, orderId);
+    if (before.status == QLatin1String("void"))
+        throw TillError(QStringLiteral("This bill has been voided and cannot take a payment."));
+    c.insert(PaymentsCompanion::insert(newId(), orderId, method, amountMinor));
+    const Order order = orderIn(c, orderId);
+    if (amountPaidIn(c, orderId) < order.totalMinor)
+        return;
+    OrdersCompanion close;
+    close.status = QStringLiteral("closed");
+    close.closedAt = QDateTime::currentDateTime();
+    close.sessionId = sessionId;
+    c.update(close, byOrder(orderId));
+    enqueueIn(c, orderId);
+}
+
+void OrderRepository::voidOrderIn(Connection &c, const QString &orderId, const QString &reason, const QDateTime &voidedAt)
+{
+    const Order order = orderIn(c, orderId);
+    if (order.totalMinor > 0) {
+        const QString payload = order_records::voidRecord(newId(), order, reason, voidedAt);
+        c.insert(OutboxEntriesCompanion::insert(newId(), QStringLiteral("void"), orderId, payload));
+    }
+    c.deleteWhere(AppDatabase::orderLines(), Filter::equals(linesColumn("order_id"), orderId));
+    OrdersCompanion cleared;
+    cleared.status = QStringLiteral("void");
+    cleared.subtotalMinor = qint64(0);
+    cleared.manualDiscountMinor = qint64(0);
+    cleared.discountMinor = qint64(0);
+    cleared.taxMinor = qint64(0);
+    cleared.totalMinor = qint64(0);
+    c.update(cleared, byOrder(orderId));
+}
+
+QFuture<QString> OrderRepository::openOrder()
+{
+    return m_db.run([](Connection &c) {
+        const QString id = newId();
+        auto order = OrdersCompanion::insert(id);
+        order.tableNumber = Value<qint64>::null();
+        order.clerkPin = Value<QString>::null();
+        c.insert(order);
+        return id;
+    });
+}
+
+QFuture<void> OrderRepository::addLine(QString orderId, Product product)
+{
+    return m_db.transaction([orderId, product](Connection &c) { addLineIn(c, orderId, product); });
+}
+
+QFuture<void> OrderRepository::setLineQuantity(QString orderId, QString lineId, double quantity)
+{
+    return m_db.transaction([orderId, lineId, quantity](Connection &c) {
+        if (!rounding::isSafe(quantity))
+            throw TillError(QStringLiteral("That quantity cannot be used."));
+        if (quantity <= 0.0) {
+            c.deleteWhere(AppDatabase::orderLines(), lineOfOrder(orderId, lineId));
+        } else {
+            OrderLinesCompanion change;
+            change.quantity = quantity;
+            c.update(change, lineOfOrder(orderId, lineId));
+        }
+        recalculateIn(c, orderId);
+    });
+}
+
+QFuture<void> OrderRepository::setLineDiscount(QString orderId, QString lineId, qint64 discountMinor)
+{
+    return m_db.transaction([orderId, lineId, discountMinor](Connection &c) {
+        OrderLinesCompanion change;
+        change.lineDiscountMinor = discountMinor;
+        c.update(change, lineOfOrder(orderId, lineId));
+        recalculateIn(c, orderId);
+    });
+}
+
+QFuture<void> OrderRepository::setLineNote(QString lineId, QString note)
+{
+    return m_db.run([lineId, note](Connection &c) {
+        OrderLinesCompanion change;
+        change.notes = note.isEmpty() ? Value<QString>::null() : Value<QString>(note);
+        c.update(change, Filter::equals(linesColumn("id"), lineId));
+    });
+}
+
+QFuture<void> OrderRepository::removeLine(QString orderId, QString lineId)
+{
+    return m_db.transaction([orderId, lineId](Connection &c) {
+        c.deleteWhere(AppDatabase::orderLines(), lineOfOrder(orderId, lineId));
+        recalculateIn(c, orderId);
+    });
+}
+
+QFuture<void> OrderRepository::setNotes(QString orderId, QString notes)
+{
+    return m_db.run([orderId, notes](Connection &c) {
+        OrdersCompanion change;
+        change.notes = notes.isEmpty() ? Value<QString>::null() : Value<QString>(notes);
+        c.update(change, byOrder(orderId));
+    });
+}
+
+QFuture<void> OrderRepository::setCovers(QString orderId, std::optional<qint64> covers)
+{
+    return m_db.run([orderId, covers](Connection &c) {
+        OrdersCompanion change;
+        change.covers = covers;
+        c.update(change, byOrder(orderId));
+    });
+}
+
+QFuture<void> OrderRepository::applyDiscount(QString orderId, qint64 discountMinor)
+{
+    return m_db.transaction([orderId, discountMinor](Connection &c) {
+        OrdersCompanion change;
+        change.manualDiscountMinor = discountMinor;
+        c.update(change, byOrder(orderId));
+        recalculateIn(c, orderId);
+    });
+}
+
+QFuture<void> OrderRepository::attachCustomer(QString orderId, QString customerId, QString customerName,
+                                              QString discountType, qint64 discountValue)
+{
+    return m_db.transaction([=](Connection &c) {
+        OrdersCompanion change;
+        change.customerId = customerId.isEmpty() ? Value<QString>::null() : Value<QString>(customerId);
+        change.customerName = customerName.isEmpty() ? Value<QString>::null() : Value<QString>(customerName);
+        change.customerDiscountType = discountType;
+        change.customerDiscountValue = discountValue;
+        c.update(change, byOrder(orderId));
+        recalculateIn(c, orderId);
+    });
+}
+
+QFuture<std::vector<Payment>> OrderRepository::paymentsFor(QString orderId)
+{
+    return m_db.run([orderId](Connection &c) { return paymentsIn(c, orderId); });
+}
+
+QFuture<qint64> OrderRepository::amountPaid(QString orderId)
+{
+    return m_db.run([orderId](Connection &c) { return amountPaidIn(c, orderId); });
+}
+
+QFuture<void> OrderRepository::settle(QString orderId, QString method, qint64 amountMinor, QString sessionId)
+{
+    return m_db.transaction([=](Connection &c) { settleIn(c, orderId, method, amountMinor, sessionId); });
+}
+
+QFuture<void> OrderRepository::voidOrder(QString orderId, QString reason)
+{
+    const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    return m_db.transaction([=](Connection &c) { voidOrderIn(c, orderId, reason, now); });
+}
+
+QFuture<MixMatchEngine> OrderRepository::mixMatch()
+{
+    return m_db.run([](Connection &c) { return MixMatchEngine::fromStore(c); });
+}
+
+LiveSubscription OrderRepository::watchOrder(const QString &orderId, QObject *context, std::function<void(Order)> onOrder,
+                                             std::function<void(QString)> onError)
+{
+    return m_db.watch<Order>({AppDatabase::orders().name()}, [orderId](Connection &c) { return orderIn(c, orderId); },
+                             context, std::move(onOrder), std::move(onError));
+}
+
+LiveSubscription OrderRepository::watchLines(const QString &orderId, QObject *context,
+                                             std::function<void(std::vector<OrderLine>)> onLines,
+                                             std::function<void(QString)> onError)
+{
+    return m_db.watch<std::vector<OrderLine>>({AppDatabase::orderLines().name()},
+                                              [orderId](Connection &c) { return linesIn(c, orderId); }, context,
+                                              std::move(onLines), std::move(onError));
+}

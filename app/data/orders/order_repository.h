@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/errors.h"
+#include "data/local/app_database.h"
+#include "data/pricing/mix_match_engine.h"
+
+#include <QFuture>
+#include <functional>
+#include <optional>
+
+class Clock;
+
+// Keeps the till's orders and their lines, recalculates their stored totals after every money
+// change in the same transaction, settles them into payments and queues their records for the
+// back office. The synchronous *In forms run inside a caller's transaction.
+class OrderRepository
+{
+public:
+    // clock: the time stamped on voids; the store stamps everything else itself.
+    explicit OrderRepository(AppDatabase &database, const Clock *clock = nullptr);
+
+    QFuture<QString> openOrder();
+    QFuture<void> addLine(QString orderId, Product product);
+    QFuture<void> setLineQuantity(QString orderId, QString lineId, double quantity);
+    QFuture<void> setLineDiscount(QString orderId, QString lineId, qint64 discountMinor);
+    QFuture<void> setLineNote(QString lineId, QString note);
+    QFuture<void> removeLine(QString orderId, QString lineId);
+    QFuture<void> setNotes(QString orderId, QString notes);
+    QFuture<void> setCovers(QString orderId, std::optional<qint64> covers);
+    QFuture<void> applyDiscount(QString orderId, qint64 discountMinor);
+    QFuture<void> attachCustomer(QString orderId, QString customerId, QString customerName, QString discountType,
+                                 qint64 discountValue);
+    QFuture<std::vector<Payment>> paymentsFor(QString orderId);
+    QFuture<qint64> amountPaid(QString orderId);
+    QFuture<void> settle(QString orderId, QString method, qint64 amountMinor, QString sessionId);
+    QFuture<void> voidOrder(QString orderId, QString reason);
+    QFuture<MixMatchEngine> mixMatch();
+
+    LiveSubscription watchOrder(const QString &orderId, QObject *context, std::function<void(Order)> onOrder,
+                                std::function<void(QString)> onError = {});
+    LiveSubscription watchLines(const QString &orderId, QObject *context,
+                                std::function<void(std::vector<OrderLine>)> onLines,
+                                std::function<void(QString)> onError = {});
+
+    // Building blocks for other repositories' transactions.
+    static Order orderIn(Connection &c, const QString &orderId);
+    static std::vector<OrderLine> linesIn(Connection &c, const QString &orderId);
+    static std::vector<Payment> paymentsIn(Connection &c, const QString &orderId);
+    static qint64 amountPaidIn(Connection &c, const QString &orderId);
+    static void recalculateIn(Connection &c, const QString &orderId);
+    static void addLineIn(Connection &c, const QString &orderId, const Product &product);
+    static void settleIn(Connection &c, const QString &orderId, const QString &method, qint64 amountMinor,
+                         const QString &sessionId);
+    static void voidOrderIn(Connection &c, const QString &orderId, const QString &reason, const QDateTime &voidedAt);
+    static void enqueueIn(Connection &c, const QString &orderId);
+
+    static Filter byOrder(const QString &orderId);
+
+private:
+    AppDatabase &m_db;
+    const Clock *m_clock;
+};
+
+// An order line's gross in pence: unit price × quantity, rounded half away from zero.
+qint64 lineGrossMinor(const OrderLine &line);

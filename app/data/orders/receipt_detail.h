@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// A receipt's header figures as the back office returns them. Every reader throws PlainError for
+// an answer of the wrong shape (a missing id, a text where a number belongs).
+class ReceiptSummary
+{
+public:
+    QString id;
+    qint64 totalMinor = 0;
+    qint64 taxMinor = 0;
+    qint64 discountMinor = 0;
+    QDateTime closedAt;
+    std::optional<qint64> tableNumber;
+    std::optional<QString> customerName;
+    std::optional<QString> voucherCode;
+    qint64 voucherMinor = 0;
+    qint64 serviceMinor = 0;
+    qint64 pointsEarned = 0;
+    qint64 pointsRedeemed = 0;
+    std::optional<qint64> pointsBalance;
+    std::optional<QString> clerkName;
+    std::optional<QString> note;
+    std::optional<qint64> covers;
+
+    // readAt is the close time of a summary without a readable "closed_at".
+    static ReceiptSummary fromJson(const Json &json,
+                                   const QDateTime &readAt = QDateTime::currentDateTime());
+
+    bool hasVoucher() const;
+};
+
+// A sold line of a receipt.
+class ReceiptLine
+{
+public:
+    QString name;
+    double quantity = 1.0;
+    qint64 unitPriceMinor = 0;
+    std::optional<QString> note;
+    double taxPercentage = 0.0;
+
+    static ReceiptLine fromJson(const Json &json);
+};
+
+// A payment of a receipt.
+class ReceiptTender
+{
+public:
+    QString method;
+    qint64 amountMinor = 0;
+
+    static ReceiptTender fromJson(const Json &json);
+};
+
+// One whole receipt: the server's detail answer, or the sale just paid, built for printing.
+class ReceiptDetail
+{
+public:
+    ReceiptSummary order;
+    QList<ReceiptLine> lines;
+    QList<ReceiptTender> payments;
+
+    // "order", "lines" and "payments" are all required.
+    static ReceiptDetail fromJson(const Json &json,
+                                  const QDateTime &readAt = QDateTime::currentDateTime());
+};

@@ -1,0 +1,295 @@
+#include "data/orders/table_repository.h"
+
+#include "data/orders/order_repository.h"
+#include "core/rounding.h"
+
+#include <QPromise>
+#include <QSet>
+#include <QUuid>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const ColumnDesc &ordersColumn(const char *name)
+{
+    return AppDatabase::orders().column(QString::fromLatin1(name));
+}
+
+const ColumnDesc &linesColumn(const char *name)
+{
+    return AppDatabase::orderLines().column(QString::fromLatin1(name));
+}
+
+// An order occupies a table while it carries a table number and is open or parked.
+Filter occupying()
+{
+    return Filter::isNotNull(ordersColumn("table_number"))
+        && Filter::in(ordersColumn("status"), {SqlValue(QStringLiteral("open")), SqlValue(QStringLiteral("parked"))});
+}
+
+bool hasLines(Connection &c, const QString &orderId)
+{
+    return !c.select<OrderLine>({&AppDatabase::orderLines(), Filter::equals(linesColumn("order_id"), orderId), {}, 1})
+                .empty();
+}
+
+// Inserts the table's row, or keeps the existing one (its label included).
+void ensureTable(Connection &c, qint64 tableNumber)
+{
+    DiningTablesCompanion table = DiningTablesCompanion::insert();
+    table.number = tableNumber;
+    c.insertOnConflictUpdate(table);
+}
+
+// Closed and void bills are finished: parking or recalling one would bring it back to a table.
+void refuseFinished(Connection &c, const QString &orderId, const QString &message)
+{
+    const std::optional<Order> order =
+        c.selectSingleOrNull<Order>({&AppDatabase::orders(), OrderRepository::byOrder(orderId), {}, {}});
+    if (order && (order->status == QLatin1String("closed") || order->status == QLatin1String("void")))
+        throw BillStateError(message);
+}
+
+void checkWays(int ways)
+{
+    if (ways < 2)
+        throw SplitWaysError();
+    if (ways > TableRepository::maxSplitWays)
+        throw SplitWaysError(QStringLiteral("A bill can be split at most %1 ways.").arg(TableRepository::maxSplitWays));
+}
+
+// The gross of the bill's lines per VAT rate, rates in the order they first appear.
+struct RateShare
+{
+    double taxPercentage;
+    qint64 grossMinor;
+};
+
+std::vector<RateShare> grossByRate(const std::vector<OrderLine> &lines, qint64 *totalGross)
+{
+    std::vector<RateShare> rates;
+    *totalGross = 0;
+    for (const OrderLine &line : lines) {
+        const qint64 gross = lineGrossMinor(line);
+        if (__builtin_add_overflow(*totalGross, gross, totalGross))
+            throw TillError(QStringLiteral("The bill is too large to split."));
+        auto it = std::find_if(rates.begin(), rates.end(),
+                               [&](const RateShare &r) { return r.taxPercentage == line.taxPercentage; });
+        if (it == rates.end())
+            rates.push_back({line.taxPercentage, gross});
+        else if (__builtin_add_overflow(it->grossMinor, gross, &it->grossMinor))
+            throw TillError(QStringLiteral("The bill is too large to split."));
+    }
+    return rates;
+}
+
+// A bill's amount shared over the rates in proportion to their gross. The later rates are cut
+// towards zero and the first takes what is left, so the parts add up to the amount exactly.
+std::vector<qint64> shareByRate(qint64 amount, const std::vector<RateShare> &rates, qint64 totalGross)
+{
+    std::vector<qint64> parts(rates.size(), 0);
+    if (parts.empty())
+        return parts;
+    qint64 rest = amount;
+    for (size_t r = 1; r < rates.size(); ++r) {
+        if (totalGross != 0) {
+            // Lines of both signs can give a part beyond the amount itself.
+            const __int128 scaled = static_cast<__int128>(amount) * rates[r].grossMinor / totalGross;
+            if (scaled > std::numeric_limits<qint64>::max() || scaled < std::numeric_limits<qint64>::min())
+                throw TillError(QStringLiteral("The bill is too large to split."));
+            parts[r] = static_cast<qint64>(scaled);
+        }
+        if (__builtin_sub_overflow(rest, parts[r], &rest))
+            throw TillError(QStringLiteral("The bill is too large to split."));
+    }
+    parts[0] = rest;
+    return parts;
+}
+
+// The VAT of a new bill, worked out step for step as a recalculation of its lines would, so the
+// stored figure is the one a later change to the bill keeps.
+qint64 vatOf(const std::vector<qint64> &parts, const std::vector<RateShare> &rates, qint64 amount)
+{
+    qint64 tax = 0;
+    for (size_t r = 0; r < parts.size(); ++r) {
+        const double share = amount == 0 ? 0.0 : static_cast<double>(parts[r]) / static_cast<double>(amount);
+        const double x = share * static_cast<double>(amount);
+        const std::optional<qint64> vat = rounding::roundHalfAway(x - x / (1.0 + rates[r].taxPercentage / 100.0));
+        if (!vat)
+            throw TillError(QStringLiteral("The VAT is too large to work out."));
+        tax += *vat;
+    }
+    return tax;
+}
+
+template<typename T> QFuture<T> failed(std::exception_ptr error)
+{
+    QPromise<T> promise;
+    QFuture<T> future = promise.future();
+    promise.start();
+    promise.setException(error);
+    promise.finish();
+    return future;
+}
+
+} // namespace
+
+TableRepository::TableRepository(AppDatabase &database) : m_db(database) {}
+
+void TableRepository::parkIn(Connection &c, const QString &orderId, qint64 tableNumber)
+{
+    c.transaction([&](Connection &t) {
+        refuseFinished(t, orderId, QStringLiteral("A closed or void bill cannot be parked."));
+        ensureTable(t, tableNumber);
+        OrdersCompanion parked;
+        parked.status = QStringLiteral("parked");
+        parked.tableNumber = tableNumber;
+        t.update(parked, OrderRepository::byOrder(orderId));
+    });
+}
+
+void TableRepository::recallIn(Connection &c, const QString &orderId)
+{
+    c.transaction([&](Connection &t) {
+        refuseFinished(t, orderId, QStringLiteral("A closed or void bill cannot be reopened."));
+        OrdersCompanion open;
+        open.status = QStringLiteral("open");
+        t.update(open, OrderRepository::byOrder(orderId));
+    });
+}
+
+void TableRepository::transferIn(Connection &c, const QString &orderId, qint64 tableNumber)
+{
+    // The occupancy check comes before the transaction that moves the bill.
+    const std::optional<Order> there = orderOnIn(c, tableNumber);
+    if (there && there->id != orderId)
+        throw TableOccupiedError(tableNumber);
+    c.transaction([&](Connection &t) {
+        ensureTable(t, tableNumber);
+        OrdersCompanion moved;
+        moved.tableNumber = tableNumber;
+        t.update(moved, OrderRepository::byOrder(orderId));
+    });
+}
+
+QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId, int ways)
+{
+    checkWays(ways);
+    return c.transaction([&](Connection &t) {
+        const Order order = OrderRepository::orderIn(t, orderId);
+        // Payments belong to the bill they were taken on; moving its total elsewhere would
+        // charge the table twice.
+        if (!OrderRepository::paymentsIn(t, orderId).empty())
+            throw BillStateError(QStringLiteral("This bill already has payments and cannot be split."));
+        const qint64 total = order.totalMinor;
+        const qint64 share = total / ways;
+        // Integer division leaves the remainder to the first bill.
+        const qint64 remainder = total - static_cast<qint64>(ways) * share;
+
+        qint64 totalGross = 0;
+        const std::vector<RateShare> rates = grossByRate(OrderRepository::linesIn(t, orderId), &totalGross);
+
+        QStringList ids;
+        for (int i = 0; i < ways; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const qint64 amount = i == 0 ? share + remainder : share;
+            const std::vector<qint64> parts = shareByRate(amount, rates, totalGross);
+            const qint64 tax = vatOf(parts, rates, amount);
+
+            OrdersCompanion bill = OrdersCompanion::insert(id);
+            bill.status = QStringLiteral("open");
+            bill.tableNumber = order.tableNumber;
+            bill.clerkPin = order.clerkPin;
+            bill.splitFromOrderId = order.id;
+            bill.subtotalMinor = amount;
+            bill.totalMinor = amount;
+            bill.taxMinor = tax;
+            t.insert(bill);
+
+            const QString name = QStringLiteral("Share %1 of %2").arg(i + 1).arg(ways);
+            for (size_t r = 0; r < rates.size(); ++r) {
+                auto line = OrderLinesCompanion::insert(QUuid::createUuid().toString(QUuid::WithoutBraces), id,
+                                                        sharePluId, name, parts[r]);
+                line.quantity = 1.0;
+                line.taxPercentage = rates[r].taxPercentage;
+                line.notes = Value<QString>::null();
+                line.lineDiscountMinor = qint64(0);
+                t.insert(line);
+            }
+            ids << id;
+        }
+
+        OrdersCompanion voided;
+        voided.status = QStringLiteral("void");
+        t.update(voided, OrderRepository::byOrder(orderId));
+        return ids;
+    });
+}
+
+std::optional<Order> TableRepository::orderOnIn(Connection &c, qint64 tableNumber)
+{
+    const TableDesc &orders = AppDatabase::orders();
+    const std::vector<Order> first =
+        c.select<Order>({&orders, occupying() && Filter::equals(ordersColumn("table_number"), tableNumber),
+                         {OrderTerm::asc(ordersColumn("created_at")), OrderTerm::rowid(orders)}, 1});
+    if (first.empty() || !hasLines(c, first.front().id))
+        return std::nullopt;
+    return first.front();
+}
+
+std::vector<Order> TableRepository::parkedIn(Connection &c)
+{
+    const TableDesc &orders = AppDatabase::orders();
+    const TableDesc &lines = AppDatabase::orderLines();
+    const auto rows = c.selectJoin<Order, OrderLine>(
+        {&orders, &lines, &ordersColumn("id"), &linesColumn("order_id"), occupying(),
+         {OrderTerm::asc(ordersColumn("table_number")), OrderTerm::rowid(orders), OrderTerm::rowid(lines)}});
+    std::vector<Order> out;
+    QSet<QString> seen;
+    for (const auto &[order, line] : rows) {
+        if (seen.contains(order.id))
+            continue;
+        seen.insert(order.id);
+        out.push_back(order);
+    }
+    return out;
+}
+
+QFuture<void> TableRepository::park(QString orderId, qint64 tableNumber)
+{
+    return m_db.transaction([orderId, tableNumber](Connection &c) { parkIn(c, orderId, tableNumber); });
+}
+
+QFuture<void> TableRepository::recall(QString orderId)
+{
+    return m_db.transaction([orderId](Connection &c) { recallIn(c, orderId); });
+}
+
+QFuture<void> TableRepository::transfer(QString orderId, qint64 tableNumber)
+{
+    return m_db.run([orderId, tableNumber](Connection &c) { transferIn(c, orderId, tableNumber); });
+}
+
+QFuture<QStringList> TableRepository::splitEvenly(QString orderId, int ways)
+{
+    try {
+        checkWays(ways);
+    } catch (const SplitWaysError &) {
+        return failed<QStringList>(std::current_exception());
+    }
+    return m_db.transaction([orderId, ways](Connection &c) { return splitEvenlyIn(c, orderId, ways); });
+}
+
+QFuture<std::optional<Order>> TableRepository::orderOn(qint64 tableNumber)
+{
+    return m_db.run([tableNumber](Connection &c) { return orderOnIn(c, tableNumber); });
+}
+
+LiveSubscription TableRepository::watchParked(QObject *context, std::function<void(std::vector<Order>)> onOrders,
+                                              std::function<void(QString)> onError)
+{
+    return m_db.watch<std::vector<Order>>({AppDatabase::orders().name(), AppDatabase::orderLines().name()},
+                                          [](Connection &c) { return parkedIn(c); }, context, std::move(onOrders),
+                                          std::move(onError));
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/errors.h"
+#include "data/local/app_database.h"
+
+#include <QFuture>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Another bill already occupies the table a bill is moved to; the Tables screen shows the text.
+class TableOccupiedError : public TillError
+{
+public:
+    explicit TableOccupiedError(qint64 tableNumber)
+        : TillError(QStringLiteral("Table ") + QString::number(tableNumber)
+                    + QStringLiteral(" already has an open bill.")),
+          m_tableNumber(tableNumber)
+    {
+    }
+    qint64 tableNumber() const { return m_tableNumber; }
+
+private:
+    qint64 m_tableNumber;
+};
+
+// A split into fewer than two bills, or into more than a bill can be shared between.
+class SplitWaysError : public TillError
+{
+public:
+    SplitWaysError() : TillError(QStringLiteral("Need at least two ways to split.")) {}
+    explicit SplitWaysError(const QString &message) : TillError(message) {}
+};
+
+// A bill whose state forbids the change: splitting one that has payments, parking or reopening
+// one that is closed or void.
+class BillStateError : public TillError
+{
+public:
+    using TillError::TillError;
+};
+
+// Bills parked on numbered tables: park, recall, move and split them, and the live list of the
+// orders that occupy tables. The synchronous *In forms run inside a caller's transaction.
+class TableRepository
+{
+public:
+    // The most bills one bill is split into.
+    static constexpr int maxSplitWays = 20;
+    // The PLU of a split bill's share lines; no catalogue product stands behind it.
+    static constexpr qint64 sharePluId = 0;
+
+    explicit TableRepository(AppDatabase &database);
+
+    // Both fail with BillStateError for a closed or void bill, which stays as it was.
+    QFuture<void> park(QString orderId, qint64 tableNumber);
+    QFuture<void> recall(QString orderId);
+    // Fails with TableOccupiedError when another bill with lines holds the table.
+    QFuture<void> transfer(QString orderId, qint64 tableNumber);
+    // The new bills' ids in creation order. Each new bill has one "Share i of N" line per VAT
+    // rate of the bill, carrying that rate's part of its share, so the VAT and every penny of the
+    // bill reach the new bills. Ways below 2 or above maxSplitWays fail at once with
+    // SplitWaysError; a bill with payments fails with BillStateError.
+    QFuture<QStringList> splitEvenly(QString orderId, int ways);
+    // The bill that holds a table, if any.
+    QFuture<std::optional<Order>> orderOn(qint64 tableNumber);
+
+    // Orders that occupy a table and have lines, each once, by table number; again after every
+    // change to orders or their lines.
+    LiveSubscription watchParked(QObject *context, std::function<void(std::vector<Order>)> onOrders,
+                                 std::function<void(QString)> onError = {});
+
+    static void parkIn(Connection &c, const QString &orderId, qint64 tableNumber);
+    static void recallIn(Connection &c, const QString &orderId);
+    static void transferIn(Connection &c, const QString &orderId, qint64 tableNumber);
+    static QStringList splitEvenlyIn(Connection &c, const QString &orderId, int ways);
+    static std::optional<Order> orderOnIn(Connection &c, qint64 tableNumber);
+    static std::vector<Order> parkedIn(Connection &c);
+
+private:
+    AppDatabase &m_db;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "data/pricing/basket_totals.h"
+#include "data/pricing/priced_line.h"
+#include "data/pricing/promotion.h"
+
+#include <QList>
+#include <memory>
+#include <optional>
+
+class Clock;
+
+// Prices a basket with the loaded promotions and the payment screen's reductions and gratuity.
+// A pure computation: it reads the clock and nothing else.
+class PricingEngine
+{
+public:
+    // What the payment screen takes off and adds; the sale screen passes none of it.
+    struct Options
+    {
+        bool gratuityApplies = false;
+        qint64 gratuityBp = 0; // tenths of a percent
+        qint64 manualDiscountMinor = 0;
+        qint64 pointsMinor = 0;
+        qint64 voucherMinor = 0;
+    };
+
+    // A null clock reads the system's local time.
+    explicit PricingEngine(QList<Promotion> promotions, std::shared_ptr<const Clock> clock = nullptr);
+
+    BasketTotals price(const QList<PricedLine> &lines) const;
+    BasketTotals price(const QList<PricedLine> &lines, const Options &options) const;
+
+    // The promotion whose badge a product tile shows: active now, with a badge text, covering the
+    // product (minimum spend plays no part), highest priority first.
+    std::optional<Promotion> badgeFor(const QString &department, const QString &group,
+                                      qint64 pluId) const;
+
+    QList<Promotion> promotions() const { return m_promotions; }
+
+private:
+    QList<Promotion> activeNow() const;
+
+    QList<Promotion> m_promotions;
+    std::shared_ptr<const Clock> m_clock;
+};

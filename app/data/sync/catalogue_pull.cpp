@@ -1,0 +1,190 @@
+#include "data/sync/catalogue_pull.h"
+
+#include "core/errors.h"
+#include "core/rounding.h"
+#include "core/strict_json.h"
+
+#include <QCoroFuture>
+
+namespace catalogue_pull {
+
+namespace {
+
+[[noreturn]] void unreadable(const QString &what)
+{
+    throw PlainError(QStringLiteral("The server's answer could not be read (%1).").arg(what));
+}
+
+Json readArray(const QByteArray &body, const char *what)
+{
+    const std::optional<Json> json = parseJson(body);
+    if (!json || !json->is_array())
+        unreadable(QStringLiteral("%1 is not a list").arg(QLatin1String(what)));
+    for (const Json &item : *json) {
+        if (!item.is_object())
+            unreadable(QStringLiteral("%1 holds something other than objects").arg(QLatin1String(what)));
+    }
+    return *json;
+}
+
+qint64 requiredInteger(const Json &object, const char *key)
+{
+    const Json *value = strict_json::present(object, key);
+    if (!value || !value->is_number_integer() || (value->is_number_unsigned() && value->get<quint64>() > quint64(INT64_MAX)))
+        unreadable(QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(key)));
+    return value->get<qint64>();
+}
+
+std::optional<qint64> optionalInteger(const Json &object, const char *key)
+{
+    if (!strict_json::present(object, key))
+        return std::nullopt;
+    return requiredInteger(object, key);
+}
+
+double number(const Json &object, const char *key)
+{
+    const Json *value = strict_json::present(object, key);
+    if (!value)
+        return 0.0;
+    if (!value->is_number())
+        unreadable(QStringLiteral("\"%1\" is not a number").arg(QLatin1String(key)));
+    return value->get<double>();
+}
+
+std::optional<QString> optionalText(const Json &object, const char *key)
+{
+    return strict_json::optionalText(object, key, [](const char *name) {
+        unreadable(QStringLiteral("\"%1\" is not text").arg(QLatin1String(name)));
+    });
+}
+
+} // namespace
+
+std::vector<ProductsCompanion> readProducts(const QByteArray &body, const QString &apiBase)
+{
+    std::vector<ProductsCompanion> products;
+    for (const Json &item : readArray(body, "the product list")) {
+        ProductsCompanion p;
+        p.pluId = requiredInteger(item, "pluid");
+        p.name = optionalText(item, "product_name").value_or(QString());
+        p.departmentName = optionalText(item, "department_name");
+        p.groupName = optionalText(item, "group_name");
+        p.accountingCode = optionalText(item, "accounting_code");
+        const auto price = rounding::roundHalfAway(number(item, "price") * 100.0);
+        if (!price)
+            unreadable(QStringLiteral("\"price\" is out of range"));
+        p.priceMinor = *price;
+        p.taxPercentage = number(item, "tax_percentage");
+        p.stockQuantity = number(item, "stock_quantity");
+        p.buttonPosition = optionalInteger(item, "button_position");
+        p.buttonColor = optionalText(item, "button_color");
+        p.printerRoute = optionalText(item, "printer_route");
+        p.emoji = optionalText(item, "emoji");
+        std::optional<QString> image = optionalText(item, "image_url");
+        if (image && image->isEmpty())
+            image.reset();
+        else if (image && !image->startsWith(QLatin1String("http")))
+            image = apiBase + *image;
+        p.imageUrl = image;
+        products.push_back(std::move(p));
+    }
+    return products;
+}
+
+std::vector<PulledDeal> readDeals(const QByteArray &body)
+{
+    std::vector<PulledDeal> deals;
+    for (const Json &item : readArray(body, "the deal list")) {
+        PulledDeal pulled;
+        pulled.deal.id = requiredInteger(item, "id");
+        pulled.deal.name = optionalText(item, "name").value_or(QString());
+        pulled.deal.triggerQty = optionalInteger(item, "trigger_qty").value_or(2);
+        pulled.deal.dealPriceMinor = optionalInteger(item, "deal_price_minor").value_or(0);
+        if (const Json *plus = strict_json::present(item, "plu_ids")) {
+            if (!plus->is_array())
+                unreadable(QStringLiteral("\"plu_ids\" is not a list"));
+            for (const Json &plu : *plus) {
+                // A PLU beyond what the column holds would be stored wrapped round.
+                if (!plu.is_number_integer()
+                    || (plu.is_number_unsigned() && plu.get<quint64>() > quint64(INT64_MAX)))
+                    unreadable(QStringLiteral("a PLU of \"plu_ids\" is not a whole number"));
+                pulled.pluIds.push_back(plu.get<qint64>());
+            }
+        }
+        deals.push_back(std::move(pulled));
+    }
+    return deals;
+}
+
+void writeProducts(Connection &c, const std::vector<ProductsCompanion> &products)
+{
+    c.transaction([&](Connection &t) {
+        for (const ProductsCompanion &product : products)
+            t.insertOnConflictUpdate(product);
+    });
+}
+
+void replaceDeals(Connection &c, const std::vector<PulledDeal> &deals)
+{
+    c.transaction([&](Connection &t) {
+        t.deleteAll(AppDatabase::mixMatchProducts());
+        t.deleteAll(AppDatabase::mixMatchDeals());
+        for (const PulledDeal &pulled : deals) {
+            t.insert(pulled.deal);
+            for (qint64 plu : pulled.pluIds)
+                t.insert(MixMatchProductsCompanion::insert(pulled.deal.id.value(), plu));
+        }
+    });
+}
+
+namespace {
+
+// The body of one list route's 200 answer; nullopt for any other answer or one no longer wanted.
+QCoro::Task<std::optional<QByteArray>> fetchList(const BackOfficeClient &client, QString path, QString office,
+                                                 StillWanted stillWanted)
+{
+    // Built before the await: g++ 12 cannot keep a braced list alive across a suspension.
+    BackOfficeClient::Query query;
+    query.append({QStringLiteral("office"), office});
+    QCoro::Task<HttpResponse> get = client.get(path, query, std::chrono::milliseconds(0));
+    const HttpResponse response = co_await get;
+    if (stillWanted && !stillWanted())
+        co_return std::nullopt;
+    if (response.status == 0)
+        throw PlainError(QStringLiteral("Could not reach the server: ") + response.transportError);
+    if (response.status != 200)
+        co_return std::nullopt;
+    co_return response.body;
+}
+
+} // namespace
+
+QCoro::Task<> pullCatalogue(const BackOfficeClient &client, AppDatabase &db, QString office, StillWanted stillWanted)
+{
+    const QString apiBase = client.apiBase();
+    QCoro::Task<std::optional<QByteArray>> fetched =
+        fetchList(client, QStringLiteral("/till/products"), std::move(office), std::move(stillWanted));
+    const std::optional<QByteArray> body = co_await fetched;
+    if (!body)
+        co_return;
+    std::vector<ProductsCompanion> products = readProducts(*body, apiBase);
+    // The future is a named local: g++ 12 destroys temporaries of a co_await expression twice.
+    QFuture<void> written =
+        db.run([products = std::move(products)](Connection &c) { writeProducts(c, products); });
+    co_await written;
+}
+
+QCoro::Task<> pullDeals(const BackOfficeClient &client, AppDatabase &db, QString office, StillWanted stillWanted)
+{
+    QCoro::Task<std::optional<QByteArray>> fetched =
+        fetchList(client, QStringLiteral("/till/deals"), std::move(office), std::move(stillWanted));
+    const std::optional<QByteArray> body = co_await fetched;
+    if (!body)
+        co_return;
+    std::vector<PulledDeal> deals = readDeals(*body);
+    QFuture<void> written = db.run([deals = std::move(deals)](Connection &c) { replaceDeals(c, deals); });
+    co_await written;
+}
+
+} // namespace catalogue_pull

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "data/sync/back_office_client.h"
+#include "data/local/app_database.h"
+
+#include <QCoroTask>
+#include <functional>
+#include <vector>
+
+// A deal as the back office sends it, with the PLUs it covers.
+struct PulledDeal
+{
+    MixMatchDealsCompanion deal;
+    std::vector<qint64> pluIds;
+};
+
+// Refreshes the local catalogue and deals from the back office. A pull that gets no 200 changes
+// nothing; one whose answer cannot be read fails and writes nothing.
+namespace catalogue_pull {
+
+// Reads the products answer; throws PlainError naming the first value it cannot read.
+std::vector<ProductsCompanion> readProducts(const QByteArray &body, const QString &apiBase);
+std::vector<PulledDeal> readDeals(const QByteArray &body);
+
+void writeProducts(Connection &c, const std::vector<ProductsCompanion> &products);
+void replaceDeals(Connection &c, const std::vector<PulledDeal> &deals);
+
+// Asked once the answer is in: false drops it unwritten, and client is not touched again (its
+// owner may be gone by then). db must outlive the pull.
+using StillWanted = std::function<bool()>;
+
+QCoro::Task<> pullCatalogue(const BackOfficeClient &client, AppDatabase &db, QString office,
+                            StillWanted stillWanted = {});
+QCoro::Task<> pullDeals(const BackOfficeClient &client, AppDatabase &db, QString office,
+                        StillWanted stillWanted = {});
+
+} // namespace catalogue_pull

@@ -1,0 +1,377 @@
+#include "data/sync/sync_service.h"
+
+#include "data/sync/catalogue_pull.h"
+#include "core/errors.h"
+#include "core/json.h"
+#include "platform/qt_connectivity.h"
+#include "platform/clock.h"
+
+#include <QCoroFuture>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+#include <algorithm>
+
+namespace {
+
+// Background work: its failures are recorded elsewhere or simply leave the data as it was.
+QCoro::Task<> runDetached(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+
+const ColumnDesc &outboxColumn(const char *name)
+{
+    return AppDatabase::outboxEntries().column(QLatin1String(name));
+}
+
+// The socket carries the bearer, so it may only go to the back office's own host and port.
+bool sameServer(const QUrl &socket, const QUrl &api)
+{
+    const auto pairedScheme = [](const QString &scheme) {
+        if (scheme == QLatin1String("ws"))
+            return QStringLiteral("http");
+        if (scheme == QLatin1String("wss"))
+            return QStringLiteral("https");
+        return QString();
+    };
+    const auto port = [](const QUrl &url, const QString &scheme) {
+        return url.port(scheme == QLatin1String("https") ? 443 : 80);
+    };
+    const QString scheme = pairedScheme(socket.scheme().toLower());
+    return socket.isValid() && api.isValid() && !scheme.isEmpty()
+           && scheme.compare(api.scheme(), Qt::CaseInsensitive) == 0
+           && socket.host().compare(api.host(), Qt::CaseInsensitive) == 0
+           && port(socket, scheme) == port(api, scheme);
+}
+
+} // namespace
+
+SyncService::SyncService(AppDatabase &database, QString apiBase, QString office, QString wsUrl, QString token,
+                         std::unique_ptr<Connectivity> connectivity, const Clock *clock, QObject *parent)
+    : QObject(parent),
+      m_db(database),
+      m_apiBase(std::move(apiBase)),
+      m_wsUrl(std::move(wsUrl)),
+      m_office(std::move(office)),
+      m_token(std::move(token)),
+      m_connectivity(std::move(connectivity)),
+      m_clock(clock),
+      m_network(new QNetworkAccessManager(this)),
+      m_client(m_network, m_apiBase, m_token)
+{
+}
+
+SyncService::~SyncService()
+{
+    dispose();
+}
+
+QDateTime SyncService::now() const
+{
+    return m_clock ? m_clock->now() : QDateTime::currentDateTime();
+}
+
+void SyncService::publish()
+{
+    if (m_disposed)
+        return;
+    const SyncStatus current = currentStatus();
+    Q_EMIT status(current);
+    Q_EMIT statusChanged();
+}
+
+void SyncService::start()
+{
+    if (m_started || m_disposed)
+        return;
+    m_started = true;
+    if (!m_connectivity)
+        m_connectivity = std::make_unique<QtConnectivity>();
+    connect(m_connectivity.get(), &Connectivity::changed, this, &SyncService::connectivityChanged);
+    m_subscribed = true;
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(m_flushInterval);
+    connect(m_timer, &QTimer::timeout, this, [this] { runDetached(flush()); });
+    m_timer->start();
+
+    openSocket();
+    runDetached(resync());
+}
+
+void SyncService::connectivityChanged(const QStringList &kinds)
+{
+    if (m_disposed)
+        return;
+    if (kinds.contains(QLatin1String("none"))) {
+        m_online = false;
+        publish();
+        return;
+    }
+    runDetached(resync());
+}
+
+QCoro::Task<> SyncService::flush()
+{
+    if (m_draining || m_disposed)
+        co_return;
+    m_draining = true;
+    QPointer<SyncService> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> pass = sendPass();
+        co_await pass;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        self->m_draining = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SyncService::sendPass()
+{
+    QPointer<SyncService> self(this);
+    QFuture<std::vector<OutboxEntry>> read = m_db.run([](Connection &c) {
+        const TableDesc &outbox = AppDatabase::outboxEntries();
+        Query query{&outbox, {}, {OrderTerm::asc(outboxColumn("created_at")), OrderTerm::rowid(outbox)}, {}};
+        return c.select<OutboxEntry>(query);
+    });
+    const std::vector<OutboxEntry> entries = co_await read;
+    if (!self || m_disposed)
+        co_return;
+
+    const bool wasEmpty = entries.empty();
+    m_pending = int(entries.size());
+    publish();
+
+    int accepted = 0;
+    for (const OutboxEntry &entry : entries) {
+        QCoro::Task<bool> one = sendEntry(entry);
+        const bool ok = co_await one;
+        if (!self || m_disposed)
+            co_return;
+        if (ok)
+            ++accepted;
+    }
+
+    if (wasEmpty && m_socket)
+        m_online = true;
+    if (accepted > 0 || wasEmpty)
+        publish();
+}
+
+QCoro::Task<bool> SyncService::sendEntry(OutboxEntry entry)
+{
+    QPointer<SyncService> self(this);
+    std::optional<QString> error;
+    int httpStatus = 0;
+    try {
+        const QString path = entry.entity == QLatin1String("void") ? QStringLiteral("/till/voids")
+                                                                   : QStringLiteral("/till/orders");
+        const std::optional<Json> payload = parseJson(entry.payload.toUtf8());
+        if (!payload || !payload->is_object())
+            throw PlainError(QStringLiteral("The queued record is not a JSON object."));
+        Json body = *payload;
+        // Appended after the record's own keys, in this order.
+        body.erase("email");
+        body.erase("office");
+        body["email"] = toStdString(m_office);
+        body["office"] = toStdString(m_office);
+        BackOfficeClient::Headers headers;
+        headers.append({QByteArrayLiteral("Idempotency-Key"), entry.entityId.toUtf8()});
+
+        QCoro::Task<HttpResponse> post = m_client.postJson(path, std::move(body), m_postTimeout, headers);
+        const HttpResponse response = co_await post;
+        if (!self || m_disposed)
+            co_return false;
+        if (response.status == 0)
+            throw PlainError(response.transportError);
+
+        if ((response.status >= 200 && response.status <= 299) || response.status == 409) {
+            const QDateTime stamp = now();
+            // A record rewritten while it was on its way stays queued, so the newer one is sent too.
+            QFuture<bool> write = m_db.transaction([id = entry.id, sent = entry.payload, orderId = entry.entityId,
+                                                    stamp](Connection &c) {
+                const int deleted = c.deleteWhere(AppDatabase::outboxEntries(),
+                                                  Filter::equals(outboxColumn("id"), id)
+                                                      && Filter::equals(outboxColumn("payload"), sent));
+                OrdersCompanion synced;
+                synced.syncedAt = stamp;
+                c.update(synced, Filter::equals(AppDatabase::orders().column(QStringLiteral("id")), orderId));
+                return deleted > 0;
+            });
+            const bool removed = co_await write;
+            if (!self || m_disposed)
+                co_return false;
+            m_online = true;
+            if (removed)
+                m_pending = std::max(0, m_pending - 1);
+            publish();
+            co_return true;
+        }
+        httpStatus = response.status;
+    } catch (const std::exception &failure) {
+        error = QString::fromUtf8(failure.what());
+    }
+    if (!self || m_disposed)
+        co_return false;
+
+    QString lastError;
+    if (error) {
+        m_online = false;
+        publish();
+        lastError = *error;
+    } else {
+        lastError = QStringLiteral("HTTP ") + QString::number(httpStatus);
+    }
+    QFuture<void> record = m_db.run([id = entry.id, lastError](Connection &c) {
+        const TableDesc &outbox = AppDatabase::outboxEntries();
+        const QString attempts = outboxColumn("attempts").quoted();
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 = %2 + 1, %3 = ? WHERE %4 = ?")
+                                .arg(outbox.quotedName(), attempts, outboxColumn("last_error").quoted(),
+                                     outboxColumn("id").quoted());
+        c.execute(sql, {SqlValue(lastError), SqlValue(id)}, {outbox.name()});
+    });
+    co_await record;
+    co_return false;
+}
+
+QCoro::Task<> SyncService::resync()
+{
+    if (m_disposed)
+        co_return;
+    QPointer<SyncService> self(this);
+    openSocket();
+    QCoro::Task<> flushed = flush();
+    co_await flushed;
+    if (!self || m_disposed)
+        co_return;
+    QCoro::Task<> catalogue = pullCatalogue();
+    co_await catalogue;
+    if (!self || m_disposed)
+        co_return;
+    QCoro::Task<> deals = pullDeals();
+    co_await deals;
+}
+
+catalogue_pull::StillWanted SyncService::stillWanted()
+{
+    return [self = QPointer<SyncService>(this)] { return self && !self->m_disposed; };
+}
+
+QCoro::Task<> SyncService::pullCatalogue()
+{
+    if (m_disposed)
+        co_return;
+    QCoro::Task<> pull = catalogue_pull::pullCatalogue(m_client, m_db, m_office, stillWanted());
+    co_await pull;
+}
+
+QCoro::Task<> SyncService::pullDeals()
+{
+    if (m_disposed)
+        co_return;
+    QCoro::Task<> pull = catalogue_pull::pullDeals(m_client, m_db, m_office, stillWanted());
+    co_await pull;
+}
+
+void SyncService::openSocket()
+{
+    if (m_disposed || m_socket)
+        return;
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Kept at once, so a second opening while the handshake runs does nothing.
+    m_socket = socket;
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
+        if (socket == m_socket && !m_disposed)
+            runDetached(handleMessage(text));
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { socketGone(socket); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket](QAbstractSocket::SocketError) { socketGone(socket); });
+
+    const QUrl url(m_wsUrl);
+    if (!sameServer(url, QUrl(m_client.apiBase()))) {
+        socketGone(socket);
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + m_token.toUtf8());
+    socket->open(request);
+}
+
+void SyncService::socketGone(QWebSocket *socket)
+{
+    if (socket != m_socket)
+        return;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    socket->deleteLater();
+    m_online = false;
+    publish();
+}
+
+QCoro::Task<> SyncService::handleMessage(QString text)
+{
+    QPointer<SyncService> self(this);
+    const std::optional<QString> type = eventType(text);
+    if (!type)
+        co_return;
+    // A failed pull ends here, so its type is not passed on.
+    if (type == QLatin1String("catalogue.updated")) {
+        QCoro::Task<> pull = pullCatalogue();
+        co_await pull;
+    } else if (type == QLatin1String("programming.updated")) {
+        QCoro::Task<> pull = pullDeals();
+        co_await pull;
+    }
+    if (!self || self->m_disposed)
+        co_return;
+    Q_EMIT self->events(*type);
+}
+
+std::optional<QString> SyncService::eventType(const QString &text)
+{
+    const std::optional<Json> json = parseJson(text.toUtf8());
+    if (!json || !json->is_object())
+        return std::nullopt;
+    const auto it = json->find("type");
+    if (it == json->end() || !it->is_string())
+        return std::nullopt;
+    return toQString(it->get<std::string>());
+}
+
+void SyncService::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    if (m_timer)
+        m_timer->stop();
+    if (m_connectivity && m_subscribed)
+        disconnect(m_connectivity.get(), nullptr, this, nullptr);
+    m_subscribed = false;
+    if (QWebSocket *socket = m_socket) {
+        m_socket = nullptr;
+        socket->disconnect(this);
+        socket->close();
+        socket->deleteLater();
+    }
+    // Answers still on their way are cut off, so nothing is written after this point.
+    QList<QPointer<QNetworkReply>> replies;
+    for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>())
+        replies.append(reply);
+    for (const QPointer<QNetworkReply> &reply : std::as_const(replies)) {
+        if (reply && reply->isRunning())
+            reply->abort();
+    }
+}

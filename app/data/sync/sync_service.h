@@ -1,0 +1,137 @@
+#pragma once
+
+#include "data/sync/back_office_client.h"
+#include "data/sync/catalogue_pull.h"
+#include "data/local/app_database.h"
+
+#include <QCoroTask>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class Clock;
+class Connectivity;
+class QNetworkAccessManager;
+class QTimer;
+class QWebSocket;
+
+// What the status badge shows: whether the server was last reached (or the socket is up and
+// nothing waits), and how many outbox entries the server has not accepted yet.
+struct SyncStatus
+{
+    Q_GADGET
+    Q_PROPERTY(bool online MEMBER online CONSTANT)
+    Q_PROPERTY(int pending MEMBER pending CONSTANT)
+
+public:
+    bool online = false;
+    int pending = 0;
+
+    bool operator==(const SyncStatus &other) const = default;
+};
+Q_DECLARE_METATYPE(SyncStatus)
+
+// Keeps one terminal in step with its office's back office: sends the outbox, follows the
+// server's WebSocket announcements, pulls the catalogue and deals, and publishes the online status.
+// Everything runs on the thread that owns it; nothing it does in the background is shown as an error.
+class SyncService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool online READ online NOTIFY statusChanged)
+    Q_PROPERTY(int pending READ pending NOTIFY statusChanged)
+    Q_PROPERTY(SyncStatus currentStatus READ currentStatus NOTIFY statusChanged)
+
+public:
+    static constexpr std::chrono::milliseconds kFlushInterval{30000};
+    static constexpr std::chrono::milliseconds kPostTimeout{10000};
+
+    // database must outlive the service. connectivity: the network monitor (owned); none gives one
+    // over QNetworkInformation, made at start(). clock: the time stamped on synced orders (not
+    // owned; none is the system clock). Construction starts nothing.
+    SyncService(AppDatabase &database, QString apiBase, QString office, QString wsUrl, QString token,
+                std::unique_ptr<Connectivity> connectivity = nullptr, const Clock *clock = nullptr,
+                QObject *parent = nullptr);
+    ~SyncService() override;
+
+    // For tests: the periodic flush interval and the deadline of one outbox post.
+    void setFlushInterval(std::chrono::milliseconds interval) { m_flushInterval = interval; }
+    void setPostTimeout(std::chrono::milliseconds timeout) { m_postTimeout = timeout; }
+
+    const QString &apiBase() const { return m_apiBase; }
+    const QString &office() const { return m_office; }
+    const QString &wsUrl() const { return m_wsUrl; }
+
+    // Subscribes to connectivity, starts the periodic flush, opens the WebSocket and starts a
+    // resync. Once per instance; later calls and calls after dispose() do nothing.
+    void start();
+    // One send pass over the outbox; completes at once when a pass is already running. A failure
+    // of the pass itself (reading the outbox, writing a failure record) reaches the caller.
+    QCoro::Task<> flush();
+    // Opens the WebSocket when none exists, then flush, pullCatalogue and pullDeals, each awaited;
+    // the first failure ends the run and reaches the caller.
+    QCoro::Task<> resync();
+    // Merge the server's products into the local table / replace the local deals. A non-200 answer
+    // changes nothing; a transport failure or an unreadable answer fails and writes nothing.
+    QCoro::Task<> pullCatalogue();
+    QCoro::Task<> pullDeals();
+
+    bool online() const { return m_online; }
+    int pending() const { return m_pending; }
+    SyncStatus currentStatus() const { return SyncStatus{m_online, m_pending}; }
+    bool isDraining() const { return m_draining; }
+    bool isStarted() const { return m_started; }
+    bool isDisposed() const { return m_disposed; }
+    // Whether a WebSocket connection object exists (open or still connecting).
+    bool hasSocket() const { return m_socket != nullptr; }
+
+    // Stops the timer and the connectivity subscription, closes the socket, aborts requests in
+    // flight and closes both channels: nothing is sent, written or published afterwards.
+    void dispose();
+
+    // The announcement type of one WebSocket message; none for a message that is not a JSON
+    // object or whose "type" is missing or not a text.
+    static std::optional<QString> eventType(const QString &text);
+
+Q_SIGNALS:
+    // The status channel: one value per publication; no replay for late listeners.
+    void status(const SyncStatus &status);
+    // The event channel: the type of each server announcement, after its pull when it has one.
+    void events(const QString &type);
+    // Alongside every status publication, for property bindings.
+    void statusChanged();
+
+private:
+    QCoro::Task<> sendPass();
+    QCoro::Task<bool> sendEntry(OutboxEntry entry);
+    QCoro::Task<> handleMessage(QString text);
+    catalogue_pull::StillWanted stillWanted();
+    void openSocket();
+    void socketGone(QWebSocket *socket);
+    void connectivityChanged(const QStringList &kinds);
+    void publish();
+    QDateTime now() const;
+
+    AppDatabase &m_db;
+    QString m_apiBase;
+    QString m_wsUrl;
+    QString m_office;
+    QString m_token;
+    std::unique_ptr<Connectivity> m_connectivity;
+    const Clock *m_clock;
+    QNetworkAccessManager *m_network;
+    BackOfficeClient m_client;
+    QTimer *m_timer = nullptr;
+    QWebSocket *m_socket = nullptr;
+    std::chrono::milliseconds m_flushInterval = kFlushInterval;
+    std::chrono::milliseconds m_postTimeout = kPostTimeout;
+    bool m_online = false;
+    int m_pending = 0;
+    bool m_draining = false;
+    bool m_started = false;
+    bool m_subscribed = false;
+    bool m_disposed = false;
+};

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "ui/context/app_context.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class AuthService;
+
+// The rules of the sign-out dialog: the counts of unsent sales and parked bills, the password
+// check through the sign-out gate and its refusals. It signs nothing out: signOutAllowed() tells
+// the dialog to close with "sign out", and the shell does the rest.
+class SignOutController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppContext *appContext READ appContext WRITE setAppContext NOTIFY appContextChanged)
+    // The signed-in account's e-mail, or "" when the session has none.
+    Q_PROPERTY(QString email READ email NOTIFY emailChanged)
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+    // Empty while there is none.
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY countsChanged)
+    Q_PROPERTY(int parkedCount READ parkedCount NOTIFY countsChanged)
+    Q_PROPERTY(bool showWarning READ showWarning NOTIFY countsChanged)
+    // One line per non-zero count.
+    Q_PROPERTY(QString warningText READ warningText NOTIFY countsChanged)
+
+public:
+    static inline const QString pendingSuffix = QStringLiteral(" sale(s) not yet sent to the server");
+    static inline const QString parkedSuffix = QStringLiteral(" bill(s) open on tables");
+    // For a failure that is not one of the gate's own refusals.
+    static inline const QString failedText =
+        QStringLiteral("Could not sign out. Check the connection and try again.");
+
+    explicit SignOutController(QObject *parent = nullptr);
+    // Without an application context; the service must outlive this.
+    SignOutController(AuthService *authService, QString email, QObject *parent = nullptr);
+
+    AppContext *appContext() const { return m_context; }
+    void setAppContext(AppContext *context);
+
+    QString email() const;
+    bool isBusy() const { return m_busy; }
+    QString error() const { return m_error; }
+    int pendingCount() const { return m_pending; }
+    int parkedCount() const { return m_parked; }
+    bool showWarning() const { return m_pending > 0 || m_parked > 0; }
+    QString warningText() const;
+
+    // Back to a freshly opened dialog: not busy, no error (the counts stay until read again).
+    Q_INVOKABLE void reset();
+    // Reads both counts again (when the dialog opens, and after every refusal).
+    Q_INVOKABLE void refreshCounts();
+    // "Sign out": ignored while busy. The password goes exactly as typed.
+    Q_INVOKABLE void submit(const QString &password);
+
+    // The same two as tasks that end when they have (for tests and C++ callers).
+    QCoro::Task<> refreshCountsTask();
+    QCoro::Task<> submitTask(QString password);
+
+Q_SIGNALS:
+    void appContextChanged();
+    void emailChanged();
+    void busyChanged();
+    void errorChanged();
+    void countsChanged();
+    // The gate let sign-out go ahead: the dialog closes and the shell signs out.
+    void signOutAllowed();
+
+private:
+    AuthService *authService() const;
+    void setBusy(bool busy);
+    void setError(const QString &error);
+    bool begin();
+    QCoro::Task<> counts();
+    QCoro::Task<> run(QString password);
+
+    QPointer<AppContext> m_context;
+    QPointer<AuthService> m_authService;
+    QString m_email;
+    bool m_busy = false;
+    QString m_error;
+    int m_pending = 0;
+    int m_parked = 0;
+};

@@ -1,0 +1,242 @@
+#include "ui/context/app_context.h"
+
+#include "data/orders/order_repository.h"
+#include "data/account/session_controller.h"
+#include "data/till/session_repository.h"
+#include "data/orders/table_repository.h"
+#include "payments/desktop_dojo_provider.h"
+#include "payments/dojo_config_controller.h"
+#include "payments/dojo_provider.h"
+#include "printing/printer_settings_controller.h"
+#include "printing/printer_settings_store.h"
+#include "platform/preferences.h"
+#include "platform/secret_store.h"
+
+#include <QJSEngine>
+#include <QNetworkAccessManager>
+#include <QQmlEngine>
+
+namespace {
+
+constexpr char kEngineProperty[] = "_tilomaAppContext";
+
+std::optional<QString> trimmedOrNone(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QCoro::Task<> restoreSession(QPointer<SessionController> controller)
+{
+    try {
+        auto build = controller->build();
+        co_await build;
+    } catch (...) {
+        // The controller publishes its own failure; the root screen keeps its spinner.
+    }
+}
+
+QCoro::Task<> loadCardSettings(QPointer<DojoConfigController> controller)
+{
+    try {
+        auto build = controller->build();
+        co_await build;
+    } catch (...) {
+        // Published as the controller's error: no card provider until settings are saved.
+    }
+}
+
+} // namespace
+
+AppContext::AppContext(AppPlatform platform, QObject *parent)
+    : QObject(parent), m_platform(std::move(platform))
+{
+    Q_ASSERT(m_platform.preferences && m_platform.secrets);
+    if (!m_platform.databaseFolder)
+        m_platform.databaseFolder = AppDatabase::defaultFolder;
+    m_database = std::make_unique<AppDatabase>(m_platform.databaseFolder);
+    m_orders = std::make_unique<OrderRepository>(*m_database, m_platform.clock);
+    m_tables = std::make_unique<TableRepository>(*m_database);
+    m_sessions = std::make_unique<SessionRepository>(*m_database, m_platform.clock);
+    m_network = new QNetworkAccessManager(this);
+    m_sessionController = new SessionController(m_platform.preferences.get(), m_platform.secrets.get(), m_network,
+                                                this);
+    m_themeController = new ThemeController(*m_platform.preferences, this);
+
+    // Connected before anything else can listen, so the new scope is in place before any screen
+    // hears of the new session.
+    connect(m_sessionController, &SessionController::sessionChanged, this, &AppContext::onSessionPublished);
+    connect(m_sessionController, &SessionController::stateChanged, this, &AppContext::onSessionPublished);
+    replaceScope(session());
+}
+
+AppContext::~AppContext()
+{
+    // Children go before the stores they read.
+    delete m_scope;
+    m_scope = nullptr;
+    m_dojoProvider.reset();
+    m_manualCardProvider.reset();
+    delete m_dojoConfig;
+    delete m_themeController;
+    delete m_sessionController;
+    m_database->close();
+}
+
+void AppContext::attachTo(QQmlEngine &engine)
+{
+    engine.setProperty(kEngineProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+}
+
+AppContext *AppContext::fromEngine(QQmlEngine *engine)
+{
+    if (!engine)
+        return nullptr;
+    return qobject_cast<AppContext *>(engine->property(kEngineProperty).value<QObject *>());
+}
+
+AppContext *AppContext::create(QQmlEngine *qmlEngine, QJSEngine *jsEngine)
+{
+    AppContext *context = fromEngine(qmlEngine);
+    if (!context) {
+        if (jsEngine)
+            jsEngine->throwError(QStringLiteral("No application context is attached to this engine."));
+        return nullptr;
+    }
+    QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
+    return context;
+}
+
+void AppContext::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_themeController->build();
+    restoreSession(m_sessionController);
+}
+
+Session AppContext::session() const
+{
+    if (m_sessionController->state() != SessionController::State::Ready)
+        return Session();
+    return m_sessionController->session();
+}
+
+AppContext::SessionState AppContext::sessionState() const
+{
+    switch (m_sessionController->state()) {
+    case SessionController::State::Loading:
+        return SessionState::Loading;
+    case SessionController::State::Ready:
+        return SessionState::Ready;
+    case SessionController::State::Failed:
+        return SessionState::Failed;
+    }
+    return SessionState::Loading;
+}
+
+void AppContext::onSessionPublished()
+{
+    const Session current = session();
+    const QString office = current.office().value_or(QString());
+    if (office != m_scope->office() || !m_scope->hasToken(current.token())
+        || current.isSignedIn() != m_scope->isSignedIn())
+        replaceScope(current);
+    Q_EMIT sessionChanged();
+}
+
+void AppContext::renewScope()
+{
+    replaceScope(session());
+}
+
+void AppContext::replaceScope(const Session &session)
+{
+    SessionInputs inputs;
+    inputs.database = m_database.get();
+    inputs.preferences = m_platform.preferences.get();
+    inputs.apiBase = m_platform.apiBase;
+    inputs.wsUrl = m_platform.wsUrl;
+    inputs.office = session.office().value_or(QString());
+    inputs.token = session.token();
+    inputs.signedIn = session.isSignedIn();
+    inputs.connectivity = m_platform.connectivity;
+    inputs.clock = m_platform.clock;
+    inputs.retry = m_platform.retry;
+
+    SessionScope *old = m_scope;
+    if (old)
+        old->dispose();
+    m_scope = new SessionScope(std::move(inputs), this);
+    ++m_scopeGeneration;
+    if (old) {
+        Q_EMIT scopeChanged();
+        old->deleteLater();
+    }
+}
+
+DojoConfigController *AppContext::dojoConfigController()
+{
+    if (!m_dojoConfig) {
+        m_dojoConfig = new DojoConfigController(*m_platform.preferences, *m_platform.secrets, this);
+        connect(m_dojoConfig, &DojoConfigController::changed, this, &AppContext::rebuildCardProviders);
+        loadCardSettings(m_dojoConfig);
+    }
+    return m_dojoConfig;
+}
+
+PrinterSettingsController *AppContext::printerSettingsController()
+{
+    if (!m_printerSettings)
+        m_printerSettings = new PrinterSettingsController(PrinterSettingsStore(*m_platform.preferences), this);
+    return m_printerSettings;
+}
+
+QObject *AppContext::printerSettingsObject()
+{
+    return printerSettingsController();
+}
+
+VoidReasons *AppContext::voidReasons()
+{
+    if (!m_voidReasons)
+        m_voidReasons = new VoidReasons([this] { return m_scope->backOfficeClient(); }, this);
+    return m_voidReasons;
+}
+
+std::shared_ptr<PaymentProvider> AppContext::dojoProvider()
+{
+    dojoConfigController();
+    return m_dojoProvider;
+}
+
+std::shared_ptr<PaymentProvider> AppContext::manualCardProvider()
+{
+    dojoConfigController();
+    return m_manualCardProvider;
+}
+
+void AppContext::rebuildCardProviders()
+{
+    m_dojoProvider.reset();
+    m_manualCardProvider.reset();
+    const std::optional<DojoConfig> config = m_dojoConfig->value();
+    const QString apiKey = config ? config->apiKey.trimmed() : QString();
+    if (!apiKey.isEmpty()) {
+        const QUrl base = m_platform.cardApiBase.isEmpty() ? DojoProvider::builtInBase() : m_platform.cardApiBase;
+        auto terminal = std::make_shared<DojoProvider>(apiKey, trimmedOrNone(config->softwareHouseId),
+                                                       trimmedOrNone(config->resellerId),
+                                                       trimmedOrNone(config->terminalId), base);
+        if (terminal->canUseTerminal())
+            m_dojoProvider = terminal;
+        else
+            m_dojoProvider = std::make_shared<DesktopDojoProvider>(terminal, m_platform.urlLauncher);
+        auto hosted = std::make_shared<DojoProvider>(apiKey, trimmedOrNone(config->softwareHouseId),
+                                                     trimmedOrNone(config->resellerId), std::nullopt, base);
+        m_manualCardProvider = std::make_shared<DesktopDojoProvider>(hosted, m_platform.urlLauncher);
+    }
+    Q_EMIT cardProvidersChanged();
+}

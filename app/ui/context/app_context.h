@@ -1,0 +1,166 @@
+#pragma once
+
+#include "data/local/app_database.h"
+#include "data/account/session.h"
+#include "ui/context/retry_policy.h"
+#include "ui/context/session_scope.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/sale/void_reasons.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+
+class Clock;
+class Connectivity;
+class DojoConfigController;
+class PrinterSettingsController;
+class OrderRepository;
+class PaymentProvider;
+class Preferences;
+class PrintService;
+class QJSEngine;
+class QNetworkAccessManager;
+class QQmlEngine;
+class SecretStore;
+class SessionController;
+class SessionRepository;
+class TableRepository;
+class UrlLauncher;
+
+// What the host hands the application: the platform services and where the servers are.
+struct AppPlatform
+{
+    std::shared_ptr<Preferences> preferences;
+    std::shared_ptr<SecretStore> secrets;
+    std::shared_ptr<UrlLauncher> urlLauncher;
+    std::shared_ptr<PrintService> printService;
+    AppDatabase::FolderLocator databaseFolder;
+    // A network monitor for each office's sync service; none lets the service make its own.
+    std::function<std::unique_ptr<Connectivity>()> connectivity;
+    QString apiBase; // Api::resolvedBase() in the till
+    QString wsUrl;   // Api::resolvedWs() in the till
+    QUrl cardApiBase; // empty: the card provider's built-in address
+    const Clock *clock = nullptr;
+    RetryPolicy retry;
+    // The start-up splash: its muted clip and how long it shows.
+    QUrl splashClip = QUrl(QStringLiteral("qrc:/assets/brand/file.mp4"));
+    int splashDurationMs = 6000;
+};
+
+// The application-wide objects of one run: the database and its repositories, the session and
+// theme holders, the card settings and providers, and the scope of the signed-in session, which
+// is replaced whenever the office or the token changes. The QML engine hands it out as the
+// AppContext singleton; the session token is never one of its properties.
+class AppContext : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(SessionState sessionState READ sessionState NOTIFY sessionChanged)
+    Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY sessionChanged)
+    Q_PROPERTY(QString office READ office NOTIFY sessionChanged)
+    Q_PROPERTY(QString email READ email NOTIFY sessionChanged)
+    Q_PROPERTY(QString userName READ userName NOTIFY sessionChanged)
+    Q_PROPERTY(SessionScope *scope READ scope NOTIFY scopeChanged)
+    Q_PROPERTY(int scopeGeneration READ scopeGeneration NOTIFY scopeChanged)
+    Q_PROPERTY(QString apiBase READ apiBase CONSTANT)
+    Q_PROPERTY(ThemeController *themeController READ themeController CONSTANT)
+    Q_PROPERTY(QUrl splashClip READ splashClip CONSTANT)
+    Q_PROPERTY(int splashDurationMs READ splashDurationMs CONSTANT)
+    Q_PROPERTY(VoidReasons *voidReasons READ voidReasons CONSTANT)
+    // The terminal's printers, for the printers page (handed on as a plain object).
+    Q_PROPERTY(QObject *printerSettings READ printerSettingsObject CONSTANT)
+
+public:
+    enum class SessionState { Loading, Ready, Failed };
+    Q_ENUM(SessionState)
+
+    explicit AppContext(AppPlatform platform, QObject *parent = nullptr);
+    ~AppContext() override;
+
+    // Makes this the AppContext singleton of the engine (the engine does not own it).
+    void attachTo(QQmlEngine &engine);
+    static AppContext *fromEngine(QQmlEngine *engine);
+    static AppContext *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    // Built once and kept for the run.
+    AppDatabase &database() { return *m_database; }
+    OrderRepository &orderRepository() { return *m_orders; }
+    TableRepository &tableRepository() { return *m_tables; }
+    SessionRepository &sessionRepository() { return *m_sessions; }
+    SessionController *sessionController() const { return m_sessionController; }
+    ThemeController *themeController() const { return m_themeController; }
+    // Reads the stored card settings on first use.
+    DojoConfigController *dojoConfigController();
+    // None while the card settings load or hold no API key.
+    std::shared_ptr<PaymentProvider> dojoProvider();
+    std::shared_ptr<PaymentProvider> manualCardProvider();
+    Preferences &preferences() { return *m_platform.preferences; }
+    SecretStore &secrets() { return *m_platform.secrets; }
+    std::shared_ptr<UrlLauncher> urlLauncher() const { return m_platform.urlLauncher; }
+    std::shared_ptr<PrintService> printService() const { return m_platform.printService; }
+    const Clock *clock() const { return m_platform.clock; }
+    // How the application-wide loads retry (screens' own loads use it too).
+    RetryPolicy retryPolicy() const { return m_platform.retry; }
+    QString apiBase() const { return m_platform.apiBase; }
+    QString wsUrl() const { return m_platform.wsUrl; }
+    QUrl splashClip() const { return m_platform.splashClip; }
+    int splashDurationMs() const { return m_platform.splashDurationMs; }
+    // The void reasons of the run, asked of the present session's back office.
+    VoidReasons *voidReasons();
+    // The printers of this terminal, loaded on first use and kept for the run.
+    PrinterSettingsController *printerSettingsController();
+    QObject *printerSettingsObject();
+
+    // Restores the stored session once (the root screen's first look at it) and reads the theme
+    // mode.
+    Q_INVOKABLE void start();
+    // The published session; the empty session while none is loaded.
+    Session session() const;
+    SessionState sessionState() const;
+    bool isSignedIn() const { return session().isSignedIn(); }
+    QString office() const { return session().office().value_or(QString()); }
+    QString email() const { return session().email().value_or(QString()); }
+    QString userName() const { return session().name().value_or(QString()); }
+
+    // The objects of the present session; never null.
+    SessionScope *scope() const { return m_scope; }
+    // Raised with every new scope.
+    int scopeGeneration() const { return m_scopeGeneration; }
+    // A fresh scope for the same session; the old one's sync service is disposed.
+    void renewScope();
+
+Q_SIGNALS:
+    // After the scope of a new office or token is in place.
+    void sessionChanged();
+    void scopeChanged();
+    // The card providers were rebuilt from new card settings.
+    void cardProvidersChanged();
+
+private:
+    void onSessionPublished();
+    void replaceScope(const Session &session);
+    void rebuildCardProviders();
+
+    AppPlatform m_platform;
+    std::unique_ptr<AppDatabase> m_database;
+    std::unique_ptr<OrderRepository> m_orders;
+    std::unique_ptr<TableRepository> m_tables;
+    std::unique_ptr<SessionRepository> m_sessions;
+    QNetworkAccessManager *m_network = nullptr;
+    SessionController *m_sessionController = nullptr;
+    ThemeController *m_themeController = nullptr;
+    DojoConfigController *m_dojoConfig = nullptr;
+    VoidReasons *m_voidReasons = nullptr;
+    PrinterSettingsController *m_printerSettings = nullptr;
+    std::shared_ptr<PaymentProvider> m_dojoProvider;
+    std::shared_ptr<PaymentProvider> m_manualCardProvider;
+    SessionScope *m_scope = nullptr;
+    int m_scopeGeneration = 0;
+    bool m_started = false;
+};

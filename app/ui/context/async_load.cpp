@@ -1,0 +1,85 @@
+#include "ui/context/async_load.h"
+
+#include "core/errors.h"
+
+#include <QTimer>
+
+AsyncLoad::AsyncLoad(RetryPolicy policy, QObject *parent) : QObject(parent), m_policy(policy) {}
+
+void AsyncLoad::watch()
+{
+    if (m_watched)
+        return;
+    m_watched = true;
+    begin();
+}
+
+void AsyncLoad::invalidate()
+{
+    if (!m_watched)
+        return; // nothing was built yet: the first watch builds anyway
+    begin();
+}
+
+void AsyncLoad::begin()
+{
+    ++m_generation;
+    m_retries = 0;
+    m_retryPending = false;
+    const bool wasLoading = m_status == Status::Loading;
+    m_status = Status::Loading;
+    m_errorText.clear();
+    m_error = nullptr;
+    ++m_builds;
+    const quint64 generation = m_generation;
+    if (!wasLoading)
+        Q_EMIT changed();
+    startBuild(generation);
+}
+
+bool AsyncLoad::acceptSuccess(quint64 generation)
+{
+    if (generation != m_generation)
+        return false;
+    m_status = Status::Data;
+    m_errorText.clear();
+    m_error = nullptr;
+    return true;
+}
+
+void AsyncLoad::failed(quint64 generation, std::exception_ptr error)
+{
+    if (generation != m_generation)
+        return;
+    m_status = Status::Error;
+    m_error = error;
+    m_errorText = textOf(error);
+    const auto delay = m_policy.delayFor(m_retries, error);
+    m_retryPending = delay.has_value();
+    if (delay) {
+        QTimer::singleShot(*delay, this, [this, generation] {
+            if (generation != m_generation)
+                return; // rebuilt meanwhile
+            m_retryPending = false;
+            ++m_retries;
+            ++m_builds;
+            startBuild(generation);
+        });
+    }
+    Q_EMIT changed();
+}
+
+QString AsyncLoad::textOf(const std::exception_ptr &error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const TillError &failure) {
+        return failure.message();
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "data/pricing/basket_totals.h"
+#include "data/venue/branding.h"
+#include "data/tender/tender_state.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+class Clock;
+
+// The texts and flags of the receipt-styled basket panel, worked out from the basket, the venue's
+// branding and the optional payment in progress. It only shows what it is given: the owner sets
+// the inputs and handles the line actions it enables.
+class LiveReceiptModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    // Inputs QML may bind as well; the value types are set from C++.
+    Q_PROPERTY(QString customerName READ customerName WRITE setCustomerName NOTIFY changed)
+    // An int, or null/undefined for none.
+    Q_PROPERTY(QVariant tableNumber READ tableNumberValue WRITE setTableNumberValue NOTIFY changed)
+    Q_PROPERTY(QVariant covers READ coversValue WRITE setCoversValue NOTIFY changed)
+    Q_PROPERTY(QString clerkName READ clerkName WRITE setClerkName NOTIFY changed)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage WRITE setEmptyMessage NOTIFY changed)
+    Q_PROPERTY(bool lineTapEnabled READ lineTapEnabled WRITE setLineTapEnabled NOTIFY changed)
+    Q_PROPERTY(bool lineLongPressEnabled READ lineLongPressEnabled WRITE setLineLongPressEnabled NOTIFY changed)
+
+    // What the panel draws.
+    Q_PROPERTY(QString venueText READ venueText NOTIFY changed)
+    Q_PROPERTY(QString addressText READ addressText NOTIFY changed)
+    Q_PROPERTY(bool hasLines READ hasLines NOTIFY changed)
+    Q_PROPERTY(QString contextText READ contextText NOTIFY changed)
+    Q_PROPERTY(QString customerText READ customerText NOTIFY changed)
+    // Maps with the fields of LineRow.
+    Q_PROPERTY(QVariantList lineRows READ lineRowsValue NOTIFY changed)
+    Q_PROPERTY(bool showBreakdown READ showBreakdown NOTIFY changed)
+    // Maps with the fields of AmountRow.
+    Q_PROPERTY(QVariantList breakdownRows READ breakdownRowsValue NOTIFY changed)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
+    Q_PROPERTY(QVariantList tenderRows READ tenderRowsValue NOTIFY changed)
+    Q_PROPERTY(bool showChange READ showChange NOTIFY changed)
+    Q_PROPERTY(QString changeText READ changeText NOTIFY changed)
+    Q_PROPERTY(bool showStillToPay READ showStillToPay NOTIFY changed)
+    Q_PROPERTY(QString stillToPayText READ stillToPayText NOTIFY changed)
+    Q_PROPERTY(bool showSplit READ showSplit NOTIFY changed)
+    // Maps with the fields of SplitPill.
+    Q_PROPERTY(QVariantList splitPills READ splitPillsValue NOTIFY changed)
+
+public:
+    struct LineRow
+    {
+        QString lineId;
+        QString quantityText;
+        QString name;
+        QString amountText;
+        QString unitText;  // empty when the quantity is exactly 1
+        QString noteText;  // empty when the line has no note
+        bool hasOffer = false;
+        QString offerName;
+        QString offerAmountText;
+    };
+
+    struct AmountRow
+    {
+        QString label;
+        QString amountText;
+        bool reduction = false; // drawn in the offer colour
+    };
+
+    struct SplitPill
+    {
+        QString text;
+        QString state; // "settled", "active" or "other"
+    };
+
+    explicit LiveReceiptModel(QObject *parent = nullptr);
+    ~LiveReceiptModel() override;
+
+    // A null clock reads the system's local time.
+    void setClock(std::shared_ptr<const Clock> clock);
+
+    BasketTotals totals() const { return m_totals; }
+    void setTotals(BasketTotals totals);
+    Branding branding() const { return m_branding; }
+    void setBranding(Branding branding);
+    std::optional<TenderState> tenderState() const { return m_tenderState; }
+    void setTenderState(std::optional<TenderState> state);
+
+    QString customerName() const { return m_customerName; }
+    void setCustomerName(const QString &name);
+    std::optional<int> tableNumber() const { return m_tableNumber; }
+    void setTableNumber(std::optional<int> number);
+    std::optional<int> covers() const { return m_covers; }
+    void setCovers(std::optional<int> covers);
+    QString clerkName() const { return m_clerkName; }
+    void setClerkName(const QString &name);
+    QString emptyMessage() const { return m_emptyMessage; }
+    void setEmptyMessage(const QString &message);
+    bool lineTapEnabled() const { return m_lineTapEnabled; }
+    void setLineTapEnabled(bool enabled);
+    bool lineLongPressEnabled() const { return m_lineLongPressEnabled; }
+    void setLineLongPressEnabled(bool enabled);
+
+    QString venueText() const { return m_venueText; }
+    QString addressText() const { return m_addressText; }
+    bool hasLines() const { return !m_lineRows.isEmpty(); }
+    QString contextText() const { return m_contextText; }
+    QString customerText() const { return m_customerText; }
+    QList<LineRow> lineRows() const { return m_lineRows; }
+    bool showBreakdown() const { return m_showBreakdown; }
+    QList<AmountRow> breakdownRows() const { return m_breakdownRows; }
+    QString totalText() const { return m_totalText; }
+    QList<AmountRow> tenderRows() const { return m_tenderRows; }
+    bool showChange() const { return m_showChange; }
+    QString changeText() const { return m_changeText; }
+    bool showStillToPay() const { return m_showStillToPay; }
+    QString stillToPayText() const { return m_stillToPayText; }
+    bool showSplit() const { return m_showSplit; }
+    QList<SplitPill> splitPills() const { return m_splitPills; }
+
+    // The priced line behind a row, when the row exists.
+    std::optional<PricedLine> lineAt(int row) const;
+
+    // Texts of one line row and of a quantity, for any owner that lists lines the same way.
+    static LineRow lineRowFor(const PricedLine &line);
+    static QString quantityText(double quantity);
+    // "12.5" for 125 tenths of a percent, "10" for 100.
+    static QString rateText(qint64 gratuityBp);
+
+    // Works every text out again, the time of day included.
+    Q_INVOKABLE void refresh();
+
+    // Called by the panel; the signals go out only for the actions the owner enabled.
+    Q_INVOKABLE void tapLine(int row);
+    Q_INVOKABLE void longPressLine(int row);
+
+Q_SIGNALS:
+    void changed();
+    void lineTapped(int row, const QString &lineId);
+    void lineLongPressed(int row, const QString &lineId);
+
+private:
+    QVariant tableNumberValue() const;
+    void setTableNumberValue(const QVariant &value);
+    QVariant coversValue() const;
+    void setCoversValue(const QVariant &value);
+    QVariantList lineRowsValue() const;
+    QVariantList breakdownRowsValue() const;
+    QVariantList tenderRowsValue() const;
+    QVariantList splitPillsValue() const;
+
+    std::shared_ptr<const Clock> m_clock;
+
+    BasketTotals m_totals;
+    Branding m_branding;
+    std::optional<TenderState> m_tenderState;
+    QString m_customerName;
+    std::optional<int> m_tableNumber;
+    std::optional<int> m_covers;
+    QString m_clerkName;
+    QString m_emptyMessage;
+    bool m_lineTapEnabled = false;
+    bool m_lineLongPressEnabled = false;
+
+    QString m_venueText;
+    QString m_addressText;
+    QString m_contextText;
+    QString m_customerText;
+    QList<LineRow> m_lineRows;
+    bool m_showBreakdown = false;
+    QList<AmountRow> m_breakdownRows;
+    QString m_totalText;
+    QList<AmountRow> m_tenderRows;
+    bool m_showChange = false;
+    QString m_changeText;
+    bool m_showStillToPay = false;
+    QString m_stillToPayText;
+    bool m_showSplit = false;
+    QList<SplitPill> m_splitPills;
+};

@@ -1,0 +1,260 @@
+#include "ui/shell/shell_controller.h"
+
+#include "data/local/app_database.h"
+#include "data/orders/order_repository.h"
+#include "data/account/session_controller.h"
+#include "data/sync/sync_service.h"
+#include "data/orders/table_repository.h"
+
+#include <QCoroFuture>
+#include <QDirIterator>
+#include <QVariantMap>
+
+const QList<NavDestination> &ShellController::navDestinations()
+{
+    static const QList<NavDestination> destinations{
+        {QStringLiteral("Sale"), QStringLiteral("sell"), QStringLiteral("SalePage.qml"), true},
+        {QStringLiteral("Table"), QStringLiteral("grid"), QStringLiteral("TablesPage.qml"), true},
+        {QStringLiteral("Receipts"), QStringLiteral("receipt_long"), QStringLiteral("ReceiptsPage.qml"), false},
+        {QStringLiteral("Reports"), QStringLiteral("bar_chart"), QStringLiteral("ReportsPage.qml"), false},
+        {QStringLiteral("Product"), QStringLiteral("shopping_bag"), QStringLiteral("ProductsPage.qml"), false},
+        {QStringLiteral("Functions"), QStringLiteral("exit_arrow"), QStringLiteral("FunctionsPage.qml"), true},
+        {QStringLiteral("Settings"), QStringLiteral("settings"), QStringLiteral("SettingsPage.qml"), false},
+        {QStringLiteral("About"), QStringLiteral("info"), QStringLiteral("AboutPage.qml"), false},
+    };
+    return destinations;
+}
+
+QUrl ShellController::findPage(const QString &fileName)
+{
+    QDirIterator it(QStringLiteral(":/qt/qml/TilomaEPOS"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileName() == fileName)
+            return QUrl(QStringLiteral("qrc") + path);
+    }
+    return {};
+}
+
+ShellController::ShellController(QObject *parent) : QObject(parent), m_badge(new SyncBadge(this))
+{
+    for (const NavDestination &destination : navDestinations())
+        m_pages.append(findPage(destination.page));
+}
+
+ShellController::ShellController(AppContext *context, QObject *parent) : ShellController(parent)
+{
+    m_context = context;
+}
+
+void ShellController::setAppContext(AppContext *context)
+{
+    if (m_context == context || m_opened)
+        return;
+    m_context = context;
+    Q_EMIT appContextChanged();
+    if (m_componentComplete)
+        open();
+}
+
+void ShellController::componentComplete()
+{
+    m_componentComplete = true;
+    if (m_context)
+        open();
+}
+
+void ShellController::open()
+{
+    if (m_opened || !m_context)
+        return;
+    m_opened = true;
+    m_scope = m_context->scope();
+    SyncService *sync = m_scope->syncService();
+    m_badge->follow(sync);
+    sync->start();
+    m_scope->brandingRefresh()->watch();
+    m_scope->commerceRefresh()->watch();
+    Q_EMIT openedChanged();
+    newOrder();
+}
+
+QString ShellController::sectionLabel() const
+{
+    return navDestinations().at(m_sectionIndex).label;
+}
+
+QString ShellController::sectionIcon() const
+{
+    return navDestinations().at(m_sectionIndex).icon;
+}
+
+QUrl ShellController::sectionPage() const
+{
+    return m_pages.value(m_sectionIndex);
+}
+
+bool ShellController::sectionTakesOrder() const
+{
+    return navDestinations().at(m_sectionIndex).takesOrder;
+}
+
+QString ShellController::placeholderBody()
+{
+    return QStringLiteral("This section is not part of this build of the till yet.");
+}
+
+QVariantList ShellController::destinationList() const
+{
+    QVariantList list;
+    for (const NavDestination &destination : navDestinations())
+        list.append(QVariantMap{{QStringLiteral("label"), destination.label},
+                                {QStringLiteral("icon"), destination.icon}});
+    return list;
+}
+
+void ShellController::setPage(int index, const QUrl &url)
+{
+    if (index >= 0 && index < m_pages.size())
+        m_pages[index] = url;
+}
+
+void ShellController::select(int index)
+{
+    if (index < 0 || index >= navDestinations().size())
+        return;
+    setSection(index);
+}
+
+void ShellController::goTo(const QString &label)
+{
+    const QList<NavDestination> &destinations = navDestinations();
+    for (int i = 0; i < destinations.size(); ++i) {
+        if (destinations.at(i).label == label) {
+            setSection(i);
+            return;
+        }
+    }
+}
+
+void ShellController::newOrder()
+{
+    newOrderTask();
+}
+
+void ShellController::switchToOrder(const QString &orderId)
+{
+    switchToOrderTask(orderId);
+}
+
+void ShellController::signOut()
+{
+    signOutTask();
+}
+
+QCoro::Task<> ShellController::newOrderTask()
+{
+    QPointer<ShellController> self(this);
+    QPointer<AppContext> context = m_context;
+    if (!context)
+        co_return;
+    QString orderId;
+    try {
+        auto open = context->orderRepository().openOrder();
+        orderId = co_await open;
+    } catch (...) {
+        // The shell shows no errors of its own: the page area keeps what it shows.
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->setCurrentOrder(orderId);
+}
+
+QCoro::Task<> ShellController::switchToOrderTask(QString orderId)
+{
+    QPointer<ShellController> self(this);
+    QPointer<AppContext> context = m_context;
+    if (!context)
+        co_return;
+    try {
+        auto recall = context->tableRepository().recall(orderId);
+        co_await recall;
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->setCurrentOrder(orderId);
+    self->setSection(kSaleIndex);
+}
+
+QCoro::Task<> ShellController::signOutTask()
+{
+    if (m_signingOut || !m_context)
+        co_return;
+    QPointer<ShellController> self(this);
+    QPointer<AppContext> context = m_context;
+    setSigningOut(true);
+    // A pull still running would write the catalogue back after the wipe.
+    if (m_scope)
+        m_scope->dispose();
+
+    bool wiped = false;
+    try {
+        auto products = context->database().run([](Connection &c) { c.deleteAll(AppDatabase::products()); });
+        co_await products;
+        if (!context)
+            co_return;
+        auto mixProducts =
+            context->database().run([](Connection &c) { c.deleteAll(AppDatabase::mixMatchProducts()); });
+        co_await mixProducts;
+        if (!context)
+            co_return;
+        auto deals = context->database().run([](Connection &c) { c.deleteAll(AppDatabase::mixMatchDeals()); });
+        co_await deals;
+        wiped = true;
+    } catch (...) {
+    }
+    if (!context)
+        co_return;
+    if (wiped) {
+        try {
+            auto signOut = context->sessionController()->signOut();
+            co_await signOut;
+            if (self)
+                self->setSigningOut(false);
+            co_return;
+        } catch (...) {
+        }
+    }
+    // Still signed in: the office's sync service must run again.
+    if (context)
+        context->renewScope();
+    if (self)
+        self->setSigningOut(false);
+}
+
+void ShellController::setSection(int index)
+{
+    if (index == m_sectionIndex)
+        return;
+    m_sectionIndex = index;
+    Q_EMIT sectionIndexChanged();
+}
+
+void ShellController::setCurrentOrder(const QString &orderId)
+{
+    if (orderId == m_currentOrderId)
+        return;
+    m_currentOrderId = orderId;
+    Q_EMIT currentOrderIdChanged();
+}
+
+void ShellController::setSigningOut(bool signingOut)
+{
+    if (signingOut == m_signingOut)
+        return;
+    m_signingOut = signingOut;
+    Q_EMIT signingOutChanged();
+}

@@ -1,0 +1,251 @@
+#include "ui/tables/floor_plan_controller.h"
+
+#include "core/errors.h"
+#include "core/money.h"
+#include "data/orders/table_repository.h"
+#include "ui/context/app_context.h"
+#include "ui/context/session_scope.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Grid extents from the server are not trusted to stay inside an int.
+int extentOf(const FloorRoom &room, bool columns)
+{
+    qint64 most = 1;
+    for (const FloorTable &table : room.tables) {
+        const qint64 edge = columns ? qint64(table.posX) + table.width : qint64(table.posY) + table.height;
+        most = std::max(most, edge);
+    }
+    return int(std::min<qint64>(most, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+FloorPlanController::FloorPlanController(QObject *parent) : QObject(parent) {}
+
+FloorPlanController::~FloorPlanController() = default;
+
+void FloorPlanController::setAppContext(AppContext *context)
+{
+    if (m_context == context)
+        return;
+    if (m_scopeConnection)
+        disconnect(m_scopeConnection);
+    m_parked.cancel();
+    m_context = context;
+    if (m_context)
+        m_scopeConnection = connect(m_context, &AppContext::scopeChanged, this, &FloorPlanController::follow);
+    Q_EMIT appContextChanged();
+    follow();
+}
+
+void FloorPlanController::setFloorPlan(AsyncValue<QList<FloorRoom>> *plan)
+{
+    m_planOverride = plan;
+    m_overridden = plan != nullptr;
+    follow();
+}
+
+void FloorPlanController::follow()
+{
+    PlanLoad *plan = nullptr;
+    if (m_overridden)
+        plan = m_planOverride;
+    else if (m_context && m_context->scope())
+        plan = m_context->scope()->floorPlan();
+    if (plan != m_plan || !m_planConnection) {
+        if (m_planConnection)
+            disconnect(m_planConnection);
+        m_plan = plan;
+        if (plan) {
+            m_planConnection = connect(plan, &AsyncLoad::changed, this, &FloorPlanController::updatePlan);
+            plan->watch();
+        }
+    }
+    if (m_context && !m_parked.active()) {
+        m_parked = m_context->tableRepository().watchParked(
+            this, [this](std::vector<Order> orders) { setParked(orders); },
+            // A failed read keeps the last list: the tables stay as they were drawn.
+            [](const QString &) {});
+    }
+    updatePlan();
+}
+
+void FloorPlanController::updatePlan()
+{
+    PlanState state = PlanState::Loading;
+    QString errorText;
+    QList<FloorRoom> rooms;
+    if (m_plan) {
+        if (m_plan->status() == AsyncLoad::Status::Error) {
+            state = PlanState::Failed;
+            // The till's one way of showing a failure's text.
+            errorText = ::failureText(m_plan->error());
+        } else if (m_plan->value()) {
+            // While a refresh runs the plan already drawn stays.
+            for (const FloorRoom &room : *m_plan->value()) {
+                if (!room.tables.isEmpty())
+                    rooms.append(room);
+            }
+            state = rooms.isEmpty() ? PlanState::Empty : PlanState::Ready;
+        }
+    }
+    if (state == m_state && errorText == m_errorText && rooms == m_rooms)
+        return;
+    m_state = state;
+    m_errorText = errorText;
+    m_rooms = rooms;
+    Q_EMIT planChanged();
+}
+
+void FloorPlanController::setParked(const std::vector<Order> &orders)
+{
+    QHash<qint64, Order> occupied;
+    for (const Order &order : orders) {
+        if (!order.tableNumber)
+            continue;
+        // Two bills on one table: the later one in the list is shown.
+        occupied.insert(*order.tableNumber, order);
+    }
+    if (occupied == m_occupied)
+        return;
+    m_occupied = occupied;
+    Q_EMIT occupancyChanged();
+}
+
+std::optional<Order> FloorPlanController::orderOn(qint64 tableNumber) const
+{
+    const auto it = m_occupied.constFind(tableNumber);
+    if (it == m_occupied.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+TableTile FloorPlanController::tileFor(const FloorTable &table) const
+{
+    TableTile tile;
+    tile.tableNumber = table.tableNumber;
+    tile.labelText = labelOf(table);
+    tile.circle = table.isCircle();
+    if (const std::optional<Order> order = orderOn(table.tableNumber)) {
+        tile.occupied = true;
+        tile.orderId = order->id;
+        tile.totalMinor = order->totalMinor;
+        tile.detailText = money(order->totalMinor);
+    } else {
+        tile.detailText = seatsText(table.seats);
+    }
+    return tile;
+}
+
+QList<TableTile> FloorPlanController::tiles(int roomIndex) const
+{
+    QList<TableTile> out;
+    if (roomIndex < 0 || roomIndex >= m_rooms.size())
+        return out;
+    for (const FloorTable &table : m_rooms.at(roomIndex).tables)
+        out.append(tileFor(table));
+    return out;
+}
+
+QString FloorPlanController::labelOf(const FloorTable &table)
+{
+    if (table.label && !table.label->isEmpty())
+        return *table.label;
+    return QString::number(table.tableNumber);
+}
+
+QString FloorPlanController::seatsText(int seats)
+{
+    return QString::number(seats) + QStringLiteral(" seats");
+}
+
+int FloorPlanController::columnsOf(const FloorRoom &room)
+{
+    return extentOf(room, true);
+}
+
+int FloorPlanController::rowsOf(const FloorRoom &room)
+{
+    return extentOf(room, false);
+}
+
+QRectF FloorPlanController::tableRect(const FloorTable &table, double unit)
+{
+    return tableRect(table.posX, table.posY, table.width, table.height, unit);
+}
+
+QRectF FloorPlanController::tableRect(int posX, int posY, int width, int height, double unit)
+{
+    return QRectF(posX * unit, posY * unit, std::max(0.0, width * unit - tableGap),
+                  std::max(0.0, height * unit - tableGap));
+}
+
+QVariantMap FloorPlanController::planGeometry(int columns, int rows, double width, double height) const
+{
+    const PlanGeometry g = geometry(columns, rows, width, height);
+    return {{QStringLiteral("scale"), g.scale},
+            {QStringLiteral("unit"), g.unit},
+            {QStringLiteral("canvasWidth"), g.canvasWidth},
+            {QStringLiteral("canvasHeight"), g.canvasHeight}};
+}
+
+double FloorPlanController::clampScale(double scale)
+{
+    if (std::isnan(scale))
+        return minScale;
+    return std::clamp(scale, minScale, maxScale);
+}
+
+std::optional<qint64> FloorPlanController::wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const qint64 number = text.trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return number;
+}
+
+void FloorPlanController::refresh()
+{
+    if (m_plan)
+        m_plan->invalidate();
+}
+
+QVariantList FloorPlanController::roomsValue() const
+{
+    QVariantList rooms;
+    for (const FloorRoom &room : m_rooms) {
+        QVariantList tables;
+        for (const FloorTable &table : room.tables) {
+            tables.append(QVariantMap{{QStringLiteral("tableNumber"), table.tableNumber},
+                                      {QStringLiteral("labelText"), labelOf(table)},
+                                      {QStringLiteral("seatsText"), seatsText(table.seats)},
+                                      {QStringLiteral("circle"), table.isCircle()},
+                                      {QStringLiteral("posX"), table.posX},
+                                      {QStringLiteral("posY"), table.posY},
+                                      {QStringLiteral("width"), table.width},
+                                      {QStringLiteral("height"), table.height}});
+        }
+        rooms.append(QVariantMap{{QStringLiteral("name"), room.name},
+                                 {QStringLiteral("columns"), columnsOf(room)},
+                                 {QStringLiteral("rows"), rowsOf(room)},
+                                 {QStringLiteral("tables"), tables}});
+    }
+    return rooms;
+}
+
+QVariantMap FloorPlanController::occupancyValue() const
+{
+    QVariantMap occupancy;
+    for (auto it = m_occupied.constBegin(); it != m_occupied.constEnd(); ++it) {
+        occupancy.insert(QString::number(it.key()),
+                         QVariantMap{{QStringLiteral("orderId"), it->id},
+                                     {QStringLiteral("totalText"), money(it->totalMinor)}});
+    }
+    return occupancy;
+}

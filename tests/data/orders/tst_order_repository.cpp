@@ -1,0 +1,355 @@
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/orders/order_records.h"
+#include "data/orders/order_repository.h"
+#include "platform/clock.h"
+
+namespace {
+
+Product product(qint64 plu, const QString &name, qint64 price, double tax)
+{
+    Product p;
+    p.pluId = plu;
+    p.name = name;
+    p.priceMinor = price;
+    p.taxPercentage = tax;
+    return p;
+}
+
+} // namespace
+
+class TestOrderRepository : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDatabase> m_db;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<OrderRepository> m_orders;
+
+    Order order(const QString &id) { return m_db->run([id](Connection &c) { return OrderRepository::orderIn(c, id); }).result(); }
+    std::vector<OrderLine> lines(const QString &id)
+    {
+        return m_db->run([id](Connection &c) { return OrderRepository::linesIn(c, id); }).result();
+    }
+    std::vector<OutboxEntry> outbox()
+    {
+        return m_db->run([](Connection &c) {
+                       return c.select<OutboxEntry>({&AppDatabase::outboxEntries(), {}, {OrderTerm::rowid(AppDatabase::outboxEntries())}, {}});
+                   }).result();
+    }
+    void addDeal(qint64 id, qint64 trigger, qint64 price, QList<qint64> plus)
+    {
+        m_db->run([=](Connection &c) {
+                auto deal = MixMatchDealsCompanion::insert(QStringLiteral("deal"), price);
+                deal.id = id;
+                deal.triggerQty = trigger;
+                c.insert(deal);
+                for (qint64 plu : plus)
+                    c.insert(MixMatchProductsCompanion::insert(id, plu));
+            }).waitForFinished();
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        const QString folder = m_dir->path();
+        m_db = std::make_unique<AppDatabase>([folder] { return folder; });
+        m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 5, 3), QTime(14, 7, 22, 318)));
+        m_orders = std::make_unique<OrderRepository>(*m_db, m_clock.get());
+    }
+    void cleanup()
+    {
+        m_orders.reset();
+        m_db.reset();
+        m_dir.reset();
+    }
+
+    void workedExample()
+    {
+        const QString id = m_orders->openOrder().result();
+        const Order fresh = order(id);
+        QCOMPARE(fresh.status, QStringLiteral("open"));
+        QVERIFY(!fresh.tableNumber && !fresh.clerkPin);
+        m_orders->addLine(id, product(1, QStringLiteral("Beer"), 350, 20.0)).waitForFinished();
+        m_orders->addLine(id, product(1, QStringLiteral("Beer renamed"), 999, 20.0)).waitForFinished();
+        m_orders->addLine(id, product(2, QStringLiteral("Crisps"), 125, 0.0)).waitForFinished();
+        m_orders->applyDiscount(id, 100).waitForFinished();
+        const Order o = order(id);
+        QCOMPARE(o.subtotalMinor, 825);
+        QCOMPARE(o.discountMinor, 100);
+        QCOMPARE(o.manualDiscountMinor, 100);
+        QCOMPARE(o.totalMinor, 725);
+        QCOMPARE(o.taxMinor, 103);
+        const auto ls = lines(id);
+        QCOMPARE(ls.size(), size_t(2));
+        QCOMPARE(ls[0].quantity, 2.0);
+        QCOMPARE(ls[0].unitPriceMinor, 350); // the first add's price stays
+        QCOMPARE(ls[0].name, QStringLiteral("Beer"));
+    }
+
+    void totals_data()
+    {
+        QTest::addColumn<qint64>("price");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<qint64>("lineDiscount");
+        QTest::addColumn<qint64>("manual");
+        QTest::addColumn<QString>("customerType");
+        QTest::addColumn<qint64>("customerValue");
+        QTest::addColumn<qint64>("subtotal");
+        QTest::addColumn<qint64>("discount");
+        QTest::addColumn<qint64>("tax");
+        QTest::newRow("10% of 1234") << qint64(1234) << 1.0 << qint64(0) << qint64(0) << "percent" << qint64(10) << qint64(1234) << qint64(123) << qint64(185);
+        QTest::newRow("10% of 1235 rounds up") << qint64(1235) << 1.0 << qint64(0) << qint64(0) << "percent" << qint64(10) << qint64(1235) << qint64(124) << qint64(185);
+        QTest::newRow("half of 99p") << qint64(99) << 0.5 << qint64(0) << qint64(0) << "none" << qint64(0) << qint64(50) << qint64(0) << qint64(8);
+        QTest::newRow("line discount capped at gross") << qint64(500) << 1.0 << qint64(900) << qint64(0) << "none" << qint64(0) << qint64(500) << qint64(500) << qint64(0);
+        QTest::newRow("negative line discount counts 0") << qint64(500) << 1.0 << qint64(-200) << qint64(0) << "none" << qint64(0) << qint64(500) << qint64(0) << qint64(83);
+        QTest::newRow("everything together capped") << qint64(500) << 1.0 << qint64(200) << qint64(300) << "amount" << qint64(300) << qint64(500) << qint64(500) << qint64(0);
+        QTest::newRow("capitalised type gives nothing") << qint64(500) << 1.0 << qint64(0) << qint64(0) << "Percent" << qint64(50) << qint64(500) << qint64(0) << qint64(83);
+        QTest::newRow("amount") << qint64(500) << 1.0 << qint64(0) << qint64(0) << "amount" << qint64(120) << qint64(500) << qint64(120) << qint64(63);
+    }
+    void totals()
+    {
+        QFETCH(qint64, price);
+        QFETCH(double, quantity);
+        QFETCH(qint64, lineDiscount);
+        QFETCH(qint64, manual);
+        QFETCH(QString, customerType);
+        QFETCH(qint64, customerValue);
+        QFETCH(qint64, subtotal);
+        QFETCH(qint64, discount);
+        QFETCH(qint64, tax);
+        const QString id = m_orders->openOrder().result();
+        m_orders->addLine(id, product(1, QStringLiteral("Item"), price, 20.0)).waitForFinished();
+        const QString lineId = lines(id).front().id;
+        m_orders->setLineQuantity(id, lineId, quantity).waitForFinished();
+        m_orders->setLineDiscount(id, lineId, lineDiscount).waitForFinished();
+        m_orders->applyDiscount(id, manual).waitForFinished();
+        m_orders->attachCustomer(id, QStringLiteral("c1"), QStringLiteral("Ann"), customerType, customerValue).waitForFinished();
+        const Order o = order(id);
+        QCOMPARE(o.subtotalMinor, subtotal);
+        QCOMPARE(o.discountMinor, discount);
+        QCOMPARE(o.totalMinor, subtotal - discount);
+        QCOMPARE(o.taxMinor, tax);
+        QCOMPARE(o.customerName, std::optional<QString>(QStringLiteral("Ann")));
+    }
+
+    void emptyOrderAndDeletingQuantities()
+    {
+        const QString id = m_orders->openOrder().result();
+        m_orders->applyDiscount(id, 500).waitForFinished();
+        QCOMPARE(order(id).totalMinor, 0);
+        QCOMPARE(order(id).discountMinor, 0);
+        m_orders->addLine(id, product(1, QStringLiteral("A"), 100, 20.0)).waitForFinished();
+        m_orders->addLine(id, product(2, QStringLiteral("B"), 100, 20.0)).waitForFinished();
+        const auto ls = lines(id);
+        m_orders->setLineQuantity(id, ls[0].id, 0).waitForFinished();
+        m_orders->setLineQuantity(id, ls[1].id, -1).waitForFinished();
+        QCOMPARE(lines(id).size(), size_t(0));
+        QCOMPARE(order(id).subtotalMinor, 0);
+        // Not a number is refused rather than stored.
+        m_orders->addLine(id, product(1, QStringLiteral("A"), 100, 20.0)).waitForFinished();
+        QVERIFY_THROWS_EXCEPTION(TillError, m_orders->setLineQuantity(id, lines(id)[0].id, std::nan("")).waitForFinished());
+        QVERIFY_THROWS_EXCEPTION(TillError, m_orders->setLineQuantity(id, lines(id)[0].id, 1e300).waitForFinished());
+        QCOMPARE(lines(id)[0].quantity, 1.0);
+    }
+
+    void lineOperationsStayWithinTheirOrder()
+    {
+        const QString a = m_orders->openOrder().result();
+        const QString b = m_orders->openOrder().result();
+        m_orders->addLine(a, product(1, QStringLiteral("A"), 300, 20.0)).waitForFinished();
+        m_orders->addLine(b, product(1, QStringLiteral("A"), 300, 20.0)).waitForFinished();
+        const QString lineOfA = lines(a)[0].id;
+        m_orders->setLineQuantity(b, lineOfA, 5).waitForFinished();
+        m_orders->setLineDiscount(b, lineOfA, 100).waitForFinished();
+        m_orders->removeLine(b, lineOfA).waitForFinished();
+        QCOMPARE(lines(a).size(), size_t(1));
+        QCOMPARE(lines(a)[0].quantity, 1.0);
+        QCOMPARE(lines(a)[0].lineDiscountMinor, 0);
+        QCOMPARE(order(a).totalMinor, 300);
+        m_orders->removeLine(a, lineOfA).waitForFinished();
+        QCOMPARE(order(a).totalMinor, 0);
+    }
+
+    void notesAndCoversDoNotTouchMoney()
+    {
+        const QString id = m_orders->openOrder().result();
+        m_orders->addLine(id, product(1, QStringLiteral("A"), 300, 20.0)).waitForFinished();
+        m_orders->setNotes(id, QStringLiteral("birthday")).waitForFinished();
+        m_orders->setCovers(id, 4).waitForFinished();
+        m_orders->setLineNote(lines(id)[0].id, QStringLiteral("no ice")).waitForFinished();
+        QCOMPARE(order(id).notes, std::optional<QString>(QStringLiteral("birthday")));
+        QCOMPARE(order(id).covers, std::optional<qint64>(4));
+        QCOMPARE(lines(id)[0].notes, std::optional<QString>(QStringLiteral("no ice")));
+        m_orders->setLineNote(lines(id)[0].id, QString()).waitForFinished();
+        m_orders->setCovers(id, std::nullopt).waitForFinished();
+        QVERIFY(!lines(id)[0].notes);
+        QVERIFY(!order(id).covers);
+        QCOMPARE(order(id).totalMinor, 300);
+    }
+
+    void dealsTakeEffectAtNextRecalculation()
+    {
+        const QString id = m_orders->openOrder().result();
+        m_orders->addLine(id, product(1, QStringLiteral("A"), 250, 20.0)).waitForFinished();
+        m_orders->addLine(id, product(1, QStringLiteral("A"), 250, 20.0)).waitForFinished();
+        addDeal(1, 3, 500, {1, 2});
+        m_orders->addLine(id, product(2, QStringLiteral("B"), 200, 20.0)).waitForFinished();
+        QCOMPARE(order(id).discountMinor, 200);
+        QCOMPARE(order(id).totalMinor, 500);
+        QCOMPARE(m_orders->mixMatch().result().apply(lines(id)).savingMinor, 200);
+    }
+
+    void settleWithTwoTenders()
+    {
+        const QString id = m_orders->openOrder().result();
+        m_orders->addLine(id, product(1, QStringLiteral("Meal"), 1200, 20.0)).waitForFinished();
+        m_orders->settle(id, QStringLiteral("cash"), 500, QStringLiteral("s1")).waitForFinished();
+        QCOMPARE(order(id).status, QStringLiteral("open"));
+        QCOMPARE(outbox().size(), size_t(0));
+        m_orders->settle(id, QStringLiteral("card"), 1000, QStringLiteral("s1")).waitForFinished();
+        const Order closed = order(id);
+        QCOMPARE(closed.status, QStringLiteral("closed"));
+        QCOMPARE(closed.sessionId, std::optional<QString>(QStringLiteral("s1")));
+        QVERIFY(closed.closedAt.has_value());
+        QCOMPARE(m_orders->amountPaid(id).result(), 1500);
+        const auto entries = outbox();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].entity, QStringLiteral("order"));
+        QCOMPARE(entries[0].entityId, id);
+        QVERIFY(entries[0].payload.contains(QStringLiteral("\"payments\":[{\"method\":\"cash\",\"amount_minor\":500},{\"method\":\"card\",\"amount_minor\":1000}]")));
+        QVERIFY(entries[0].payload.contains(QStringLiteral("\"closed_at\":\"")));
+        QVERIFY(entries[0].payload.contains(QStringLiteral(".000\",\"lines\"")));
+    }
+
+    void laterTenderUpdatesTheUnsentRecord()
+    {
+        const QString id = m_orders->openOrder().result();
+        m_orders->addLine(id, product(1, QStringLiteral("Meal"), 1200, 20.0)).waitForFinished();
+        m_orders->settle(id, QStringLiteral("cash"), 1200, QStringLiteral("s1")).waitForFinished();
+        const QString firstEntry = outbox().at(0).id;
+        m_orders->settle(id, QStringLiteral("card"), 300, QStringLiteral("s1")).waitForFinished();
+        const auto entries = outbox();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].id, firstEntry);
+        QVERIFY(entries[0].payload.contains(QStringLiteral("{\"method\":\"card\",\"amount_minor\":300}")));
+        // Once the first record has gone (sent), a later tender queues a new one.
+        m_db->run([](Connection &c) { c.deleteAll(AppDatabase::outboxEntries()); }).waitForFinished();
+        m_orders->settle(id, QStringLiteral("cash"), 100, QStringLiteral("s1")).waitForFinished();
+        QCOMPARE(outbox().size(), size_t(1));
+    }
+
+    void zeroTotalClosesOnFirstPayment()
+    {
+        const QString id = m_orders->openOrder().result();
+        m_orders->settle(id, QStringLiteral("cash"), 0, QStringLiteral("s1")).waitForFinished();
+        QCOMPARE(order(id).status, QStringLiteral("closed"));
+    }
+
+    void settleFailures()
+    {
+        QVERIFY_THROWS_EXCEPTION(StoreError, m_orders->settle(QStringLiteral("missing"), QStringLiteral("cash"), 100, QStringLiteral("s")).waitForFinished());
+        const auto payments = m_db->run([](Connection &c) { return c.count(AppDatabase::payments()); }).result();
+        QCOMPARE(payments, 0); // rolled back with the failed check
+
+        const QString id = m_orders->openOrder().result();
+        m_orders->addLine(id, product(1, QStringLiteral("A"), 300, 20.0)).waitForFinished();
+        m_orders->voidOrder(id, QStringLiteral("Mistake")).waitForFinished();
+        QVERIFY_THROWS_EXCEPTION(TillError, m_orders->settle(id, QStringLiteral("cash"), 300, QStringLiteral("s")).waitForFinished());
+        QCOMPARE(order(id).status, QStringLiteral("void"));
+    }
+
+    void voidWithAndWithoutValue()
+    {
+        const QString empty = m_orders->openOrder().result();
+        m_orders->voidOrder(empty, QStringLiteral("Empty")).waitForFinished();
+        QCOMPARE(order(empty).status, QStringLiteral("void"));
+        QCOMPARE(outbox().size(), size_t(0));
+
+        const QString id = m_orders->openOrder().result();
+        m_db->run([id](Connection &c) {
+                OrdersCompanion details;
+                details.clerkPin = QStringLiteral("42");
+                details.tableNumber = qint64(7);
+                c.update(details, OrderRepository::byOrder(id));
+            }).waitForFinished();
+        m_orders->addLine(id, product(1, QStringLiteral("A"), 2350, 20.0)).waitForFinished();
+        m_orders->settle(id, QStringLiteral("cash"), 100, QStringLiteral("s1")).waitForFinished();
+        m_orders->voidOrder(id, QStringLiteral("Customer \"left\"")).waitForFinished();
+        const Order voided = order(id);
+        QCOMPARE(voided.status, QStringLiteral("void"));
+        QCOMPARE(voided.totalMinor, 0);
+        QCOMPARE(voided.subtotalMinor, 0);
+        QCOMPARE(voided.tableNumber, std::optional<qint64>(7));
+        QCOMPARE(lines(id).size(), size_t(0));
+        QCOMPARE(m_orders->paymentsFor(id).result().size(), size_t(1)); // payments stay
+        const auto entries = outbox();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].entity, QStringLiteral("void"));
+        const Json record = Json::parse(entries[0].payload.toStdString());
+        QCOMPARE(record["amount_minor"].get<qint64>(), 2350);
+        QVERIFY(toQString(record["id"].get<std::string>()) != entries[0].id);
+        const QString expectedTail = QStringLiteral("\",\"order_id\":\"%1\",\"clerk_pin\":\"42\",\"reason\":\"Customer \\\"left\\\"\",\"amount_minor\":2350,\"voided_at\":\"2024-05-03T14:07:22.318\"}").arg(id);
+        QVERIFY2(entries[0].payload.endsWith(expectedTail), qPrintable(entries[0].payload));
+    }
+
+    void goldenOrderRecord()
+    {
+        Order order;
+        order.id = QStringLiteral("o-1");
+        order.subtotalMinor = 825;
+        order.discountMinor = 100;
+        order.taxMinor = 103;
+        order.totalMinor = 725;
+        order.closedAt = QDateTime(QDate(2024, 5, 3), QTime(14, 7, 22));
+        OrderLine a;
+        a.pluId = 1;
+        a.name = QStringLiteral("Caf\u00e9 \"latte\" \\ big\nnew");
+        a.quantity = 2;
+        a.unitPriceMinor = 350;
+        a.taxPercentage = 20;
+        OrderLine b;
+        b.pluId = 2;
+        b.name = QStringLiteral("Half");
+        b.quantity = 0.5;
+        b.unitPriceMinor = 125;
+        b.taxPercentage = 0;
+        Payment cash;
+        cash.method = QStringLiteral("cash");
+        cash.amountMinor = 725;
+        const QString expected = QStringLiteral(
+            "{\"id\":\"o-1\",\"table_number\":null,\"clerk_pin\":null,\"subtotal_minor\":825,\"discount_minor\":100,"
+            "\"tax_minor\":103,\"total_minor\":725,\"covers\":null,\"notes\":null,\"customer_name\":null,"
+            "\"customer_id\":null,\"session_id\":null,\"closed_at\":\"2024-05-03T14:07:22.000\",\"lines\":["
+            "{\"plu_id\":1,\"name\":\"Caf\u00e9 \\\"latte\\\" \\\\ big\\nnew\",\"quantity\":2.0,\"unit_price_minor\":350,\"tax_percentage\":20.0},"
+            "{\"plu_id\":2,\"name\":\"Half\",\"quantity\":0.5,\"unit_price_minor\":125,\"tax_percentage\":0.0}],"
+            "\"payments\":[{\"method\":\"cash\",\"amount_minor\":725}]}");
+        const QString actual = order_records::orderRecord(order, {a, b}, {cash});
+        if (actual != expected)
+            qInfo().noquote() << "actual:  " << actual << "\nexpected:" << expected;
+        QCOMPARE(actual, expected);
+    }
+
+    void liveQueriesSeeEveryWrite()
+    {
+        const QString id = m_orders->openOrder().result();
+        QObject context;
+        QList<qint64> totals;
+        QList<size_t> lineCounts;
+        LiveSubscription o = m_orders->watchOrder(id, &context, [&](Order order) { totals << order.totalMinor; });
+        LiveSubscription l = m_orders->watchLines(id, &context, [&](std::vector<OrderLine> ls) { lineCounts << ls.size(); });
+        QTRY_COMPARE(totals.size(), 1);
+        m_orders->addLine(id, product(1, QStringLiteral("A"), 300, 20.0)).waitForFinished();
+        QTRY_COMPARE(totals.last(), 300);
+        QTRY_COMPARE(lineCounts.last(), size_t(1));
+        QString error;
+        LiveSubscription missing = m_orders->watchOrder(QStringLiteral("nope"), &context, [](Order) {}, [&](QString e) { error = e; });
+        QTRY_VERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrderRepository)
+#include "tst_order_repository.moc"

@@ -1,0 +1,167 @@
+#include "fakes/await_task.h"
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/sync/catalogue_pull.h"
+#include "core/errors.h"
+#include "fakes/fake_back_office.h"
+
+using Reply = FakeBackOffice::Reply;
+
+class TestCataloguePull : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDatabase> m_db;
+    std::unique_ptr<FakeBackOffice> m_server;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<BackOfficeClient> m_client;
+    const QString m_office = QStringLiteral("a+b@venue.test");
+
+    std::vector<Product> products()
+    {
+        return m_db->run([](Connection &c) {
+                       return c.select<Product>({&AppDatabase::products(), {}, {OrderTerm::asc(AppDatabase::products().column("plu_id"))}, {}});
+                   }).result();
+    }
+    std::vector<MixMatchDeal> deals()
+    {
+        return m_db->run([](Connection &c) { return c.select<MixMatchDeal>({&AppDatabase::mixMatchDeals(), {}, {}, {}}); }).result();
+    }
+    qint64 dealProducts()
+    {
+        return m_db->run([](Connection &c) { return c.count(AppDatabase::mixMatchProducts()); }).result();
+    }
+    void pullProducts(const QByteArray &body, int status = 200)
+    {
+        m_server->scriptOnce("GET", QStringLiteral("/till/products"), Reply::raw(status, body));
+        awaitTask(catalogue_pull::pullCatalogue(*m_client, *m_db, m_office));
+    }
+    void pullDealList(const QByteArray &body, int status = 200)
+    {
+        m_server->scriptOnce("GET", QStringLiteral("/till/deals"), Reply::raw(status, body));
+        awaitTask(catalogue_pull::pullDeals(*m_client, *m_db, m_office));
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        const QString folder = m_dir->path();
+        m_db = std::make_unique<AppDatabase>([folder] { return folder; });
+        m_server = std::make_unique<FakeBackOffice>();
+        QVERIFY(m_server->start());
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_client = std::make_unique<BackOfficeClient>(m_network.get(), m_server->apiBase(), QStringLiteral("tok-1"));
+    }
+    void cleanup()
+    {
+        m_client.reset();
+        m_network.reset();
+        m_server.reset();
+        m_db.reset();
+        m_dir.reset();
+    }
+
+    void productsAreMergedWhole()
+    {
+        pullProducts("[{\"pluid\":1,\"product_name\":\"Tea\",\"price\":2.5,\"tax_percentage\":20,\"emoji\":\"x\",\"image_url\":\"/img/tea.png\"}, {\"pluid\":2,\"product_name\":\"Cake\",\"price\":1.005,\"image_url\":\"https://cdn.test/cake.png\"}, {\"pluid\":3,\"price\":3,\"image_url\":\"\"}]");
+        const auto request = m_server->requests("GET", QStringLiteral("/till/products")).first();
+        QCOMPARE(request.query, QByteArray("office=a%2Bb%40venue.test"));
+        QCOMPARE(request.header("Authorization"), std::optional<QByteArray>("Bearer tok-1"));
+        auto ps = products();
+        QCOMPARE(ps.size(), size_t(3));
+        QCOMPARE(ps[0].priceMinor, 250);
+        QCOMPARE(ps[0].taxPercentage, 20.0);
+        QCOMPARE(ps[0].imageUrl, std::optional<QString>(m_server->apiBase() + QStringLiteral("/img/tea.png")));
+        QCOMPARE(ps[1].priceMinor, 100);
+        QCOMPARE(ps[1].imageUrl, std::optional<QString>(QStringLiteral("https://cdn.test/cake.png")));
+        QCOMPARE(ps[2].priceMinor, 300);
+        QCOMPARE(ps[2].name, QString());
+        QVERIFY(!ps[2].imageUrl);
+
+        // A product named again is overwritten whole; one left out keeps its row.
+        pullProducts("[{\"pluid\":1,\"product_name\":\"Tea\",\"price\":2.75}]");
+        ps = products();
+        QCOMPARE(ps.size(), size_t(3));
+        QCOMPARE(ps[0].priceMinor, 275);
+        QVERIFY(!ps[0].emoji);
+        QCOMPARE(ps[0].taxPercentage, 0.0);
+        QCOMPARE(ps[1].priceMinor, 100);
+        pullProducts("[]");
+        QCOMPARE(products().size(), size_t(3));
+    }
+
+    void unreadableAnswersWriteNothing_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("not json") << QByteArray("<html>");
+        QTest::newRow("not a list") << QByteArray("{\"pluid\":1}");
+        QTest::newRow("missing pluid") << QByteArray("[{\"pluid\":9,\"price\":1},{\"price\":1}]");
+        QTest::newRow("real pluid") << QByteArray("[{\"pluid\":1.5}]");
+        QTest::newRow("text price") << QByteArray("[{\"pluid\":9,\"price\":\"1.00\"}]");
+        QTest::newRow("huge price") << QByteArray("[{\"pluid\":9,\"price\":1e300}]");
+    }
+    void unreadableAnswersWriteNothing()
+    {
+        QFETCH(QByteArray, body);
+        m_server->scriptOnce("GET", QStringLiteral("/till/products"), Reply::raw(200, body));
+        QVERIFY_THROWS_EXCEPTION(PlainError, awaitTask(catalogue_pull::pullCatalogue(*m_client, *m_db, m_office)));
+        QCOMPARE(products().size(), size_t(0));
+    }
+
+    void nonSuccessChangesNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("404") << 404;
+        QTest::newRow("500") << 500;
+        QTest::newRow("redirect") << 302;
+    }
+    void nonSuccessChangesNothing()
+    {
+        QFETCH(int, status);
+        pullProducts("[{\"pluid\":1,\"price\":1}]");
+        pullDealList("[{\"id\":1,\"plu_ids\":[1]}]");
+        pullProducts("[{\"pluid\":1,\"price\":9}]", status);
+        pullDealList("[]", status);
+        QCOMPARE(products().at(0).priceMinor, 100);
+        QCOMPARE(deals().size(), size_t(1));
+    }
+
+    void dealsAreReplacedWhole()
+    {
+        pullDealList("[{\"id\":5,\"name\":\"Any 3\",\"trigger_qty\":3,\"deal_price_minor\":500,\"plu_ids\":[1,2]},{\"id\":6}]");
+        auto ds = deals();
+        QCOMPARE(ds.size(), size_t(2));
+        QCOMPARE(ds[0].triggerQty, 3);
+        QCOMPARE(ds[1].triggerQty, 2);
+        QCOMPARE(ds[1].name, QString());
+        QVERIFY(ds[1].active);
+        QCOMPARE(dealProducts(), 2);
+
+        // A bad answer or a broken constraint keeps the previous deals.
+        m_server->scriptOnce("GET", QStringLiteral("/till/deals"), Reply::raw(200, "[{\"id\":1,\"trigger_qty\":2.0}]"));
+        QVERIFY_THROWS_EXCEPTION(PlainError, awaitTask(catalogue_pull::pullDeals(*m_client, *m_db, m_office)));
+        m_server->scriptOnce("GET", QStringLiteral("/till/deals"), Reply::raw(200, "[{\"id\":1,\"plu_ids\":[18446744073709551615]}]"));
+        QVERIFY_THROWS_EXCEPTION(PlainError, awaitTask(catalogue_pull::pullDeals(*m_client, *m_db, m_office)));
+        m_server->scriptOnce("GET", QStringLiteral("/till/deals"), Reply::raw(200, "[{\"id\":1},{\"id\":1}]"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, awaitTask(catalogue_pull::pullDeals(*m_client, *m_db, m_office)));
+        QCOMPARE(deals().size(), size_t(2));
+
+        pullDealList("[]");
+        QCOMPARE(deals().size(), size_t(0));
+        QCOMPARE(dealProducts(), 0);
+    }
+
+    void droppedConnectionFails()
+    {
+        m_server->script("GET", QStringLiteral("/till/products"), Reply::dropped());
+        QVERIFY_THROWS_EXCEPTION(PlainError, awaitTask(catalogue_pull::pullCatalogue(*m_client, *m_db, m_office)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCataloguePull)
+#include "tst_catalogue_pull.moc"

@@ -1,0 +1,224 @@
+#include "support/qml_leak_suppressions.h"
+#include "support/qml_test_support.h"
+
+#include "ui/payment/tender_panel_model.h"
+
+#include <QColor>
+#include <QApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using Kind = TenderPanelModel::Kind;
+
+namespace {
+
+using qmltest::findNamed;
+
+TenderSettings settings()
+{
+    return TenderSettings(true, QStringLiteral("prompt"), {10}, 100, 0, {500, 1000, 2000, 5000}, true);
+}
+
+TenderState stateFor(qint64 totalMinor)
+{
+    return TenderState(BasketTotals({}, totalMinor, 0, 0, 0, 0, 0, 0, totalMinor));
+}
+
+} // namespace
+
+class TestTenderPanel : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_root;
+    TenderPanelModel *m_model = nullptr;
+
+    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_root.get()); }
+
+    QQuickItem *item(const QString &name) const
+    {
+        QQuickWindow *w = window();
+        return w ? qobject_cast<QQuickItem *>(findNamed(w->contentItem(), name)) : nullptr;
+    }
+
+    void click(const QString &name)
+    {
+        qmltest::polishTree(window()->contentItem());
+        QQuickItem *target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        QVERIFY2(target->isVisible(), qPrintable(name));
+        qmltest::clickCentre(target);
+    }
+
+    QString textOf(const QString &name) const
+    {
+        return qmltest::textOf(item(name), name);
+    }
+
+    void screenshot(const QString &name)
+    {
+        qmltest::saveScreenshot(window(), name);
+    }
+
+    bool load()
+    {
+        const QByteArray qml = "import QtQuick\nimport TilomaEPOS\n"
+                               "Window {\n width: 380; height: 1200; visible: true\n"
+                               " property TenderPanelModel model: TenderPanelModel { objectName: \"panelModel\" }\n"
+                               " property color clearFill: PosTheme.scheme.errorContainer\n"
+                               " TenderPanel { objectName: \"tenderPanel\"; x: 12; y: 12; width: parent.width - 24\n"
+                               "  panelModel: model }\n"
+                               "}\n";
+        m_root.reset(qmltest::createFromQml(*m_engine, qml,
+                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TenderPanelHost.qml"))));
+        if (!window())
+            return false;
+        m_model = qobject_cast<TenderPanelModel *>(m_root->property("model").value<QObject *>());
+        return m_model && QTest::qWaitForWindowExposed(window());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        qmltest::installWarningCollector();
+    }
+    void init()
+    {
+        qmltest::clearWarnings();
+        m_engine = qmltest::moduleEngine();
+        QVERIFY(load());
+    }
+    void cleanup()
+    {
+        m_root.reset();
+        m_engine.reset();
+        m_model = nullptr;
+        const QStringList warnings = qmltest::takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    // Keys go out as they are pressed; the screen keeps the keyed text and hands it back, and the
+    // tender buttons and cash chips pass the amounts the panel shows.
+    void keysAndTendersReachTheScreen()
+    {
+        m_model->setSettings(settings());
+        m_model->setState(stateFor(1234));
+        // Stands in for the payment screen's key handler.
+        connect(m_model, &TenderPanelModel::key, m_model,
+                [this](const QString &key) { m_model->setKeyed(TenderPanelModel::applyKey(m_model->keyed(), key)); });
+        QSignalSpy keys(m_model, &TenderPanelModel::key);
+        QSignalSpy tenders(m_model, &TenderPanelModel::tender);
+
+        QCOMPARE(textOf(QStringLiteral("tenderDueLabel")), QStringLiteral("To pay"));
+        QCOMPARE(textOf(QStringLiteral("tenderDueAmount")), QStringLiteral("\u00a312.34"));
+        QVERIFY(!item(QStringLiteral("tenderTaking"))->isVisible());
+        QCOMPARE(textOf(QStringLiteral("tenderCashChip0")), QStringLiteral("Exact"));
+        QCOMPARE(textOf(QStringLiteral("tenderCashChip4")), QStringLiteral("\u00a350.00"));
+
+        const QStringList pressed{"1", "2", ".", "5", ".", "0"};
+        for (const QString &key : pressed)
+            click(QStringLiteral("tenderKey_") + key);
+        QCOMPARE(keys.size(), pressed.size());
+        for (int i = 0; i < pressed.size(); ++i)
+            QCOMPARE(keys.at(i).at(0).toString(), pressed.at(i));
+        QCOMPARE(m_model->keyed(), QStringLiteral("12.50"));
+        QTRY_VERIFY(item(QStringLiteral("tenderTaking"))->isVisible());
+        QCOMPARE(textOf(QStringLiteral("tenderTaking")), QStringLiteral("Taking \u00a312.50"));
+        screenshot(QStringLiteral("tender-panel-keyed"));
+
+        click(QStringLiteral("tenderCard"));
+        click(QStringLiteral("tenderCashChip0"));
+        click(QStringLiteral("tenderCashChip2"));
+        QCOMPARE(tenders.size(), 3);
+        QCOMPARE(tenders.at(0).at(0).value<Kind>(), Kind::Card);
+        QCOMPARE(tenders.at(0).at(1).toLongLong(), 1250);
+        QCOMPARE(tenders.at(1).at(0).value<Kind>(), Kind::Cash);
+        QCOMPARE(tenders.at(1).at(1).toLongLong(), 1234);
+        QCOMPARE(tenders.at(2).at(1).toLongLong(), 1500);
+
+        click(QStringLiteral("tenderKey_CL"));
+        QCOMPARE(keys.constLast().at(0).toString(), QStringLiteral("CL"));
+        QTRY_VERIFY(!item(QStringLiteral("tenderTaking"))->isVisible());
+        click(QStringLiteral("tenderManualCard"));
+        QCOMPARE(tenders.size(), 4);
+        QCOMPARE(tenders.at(3).at(0).value<Kind>(), Kind::ManualCard);
+        QCOMPARE(tenders.at(3).at(1).toLongLong(), 1234);
+
+        // "CL" wears the error container colours.
+        QQuickItem *clear = item(QStringLiteral("tenderKey_CL"));
+        QVERIFY(clear);
+        QCOMPARE(clear->property("background").value<QQuickItem *>()->property("color").value<QColor>(),
+                 m_root->property("clearFill").value<QColor>());
+    }
+
+    // A split bill of three with the first share paid, then a paid-up bill: the tenders that take
+    // the amount due are drawn without action and send nothing, the rest still answer.
+    void splitAndNothingDue()
+    {
+        m_model->setSettings(settings());
+        m_model->setCompact(true);
+        m_model->setState(stateFor(3000).splitEqually(3).addTender(TenderEntry(TenderKind::card, 1000)));
+        QSignalSpy tenders(m_model, &TenderPanelModel::tender);
+        QSignalSpy shares(m_model, &TenderPanelModel::selectShare);
+        QSignalSpy unsplit(m_model, &TenderPanelModel::unsplit);
+        QSignalSpy undo(m_model, &TenderPanelModel::undo);
+
+        QTRY_COMPARE(textOf(QStringLiteral("tenderDueLabel")), QStringLiteral("Share 2 of 3"));
+        QCOMPARE(textOf(QStringLiteral("tenderSplit")), QStringLiteral("Shares"));
+        QCOMPARE(textOf(QStringLiteral("tenderShare0")), QStringLiteral("1 \u2713"));
+        QCOMPARE(textOf(QStringLiteral("tenderShare1")), QStringLiteral("2: \u00a310.00"));
+        QCOMPARE(textOf(QStringLiteral("tenderShare2")), QStringLiteral("3: \u00a310.00"));
+        QCOMPARE(textOf(QStringLiteral("tenderUndo")), QStringLiteral("Undo Card \u00a310.00"));
+        QTRY_COMPARE(item(QStringLiteral("tenderCash"))->height(), 52.0);
+        screenshot(QStringLiteral("tender-panel-split-compact"));
+        click(QStringLiteral("tenderShare0"));
+        click(QStringLiteral("tenderUnsplit"));
+        click(QStringLiteral("tenderUndo"));
+        QCOMPARE(shares.size(), 1);
+        QCOMPARE(shares.at(0).at(0).toInt(), 0);
+        QCOMPARE(unsplit.size(), 1);
+        QCOMPARE(undo.size(), 1);
+
+        m_model->setState(stateFor(1000).addTender(TenderEntry(TenderKind::cash, 1000)));
+        QTRY_VERIFY(!item(QStringLiteral("tenderCashChip0")));
+        QVERIFY(!item(QStringLiteral("tenderShare0")));
+        for (const char *name : {"tenderCash", "tenderCard", "tenderManualCard", "tenderGiftCard", "tenderDeposit"}) {
+            QVERIFY2(!item(QLatin1String(name))->isEnabled(), name);
+            click(QLatin1String(name));
+        }
+        QCOMPARE(tenders.size(), 0);
+        screenshot(QStringLiteral("tender-panel-nothing-due"));
+        QSignalSpy split(m_model, &TenderPanelModel::split);
+        QSignalSpy gratuity(m_model, &TenderPanelModel::gratuity);
+        QSignalSpy discount(m_model, &TenderPanelModel::discount);
+        QSignalSpy customer(m_model, &TenderPanelModel::customer);
+        for (const char *name : {"tenderVoucher", "tenderPoints", "tenderDiscount", "tenderCustomer", "tenderGratuity",
+                                 "tenderSplit"})
+            click(QLatin1String(name));
+        QCOMPARE(tenders.size(), 2);
+        QCOMPARE(tenders.at(0).at(0).value<Kind>(), Kind::Voucher);
+        QCOMPARE(tenders.at(1).at(0).value<Kind>(), Kind::Points);
+        QCOMPARE(split.size(), 1);
+        QCOMPARE(gratuity.size(), 1);
+        QCOMPARE(discount.size(), 1);
+        QCOMPARE(customer.size(), 1);
+        QCOMPARE(textOf(QStringLiteral("tenderGratuity")), QStringLiteral("Add gratuity"));
+        QCOMPARE(textOf(QStringLiteral("tenderSplit")), QStringLiteral("Split bill"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestTenderPanel test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_tender_panel.moc"

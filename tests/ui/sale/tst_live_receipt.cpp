@@ -1,0 +1,167 @@
+#include "support/qml_leak_suppressions.h"
+#include "support/qml_test_support.h"
+
+#include "data/pricing/basket_totals.h"
+#include "data/venue/branding.h"
+#include "data/pricing/priced_line.h"
+#include "data/tender/tender_state.h"
+#include "platform/clock.h"
+#include "ui/sale/live_receipt_model.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString kDot = QStringLiteral("  \u00b7  ");
+
+PricedLine line(const QString &id, const QString &name, double quantity, qint64 unitMinor,
+                qint64 discountMinor = 0, std::optional<QString> promotion = std::nullopt)
+{
+    return PricedLine(id, 1, name, quantity, unitMinor, 20, std::nullopt, std::nullopt, std::nullopt,
+                      discountMinor, std::move(promotion));
+}
+
+} // namespace
+
+class TestLiveReceipt : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LiveReceiptModel> m_model;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_root;
+
+    QQuickWindow *load()
+    {
+        const QByteArray qml = "import QtQuick\nimport TilomaEPOS\n"
+                               "Window {\n width: 380; height: 640; visible: true\n"
+                               " required property LiveReceiptModel model\n"
+                               " color: PosTheme.background\n"
+                               " LiveReceipt { anchors.fill: parent; anchors.margins: 10; receipt: model }\n}\n";
+        m_root.reset(qmltest::createFromQml(*m_engine, qml,
+                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml")),
+                                            {{QStringLiteral("model"),
+                                              QVariant::fromValue(static_cast<QObject *>(m_model.get()))}}));
+        auto *window = qobject_cast<QQuickWindow *>(m_root.get());
+        if (window && !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        return window;
+    }
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        if (auto *window = qobject_cast<QQuickWindow *>(m_root.get()))
+            qmltest::collectVisibleTexts(window->contentItem(), texts);
+        return texts;
+    }
+    void screenshot(const QString &name)
+    {
+        qmltest::saveScreenshot(qobject_cast<QQuickWindow *>(m_root.get()), name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qmltest::installWarningCollector();
+    }
+    void init()
+    {
+        qmltest::clearWarnings();
+        m_model = std::make_unique<LiveReceiptModel>();
+        QQmlEngine::setObjectOwnership(m_model.get(), QQmlEngine::CppOwnership);
+        m_model->setClock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 15), QTime(19, 5))));
+        Branding branding;
+        branding.venueName = QStringLiteral("The Crown");
+        branding.addressLine1 = QStringLiteral("1 High St");
+        m_model->setBranding(branding);
+        m_engine = qmltest::moduleEngine();
+    }
+    void cleanup()
+    {
+        m_root.reset();
+        m_engine.reset();
+        m_model.reset();
+        const QStringList warnings = qmltest::takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void emptyBasketShowsMessageAndZeroTotal()
+    {
+        m_model->setEmptyMessage(QStringLiteral("No items yet"));
+        m_model->setTableNumber(4);
+        QVERIFY(load());
+        screenshot(QStringLiteral("live_receipt_empty"));
+
+        const QStringList texts = shownTexts();
+        QVERIFY2(texts.contains(QStringLiteral("THE CROWN")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(texts.contains(QStringLiteral("1 High St")));
+        QVERIFY(texts.contains(QStringLiteral("No items yet")));
+        QVERIFY(texts.contains(QStringLiteral("TOTAL")));
+        QVERIFY(texts.contains(QStringLiteral("\u00a30.00")));
+        for (const QString &text : texts)
+            QVERIFY2(!text.contains(QStringLiteral("Table")), qPrintable(text));
+        QVERIFY(!texts.contains(QStringLiteral("Subtotal")));
+    }
+
+    void paymentInProgress()
+    {
+        const BasketTotals totals({line(QStringLiteral("l1"), QStringLiteral("Flat white"), 0.5, 350),
+                                   line(QStringLiteral("l2"), QStringLiteral("Pale ale"), 2, 400, 100,
+                                        QStringLiteral("Happy hour"))},
+                                  975, 100, 0, 0, 0, 109, 125, 984);
+        m_model->setTotals(totals);
+        m_model->setTableNumber(4);
+        m_model->setCovers(2);
+        m_model->setClerkName(QStringLiteral("Sam"));
+        m_model->setCustomerName(QStringLiteral("Ana Silva"));
+        m_model->setTenderState(TenderState(totals, {TenderEntry(TenderKind::card, 500, QStringLiteral("manual"))},
+                                            SplitMode::equally,
+                                            {SplitShare(0, 492, 500), SplitShare(1, 492, 0)}, 1));
+        m_model->setLineTapEnabled(true);
+        QVERIFY(load());
+        screenshot(QStringLiteral("live_receipt_payment"));
+
+        const QStringList texts = shownTexts();
+        const QString all = texts.join(QLatin1Char('|'));
+        for (const QString &expected :
+             {QStringLiteral("Table 4") + kDot + QStringLiteral("2 covers") + kDot + QStringLiteral("Sam") + kDot
+                  + QStringLiteral("19:05"),
+              QStringLiteral("Ana Silva"), QStringLiteral("0.50"), QStringLiteral("Flat white"),
+              QStringLiteral("@ \u00a33.50 each"), QStringLiteral("Happy hour"), QStringLiteral("-\u00a31.00"),
+              QStringLiteral("Subtotal"), QStringLiteral("Service 12.5%"), QStringLiteral("\u00a39.84"),
+              QStringLiteral("Card (keyed)"), QStringLiteral("Still to pay"), QStringLiteral("\u00a34.84"),
+              QStringLiteral("1: -\u00a30.08"),
+              QStringLiteral("2: \u00a34.92")}) {
+            QVERIFY2(texts.contains(expected), qPrintable(expected + QStringLiteral(" not in ") + all));
+        }
+        QVERIFY(!texts.contains(QStringLiteral("Change")));
+
+        // A tap on a row reaches the owner with the row and its line.
+        QSignalSpy taps(m_model.get(), &LiveReceiptModel::lineTapped);
+        auto *window = qobject_cast<QQuickWindow *>(m_root.get());
+        QQuickItem *name = qmltest::visibleTextItem(window->contentItem(), QStringLiteral("Pale ale"));
+        QVERIFY(name);
+        qmltest::clickCentre(name);
+        QCOMPARE(taps.size(), 1);
+        QCOMPARE(taps.first().at(0).toInt(), 1);
+        QCOMPARE(taps.first().at(1).toString(), QStringLiteral("l2"));
+
+        // New inputs redraw the panel: paid in full with change.
+        m_model->setTenderState(TenderState(totals, {TenderEntry(TenderKind::cash, 2000)}));
+        QTRY_VERIFY(shownTexts().contains(QStringLiteral("Change")));
+        const QStringList after = shownTexts();
+        QVERIFY(after.contains(QStringLiteral("\u00a310.16")));
+        QVERIFY(!after.contains(QStringLiteral("Still to pay")));
+        QVERIFY(!after.contains(QStringLiteral("2: \u00a34.92")));
+    }
+};
+
+QTEST_MAIN(TestLiveReceipt)
+#include "tst_live_receipt.moc"

@@ -1,0 +1,176 @@
+#include "support/qml_leak_suppressions.h"
+#include "support/qml_test_support.h"
+#include "support/till_harness.h"
+
+#include "ui/sale/void_reasons.h"
+
+#include <QApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+using qmltest::findNamed;
+
+} // namespace
+
+class TestVoidDialog : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TillHarness> m_till;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_root;
+
+    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_root.get()); }
+    QObject *named(const QString &name) const
+    {
+        QObject *found = findNamed(m_root.get(), name);
+        return found ? found : (window() ? findNamed(window()->contentItem(), name) : nullptr);
+    }
+    bool shown(const QString &name) const
+    {
+        auto *item = qobject_cast<QQuickItem *>(named(name));
+        return item && item->isVisible();
+    }
+    bool enabled(const QString &name) const
+    {
+        QObject *object = named(name);
+        return object && object->property("enabled").toBool();
+    }
+    void click(const QString &name)
+    {
+        auto *item = qobject_cast<QQuickItem *>(named(name));
+        QVERIFY2(item && item->isVisible(), qPrintable(name));
+        qmltest::clickCentre(item);
+    }
+    void type(const QString &text)
+    {
+        QObject *field = named(QStringLiteral("voidCustomField"));
+        QVERIFY(field);
+        QVERIFY(field->setProperty("text", text));
+    }
+    void screenshot(const QString &name)
+    {
+        qmltest::saveScreenshot(window(), name);
+    }
+    QString outcome() const { return window()->property("outcome").toString(); }
+
+private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        qmltest::installWarningCollector();
+    }
+    void init()
+    {
+        qmltest::clearWarnings();
+        m_till = std::make_unique<TillHarness>();
+        QVERIFY(m_till->start());
+        m_till->storeSignedInSession();
+        QVERIFY(m_till->restore());
+        QVERIFY(m_till->context->isSignedIn());
+        m_engine = qmltest::moduleEngine();
+        m_till->context->attachTo(*m_engine);
+    }
+    void cleanup()
+    {
+        m_root.reset();
+        m_engine.reset();
+        m_till.reset();
+        const QStringList warnings = qmltest::takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void voidFollowsTheChoiceAndTheTypedReason()
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
+                          "import TilomaEPOS\n"
+                          "ApplicationWindow {\n"
+                          " width: 800; height: 700; visible: true\n"
+                          " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
+                          " property string outcome: \"open\"\n"
+                          " VoidDialog { objectName: \"voidDialog\"\n"
+                          "  onFinished: (reason) => outcome = (reason === null ? \"nothing\" : reason) }\n"
+                          "}\n",
+                          QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/VoidDialogHost.qml")));
+        QVERIFY2(!component.isError(), qPrintable(component.errorString()));
+        m_root.reset(component.create());
+        QVERIFY(window());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QObject *dialog = named(QStringLiteral("voidDialog"));
+        QVERIFY(dialog);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        QVERIFY(QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }, 15000));
+
+        QCOMPARE(named(QStringLiteral("voidTitle"))->property("text").toString(), QStringLiteral("Void this sale?"));
+        QCOMPARE(named(QStringLiteral("voidTitleIcon"))->property("color").value<QColor>().rgba(), QRgb(0xFFE8412C));
+        QCOMPARE(named(QStringLiteral("voidConfirm"))->property("fill").value<QColor>().rgba(), QRgb(0xFFE8412C));
+        QCOMPARE(named(QStringLiteral("voidConfirm"))->property("text").toString(), QStringLiteral("Void"));
+        QVERIFY(shown(QStringLiteral("voidCustomRow")));
+
+        // The office's reasons arrive and sit above "Other reason…".
+        QVERIFY(QTest::qWaitFor([this] { return shown(QStringLiteral("voidReason4")); }, 15000));
+        QCOMPARE(named(QStringLiteral("voidReason2"))->property("text").toString(), QStringLiteral("Spillage"));
+        QVERIFY(!named(QStringLiteral("voidReason5")));
+        screenshot(QStringLiteral("void_dialog_reasons"));
+        QVERIFY(!enabled(QStringLiteral("voidConfirm")));
+        QVERIFY(!shown(QStringLiteral("voidCustomField")));
+
+        click(QStringLiteral("voidCustomRow"));
+        QVERIFY(named(QStringLiteral("voidCustomRow"))->property("checked").toBool());
+        QVERIFY(shown(QStringLiteral("voidCustomField")));
+        QObject *input = named(QStringLiteral("voidCustomField"))->property("input").value<QObject *>();
+        QVERIFY(input);
+        QVERIFY(QTest::qWaitFor([input] { return input->property("activeFocus").toBool(); }, 15000));
+        QVERIFY(!enabled(QStringLiteral("voidConfirm")));
+        type(QStringLiteral("Till jammed"));
+        screenshot(QStringLiteral("void_dialog_typed"));
+        QVERIFY(enabled(QStringLiteral("voidConfirm")));
+        type(QStringLiteral("   "));
+        QVERIFY(!enabled(QStringLiteral("voidConfirm")));
+        type(QString());
+        QVERIFY(!enabled(QStringLiteral("voidConfirm")));
+
+        // A listed reason needs no text.
+        click(QStringLiteral("voidReason1"));
+        QVERIFY(named(QStringLiteral("voidReason1"))->property("checked").toBool());
+        QVERIFY(!named(QStringLiteral("voidCustomRow"))->property("checked").toBool());
+        QVERIFY(!shown(QStringLiteral("voidCustomField")));
+        QVERIFY(enabled(QStringLiteral("voidConfirm")));
+
+        click(QStringLiteral("voidCustomRow"));
+        QVERIFY(!enabled(QStringLiteral("voidConfirm")));
+        type(QStringLiteral("  Till jammed "));
+        QVERIFY(enabled(QStringLiteral("voidConfirm")));
+        click(QStringLiteral("voidConfirm"));
+        QCOMPARE(outcome(), QStringLiteral("Till jammed"));
+        QVERIFY(QTest::qWaitFor([dialog] { return !dialog->property("visible").toBool(); }, 15000));
+
+        // Opened again: a clean dialog; Cancel gives nothing.
+        window()->setProperty("outcome", QStringLiteral("open"));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        QVERIFY(QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }, 15000));
+        QVERIFY(!enabled(QStringLiteral("voidConfirm")));
+        QVERIFY(!named(QStringLiteral("voidCustomRow"))->property("checked").toBool());
+        QVERIFY(!named(QStringLiteral("voidReason1"))->property("checked").toBool());
+        QCOMPARE(named(QStringLiteral("voidCustomField"))->property("text").toString(), QString());
+        click(QStringLiteral("voidCancel"));
+        QCOMPARE(outcome(), QStringLiteral("nothing"));
+        QCOMPARE(m_till->server.count("GET", VoidReasons::path), 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestVoidDialog test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_void_dialog.moc"
