@@ -1,5 +1,6 @@
 #include "ui/context/app_context.h"
 
+#include "data/catalogue/catalogue_store.h"
 #include "data/orders/order_repository.h"
 #include "data/account/session_controller.h"
 #include "data/till/session_repository.h"
@@ -60,6 +61,7 @@ AppContext::AppContext(AppPlatform platform, QObject *parent)
     m_orders = std::make_unique<OrderRepository>(*m_database, m_platform.clock);
     m_tables = std::make_unique<TableRepository>(*m_database);
     m_sessions = std::make_unique<SessionRepository>(*m_database, m_platform.clock);
+    m_catalogue = std::make_unique<CatalogueStore>(*m_database);
     m_network = new QNetworkAccessManager(this);
     m_sessionController = new SessionController(m_platform.preferences.get(), m_platform.secrets.get(), m_network,
                                                 this);

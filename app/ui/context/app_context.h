@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class CatalogueStore;
 class Clock;
 class Connectivity;
 class DojoConfigController;
@@ -93,6 +94,7 @@ public:
     OrderRepository &orderRepository() { return *m_orders; }
     TableRepository &tableRepository() { return *m_tables; }
     SessionRepository &sessionRepository() { return *m_sessions; }
+    CatalogueStore &catalogueStore() { return *m_catalogue; }
     SessionController *sessionController() const { return m_sessionController; }
     ThemeController *themeController() const { return m_themeController; }
     // Reads the stored card settings on first use.
@@ -152,6 +154,7 @@ private:
     std::unique_ptr<OrderRepository> m_orders;
     std::unique_ptr<TableRepository> m_tables;
     std::unique_ptr<SessionRepository> m_sessions;
+    std::unique_ptr<CatalogueStore> m_catalogue;
     QNetworkAccessManager *m_network = nullptr;
     SessionController *m_sessionController = nullptr;
     ThemeController *m_themeController = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/shell/shell_controller.h"
 
+#include "data/catalogue/catalogue_store.h"
 #include "data/local/app_database.h"
 #include "data/orders/order_repository.h"
 #include "data/account/session_controller.h"
@@ -202,19 +203,11 @@ QCoro::Task<> ShellController::signOutTask()
 
     bool wiped = false;
     try {
-        auto products = context->database().run([](Connection &c) { c.deleteAll(AppDatabase::products()); });
-        co_await products;
-        if (!context)
-            co_return;
-        auto mixProducts =
-            context->database().run([](Connection &c) { c.deleteAll(AppDatabase::mixMatchProducts()); });
-        co_await mixProducts;
-        if (!context)
-            co_return;
-        auto deals = context->database().run([](Connection &c) { c.deleteAll(AppDatabase::mixMatchDeals()); });
-        co_await deals;
+        auto wipe = context->catalogueStore().wipe();
+        co_await wipe;
         wiped = true;
-    } catch (...) {
+    } catch (const std::exception &) {
+        // The catalogue stays; the till stays signed in below.
     }
     if (!context)
         co_return;
