@@ -168,6 +168,8 @@ void OrderRepository::settleIn(Connection &c, const QString &orderId, const QStr
     const Order before = orderIn(c, orderId);
     if (before.status == QLatin1String("void"))
         throw TillError(QStringLiteral("This bill has been voided and cannot take a payment."));
+    if (before.status == QLatin1String("closed"))
+        throw TillError(QStringLiteral("This bill has already been closed and cannot take another payment."));
     c.insert(PaymentsCompanion::insert(newId(), orderId, method, amountMinor));
     const Order order = orderIn(c, orderId);
     if (amountPaidIn(c, orderId) < order.totalMinor)
@@ -340,4 +342,82 @@ LiveSubscription OrderRepository::watchLines(const QString &orderId, QObject *co
     return m_db.watch<std::vector<OrderLine>>({AppDatabase::orderLines().name()},
                                               [orderId](Connection &c) { return linesIn(c, orderId); }, context,
                                               std::move(onLines), std::move(onError));
+}
+
+qint64 spreadVatMinor(const std::vector<OrderLine> &lines, qint64 totalMinor)
+{
+    std::vector<qint64> gross;
+    gross.reserve(lines.size());
+    qint64 subtotal = 0;
+    for (const OrderLine &line : lines) {
+        gross.push_back(lineGrossMinor(line));
+        if (__builtin_add_overflow(subtotal, gross.back(), &subtotal))
+            throw TillError(QStringLiteral("The bill is too large to work out."));
+    }
+    qint64 tax = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const double share = subtotal == 0 ? 0.0 : static_cast<double>(gross[i]) / static_cast<double>(subtotal);
+        const double x = share * static_cast<double>(totalMinor);
+        tax += toMinor(x - x / (1.0 + lines[i].taxPercentage / 100.0), "VAT");
+    }
+    return tax;
+}
+
+Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt)
+{
+    const Order order = orderIn(c, closing.orderId);
+    if (order.status == QLatin1String("closed"))
+        throw BillAlreadyClosed();
+    if (order.status == QLatin1String("void"))
+        throw TillError(QStringLiteral("This bill has been voided and cannot be closed."));
+    if (closing.sessionId.isEmpty())
+        throw TillError(QStringLiteral("There is no open till session to close the bill in."));
+
+    const std::vector<OrderLine> lines = linesIn(c, closing.orderId);
+    qint64 subtotal = 0;
+    for (const OrderLine &line : lines) {
+        if (__builtin_add_overflow(subtotal, lineGrossMinor(line), &subtotal))
+            throw TillError(QStringLiteral("The bill is too large to work out."));
+    }
+    // The amount was worked out from the lines; lines changed since then would be charged wrongly.
+    if (closing.subtotalMinor != subtotal)
+        throw TillError(QStringLiteral("The bill has changed since it was priced. Open the payment again."));
+    if (subtotal < 0 || closing.discountMinor < 0 || closing.discountMinor > subtotal || closing.gratuityMinor < 0)
+        throw TillError(QStringLiteral("The bill's figures cannot be closed."));
+    const qint64 total = subtotal - closing.discountMinor;
+    qint64 due = 0;
+    if (__builtin_add_overflow(total, closing.gratuityMinor, &due))
+        throw TillError(QStringLiteral("The bill is too large to work out."));
+
+    // Payments already on the bill count towards it and travel in its record.
+    qint64 paid = amountPaidIn(c, closing.orderId);
+    for (const ClosingPayment &payment : closing.payments) {
+        if (payment.method.isEmpty() || payment.amountMinor <= 0)
+            throw TillError(QStringLiteral("A payment without a method or an amount cannot be recorded."));
+        if (__builtin_add_overflow(paid, payment.amountMinor, &paid))
+            throw TillError(QStringLiteral("The payments are too large to work out."));
+    }
+    if (paid < due)
+        throw TillError(QStringLiteral("The payments do not cover the bill."));
+
+    for (const ClosingPayment &payment : closing.payments)
+        c.insert(PaymentsCompanion::insert(newId(), closing.orderId, payment.method, payment.amountMinor));
+    OrdersCompanion closed;
+    closed.status = QStringLiteral("closed");
+    closed.subtotalMinor = subtotal;
+    closed.discountMinor = closing.discountMinor;
+    closed.taxMinor = spreadVatMinor(lines, total);
+    closed.totalMinor = total;
+    closed.gratuityMinor = closing.gratuityMinor;
+    closed.closedAt = closedAt;
+    closed.sessionId = closing.sessionId;
+    c.update(closed, byOrder(closing.orderId));
+    enqueueIn(c, closing.orderId);
+    return orderIn(c, closing.orderId);
+}
+
+QFuture<Order> OrderRepository::close(BillClosing closing)
+{
+    const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    return m_db.transaction([closing = std::move(closing), now](Connection &c) { return closeIn(c, closing, now); });
 }

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "data/local/app_database.h"
+#include "data/orders/bill_closing.h"
 #include "data/pricing/mix_match_engine.h"
 
 #include <QFuture>
@@ -34,6 +35,12 @@ public:
     QFuture<qint64> amountPaid(QString orderId);
     QFuture<void> settle(QString orderId, QString method, qint64 amountMinor, QString sessionId);
     QFuture<void> voidOrder(QString orderId, QString reason);
+    // Closes a paid bill once, in one transaction: its payments, the charged subtotal, discount,
+    // VAT and total, the gratuity, status closed, the till session and one outbox record. A
+    // closed bill (BillAlreadyClosed), a void one, one priced on other lines, figures out of
+    // range and payments short of the bill are refused, and nothing is written. An open or parked
+    // bill may be closed; one whose amount is 0 needs no payment. Returns the closed order.
+    QFuture<Order> close(BillClosing closing);
     QFuture<MixMatchEngine> mixMatch();
 
     LiveSubscription watchOrder(const QString &orderId, QObject *context, std::function<void(Order)> onOrder,
@@ -53,6 +60,7 @@ public:
                          const QString &sessionId);
     static void voidOrderIn(Connection &c, const QString &orderId, const QString &reason, const QDateTime &voidedAt);
     static void enqueueIn(Connection &c, const QString &orderId);
+    static Order closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt);
 
     static Filter byOrder(const QString &orderId);
 
@@ -63,3 +71,6 @@ private:
 
 // An order line's gross in pence: unit price × quantity, rounded half away from zero.
 qint64 lineGrossMinor(const OrderLine &line);
+
+// The VAT contained in a charged total, spread over the lines in proportion to their gross.
+qint64 spreadVatMinor(const std::vector<OrderLine> &lines, qint64 totalMinor);

@@ -225,21 +225,19 @@ private slots:
         QVERIFY(entries[0].payload.contains(QStringLiteral(".000\",\"lines\"")));
     }
 
-    void laterTenderUpdatesTheUnsentRecord()
+    // Every later tender on a closed bill used to queue its record again, with other content.
+    void settleRefusesAClosedBill()
     {
         const QString id = m_orders->openOrder().result();
         m_orders->addLine(id, product(1, QStringLiteral("Meal"), 1200, 20.0)).waitForFinished();
         m_orders->settle(id, QStringLiteral("cash"), 1200, QStringLiteral("s1")).waitForFinished();
-        const QString firstEntry = outbox().at(0).id;
-        m_orders->settle(id, QStringLiteral("card"), 300, QStringLiteral("s1")).waitForFinished();
+        const OutboxEntry first = outbox().at(0);
+        QVERIFY_THROWS_EXCEPTION(TillError, m_orders->settle(id, QStringLiteral("card"), 300, QStringLiteral("s2")).waitForFinished());
         const auto entries = outbox();
         QCOMPARE(entries.size(), size_t(1));
-        QCOMPARE(entries[0].id, firstEntry);
-        QVERIFY(entries[0].payload.contains(QStringLiteral("{\"method\":\"card\",\"amount_minor\":300}")));
-        // Once the first record has gone (sent), a later tender queues a new one.
-        m_db->run([](Connection &c) { c.deleteAll(AppDatabase::outboxEntries()); }).waitForFinished();
-        m_orders->settle(id, QStringLiteral("cash"), 100, QStringLiteral("s1")).waitForFinished();
-        QCOMPARE(outbox().size(), size_t(1));
+        QCOMPARE(entries[0].payload, first.payload);
+        QCOMPARE(m_orders->amountPaid(id).result(), 1200);
+        QCOMPARE(order(id).sessionId, std::optional<QString>(QStringLiteral("s1")));
     }
 
     void zeroTotalClosesOnFirstPayment()
