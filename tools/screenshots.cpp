@@ -1,5 +1,6 @@
-// Renders the sign-in screen and the shell at phone, tablet and desktop widths, in the light and
-// the dark theme, into PNG files, offscreen and against the fake back office on 127.0.0.1.
+// Renders the sign-in screen, the shell and the card payment dialog's steps at phone, tablet and
+// desktop widths, in the light and the dark theme, into PNG files, offscreen and against the fake
+// back office on 127.0.0.1.
 //   screenshots [output folder]   (default: "screenshots")
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
@@ -9,6 +10,7 @@
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 #include "ui/context/app_context.h"
+#include "ui/payment/card_payment_controller.h"
 #include "ui/shell/shell_controller.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -144,6 +147,68 @@ bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
     return true;
 }
 
+// The card payment dialog at each of its steps, as the provider's reports leave it.
+bool shootCardDialog(const QString &theme, const QDir &out)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport TilomaEPOS\n"
+                      "Window {\n id: host; visible: true; width: 390; height: 844\n"
+                      " required property bool dark\n"
+                      " property alias controller: card\n"
+                      " color: PosTheme.background\n"
+                      " Component.onCompleted: PosTheme.isDark = dark\n"
+                      " CardPaymentController { id: card }\n"
+                      " CardPaymentView { controller: card }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/CardScreenshots.qml")));
+    std::unique_ptr<QObject> root(
+        component.createWithInitialProperties({{QStringLiteral("dark"), theme == QLatin1String("dark")}}));
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    auto *card = root ? qobject_cast<CardPaymentController *>(root->property("controller").value<QObject *>()) : nullptr;
+    if (!window || !card) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return false;
+    }
+    const auto shots = [&](const char *step) {
+        for (const Size &size : kSizes) {
+            if (!grab(window, size, out.filePath(QStringLiteral("card-%1-%2-%3.png").arg(QLatin1String(step), size.name, theme))))
+                return false;
+        }
+        return true;
+    };
+    const QString label = QStringLiteral("tm_counter");
+    card->show(3450, false);
+    if (!shots("starting"))
+        return false;
+    card->applySession(DojoSession{QStringLiteral("Authorized"), QStringLiteral("PresentCard")}, label);
+    if (!shots("present"))
+        return false;
+    card->applySession(DojoSession{QStringLiteral("Authorized"), QStringLiteral("EnterPin")}, label);
+    if (!shots("pin"))
+        return false;
+    card->applySession(DojoSession{QStringLiteral("Authorized"), QStringLiteral("PleaseWait")}, label);
+    if (!shots("processing"))
+        return false;
+    // The check stays open until answered below.
+    card->applySession(DojoSession{QStringLiteral("SignatureVerificationRequired"), std::nullopt}, label);
+    QCoro::Task<bool> signature = card->askSignature();
+    if (!shots("signature"))
+        return false;
+    card->answerSignature(true);
+    card->applySession(DojoSession{QStringLiteral("Authorized"), QStringLiteral("RemoveCard")}, label);
+    if (!shots("remove"))
+        return false;
+    card->applySession(DojoSession{QStringLiteral("Captured"), QStringLiteral("RemoveCard")}, label);
+    if (!shots("done"))
+        return false;
+    // The hosted checkout in the browser: no card machine, "Cancel payment" throughout.
+    card->show(3450, true);
+    card->applyStage(DojoStage::awaitingCard);
+    return shots("checkout");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -166,6 +231,10 @@ int main(int argc, char *argv[])
     for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
         if (!shoot(server, theme, out)) {
             std::fprintf(stderr, "Could not render the %s screens\n", qPrintable(theme));
+            return 1;
+        }
+        if (!shootCardDialog(theme, out)) {
+            std::fprintf(stderr, "Could not render the %s card dialog\n", qPrintable(theme));
             return 1;
         }
     }
