@@ -117,9 +117,10 @@ Q_SIGNALS:
     void tenderSettingsChanged();
     // Each server event type, after the sync service's own handling.
     void serverEvent(const QString &type);
-    // A paid bill was closed (OrderRepository::close) and its record queued: announced once per
-    // sale by the payment screen after its closing. The receipts list listens and reloads once
-    // the sale has been sent. orderId is the closed order's id.
+    // A paid bill was closed (OrderRepository::close): announced once per sale by the payment
+    // screen when the flush after its closing has returned (the record sent, or left queued while
+    // the server cannot be reached). The receipts list listens and reloads. orderId is the closed
+    // order's id.
     void saleFinished(const QString &orderId);
     void disposedChanged();
 
