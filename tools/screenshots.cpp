@@ -166,14 +166,16 @@ bool shootCardDialog(const QString &theme, const QDir &out)
     std::unique_ptr<QObject> root(
         component.createWithInitialProperties({{QStringLiteral("dark"), theme == QLatin1String("dark")}}));
     auto *window = qobject_cast<QQuickWindow *>(root.get());
-    auto *card = root ? qobject_cast<CardPaymentController *>(root->property("controller").value<QObject *>()) : nullptr;
+    auto *card =
+        root ? qobject_cast<CardPaymentController *>(root->property("controller").value<QObject *>()) : nullptr;
     if (!window || !card) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return false;
     }
     const auto shots = [&](const char *step) {
         for (const Size &size : kSizes) {
-            if (!grab(window, size, out.filePath(QStringLiteral("card-%1-%2-%3.png").arg(QLatin1String(step), size.name, theme))))
+            const QString name = QStringLiteral("card-%1-%2-%3.png").arg(QLatin1String(step), size.name, theme);
+            if (!grab(window, size, out.filePath(name)))
                 return false;
         }
         return true;

@@ -17,7 +17,7 @@ class Clock;
 class OrderRepository
 {
 public:
-    // clock: the time stamped on voids; the store stamps everything else itself.
+    // clock: the time stamped on voids and closings; the store stamps everything else itself.
     explicit OrderRepository(AppDatabase &database, const Clock *clock = nullptr);
 
     QFuture<QString> openOrder();

@@ -1,5 +1,6 @@
 #include "ui/payment/card_payment_controller.h"
 
+#include "core/errors.h"
 #include "core/money.h"
 #include "payments/desktop_dojo_provider.h"
 #include "payments/dojo_provider.h"
@@ -33,8 +34,9 @@ struct SignatureAwaiter
     std::shared_ptr<Pending> pending;
     std::coroutine_handle<> mine{};
 
-    SignatureAwaiter(std::shared_ptr<Pending> p) : pending(std::move(p)) {}
-    SignatureAwaiter(const SignatureAwaiter &) = delete;
+    explicit SignatureAwaiter(std::shared_ptr<Pending> p) : pending(std::move(p)) {}
+    // A copy (made before it waits) shares the answer but not the wait.
+    SignatureAwaiter(const SignatureAwaiter &other) : pending(other.pending) {}
     SignatureAwaiter &operator=(const SignatureAwaiter &) = delete;
     // A frame torn down while it waits must not be resumed later.
     ~SignatureAwaiter()
@@ -132,7 +134,13 @@ QCoro::Task<PaymentResult> CardPaymentController::take(std::shared_ptr<PaymentPr
         });
     }
 
-    const PaymentResult result = co_await provider->take(amountMinor, std::move(reference));
+    PaymentResult result;
+    try {
+        result = co_await provider->take(amountMinor, std::move(reference));
+    } catch (...) {
+        // Providers report failures as results; should one throw, the dialog still closes.
+        result = PaymentResult{false, failureText(std::current_exception())};
+    }
     guard.clear();
     if (self)
         self->end();

@@ -1,24 +1,12 @@
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
 #include "data/till/session_repository.h"
-#include "platform/clock.h"
+#include "support/order_store_fixture.h"
 
 Q_DECLARE_METATYPE(QList<ClosingPayment>)
 
 namespace {
-
-Product product(qint64 plu, const QString &name, qint64 price, double tax)
-{
-    Product p;
-    p.pluId = plu;
-    p.name = name;
-    p.priceMinor = price;
-    p.taxPercentage = tax;
-    return p;
-}
 
 ClosingPayment pay(const char *method, qint64 amountMinor)
 {
@@ -29,26 +17,10 @@ ClosingPayment pay(const char *method, qint64 amountMinor)
 
 // Closing a paid bill through the one closing: what it writes, what it refuses, that a refusal
 // or a failure leaves nothing behind, and the X report's figures after closings.
-class TestBillClosing : public QObject
+class TestBillClosing : public QObject, protected OrderStoreFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<AppDatabase> m_db;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<OrderRepository> m_orders;
-
-    Order order(const QString &id)
-    {
-        return m_db->run([id](Connection &c) { return OrderRepository::orderIn(c, id); }).result();
-    }
-    std::vector<OutboxEntry> outbox()
-    {
-        return m_db->run([](Connection &c) {
-                       return c.select<OutboxEntry>(
-                           {&AppDatabase::outboxEntries(), {}, {OrderTerm::rowid(AppDatabase::outboxEntries())}, {}});
-                   }).result();
-    }
     qint64 paymentRows()
     {
         return m_db->run([](Connection &c) { return c.count(AppDatabase::payments()); }).result();
@@ -72,33 +44,10 @@ class TestBillClosing : public QObject
     {
         return BillClosing{id, session, order(id).subtotalMinor, discountMinor, gratuityMinor, std::move(paid)};
     }
-    void addDeal(qint64 id, qint64 trigger, qint64 price, QList<qint64> plus)
-    {
-        m_db->run([=](Connection &c) {
-                auto deal = MixMatchDealsCompanion::insert(QStringLiteral("deal"), price);
-                deal.id = id;
-                deal.triggerQty = trigger;
-                c.insert(deal);
-                for (qint64 plu : plus)
-                    c.insert(MixMatchProductsCompanion::insert(id, plu));
-            }).waitForFinished();
-    }
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        const QString folder = m_dir->path();
-        m_db = std::make_unique<AppDatabase>([folder] { return folder; });
-        m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 5, 3), QTime(14, 7, 22, 318)));
-        m_orders = std::make_unique<OrderRepository>(*m_db, m_clock.get());
-    }
-    void cleanup()
-    {
-        m_orders.reset();
-        m_db.reset();
-        m_dir.reset();
-    }
+    void init() { openStore(); }
+    void cleanup() { closeStore(); }
 
     // Stored line, deal, order and customer discounts, then the payment screen's promotions,
     // discount, voucher and points, and a gratuity: one record with the charged figures.
@@ -117,7 +66,7 @@ private slots:
         m_orders->addLine(id, product(2, QStringLiteral("Crisps"), 125, 0.0)).waitForFinished();
         m_orders->addLine(id, product(4, QStringLiteral("Burger"), 300, 20.0)).waitForFinished();
         m_orders->addLine(id, product(5, QStringLiteral("Chips"), 300, 20.0)).waitForFinished();
-        const QString beer = m_db->run([id](Connection &c) { return OrderRepository::linesIn(c, id); }).result()[0].id;
+        const QString beer = lines(id)[0].id;
         m_orders->setLineDiscount(id, beer, 50).waitForFinished();
         m_orders->applyDiscount(id, 100).waitForFinished();
         m_orders->attachCustomer(id, QStringLiteral("c1"), QStringLiteral("Ann"), QStringLiteral("percent"), 10)
@@ -246,7 +195,11 @@ private slots:
     void aSecondClosingIsRefusedAndWritesNothing()
     {
         const QString id = billOf(1200);
-        const Order first = m_orders->close(closingOf(id, 0, 0, {pay("cash", 1200)})).result();
+        // Two taps in flight at once: the store takes them one after the other.
+        QFuture<Order> tap = m_orders->close(closingOf(id, 0, 0, {pay("cash", 1200)}));
+        QFuture<Order> again = m_orders->close(closingOf(id, 0, 0, {pay("cash", 1200)}));
+        const Order first = tap.result();
+        QVERIFY_THROWS_EXCEPTION(BillAlreadyClosed, again.waitForFinished());
         const QString record = outbox().at(0).payload;
         m_clock->advanceMs(60000);
 

@@ -1,71 +1,15 @@
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "data/orders/order_records.h"
-#include "data/orders/order_repository.h"
-#include "platform/clock.h"
+#include "support/order_store_fixture.h"
 
-namespace {
-
-Product product(qint64 plu, const QString &name, qint64 price, double tax)
-{
-    Product p;
-    p.pluId = plu;
-    p.name = name;
-    p.priceMinor = price;
-    p.taxPercentage = tax;
-    return p;
-}
-
-} // namespace
-
-class TestOrderRepository : public QObject
+class TestOrderRepository : public QObject, protected OrderStoreFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<AppDatabase> m_db;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<OrderRepository> m_orders;
-
-    Order order(const QString &id) { return m_db->run([id](Connection &c) { return OrderRepository::orderIn(c, id); }).result(); }
-    std::vector<OrderLine> lines(const QString &id)
-    {
-        return m_db->run([id](Connection &c) { return OrderRepository::linesIn(c, id); }).result();
-    }
-    std::vector<OutboxEntry> outbox()
-    {
-        return m_db->run([](Connection &c) {
-                       return c.select<OutboxEntry>({&AppDatabase::outboxEntries(), {}, {OrderTerm::rowid(AppDatabase::outboxEntries())}, {}});
-                   }).result();
-    }
-    void addDeal(qint64 id, qint64 trigger, qint64 price, QList<qint64> plus)
-    {
-        m_db->run([=](Connection &c) {
-                auto deal = MixMatchDealsCompanion::insert(QStringLiteral("deal"), price);
-                deal.id = id;
-                deal.triggerQty = trigger;
-                c.insert(deal);
-                for (qint64 plu : plus)
-                    c.insert(MixMatchProductsCompanion::insert(id, plu));
-            }).waitForFinished();
-    }
-
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        const QString folder = m_dir->path();
-        m_db = std::make_unique<AppDatabase>([folder] { return folder; });
-        m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 5, 3), QTime(14, 7, 22, 318)));
-        m_orders = std::make_unique<OrderRepository>(*m_db, m_clock.get());
-    }
-    void cleanup()
-    {
-        m_orders.reset();
-        m_db.reset();
-        m_dir.reset();
-    }
+    void init() { openStore(); }
+    void cleanup() { closeStore(); }
 
     void workedExample()
     {

@@ -16,17 +16,6 @@ namespace {
 const QString kAbandoned = QStringLiteral(
     "Payment abandoned on the till. If the customer completed it, check Dojo before charging again.");
 
-DojoTimings fastTimings()
-{
-    DojoTimings timings;
-    timings.pollInterval = 5ms;
-    timings.startTimeout = 2s;
-    timings.requestTimeout = 2s;
-    timings.terminalWait = 5s;
-    timings.intentWait = 5s;
-    return timings;
-}
-
 // Every state the dialog was given, as "step|prompt|terminal label".
 QStringList &recordStates(CardPaymentController &controller, QStringList &into)
 {
@@ -53,13 +42,14 @@ class TestCardPaymentController : public QObject
     std::shared_ptr<DojoProvider> counter() const
     {
         return std::make_shared<DojoProvider>(QStringLiteral("sk_test"), QStringLiteral("shid"), QStringLiteral("rsid"),
-                                              QStringLiteral("tm_counter"), QUrl(m_fake->baseUrl()), fastTimings());
+                                              QStringLiteral("tm_counter"), QUrl(m_fake->baseUrl()),
+                                              FakeCardProvider::quickTimings(2s, 5s));
     }
     std::shared_ptr<DesktopDojoProvider> checkout() const
     {
         auto inner = std::make_shared<DojoProvider>(QStringLiteral("sk_test"), QStringLiteral("shid"),
                                                     QStringLiteral("rsid"), std::nullopt, QUrl(m_fake->baseUrl()),
-                                                    fastTimings());
+                                                    FakeCardProvider::quickTimings(2s, 5s));
         return std::make_shared<DesktopDojoProvider>(inner, m_launcher, 5s);
     }
 

@@ -21,17 +21,6 @@ using qmltest::findNamed;
 
 namespace {
 
-DojoTimings fastTimings()
-{
-    DojoTimings timings;
-    timings.pollInterval = 10ms;
-    timings.startTimeout = 2s;
-    timings.requestTimeout = 2s;
-    timings.terminalWait = 20s;
-    timings.intentWait = 20s;
-    return timings;
-}
-
 } // namespace
 
 // The card payment dialog on screen, offscreen: each step's picture, texts and dots, and the
@@ -83,7 +72,8 @@ class TestCardPaymentView : public QObject
     std::shared_ptr<DojoProvider> counter() const
     {
         return std::make_shared<DojoProvider>(QStringLiteral("sk_test"), QStringLiteral("shid"), QStringLiteral("rsid"),
-                                              QStringLiteral("tm_counter"), QUrl(m_fake->baseUrl()), fastTimings());
+                                              QStringLiteral("tm_counter"), QUrl(m_fake->baseUrl()),
+                                              FakeCardProvider::quickTimings(2s, 20s));
     }
 
 private Q_SLOTS:
@@ -225,7 +215,7 @@ private Q_SLOTS:
         auto launcher = std::make_shared<RecordingUrlLauncher>();
         auto inner = std::make_shared<DojoProvider>(QStringLiteral("sk_test"), QStringLiteral("shid"),
                                                     QStringLiteral("rsid"), std::nullopt, QUrl(m_fake->baseUrl()),
-                                                    fastTimings());
+                                                    FakeCardProvider::quickTimings(2s, 20s));
         auto provider = std::make_shared<DesktopDojoProvider>(inner, launcher, 20s);
         auto task = controller()->take(provider, 990, QStringLiteral("order-2"));
         QTRY_VERIFY(viewOpen());
