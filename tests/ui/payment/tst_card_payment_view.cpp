@@ -14,12 +14,29 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
 using qmltest::findNamed;
 
 namespace {
+
+// Notes the title and prompt each time the prompt changes.
+class ShownTexts : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ShownTexts(std::function<QString()> read) : m_read(std::move(read)) {}
+    QStringList seen;
+
+public Q_SLOTS:
+    void note() { seen << m_read(); }
+
+private:
+    std::function<QString()> m_read;
+};
 
 } // namespace
 
@@ -198,12 +215,16 @@ private Q_SLOTS:
         QTRY_VERIFY(!item(QStringLiteral("cardPicture"))->property("pulsing").toBool());
         qmltest::saveScreenshot(window(), QStringLiteral("card-signature"));
 
+        // What the view shows after the press, however quickly the card machine moves on.
+        ShownTexts shownTexts([this] {
+            return text(QStringLiteral("cardTitle")) + QLatin1Char('|') + text(QStringLiteral("cardPrompt"));
+        });
+        QVERIFY(connect(item(QStringLiteral("cardPrompt")), SIGNAL(textChanged(QString)), &shownTexts, SLOT(note())));
         click(button);
-        QTRY_COMPARE(text(QStringLiteral("cardTitle")), title);
-        QCOMPARE(text(QStringLiteral("cardPrompt")), prompt);
         QVERIFY(!shown(QStringLiteral("cardSignatureRow")));
-
         const PaymentResult result = awaitTask(std::move(task));
+        QVERIFY2(shownTexts.seen.contains(title + QLatin1Char('|') + prompt),
+                 qPrintable(shownTexts.seen.join(QLatin1String(", "))));
         QCOMPARE(result.ok, ok);
         QCOMPARE(m_fake->signatureAnswers(), QList<bool>{ok});
         QTRY_VERIFY(!viewOpen());
@@ -226,8 +247,10 @@ private Q_SLOTS:
         qmltest::saveScreenshot(window(), QStringLiteral("card-checkout"));
 
         click(QStringLiteral("cardCancel"));
+        // Closed at once; the payment runs until the checkout notices at its next poll.
+        QVERIFY(!controller()->isShown());
+        QVERIFY(controller()->isRunning());
         QTRY_VERIFY(!viewOpen());
-        QVERIFY(controller()->isRunning()); // until the checkout notices
         const PaymentResult result = awaitTask(std::move(task));
         QVERIFY(!result.ok);
         QVERIFY(result.status.startsWith(QStringLiteral("Payment abandoned on the till.")));
