@@ -15,10 +15,13 @@ Item {
     readonly property bool wide: width >= 720
     readonly property alias controller: about
 
+    // For the shell's message bar.
+    signal message(string text, int durationMs)
+
     AboutPageController {
         id: about
         appContext: AppContext
-        onMessage: text => snackBar.show(text)
+        onMessage: text => root.message(text, 0)
     }
 
     component AboutIcon: PosIcon {
@@ -414,10 +417,5 @@ Item {
                 }
             }
         }
-    }
-
-    SnackBar {
-        id: snackBar
-        objectName: "aboutSnackBar"
     }
 }

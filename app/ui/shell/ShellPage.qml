@@ -117,7 +117,48 @@ Item {
             function onReports() { shell.goTo("Reports") }
             function onReceipts() { shell.goTo("Receipts") }
             function onTables() { shell.goTo("Table") }
+            function onMessage(text, durationMs) { shell.showMessage(text, durationMs) }
+            function onOpenPage(page, properties) { shell.openPage(page, properties) }
         }
+    }
+
+    // Full pages cover the whole shell, rail and title bar included; they go with the shell.
+    StackView {
+        id: pageStack
+        objectName: "shellPageStack"
+        anchors.fill: parent
+        z: 10
+        visible: depth > 0
+        background: Rectangle {
+            color: PosTheme.background
+            // Nothing underneath a full page takes a tap.
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+            }
+        }
+    }
+
+    Connections {
+        target: pageStack.currentItem
+        ignoreUnknownSignals: true
+        function onClosed() { shell.closePage() }
+        function onMessage(text, durationMs) { shell.showMessage(text, durationMs) }
+    }
+
+    Connections {
+        target: shell
+        function onPageRequested(page, properties) { pageStack.push(page, properties) }
+        function onPageOpenChanged() {
+            if (!shell.pageOpen)
+                pageStack.clear()
+        }
+        function onMessageRequested(text, durationMs) { messageBar.show(text, durationMs) }
+    }
+
+    SnackBar {
+        id: messageBar
+        objectName: "shellMessageBar"
     }
 
     Component {
