@@ -1,6 +1,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/json.h"
 #include "data/orders/order_records.h"
 #include "data/orders/order_repository.h"
 #include "platform/clock.h"
