@@ -1,5 +1,7 @@
 #include "host_program.h"
 
+#include "printing/receipt_fonts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -36,6 +38,11 @@ private slots:
     {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         QVERIFY(m_dir.isValid());
+        // The application library brings the compiled module and the fonts (asking it for its
+        // font folder also keeps a linker from dropping it).
+        m_fonts = QDir(ReceiptFonts::assetRoot());
+        QVERIFY(m_fonts.exists(QStringLiteral("DejaVuSans.ttf")));
+        QVERIFY(QFile::exists(QStringLiteral(":/qt/qml/TilomaEPOS/qmldir")));
     }
 
     // The window comes hidden to the host, which shows it; closing it ends the run with 0.
@@ -159,7 +166,7 @@ private slots:
     // The database is told to read the system again; the application's fonts stay.
     void reloadKeepsApplicationFonts()
     {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/DejaVuSans.ttf"));
+        const int id = QFontDatabase::addApplicationFont(m_fonts.filePath(QStringLiteral("DejaVuSans.ttf")));
         QVERIFY(id >= 0);
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         QVERIFY(!families.isEmpty());
@@ -175,6 +182,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    QDir m_fonts;
 };
 
 QTEST_MAIN(TestHostProgram)
