@@ -38,10 +38,11 @@ under_display() {
         echo "FAIL the wine prefix did not boot within $boot_limit s"
         return 1
     fi
-    # Once the boot's server has gone, one server stays for every call that follows, so that each
-    # start is quick.
+    # Once the boot's server has gone, one server stays for the calls that follow, so that each
+    # start is quick; it ends at the latest half a minute after the last call.
     timeout "$call_limit" wineserver -w
-    timeout "$call_limit" wineserver -p
+    timeout "$call_limit" wineserver -p30
+    trap 'timeout "$call_limit" wineserver -k >/dev/null 2>&1 || true' EXIT
 
     driver() {
         local code=0
@@ -184,7 +185,6 @@ under_display() {
         check "icon at $size" "${size}x${size}" "$(value "icon.$size")"
     done
 
-    timeout "$call_limit" wineserver -k || true
     [ "$failures" -eq 0 ]
 }
 
@@ -254,7 +254,7 @@ check "icon group 101: the icon file's images" "$icons" \
 echo "-- under wine64 (fresh prefix in $work)"
 wine_started=$SECONDS
 # A screen larger than the largest window checked, so that no window is cut to the screen.
-if ! timeout 900 xvfb-run -a -s "-screen 0 2560x1600x24" bash "$root/scripts/check-windows-host.sh" --under-display "$work"; then
+if ! timeout 600 xvfb-run -a -s "-screen 0 2560x1600x24" bash "$root/scripts/check-windows-host.sh" --under-display "$work"; then
     failures=$((failures + 1))
 fi
 echo "wine part: $((SECONDS - wine_started)) s; whole check: $((SECONDS - started)) s"
