@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -106,114 +107,116 @@ Dialog {
         elide: Text.ElideRight
     }
 
-    // The dialog's only content child, so the dialog takes its size; a child rather than the
-    // contentItem, whose assignment would stop being deferred with the ids inside.
     ScrollView {
         id: scroller
         anchors.fill: parent
         clip: true
         contentWidth: availableWidth
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-        implicitHeight: Math.min(fields.item ? (fields.item as Item).implicitHeight : 0,
-                                 (Overlay.overlay ? Overlay.overlay.height : 640) * 0.6)
+        implicitHeight: Math.min(fields.implicitHeight, (Overlay.overlay ? Overlay.overlay.height : 640) * 0.6)
 
         // The entries exist only while the dialog is open; each opening starts from the
-        // controller's initial values.
-        Loader {
+        // controller's initial values. (A Repeater, as Qt 6.4's Loader cannot make a bound
+        // component.)
+        Column {
             id: fields
+            property bool active: false
             width: scroller.availableWidth
-            active: false
-            sourceComponent: ColumnLayout {
-                id: entries
-                readonly property PrinterDialogController rules: printerDialog.rules
-                width: fields.width
-                spacing: 0
 
-                PosTextField {
-                    objectName: "printerName"
-                    Layout.fillWidth: true
-                    label: "Name"
-                    Component.onCompleted: text = entries.rules.nameText
-                    onTextChanged: entries.rules.nameText = text
-                }
+            Repeater {
+                model: fields.active ? 1 : 0
+                delegate: ColumnLayout {
+                    id: entries
+                    readonly property PrinterDialogController rules: printerDialog.rules
+                    width: fields.width
+                    spacing: 0
 
-                Heading { Layout.topMargin: 14; text: "Roll width" }
-                Choice {
-                    objectName: "printerWidth"
-                    Layout.fillWidth: true
-                    options: [{ text: "80mm", value: 80 }, { text: "58mm", value: 58 }]
-                    selected: entries.rules.widthMm
-                    onPicked: (value) => entries.rules.widthMm = value
-                }
-                Label {
-                    objectName: "printerWidthHint"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 6
-                    text: entries.rules.widthHint
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 12
-                    color: PosTheme.hint
-                }
+                    PosTextField {
+                        objectName: "printerName"
+                        Layout.fillWidth: true
+                        label: "Name"
+                        Component.onCompleted: text = entries.rules.nameText
+                        onTextChanged: entries.rules.nameText = text
+                    }
 
-                Heading { Layout.topMargin: 16; text: "Connection" }
-                Choice {
-                    objectName: "printerKind"
-                    Layout.fillWidth: true
-                    options: [{ text: "Network", value: "network" }, { text: "Serial / USB", value: "serial" }]
-                    selected: entries.rules.kind
-                    onPicked: (value) => entries.rules.kind = value
-                }
+                    Heading { Layout.topMargin: 14; text: "Roll width" }
+                    Choice {
+                        objectName: "printerWidth"
+                        Layout.fillWidth: true
+                        options: [{ text: "80mm", value: 80 }, { text: "58mm", value: 58 }]
+                        selected: entries.rules.widthMm
+                        onPicked: (value) => entries.rules.widthMm = value
+                    }
+                    Label {
+                        objectName: "printerWidthHint"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 6
+                        text: entries.rules.widthHint
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 12
+                        color: PosTheme.hint
+                    }
 
-                PosTextField {
-                    objectName: "printerHost"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 12
-                    visible: !entries.rules.serial
-                    label: "IP address"
-                    placeholderText: "192.168.1.50"
-                    Component.onCompleted: text = entries.rules.hostText
-                    onTextChanged: entries.rules.hostText = text
-                }
-                PosTextField {
-                    objectName: "printerPort"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 10
-                    visible: !entries.rules.serial
-                    label: "Port"
-                    inputMethodHints: Qt.ImhDigitsOnly
-                    Component.onCompleted: text = entries.rules.portText
-                    onTextChanged: entries.rules.portText = text
-                }
-                Label {
-                    Layout.fillWidth: true
-                    Layout.topMargin: 4
-                    visible: !entries.rules.serial
-                    text: "Thermal printers normally use 9100"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: PosTheme.hint
-                }
+                    Heading { Layout.topMargin: 16; text: "Connection" }
+                    Choice {
+                        objectName: "printerKind"
+                        Layout.fillWidth: true
+                        options: [{ text: "Network", value: "network" }, { text: "Serial / USB", value: "serial" }]
+                        selected: entries.rules.kind
+                        onPicked: (value) => entries.rules.kind = value
+                    }
 
-                PosTextField {
-                    objectName: "printerSerialPort"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 12
-                    visible: entries.rules.serial
-                    label: "Port"
-                    placeholderText: "COM3"
-                    Component.onCompleted: text = entries.rules.serialText
-                    onTextChanged: entries.rules.serialText = text
-                }
-                PosTextField {
-                    objectName: "printerBaud"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 10
-                    visible: entries.rules.serial
-                    label: "Baud rate"
-                    inputMethodHints: Qt.ImhDigitsOnly
-                    Component.onCompleted: text = entries.rules.baudText
-                    onTextChanged: entries.rules.baudText = text
+                    PosTextField {
+                        objectName: "printerHost"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 12
+                        visible: !entries.rules.serial
+                        label: "IP address"
+                        placeholderText: "192.168.1.50"
+                        Component.onCompleted: text = entries.rules.hostText
+                        onTextChanged: entries.rules.hostText = text
+                    }
+                    PosTextField {
+                        objectName: "printerPort"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 10
+                        visible: !entries.rules.serial
+                        label: "Port"
+                        inputMethodHints: Qt.ImhDigitsOnly
+                        Component.onCompleted: text = entries.rules.portText
+                        onTextChanged: entries.rules.portText = text
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 4
+                        visible: !entries.rules.serial
+                        text: "Thermal printers normally use 9100"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: PosTheme.hint
+                    }
+
+                    PosTextField {
+                        objectName: "printerSerialPort"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 12
+                        visible: entries.rules.serial
+                        label: "Port"
+                        placeholderText: "COM3"
+                        Component.onCompleted: text = entries.rules.serialText
+                        onTextChanged: entries.rules.serialText = text
+                    }
+                    PosTextField {
+                        objectName: "printerBaud"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 10
+                        visible: entries.rules.serial
+                        label: "Baud rate"
+                        inputMethodHints: Qt.ImhDigitsOnly
+                        Component.onCompleted: text = entries.rules.baudText
+                        onTextChanged: entries.rules.baudText = text
+                    }
                 }
             }
         }
