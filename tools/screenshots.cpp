@@ -1,5 +1,6 @@
-// Renders the sign-in screen and the shell at phone, tablet and desktop widths, in the light and
-// the dark theme, into PNG files, offscreen and against the fake back office on 127.0.0.1.
+// Renders the sign-in screen and the shell at phone, tablet and desktop widths, and the shell's
+// drawer open on the phone, in the light and the dark theme, into PNG files, offscreen and
+// against the fake back office on 127.0.0.1.
 //   screenshots [output folder]   (default: "screenshots")
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
@@ -78,6 +79,28 @@ ShellController *findShell(QQuickItem *item)
     return nullptr;
 }
 
+// The object of that name in the object tree or the visual tree (a popup is an object child).
+QObject *findNamed(QObject *object, const QString &name)
+{
+    if (!object)
+        return nullptr;
+    if (object->objectName() == name)
+        return object;
+    for (QObject *child : object->children()) {
+        if (QObject *found = findNamed(child, name))
+            return found;
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->parent() == object)
+                continue;
+            if (QObject *found = findNamed(child, name))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
 bool grab(QQuickWindow *window, const Size &size, const QString &path)
 {
     window->resize(size.width, size.height);
@@ -141,7 +164,16 @@ bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
         if (!grab(window, size, out.filePath(QStringLiteral("shell-%1-%2.png").arg(size.name, theme))))
             return false;
     }
-    return true;
+
+    const Size &phone = kSizes[0];
+    window->resize(phone.width, phone.height);
+    settle(200);
+    QObject *drawer = findNamed(window->contentItem(), QStringLiteral("shellDrawer"));
+    if (!drawer || !QMetaObject::invokeMethod(drawer, "open"))
+        return false;
+    if (!waitFor([drawer] { return drawer->property("position").toReal() >= 1.0; }))
+        return false;
+    return grab(window, phone, out.filePath(QStringLiteral("drawer-%1-%2.png").arg(phone.name, theme)));
 }
 
 } // namespace
