@@ -4,6 +4,7 @@
 //   screenshots [output folder]   (default: "screenshots")
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
+#include "support/qml_test_support.h"
 
 #include "platform/connectivity.h"
 #include "data/account/session_controller.h"
@@ -79,28 +80,6 @@ ShellController *findShell(QQuickItem *item)
     return nullptr;
 }
 
-// The object of that name in the object tree or the visual tree (a popup is an object child).
-QObject *findNamed(QObject *object, const QString &name)
-{
-    if (!object)
-        return nullptr;
-    if (object->objectName() == name)
-        return object;
-    for (QObject *child : object->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(object)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() == object)
-                continue;
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
 bool grab(QQuickWindow *window, const Size &size, const QString &path)
 {
     window->resize(size.width, size.height);
@@ -168,7 +147,7 @@ bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
     const Size &phone = kSizes[0];
     window->resize(phone.width, phone.height);
     settle(200);
-    QObject *drawer = findNamed(window->contentItem(), QStringLiteral("shellDrawer"));
+    QObject *drawer = qmltest::findNamed(window->contentItem(), QStringLiteral("shellDrawer"));
     if (!drawer || !QMetaObject::invokeMethod(drawer, "open"))
         return false;
     if (!waitFor([drawer] { return drawer->property("position").toReal() >= 1.0; }))
