@@ -1,8 +1,10 @@
-// Renders the sign-in screen and the shell at phone, tablet and desktop widths, in the light and
-// the dark theme, into PNG files, offscreen and against the fake back office on 127.0.0.1.
+// Renders the sign-in screen and the shell at phone, tablet and desktop widths, and the shell's
+// drawer open on the phone, in the light and the dark theme, into PNG files, offscreen and
+// against the fake back office on 127.0.0.1.
 //   screenshots [output folder]   (default: "screenshots")
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
+#include "support/qml_test_support.h"
 
 #include "platform/connectivity.h"
 #include "data/account/session_controller.h"
@@ -141,7 +143,16 @@ bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
         if (!grab(window, size, out.filePath(QStringLiteral("shell-%1-%2.png").arg(size.name, theme))))
             return false;
     }
-    return true;
+
+    const Size &phone = kSizes[0];
+    window->resize(phone.width, phone.height);
+    settle(200);
+    QObject *drawer = qmltest::findNamed(window->contentItem(), QStringLiteral("shellDrawer"));
+    if (!drawer || !QMetaObject::invokeMethod(drawer, "open"))
+        return false;
+    if (!waitFor([drawer] { return drawer->property("position").toReal() >= 1.0; }))
+        return false;
+    return grab(window, phone, out.filePath(QStringLiteral("drawer-%1-%2.png").arg(phone.name, theme)));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -227,6 +228,7 @@ Item {
                 Repeater {
                     model: about.features
                     delegate: Rectangle {
+                        id: feature
                         required property var modelData
                         required property int index
                         objectName: "featureCard" + index
@@ -250,7 +252,7 @@ Item {
 
                             AboutIcon {
                                 Layout.alignment: Qt.AlignTop
-                                icon: modelData.icon
+                                icon: feature.modelData.icon
                                 size: 28
                                 color: PosTheme.scheme.primary
                             }
@@ -259,7 +261,7 @@ Item {
                                 spacing: 4
                                 Label {
                                     Layout.fillWidth: true
-                                    text: modelData.title
+                                    text: feature.modelData.title
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
                                     font.pixelSize: 15
@@ -268,7 +270,7 @@ Item {
                                 }
                                 Label {
                                     Layout.fillWidth: true
-                                    text: modelData.text
+                                    text: feature.modelData.text
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
                                     font.pixelSize: 13

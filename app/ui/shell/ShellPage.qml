@@ -104,7 +104,7 @@ Item {
             target: section.item
             property: "currentOrderId"
             value: shell.currentOrderId
-            when: section.status === Loader.Ready && shell.sectionTakesOrder && shell.sectionPage.toString() !== ""
+            when: section.status === Loader.Ready && shell.sectionTakesOrder && String(shell.sectionPage) !== ""
             restoreMode: Binding.RestoreNone
         }
 
@@ -161,16 +161,6 @@ Item {
         objectName: "shellMessageBar"
     }
 
-    Component {
-        id: placeholderComponent
-        PlaceholderPage {
-            objectName: "sectionPlaceholder"
-            title: shell.sectionLabel
-            icon: shell.sectionIcon
-            body: shell.placeholderBody
-        }
-    }
-
     // Only the current section's screen exists. Screens that take the current order get it (and
     // then follow it through the binding above); the placeholder takes nothing.
     function loadSection() {
@@ -178,9 +168,15 @@ Item {
         section.sourceComponent = undefined
         if (!shell.hasOrder)
             return
-        const page = shell.sectionPage.toString()
+        const page = String(shell.sectionPage)
         if (page === "") {
-            section.sourceComponent = placeholderComponent
+            // The section's texts change only with the section, which loads anew.
+            section.setSource(Qt.resolvedUrl("../common/PlaceholderPage.qml"), {
+                objectName: "sectionPlaceholder",
+                title: shell.sectionLabel,
+                icon: shell.sectionIcon,
+                body: shell.placeholderBody
+            })
             return
         }
         const properties = {}
