@@ -1,9 +1,10 @@
-// Renders the sign-in screen, the shell and the card payment dialog's steps at phone, tablet and
-// desktop widths, in the light and the dark theme, into PNG files, offscreen and against the fake
-// back office on 127.0.0.1.
+// Renders the sign-in screen and the shell at phone, tablet and desktop widths, the shell's drawer
+// open on the phone, and the card payment dialog's steps at the three widths, in the light and the
+// dark theme, into PNG files, offscreen and against the fake back office on 127.0.0.1.
 //   screenshots [output folder]   (default: "screenshots")
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
+#include "support/qml_test_support.h"
 
 #include "platform/connectivity.h"
 #include "data/account/session_controller.h"
@@ -144,7 +145,16 @@ bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
         if (!grab(window, size, out.filePath(QStringLiteral("shell-%1-%2.png").arg(size.name, theme))))
             return false;
     }
-    return true;
+
+    const Size &phone = kSizes[0];
+    window->resize(phone.width, phone.height);
+    settle(200);
+    QObject *drawer = qmltest::findNamed(window->contentItem(), QStringLiteral("shellDrawer"));
+    if (!drawer || !QMetaObject::invokeMethod(drawer, "open"))
+        return false;
+    if (!waitFor([drawer] { return drawer->property("position").toReal() >= 1.0; }))
+        return false;
+    return grab(window, phone, out.filePath(QStringLiteral("drawer-%1-%2.png").arg(phone.name, theme)));
 }
 
 // The card payment dialog at each of its steps, as the provider's reports leave it.

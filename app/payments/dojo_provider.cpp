@@ -1,5 +1,6 @@
 #include "payments/dojo_provider.h"
 
+#include "core/json.h"
 #include "data/sync/http_client.h"
 #include "payments/dojo_exception.h"
 #include "payments/dojo_transport_error.h"

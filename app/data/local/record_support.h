@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "data/local/sql_value.h"
 #include "data/local/table_schema.h"
 
@@ -99,16 +99,6 @@ template<typename T> void fromSqlRequired(const SqlValue &in, std::optional<T> &
     fromSql(in, out, column);
 }
 
-inline Json toJsonValue(const QString &v) { return toStdString(v); }
-inline Json toJsonValue(qint64 v) { return v; }
-inline Json toJsonValue(double v) { return v; }
-inline Json toJsonValue(bool v) { return v; }
-inline Json toJsonValue(const QDateTime &v) { return v.toMSecsSinceEpoch(); }
-template<typename T> Json toJsonValue(const std::optional<T> &v)
-{
-    return v ? toJsonValue(*v) : Json(nullptr);
-}
-
 QString textOf(const QString &v);
 QString textOf(qint64 v);
 QString textOf(double v);
@@ -159,13 +149,6 @@ template<typename R> ColumnValues rowColumnValues(const R &record)
             values.push_back({QString::fromLatin1(sql), std::move(v)});
     });
     return values;
-}
-
-template<typename R> Json rowToJson(const R &record)
-{
-    Json json = Json::object();
-    record.visit([&](const char *name, const char *, const auto &field) { json[name] = toJsonValue(field); });
-    return json;
 }
 
 template<typename R> QString rowText(const R &record)

@@ -1,5 +1,6 @@
 #include "data/sync/catalogue_pull.h"
 
+#include "core/json.h"
 #include "core/errors.h"
 #include "core/rounding.h"
 #include "core/strict_json.h"

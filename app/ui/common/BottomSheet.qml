@@ -19,7 +19,7 @@ Drawer {
     property real maxSheetWidth: 640
 
     readonly property real _windowHeight: parent ? parent.height : 0
-    readonly property real _keyboard: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    readonly property real _keyboard: InputMethod.visible ? InputMethod.keyboardRectangle.height : 0
     readonly property real _maxHeight: Math.max(0, _windowHeight * maxHeightRatio - _keyboard)
     readonly property real _contentHeight: handle.height + body.implicitHeight + topPadding + bottomPadding
     property real _dragged: 0
@@ -53,7 +53,11 @@ Drawer {
         }
     }
 
-    contentItem: Item {
+    // The sheet's one content child, filling it; not the contentItem, which would stop being
+    // deferred with the ids inside.
+    Item {
+        anchors.fill: parent
+
         Item {
             id: handle
             width: parent.width

@@ -117,12 +117,10 @@ Q_SIGNALS:
     void tenderSettingsChanged();
     // Each server event type, after the sync service's own handling.
     void serverEvent(const QString &type);
-    // A paid bill was closed (OrderRepository::close): announced once per sale by the payment
-    // screen when the flush after its closing has returned (the record sent, or left queued while
-    // the server cannot be reached). The receipts list listens and reloads. orderId is the closed
-    // order's id.
-    void saleFinished(const QString &orderId);
     void disposedChanged();
+    // Once per bill closed on the payment screen, after its closing was written and the outbox
+    // flush was started (the receipts list refreshes on it).
+    void saleFinished(const QString &orderId);
 
 private:
     void onServerEvent(const QString &type);

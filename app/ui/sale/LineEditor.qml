@@ -72,9 +72,8 @@ BottomSheet {
         padding: 0
         leftPadding: 20
         rightPadding: 20
-        implicitHeight: Math.max(52, tileRow.implicitHeight + 16)
+        implicitHeight: Math.max(52, implicitContentHeight + 16)
         contentItem: RowLayout {
-            id: tileRow
             spacing: 16
             PosIcon {
                 path: tile.iconPath
@@ -150,7 +149,8 @@ BottomSheet {
             color: PosTheme.scheme.onSurface
         }
 
-        contentItem: TextField {
+        TextField {
+            anchors.fill: parent
             id: field
             objectName: entry.objectName + "Field"
             placeholderText: entry.hint

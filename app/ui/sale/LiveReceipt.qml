@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import TilomaEPOS
@@ -144,8 +145,13 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: root.receipt.lineRows
+                // The context and customer lines scroll with the receipt's lines, above the first
+                // in the top margin. (Qt 6.4 cannot make a list's header from a bound component.)
+                topMargin: lead.height
 
-                header: ColumnLayout {
+                ColumnLayout {
+                    id: lead
+                    y: -height
                     width: list.width
                     spacing: 2
 
@@ -314,16 +320,17 @@ Item {
                 Repeater {
                     model: root.receipt.showBreakdown ? root.receipt.breakdownRows : []
                     delegate: RowLayout {
+                        id: breakdownRow
                         required property var modelData
                         Layout.fillWidth: true
                         SmallText {
                             Layout.fillWidth: true
-                            color: modelData.reduction ? root._offer : root._subdued
-                            text: modelData.label
+                            color: breakdownRow.modelData.reduction ? root._offer : root._subdued
+                            text: breakdownRow.modelData.label
                         }
                         SmallText {
-                            color: modelData.reduction ? root._offer : root._subdued
-                            text: modelData.amountText
+                            color: breakdownRow.modelData.reduction ? root._offer : root._subdued
+                            text: breakdownRow.modelData.amountText
                         }
                     }
                 }
@@ -361,14 +368,15 @@ Item {
                 Repeater {
                     model: root.receipt.tenderRows
                     delegate: RowLayout {
+                        id: tenderRow
                         required property var modelData
                         Layout.fillWidth: true
                         SmallText {
                             Layout.fillWidth: true
-                            text: modelData.label
+                            text: tenderRow.modelData.label
                         }
                         SmallText {
-                            text: modelData.amountText
+                            text: tenderRow.modelData.amountText
                         }
                     }
                 }

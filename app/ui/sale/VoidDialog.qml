@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -92,7 +93,8 @@ Dialog {
         }
     }
 
-    contentItem: ScrollView {
+    ScrollView {
+        anchors.fill: parent
         id: scroller
         objectName: "voidScroller"
         clip: true

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtMultimedia
 import TilomaEPOS
@@ -31,10 +32,11 @@ Rectangle {
     }
 
     // The player exists only while there is a clip to try; it is never drawn (no video output).
-    Loader {
+    // An Instantiator, as Qt 6.4's Loader cannot make a bound component.
+    Instantiator {
         id: clip
         active: false
-        sourceComponent: MediaPlayer {
+        delegate: MediaPlayer {
             audioOutput: AudioOutput {
                 muted: true
                 volume: 0
@@ -57,7 +59,7 @@ Rectangle {
 
     Component.onCompleted: {
         splashController.start()
-        if (splashController.clipSource.toString() === "")
+        if (String(splashController.clipSource) === "")
             splashController.clipFailed()
         else
             clip.active = true

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "core/json.h"
 #include "data/orders/order_records.h"
 #include "support/order_store_fixture.h"
 

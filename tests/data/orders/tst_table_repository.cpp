@@ -3,6 +3,7 @@
 #include <QUuid>
 #include <QTest>
 
+#include "core/json.h"
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
 

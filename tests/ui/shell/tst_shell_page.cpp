@@ -281,6 +281,71 @@ private slots:
         QTRY_COMPARE(sale->property("currentOrderId").toString(), parked);
     }
 
+    // A message shown just before a screen changes the section stays up; a full page covers the
+    // whole shell, one at a time, until it closes.
+    void messagesAndFullPages()
+    {
+        QFile page(m_pages.filePath(QStringLiteral("TalkingPage.qml")));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("import QtQuick\n"
+                   "Item {\n"
+                   "    objectName: \"talkingPage\"\n"
+                   "    property string currentOrderId\n"
+                   "    signal tables()\n"
+                   "    signal message(string text, int durationMs)\n"
+                   "    signal openPage(url page, var properties)\n"
+                   "}\n");
+        page.close();
+        QFile full(m_pages.filePath(QStringLiteral("FullPage.qml")));
+        QVERIFY(full.open(QIODevice::WriteOnly));
+        full.write("import QtQuick\n"
+                   "Rectangle {\n"
+                   "    objectName: \"fullPage\"\n"
+                   "    property string orderId\n"
+                   "    color: \"white\"\n"
+                   "    signal closed()\n"
+                   "}\n");
+        full.close();
+        const QUrl talking = QUrl::fromLocalFile(page.fileName());
+        const QUrl fullPage = QUrl::fromLocalFile(full.fileName());
+
+        QVERIFY(openSignedIn(1280));
+        ShellController *controller = shell();
+        for (int index : {1, 5})
+            controller->setPage(index, talking);
+        controller->select(5);
+        QTRY_VERIFY(named(QStringLiteral("talkingPage")));
+        QPointer<QObject> functions = named(QStringLiteral("talkingPage"));
+        QVERIFY(QMetaObject::invokeMethod(functions, "message", Q_ARG(QString, QStringLiteral("Saved to table 4.")),
+                                          Q_ARG(int, 4000)));
+        QVERIFY(QMetaObject::invokeMethod(functions, "tables"));
+        QTRY_VERIFY(!functions && named(QStringLiteral("talkingPage")));
+        QCOMPARE(controller->sectionLabel(), QStringLiteral("Table"));
+        QObject *bar = named(QStringLiteral("shellMessageBar"));
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->property("opened").toBool());
+        QCOMPARE(bar->property("text").toString(), QStringLiteral("Saved to table 4."));
+
+        QObject *tables = named(QStringLiteral("talkingPage"));
+        QVariantMap properties{{QStringLiteral("orderId"), controller->currentOrderId()}};
+        QVERIFY(QMetaObject::invokeMethod(tables, "openPage", Q_ARG(QUrl, fullPage), Q_ARG(QVariant, properties)));
+        QTRY_VERIFY(named(QStringLiteral("fullPage")));
+        auto *cover = qobject_cast<QQuickItem *>(named(QStringLiteral("fullPage")));
+        QTRY_VERIFY(qmltest::shownOpaque(cover));
+        QCOMPARE(cover->property("orderId").toString(), controller->currentOrderId());
+        // Rail and title bar included.
+        QCOMPARE(cover->mapRectToScene(QRectF(0, 0, cover->width(), cover->height())),
+                 QRectF(0, 0, m_window->width(), m_window->height()));
+        QVERIFY(controller->isPageOpen());
+        QVERIFY(!controller->openPage(fullPage));
+        QCOMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("fullPage")), 1);
+
+        QVERIFY(QMetaObject::invokeMethod(cover, "closed"));
+        QVERIFY(!controller->isPageOpen());
+        QTRY_VERIFY(!qmltest::shownOpaque(qobject_cast<QQuickItem *>(named(QStringLiteral("fullPage")))));
+        QVERIFY(!qmltest::shownOpaque(qobject_cast<QQuickItem *>(named(QStringLiteral("shellPageStack")))));
+    }
+
     void cancellingSignOutDeletesNothing()
     {
         QVERIFY(openSignedIn(1280));
