@@ -203,8 +203,9 @@ private:
     {
         const Order o = order(id);
         try {
-            m_orders.close(BillClosing{id, m_sessionId, o.subtotalMinor, o.discountMinor, 0,
-                                       {{QStringLiteral("cash"), 1 + o.totalMinor}}})
+            m_orders
+                .close(BillClosing{
+                    id, m_sessionId, o.subtotalMinor, o.discountMinor, 0, {{QStringLiteral("cash"), 1 + o.totalMinor}}})
                 .waitForFinished();
             say(QStringLiteral("violation a second closing of %1 went through").arg(id));
         } catch (const BillAlreadyClosed &) {
@@ -256,9 +257,8 @@ private:
                     QList<ClosingPayment> paid;
                     if (o.totalMinor > 0)
                         paid.append({QStringLiteral("card"), o.totalMinor});
-                    OrderRepository::closeIn(
-                        c, BillClosing{id, session, o.subtotalMinor, o.discountMinor, 0, paid},
-                        QDateTime::currentDateTime());
+                    OrderRepository::closeIn(c, BillClosing{id, session, o.subtotalMinor, o.discountMinor, 0, paid},
+                                             QDateTime::currentDateTime());
                 }).waitForFinished();
             const Order o = order(id);
             say(QStringLiteral("total %1 %2").arg(id).arg(o.totalMinor));

@@ -5,13 +5,20 @@ namespace card_step {
 QString title(CardStep step)
 {
     switch (step) {
-    case CardStep::starting: return QStringLiteral("Starting");
-    case CardStep::present: return QStringLiteral("Present card");
-    case CardStep::pin: return QStringLiteral("Enter PIN");
-    case CardStep::processing: return QStringLiteral("Processing");
-    case CardStep::signature: return QStringLiteral("Signature");
-    case CardStep::removeCard: return QStringLiteral("Remove card");
-    case CardStep::done: return QStringLiteral("Complete");
+    case CardStep::starting:
+        return QStringLiteral("Starting");
+    case CardStep::present:
+        return QStringLiteral("Present card");
+    case CardStep::pin:
+        return QStringLiteral("Enter PIN");
+    case CardStep::processing:
+        return QStringLiteral("Processing");
+    case CardStep::signature:
+        return QStringLiteral("Signature");
+    case CardStep::removeCard:
+        return QStringLiteral("Remove card");
+    case CardStep::done:
+        return QStringLiteral("Complete");
     }
     return {};
 }
@@ -19,13 +26,20 @@ QString title(CardStep step)
 QString defaultPrompt(CardStep step)
 {
     switch (step) {
-    case CardStep::starting: return QStringLiteral("Setting up the payment");
-    case CardStep::present: return QStringLiteral("Ask the customer to tap, insert or swipe");
-    case CardStep::pin: return QStringLiteral("The customer is entering their PIN");
-    case CardStep::processing: return QStringLiteral("Authorising with the bank");
-    case CardStep::signature: return QStringLiteral("Check the signature matches the card");
-    case CardStep::removeCard: return QStringLiteral("Ask the customer to take their card");
-    case CardStep::done: return QStringLiteral("Payment approved");
+    case CardStep::starting:
+        return QStringLiteral("Setting up the payment");
+    case CardStep::present:
+        return QStringLiteral("Ask the customer to tap, insert or swipe");
+    case CardStep::pin:
+        return QStringLiteral("The customer is entering their PIN");
+    case CardStep::processing:
+        return QStringLiteral("Authorising with the bank");
+    case CardStep::signature:
+        return QStringLiteral("Check the signature matches the card");
+    case CardStep::removeCard:
+        return QStringLiteral("Ask the customer to take their card");
+    case CardStep::done:
+        return QStringLiteral("Payment approved");
     }
     return {};
 }
@@ -33,13 +47,18 @@ QString defaultPrompt(CardStep step)
 int dot(CardStep step)
 {
     switch (step) {
-    case CardStep::starting: return 0;
-    case CardStep::present: return 1;
-    case CardStep::pin: return 2;
+    case CardStep::starting:
+        return 0;
+    case CardStep::present:
+        return 1;
+    case CardStep::pin:
+        return 2;
     case CardStep::processing:
-    case CardStep::signature: return 3;
+    case CardStep::signature:
+        return 3;
     case CardStep::removeCard:
-    case CardStep::done: return 4;
+    case CardStep::done:
+        return 4;
     }
     return 0;
 }
@@ -47,13 +66,20 @@ int dot(CardStep step)
 QString name(CardStep step)
 {
     switch (step) {
-    case CardStep::starting: return QStringLiteral("starting");
-    case CardStep::present: return QStringLiteral("present");
-    case CardStep::pin: return QStringLiteral("pin");
-    case CardStep::processing: return QStringLiteral("processing");
-    case CardStep::signature: return QStringLiteral("signature");
-    case CardStep::removeCard: return QStringLiteral("removeCard");
-    case CardStep::done: return QStringLiteral("done");
+    case CardStep::starting:
+        return QStringLiteral("starting");
+    case CardStep::present:
+        return QStringLiteral("present");
+    case CardStep::pin:
+        return QStringLiteral("pin");
+    case CardStep::processing:
+        return QStringLiteral("processing");
+    case CardStep::signature:
+        return QStringLiteral("signature");
+    case CardStep::removeCard:
+        return QStringLiteral("removeCard");
+    case CardStep::done:
+        return QStringLiteral("done");
     }
     return {};
 }
@@ -83,9 +109,12 @@ CardStep cardStepFor(std::optional<DojoStage> stage, const std::optional<DojoSes
         return CardStep::starting;
     switch (*stage) {
     case DojoStage::creating:
-    case DojoStage::sendingToTerminal: return CardStep::starting;
-    case DojoStage::awaitingCard: return CardStep::present;
-    case DojoStage::checking: return CardStep::processing;
+    case DojoStage::sendingToTerminal:
+        return CardStep::starting;
+    case DojoStage::awaitingCard:
+        return CardStep::present;
+    case DojoStage::checking:
+        return CardStep::processing;
     }
     return CardStep::starting;
 }

@@ -28,14 +28,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<int>("dot");
-        QTest::newRow("starting") << CardStep::starting << "Starting" << "Setting up the payment" << 0;
-        QTest::newRow("present") << CardStep::present << "Present card" << "Ask the customer to tap, insert or swipe" << 1;
-        QTest::newRow("pin") << CardStep::pin << "Enter PIN" << "The customer is entering their PIN" << 2;
-        QTest::newRow("processing") << CardStep::processing << "Processing" << "Authorising with the bank" << 3;
-        QTest::newRow("signature shares processing's dot")
-            << CardStep::signature << "Signature" << "Check the signature matches the card" << 3;
-        QTest::newRow("remove card") << CardStep::removeCard << "Remove card" << "Ask the customer to take their card" << 4;
-        QTest::newRow("done shares card removal's dot") << CardStep::done << "Complete" << "Payment approved" << 4;
+        QTest::newRow("starting") << CardStep::starting << "Starting"
+                                  << "Setting up the payment" << 0;
+        QTest::newRow("present") << CardStep::present << "Present card"
+                                 << "Ask the customer to tap, insert or swipe" << 1;
+        QTest::newRow("pin") << CardStep::pin << "Enter PIN"
+                             << "The customer is entering their PIN" << 2;
+        QTest::newRow("processing") << CardStep::processing << "Processing"
+                                    << "Authorising with the bank" << 3;
+        QTest::newRow("signature shares processing's dot") << CardStep::signature << "Signature"
+                                                           << "Check the signature matches the card" << 3;
+        QTest::newRow("remove card") << CardStep::removeCard << "Remove card"
+                                     << "Ask the customer to take their card" << 4;
+        QTest::newRow("done shares card removal's dot") << CardStep::done << "Complete"
+                                                        << "Payment approved" << 4;
     }
     void stepsShowTheirTexts()
     {
@@ -61,7 +67,8 @@ private Q_SLOTS:
         const std::optional<DojoStage> noStage;
         QTest::newRow("nothing yet") << noStage << none << CardStep::starting;
         QTest::newRow("creating") << std::optional(DojoStage::creating) << none << CardStep::starting;
-        QTest::newRow("sending to the machine") << std::optional(DojoStage::sendingToTerminal) << none << CardStep::starting;
+        QTest::newRow("sending to the machine")
+            << std::optional(DojoStage::sendingToTerminal) << none << CardStep::starting;
         QTest::newRow("awaiting the card") << std::optional(DojoStage::awaitingCard) << none << CardStep::present;
         QTest::newRow("checking") << std::optional(DojoStage::checking) << none << CardStep::processing;
         QTest::newRow("captured whatever it says")
@@ -70,8 +77,9 @@ private Q_SLOTS:
         QTest::newRow("signature before its notification")
             << noStage << std::optional(session("SignatureVerificationRequired", QStringLiteral("EnterPin")))
             << CardStep::signature;
-        QTest::newRow("present card")
-            << noStage << std::optional(session("InitiateRequested", QStringLiteral("PresentCard"))) << CardStep::present;
+        QTest::newRow("present card") << noStage
+                                      << std::optional(session("InitiateRequested", QStringLiteral("PresentCard")))
+                                      << CardStep::present;
         QTest::newRow("enter pin") << noStage << std::optional(session("Authorized", QStringLiteral("EnterPin")))
                                    << CardStep::pin;
         QTest::newRow("remove card") << noStage << std::optional(session("Authorized", QStringLiteral("RemoveCard")))
@@ -84,7 +92,8 @@ private Q_SLOTS:
             << std::optional(DojoStage::awaitingCard) << std::optional(session("Pending", QStringLiteral("enterpin")))
             << CardStep::present;
         QTest::newRow("an unknown session falls back on the stage")
-            << std::optional(DojoStage::checking) << std::optional(session("InitiateRequested")) << CardStep::processing;
+            << std::optional(DojoStage::checking) << std::optional(session("InitiateRequested"))
+            << CardStep::processing;
         QTest::newRow("an unknown session and no stage")
             << noStage << std::optional(session("InitiateRequested")) << CardStep::starting;
     }

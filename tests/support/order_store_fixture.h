@@ -53,10 +53,12 @@ protected:
     }
     std::vector<OutboxEntry> outbox()
     {
-        return m_db->run([](Connection &c) {
-                       return c.select<OutboxEntry>(
-                           {&AppDatabase::outboxEntries(), {}, {OrderTerm::rowid(AppDatabase::outboxEntries())}, {}});
-                   }).result();
+        return m_db
+            ->run([](Connection &c) {
+                return c.select<OutboxEntry>(
+                    {&AppDatabase::outboxEntries(), {}, {OrderTerm::rowid(AppDatabase::outboxEntries())}, {}});
+            })
+            .result();
     }
     void addDeal(qint64 id, qint64 trigger, qint64 price, QList<qint64> plus)
     {
@@ -67,6 +69,7 @@ protected:
                 c.insert(deal);
                 for (qint64 plu : plus)
                     c.insert(MixMatchProductsCompanion::insert(id, plu));
-            }).waitForFinished();
+            })
+            .waitForFinished();
     }
 };

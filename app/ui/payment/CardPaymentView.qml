@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -76,10 +77,9 @@ Popup {
             opacity: button.down && button.filled ? 0.85 : 1
         }
         contentItem: Item {
-            implicitWidth: row.implicitWidth
-            implicitHeight: row.implicitHeight
+            implicitWidth: children[0].implicitWidth
+            implicitHeight: children[0].implicitHeight
             RowLayout {
-                id: row
                 anchors.centerIn: parent
                 spacing: 8
                 PosIcon {
@@ -101,15 +101,16 @@ Popup {
 
     // The title over the prompt.
     component StepText: ColumnLayout {
+        id: stepText
         property alias title: titleLabel.text
         property alias prompt: promptLabel.text
         property string namePrefix
         property real slide: 0
         spacing: 8
-        transform: Translate { y: slide }
+        transform: Translate { y: stepText.slide }
         Label {
             id: titleLabel
-            objectName: namePrefix + "Title"
+            objectName: stepText.namePrefix + "Title"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
@@ -120,7 +121,7 @@ Popup {
         }
         Label {
             id: promptLabel
-            objectName: namePrefix + "Prompt"
+            objectName: stepText.namePrefix + "Prompt"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
@@ -130,7 +131,10 @@ Popup {
         }
     }
 
-    contentItem: ColumnLayout {
+    // The view's one content child, filling it; not the contentItem, which would stop being
+    // deferred with the ids inside.
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
 
         // Amount band.
@@ -285,18 +289,18 @@ Popup {
                     id: texts
                     readonly property string key: view.controller.title + "\n" + view.controller.prompt
                     Layout.fillWidth: true
-                    implicitHeight: Math.max(current.implicitHeight, outgoing.implicitHeight)
+                    implicitHeight: Math.max(incoming.implicitHeight, outgoing.implicitHeight)
 
                     onKeyChanged: {
-                        outgoing.title = current.title
-                        outgoing.prompt = current.prompt
-                        current.title = view.controller.title
-                        current.prompt = view.controller.prompt
+                        outgoing.title = incoming.title
+                        outgoing.prompt = incoming.prompt
+                        incoming.title = view.controller.title
+                        incoming.prompt = view.controller.prompt
                         swap.restart()
                     }
                     Component.onCompleted: {
-                        current.title = view.controller.title
-                        current.prompt = view.controller.prompt
+                        incoming.title = view.controller.title
+                        incoming.prompt = view.controller.prompt
                     }
 
                     StepText {
@@ -306,16 +310,16 @@ Popup {
                         opacity: 0
                     }
                     StepText {
-                        id: current
+                        id: incoming
                         namePrefix: "card"
                         width: parent.width
                     }
                     ParallelAnimation {
                         id: swap
                         NumberAnimation { target: outgoing; property: "opacity"; from: 1; to: 0; duration: 260 }
-                        NumberAnimation { target: current; property: "opacity"; from: 0; to: 1; duration: 260 }
+                        NumberAnimation { target: incoming; property: "opacity"; from: 0; to: 1; duration: 260 }
                         NumberAnimation {
-                            target: current
+                            target: incoming
                             property: "slide"
                             from: 18
                             to: 0
@@ -365,10 +369,10 @@ Popup {
                                     readonly property bool lit: stop.lit
                                     readonly property bool current: stop.index === view.controller.dot
                                     anchors.centerIn: parent
-                                    width: current ? 14 : 10
-                                    height: width
-                                    radius: width / 2
-                                    color: lit ? PosTheme.scheme.primary : PosTheme.scheme.outline
+                                    width: dotItem.current ? 14 : 10
+                                    height: dotItem.width
+                                    radius: dotItem.width / 2
+                                    color: dotItem.lit ? PosTheme.scheme.primary : PosTheme.scheme.outline
                                     Behavior on width { NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
                                     Behavior on color { ColorAnimation { duration: 300 } }
                                 }

@@ -69,8 +69,7 @@ public:
     CallbackGuard(std::shared_ptr<PaymentProvider> provider, std::shared_ptr<DesktopDojoProvider> checkout,
                   DojoProvider *dojo)
         : m_provider(std::move(provider)), m_checkout(std::move(checkout)), m_dojo(dojo)
-    {
-    }
+    {}
     CallbackGuard(const CallbackGuard &) = delete;
     CallbackGuard &operator=(const CallbackGuard &) = delete;
     ~CallbackGuard() { clear(); }
@@ -102,8 +101,8 @@ CardPaymentController::~CardPaymentController()
         m_signature->give(false);
 }
 
-QCoro::Task<PaymentResult> CardPaymentController::take(std::shared_ptr<PaymentProvider> provider,
-                                                       qint64 amountMinor, QString reference)
+QCoro::Task<PaymentResult> CardPaymentController::take(std::shared_ptr<PaymentProvider> provider, qint64 amountMinor,
+                                                       QString reference)
 {
     if (!provider)
         co_return PaymentResult{false, notSetUpText};

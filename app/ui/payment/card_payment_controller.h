@@ -55,8 +55,7 @@ public:
     // cancel), and the result is the provider's. No provider (card payments not set up) or a
     // payment still running gives a failed result at once, without a dialog. reference is the
     // order's id.
-    QCoro::Task<PaymentResult> take(std::shared_ptr<PaymentProvider> provider, qint64 amountMinor,
-                                    QString reference);
+    QCoro::Task<PaymentResult> take(std::shared_ptr<PaymentProvider> provider, qint64 amountMinor, QString reference);
 
     const CardPaymentState &state() const { return m_state; }
     // Replaces the whole state.

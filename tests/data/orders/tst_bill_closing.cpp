@@ -59,7 +59,8 @@ private slots:
                 details.clerkPin = QStringLiteral("42");
                 details.tableNumber = qint64(7);
                 c.update(details, OrderRepository::byOrder(id));
-            }).waitForFinished();
+            })
+            .waitForFinished();
         addDeal(1, 2, 500, {4, 5});
         m_orders->addLine(id, product(1, QStringLiteral("Beer"), 350, 20.0)).waitForFinished();
         m_orders->addLine(id, product(1, QStringLiteral("Beer"), 350, 20.0)).waitForFinished();
@@ -102,17 +103,19 @@ private slots:
         QCOMPARE(entries.size(), size_t(1));
         QCOMPARE(entries[0].entity, QStringLiteral("order"));
         QCOMPARE(entries[0].entityId, id);
-        const QString expected = QStringLiteral(
-            "{\"id\":\"%1\",\"table_number\":7,\"clerk_pin\":\"42\",\"subtotal_minor\":1425,\"discount_minor\":803,"
-            "\"tax_minor\":95,\"total_minor\":622,\"covers\":2,\"notes\":\"Birthday\",\"customer_name\":\"Ann\","
-            "\"customer_id\":\"c1\",\"session_id\":\"s1\",\"closed_at\":\"2024-05-03T14:07:22.000\",\"lines\":["
-            "{\"plu_id\":1,\"name\":\"Beer\",\"quantity\":2.0,\"unit_price_minor\":350,\"tax_percentage\":20.0},"
-            "{\"plu_id\":2,\"name\":\"Crisps\",\"quantity\":1.0,\"unit_price_minor\":125,\"tax_percentage\":0.0},"
-            "{\"plu_id\":4,\"name\":\"Burger\",\"quantity\":1.0,\"unit_price_minor\":300,\"tax_percentage\":20.0},"
-            "{\"plu_id\":5,\"name\":\"Chips\",\"quantity\":1.0,\"unit_price_minor\":300,\"tax_percentage\":20.0}],"
-            "\"payments\":[{\"method\":\"giftcard\",\"amount_minor\":200},{\"method\":\"card\",\"amount_minor\":300},"
-            "{\"method\":\"cash\",\"amount_minor\":200}]}")
-                                     .arg(id);
+        const QString expected =
+            QStringLiteral(
+                "{\"id\":\"%1\",\"table_number\":7,\"clerk_pin\":\"42\",\"subtotal_minor\":1425,\"discount_minor\":803,"
+                "\"tax_minor\":95,\"total_minor\":622,\"covers\":2,\"notes\":\"Birthday\",\"customer_name\":\"Ann\","
+                "\"customer_id\":\"c1\",\"session_id\":\"s1\",\"closed_at\":\"2024-05-03T14:07:22.000\",\"lines\":["
+                "{\"plu_id\":1,\"name\":\"Beer\",\"quantity\":2.0,\"unit_price_minor\":350,\"tax_percentage\":20.0},"
+                "{\"plu_id\":2,\"name\":\"Crisps\",\"quantity\":1.0,\"unit_price_minor\":125,\"tax_percentage\":0.0},"
+                "{\"plu_id\":4,\"name\":\"Burger\",\"quantity\":1.0,\"unit_price_minor\":300,\"tax_percentage\":20.0},"
+                "{\"plu_id\":5,\"name\":\"Chips\",\"quantity\":1.0,\"unit_price_minor\":300,\"tax_percentage\":20.0}],"
+                "\"payments\":[{\"method\":\"giftcard\",\"amount_minor\":200},{\"method\":\"card\",\"amount_minor\":"
+                "300},"
+                "{\"method\":\"cash\",\"amount_minor\":200}]}")
+                .arg(id);
         if (entries[0].payload != expected)
             qInfo().noquote() << "actual:  " << entries[0].payload << "\nexpected:" << expected;
         QCOMPARE(entries[0].payload, expected);
@@ -133,7 +136,8 @@ private slots:
         const QString bad = QStringLiteral("A payment without a method or an amount cannot be recorded.");
         const QList<ClosingPayment> whole{pay("cash", 1000)};
         QTest::newRow("priced on other lines") << qint64(1) << qint64(0) << qint64(0) << whole << s1 << stale;
-        QTest::newRow("discount above the subtotal") << qint64(0) << qint64(1001) << qint64(0) << whole << s1 << figures;
+        QTest::newRow("discount above the subtotal")
+            << qint64(0) << qint64(1001) << qint64(0) << whole << s1 << figures;
         QTest::newRow("negative discount") << qint64(0) << qint64(-1) << qint64(0) << whole << s1 << figures;
         QTest::newRow("negative gratuity") << qint64(0) << qint64(0) << qint64(-1) << whole << s1 << figures;
         QTest::newRow("a penny short") << qint64(0) << qint64(0) << qint64(0) << QList<ClosingPayment>{pay("cash", 999)}
@@ -143,8 +147,8 @@ private slots:
                                               << QList<ClosingPayment>{pay("cash", 0), pay("card", 1000)} << s1 << bad;
         QTest::newRow("a negative payment") << qint64(0) << qint64(0) << qint64(0)
                                             << QList<ClosingPayment>{pay("card", 1100), pay("cash", -100)} << s1 << bad;
-        QTest::newRow("a payment without method") << qint64(0) << qint64(0) << qint64(0)
-                                                  << QList<ClosingPayment>{pay("", 1000)} << s1 << bad;
+        QTest::newRow("a payment without method")
+            << qint64(0) << qint64(0) << qint64(0) << QList<ClosingPayment>{pay("", 1000)} << s1 << bad;
         QTest::newRow("no till session") << qint64(0) << qint64(0) << qint64(0) << whole << QString()
                                          << QStringLiteral("There is no open till session to close the bill in.");
     }
@@ -178,9 +182,9 @@ private slots:
 
     void missingAndVoidBillsAreRefused()
     {
-        QVERIFY_THROWS_EXCEPTION(StoreError,
-                                 m_orders->close(BillClosing{QStringLiteral("missing"), QStringLiteral("s1"), 0, 0, 0, {}})
-                                     .waitForFinished());
+        QVERIFY_THROWS_EXCEPTION(
+            StoreError, m_orders->close(BillClosing{QStringLiteral("missing"), QStringLiteral("s1"), 0, 0, 0, {}})
+                            .waitForFinished());
         const QString id = billOf(500);
         m_orders->voidOrder(id, QStringLiteral("Mistake")).waitForFinished();
         const size_t queued = outbox().size();
@@ -214,8 +218,8 @@ private slots:
         m_db->run([](Connection &c) { c.deleteAll(AppDatabase::outboxEntries()); }).waitForFinished();
         QVERIFY_THROWS_EXCEPTION(BillAlreadyClosed,
                                  m_orders->close(closingOf(id, 0, 0, {pay("cash", 1200)})).waitForFinished());
-        QVERIFY_THROWS_EXCEPTION(TillError,
-                                 m_orders->settle(id, QStringLiteral("cash"), 300, QStringLiteral("s1")).waitForFinished());
+        QVERIFY_THROWS_EXCEPTION(
+            TillError, m_orders->settle(id, QStringLiteral("cash"), 300, QStringLiteral("s1")).waitForFinished());
         QCOMPARE(outbox().size(), size_t(0));
         QCOMPARE(payments(id), QStringList{"cash 1200"});
         QCOMPARE(order(id).gratuityMinor, 0);
@@ -232,8 +236,8 @@ private slots:
         QCOMPARE(paymentRows(), 0);
         const auto entries = outbox();
         QCOMPARE(entries.size(), size_t(1));
-        QVERIFY2(entries[0].payload.contains(QStringLiteral("\"total_minor\":0,"))
-                     && entries[0].payload.endsWith(QStringLiteral("\"payments\":[]}")),
+        QVERIFY2(entries[0].payload.contains(QStringLiteral("\"total_minor\":0,")) &&
+                     entries[0].payload.endsWith(QStringLiteral("\"payments\":[]}")),
                  qPrintable(entries[0].payload));
         // A gratuity on nothing still wants paying.
         const QString tipped = billOf(500);
@@ -251,7 +255,8 @@ private slots:
         const QString closed = billOf(900);
         tables.park(closed, 4).waitForFinished();
         QCOMPARE(order(closed).status, QStringLiteral("parked"));
-        QCOMPARE(m_orders->close(closingOf(closed, 0, 0, {pay("card", 900)})).result().status, QStringLiteral("closed"));
+        QCOMPARE(m_orders->close(closingOf(closed, 0, 0, {pay("card", 900)})).result().status,
+                 QStringLiteral("closed"));
     }
 
     // Payments a bill already holds count towards it and travel in its one record.
@@ -273,10 +278,11 @@ private slots:
         m_db->run([](Connection &c) {
                 c.execute(QStringLiteral("CREATE TRIGGER refuse_outbox BEFORE INSERT ON outbox_entries "
                                          "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
-            }).waitForFinished();
-        QVERIFY_THROWS_EXCEPTION(StoreError,
-                                 m_orders->close(closingOf(id, 100, 90, {pay("cash", 500), pay("card", 490)}))
-                                     .waitForFinished());
+            })
+            .waitForFinished();
+        QVERIFY_THROWS_EXCEPTION(
+            StoreError,
+            m_orders->close(closingOf(id, 100, 90, {pay("cash", 500), pay("card", 490)})).waitForFinished());
         const Order after = order(id);
         QCOMPARE(after.status, QStringLiteral("open"));
         QCOMPARE(after.discountMinor, 0);

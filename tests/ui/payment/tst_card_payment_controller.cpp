@@ -13,15 +13,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kAbandoned = QStringLiteral(
-    "Payment abandoned on the till. If the customer completed it, check Dojo before charging again.");
+const QString kAbandoned =
+    QStringLiteral("Payment abandoned on the till. If the customer completed it, check Dojo before charging again.");
 
 // Every state the dialog was given, as "step|prompt|terminal label".
 QStringList &recordStates(CardPaymentController &controller, QStringList &into)
 {
     QObject::connect(&controller, &CardPaymentController::stateChanged, &controller, [&controller, &into] {
-        const QString line = controller.stepName() + QLatin1Char('|') + controller.prompt() + QLatin1Char('|')
-                             + controller.terminalLabel();
+        const QString line = controller.stepName() + QLatin1Char('|') + controller.prompt() + QLatin1Char('|') +
+                             controller.terminalLabel();
         if (into.isEmpty() || into.last() != line)
             into << line;
     });
@@ -103,8 +103,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("signature OK") << true << "processing" << "Finishing the payment" << true;
-        QTest::newRow("reject") << false << "starting" << "Cancelling" << false;
+        QTest::newRow("signature OK") << true << "processing"
+                                      << "Finishing the payment" << true;
+        QTest::newRow("reject") << false << "starting"
+                                << "Cancelling" << false;
     }
     void signatureCheck()
     {
@@ -191,7 +193,8 @@ private Q_SLOTS:
 
     void cancelIsIgnoredWithoutAHostedCheckout()
     {
-        m_fake->setSessionSteps({{"Authorized", "PresentCard"}, {"Authorized", "PresentCard"}, {"Captured", std::nullopt}});
+        m_fake->setSessionSteps(
+            {{"Authorized", "PresentCard"}, {"Authorized", "PresentCard"}, {"Captured", std::nullopt}});
         CardPaymentController controller;
         auto task = controller.take(counter(), 500, QStringLiteral("o"));
         controller.cancel();

@@ -80,8 +80,9 @@ class TestCardPaymentView : public QObject
             QQuickItem *dot = item(QStringLiteral("cardDot%1").arg(i));
             if (!dot)
                 return QStringLiteral("<missing dot %1>").arg(i);
-            out += dot->property("current").toBool() ? QLatin1Char('O')
-                                                     : (dot->property("lit").toBool() ? QLatin1Char('o') : QLatin1Char('.'));
+            out += dot->property("current").toBool()
+                       ? QLatin1Char('O')
+                       : (dot->property("lit").toBool() ? QLatin1Char('o') : QLatin1Char('.'));
         }
         return out;
     }
@@ -112,8 +113,8 @@ private Q_SLOTS:
                                " CardPaymentController { id: card }\n"
                                " CardPaymentView { objectName: \"cardView\"; controller: card }\n"
                                "}\n";
-        m_root.reset(qmltest::createFromQml(*m_engine, qml,
-                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/CardHost.qml"))));
+        m_root.reset(
+            qmltest::createFromQml(*m_engine, qml, QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/CardHost.qml"))));
         QVERIFY(window());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         QVERIFY(controller());
@@ -156,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("cardTerminalLabel")), QStringLiteral("tm_counter"));
         QCOMPARE(dots(), QStringLiteral("oO..."));
         QTRY_COMPARE(item(QStringLiteral("cardDot1"))->width(), 14.0);
-        QCOMPARE(item(QStringLiteral("cardDot0"))->width(), 10.0);
+        QTRY_COMPARE(item(QStringLiteral("cardDot0"))->width(), 10.0);
 
         card->applySession(DojoSession{QStringLiteral("Authorized"), QStringLiteral("EnterPin")}, std::nullopt);
         QCOMPARE(text(QStringLiteral("cardTitle")), QStringLiteral("Enter PIN"));
@@ -186,8 +187,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("signature OK") << "cardSignatureOk" << "Processing" << "Finishing the payment" << true;
-        QTest::newRow("reject") << "cardReject" << "Starting" << "Cancelling" << false;
+        QTest::newRow("signature OK") << "cardSignatureOk"
+                                      << "Processing"
+                                      << "Finishing the payment" << true;
+        QTest::newRow("reject") << "cardReject"
+                                << "Starting"
+                                << "Cancelling" << false;
     }
     void signatureCheck()
     {
