@@ -52,7 +52,7 @@ private:
 class AppDatabase
 {
 public:
-    static constexpr int kSchemaVersion = 8;
+    static constexpr int kSchemaVersion = 7;
     static constexpr const char *kFileName = "tiloma_epos.sqlite";
 
     // Returns the folder that holds the file (the per-user application-support folder in the

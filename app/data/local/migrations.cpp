@@ -35,7 +35,6 @@ const QList<Step> &steps()
         {5, {}, {{AppDatabase::orderLines, "line_discount_minor"}}, {}},
         {6, {}, {{AppDatabase::orders, "customer_discount_type"}, {AppDatabase::orders, "customer_discount_value"}}, {}},
         {7, {}, {{AppDatabase::products, "emoji"}, {AppDatabase::products, "image_url"}}, {}},
-        {8, {}, {{AppDatabase::orders, "gratuity_minor"}}, {}},
     };
     return all;
 }

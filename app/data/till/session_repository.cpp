@@ -47,7 +47,7 @@ QString joinedSelect(const TableDesc &table, const QList<const ColumnDesc *> &co
 
 struct OrderFigures
 {
-    qint64 dueMinor = 0; // the goods' total and the gratuity
+    qint64 totalMinor = 0;
     qint64 paidMinor = 0;
     qint64 cashMinor = 0;
 };
@@ -88,9 +88,8 @@ TillReport SessionRepository::reportIn(Connection &c, const TillSession &session
     const ColumnDesc &orderTotal = orderColumn("total_minor");
     const ColumnDesc &orderDiscount = orderColumn("discount_minor");
     const ColumnDesc &orderTax = orderColumn("tax_minor");
-    const ColumnDesc &orderGratuity = orderColumn("gratuity_minor");
     QStringList orderList;
-    for (const ColumnDesc *column : {&orderId, &orderTotal, &orderDiscount, &orderTax, &orderGratuity})
+    for (const ColumnDesc *column : {&orderId, &orderTotal, &orderDiscount, &orderTax})
         orderList << qualified(*column) + QStringLiteral(" AS ") + column->quoted();
     const auto orderRows = c.query(QStringLiteral("SELECT ") + orderList.join(QStringLiteral(", "))
                                        + QStringLiteral(" FROM ") + orders.quotedName() + QStringLiteral(" WHERE ")
@@ -106,7 +105,7 @@ TillReport SessionRepository::reportIn(Connection &c, const TillSession &session
         report.totalMinor += total;
         report.discountMinor += read<qint64>(row, orderDiscount);
         report.taxMinor += read<qint64>(row, orderTax);
-        figures.insert(read<QString>(row, orderId), OrderFigures{total + read<qint64>(row, orderGratuity), 0, 0});
+        figures.insert(read<QString>(row, orderId), OrderFigures{total, 0, 0});
     }
     report.orderCount = qint64(orderRows.size());
 
@@ -125,10 +124,9 @@ TillReport SessionRepository::reportIn(Connection &c, const TillSession &session
             order.cashMinor += amountMinor;
     }
     // Cash is recorded whole, change included; what went back out of the drawer is what was paid
-    // beyond the total and the gratuity (which stays in the drawer), and never more than the cash
-    // itself (card overpayments stay card).
+    // beyond the total, and never more than the cash itself (card overpayments stay card).
     for (const OrderFigures &order : std::as_const(figures)) {
-        const qint64 over = order.paidMinor - order.dueMinor;
+        const qint64 over = order.paidMinor - order.totalMinor;
         report.changeGivenMinor += std::max<qint64>(0, std::min(order.cashMinor, over));
     }
 

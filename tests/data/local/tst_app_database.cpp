@@ -110,7 +110,7 @@ private slots:
         QTest::newRow("products") << "products" << QStringLiteral(
             "CREATE TABLE IF NOT EXISTS \"products\" (\"plu_id\" INTEGER NOT NULL, \"name\" TEXT NOT NULL, \"department_name\" TEXT NULL, \"group_name\" TEXT NULL, \"accounting_code\" TEXT NULL, \"price_minor\" INTEGER NOT NULL, \"tax_percentage\" REAL NOT NULL DEFAULT 0.0, \"stock_quantity\" REAL NOT NULL DEFAULT 0.0, \"button_position\" INTEGER NULL, \"button_color\" TEXT NULL, \"printer_route\" TEXT NULL, \"emoji\" TEXT NULL, \"image_url\" TEXT NULL, PRIMARY KEY (\"plu_id\"));");
         QTest::newRow("orders") << "orders" << QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS \"orders\" (\"id\" TEXT NOT NULL, \"status\" TEXT NOT NULL DEFAULT 'open', \"table_number\" INTEGER NULL, \"clerk_pin\" TEXT NULL, \"session_id\" TEXT NULL, \"customer_id\" TEXT NULL, \"split_from_order_id\" TEXT NULL, \"subtotal_minor\" INTEGER NOT NULL DEFAULT 0, \"manual_discount_minor\" INTEGER NOT NULL DEFAULT 0, \"discount_minor\" INTEGER NOT NULL DEFAULT 0, \"tax_minor\" INTEGER NOT NULL DEFAULT 0, \"total_minor\" INTEGER NOT NULL DEFAULT 0, \"covers\" INTEGER NULL, \"notes\" TEXT NULL, \"customer_name\" TEXT NULL, \"customer_discount_type\" TEXT NOT NULL DEFAULT 'none', \"customer_discount_value\" INTEGER NOT NULL DEFAULT 0, \"created_at\" INTEGER NOT NULL DEFAULT %1, \"closed_at\" INTEGER NULL, \"synced_at\" INTEGER NULL, \"gratuity_minor\" INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (\"id\"));").arg(now);
+            "CREATE TABLE IF NOT EXISTS \"orders\" (\"id\" TEXT NOT NULL, \"status\" TEXT NOT NULL DEFAULT 'open', \"table_number\" INTEGER NULL, \"clerk_pin\" TEXT NULL, \"session_id\" TEXT NULL, \"customer_id\" TEXT NULL, \"split_from_order_id\" TEXT NULL, \"subtotal_minor\" INTEGER NOT NULL DEFAULT 0, \"manual_discount_minor\" INTEGER NOT NULL DEFAULT 0, \"discount_minor\" INTEGER NOT NULL DEFAULT 0, \"tax_minor\" INTEGER NOT NULL DEFAULT 0, \"total_minor\" INTEGER NOT NULL DEFAULT 0, \"covers\" INTEGER NULL, \"notes\" TEXT NULL, \"customer_name\" TEXT NULL, \"customer_discount_type\" TEXT NOT NULL DEFAULT 'none', \"customer_discount_value\" INTEGER NOT NULL DEFAULT 0, \"created_at\" INTEGER NOT NULL DEFAULT %1, \"closed_at\" INTEGER NULL, \"synced_at\" INTEGER NULL, PRIMARY KEY (\"id\"));").arg(now);
         QTest::newRow("order_lines") << "order_lines" << QStringLiteral(
             "CREATE TABLE IF NOT EXISTS \"order_lines\" (\"id\" TEXT NOT NULL, \"order_id\" TEXT NOT NULL REFERENCES orders (id), \"plu_id\" INTEGER NOT NULL, \"name\" TEXT NOT NULL, \"quantity\" REAL NOT NULL DEFAULT 1.0, \"unit_price_minor\" INTEGER NOT NULL, \"tax_percentage\" REAL NOT NULL DEFAULT 0.0, \"notes\" TEXT NULL, \"line_discount_minor\" INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (\"id\"));");
         QTest::newRow("payments") << "payments" << QStringLiteral(
@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(required(AppDatabase::mixMatchProducts()), (QStringList{"deal_id", "plu_id"}));
     }
 
-    void freshFileIsCreatedAtTheCurrentVersion()
+    void freshFileIsCreatedAtVersion7()
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("nested/app data"));
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); })), 0);
         db->close();
         RawFile raw(QDir(folder).filePath(QStringLiteral("tiloma_epos.sqlite")));
-        QCOMPARE(raw.version(), AppDatabase::kSchemaVersion);
+        QCOMPARE(raw.version(), 7);
         QStringList expected;
         for (const TableDesc *table : AppDatabase::allTables())
             expected << table->name();
@@ -178,7 +178,7 @@ private slots:
     void upgradeMatchesFreshFile_data()
     {
         QTest::addColumn<int>("from");
-        for (int v = 1; v < AppDatabase::kSchemaVersion; ++v)
+        for (int v = 1; v <= 6; ++v)
             QTest::newRow(qPrintable(QStringLiteral("from %1").arg(v))) << v;
     }
     void upgradeMatchesFreshFile()
@@ -198,7 +198,6 @@ private slots:
             QCOMPARE(order.discountMinor, from >= 2 ? 150 : 0);
             QCOMPARE(order.customerDiscountType, from >= 6 ? order.customerDiscountType : QStringLiteral("none"));
             QCOMPARE(order.customerDiscountValue, 0);
-            QCOMPARE(order.gratuityMinor, 0);
             const OrderLine line = wait(db->run([](Connection &c) {
                 return c.selectSingle<OrderLine>({&AppDatabase::orderLines(), {}, {}, {}});
             }));
@@ -207,7 +206,7 @@ private slots:
         }
         RawFile a(dbPath(fresh));
         RawFile b(dbPath(old));
-        QCOMPARE(b.version(), AppDatabase::kSchemaVersion);
+        QCOMPARE(b.version(), 7);
         for (const TableDesc *table : AppDatabase::allTables())
             QCOMPARE(b.shape(table->name()), a.shape(table->name()));
     }
@@ -243,7 +242,7 @@ private slots:
         }
         openAt(dir.path())->run([](Connection &c) { c.query(QStringLiteral("SELECT 1")); }).waitForFinished();
         RawFile raw(dbPath(dir));
-        QCOMPARE(raw.version(), AppDatabase::kSchemaVersion);
+        QCOMPARE(raw.version(), 7);
         QCOMPARE(raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")), QStringList{"orders"});
         QCOMPARE(raw.shape(QStringLiteral("orders")).size(), 2);
     }
@@ -257,7 +256,7 @@ private slots:
         }
         openAt(dir.path())->run([](Connection &c) { c.query(QStringLiteral("SELECT 1")); }).waitForFinished();
         RawFile raw(dbPath(dir));
-        QCOMPARE(raw.version(), AppDatabase::kSchemaVersion);
+        QCOMPARE(raw.version(), 7);
         QCOMPARE(raw.shape(QStringLiteral("products")).size(), 8); // left as it was
         QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")), QStringList{"11"});
     }

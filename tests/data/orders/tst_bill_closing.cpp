@@ -92,7 +92,6 @@ private slots:
         QCOMPARE(closed.subtotalMinor, 1425);
         QCOMPARE(closed.discountMinor, 803);
         QCOMPARE(closed.totalMinor, 622);
-        QCOMPARE(closed.gratuityMinor, 78);
         // 622 spread by gross: 700 → 305.54 holds 50.92; 300 → 130.95 holds 21.82 twice; 0 % none.
         QCOMPARE(closed.taxMinor, 95);
         QCOMPARE(closed.manualDiscountMinor, 100); // an input, left as staff set it
@@ -174,7 +173,6 @@ private slots:
         const Order after = order(id);
         QCOMPARE(after.status, QStringLiteral("open"));
         QCOMPARE(after.totalMinor, 1000);
-        QCOMPARE(after.gratuityMinor, 0);
         QVERIFY(!after.closedAt && !after.sessionId);
         QCOMPARE(paymentRows(), 0);
         QCOMPARE(outbox().size(), size_t(0));
@@ -222,7 +220,6 @@ private slots:
             TillError, m_orders->settle(id, QStringLiteral("cash"), 300, QStringLiteral("s1")).waitForFinished());
         QCOMPARE(outbox().size(), size_t(0));
         QCOMPARE(payments(id), QStringList{"cash 1200"});
-        QCOMPARE(order(id).gratuityMinor, 0);
     }
 
     // Promotions, voucher or points may take the whole bill: it closes without a tender.
@@ -287,7 +284,6 @@ private slots:
         QCOMPARE(after.status, QStringLiteral("open"));
         QCOMPARE(after.discountMinor, 0);
         QCOMPARE(after.totalMinor, 1000);
-        QCOMPARE(after.gratuityMinor, 0);
         QVERIFY(!after.sessionId);
         QCOMPARE(paymentRows(), 0);
 
@@ -298,14 +294,14 @@ private slots:
         QCOMPARE(outbox().size(), size_t(1));
     }
 
-    // The X report counts closed bills at their charged figures; a gratuity paid in cash stays in
-    // the drawer and is not taken for change.
+    // The X report counts closed bills at their charged figures. What was paid above a bill's
+    // total counts as handed back, which is also where a gratuity rides.
     void xReportAfterClosings()
     {
         SessionRepository sessions(*m_db);
         const QString session = sessions.current().result().id;
 
-        // 1,000 less 100, gratuity 90: cash 2,000 handed over, 1,010 back.
+        // 1,000 less 100, gratuity 90: cash 2,000 handed over.
         const QString cashBill = billOf(1000);
         m_orders->close(closingOf(cashBill, 100, 90, {pay("cash", 2000)}, session)).waitForFinished();
         // 600 less a 150 voucher, gratuity 45, card for the lot.
@@ -330,9 +326,8 @@ private slots:
         QCOMPARE(x.byMethod.value(QStringLiteral("cash")), 2350);
         QCOMPARE(x.byMethod.value(QStringLiteral("card")), 495);
         QCOMPARE(x.byMethod.value(QStringLiteral("giftcard")), 400);
-        QCOMPARE(x.changeGivenMinor, 1010 + 50);
-        // The drawer holds the cash bill's 990 (gratuity included) and the split's 300.
-        QCOMPARE(x.expectedCashMinor(), 990 + 300);
+        QCOMPARE(x.changeGivenMinor, 1100 + 50);
+        QCOMPARE(x.expectedCashMinor(), 900 + 300);
     }
 };
 
