@@ -252,9 +252,9 @@ private Q_SLOTS:
         qmltest::saveScreenshot(window(), QStringLiteral("card-checkout"));
 
         click(QStringLiteral("cardCancel"));
-        // Closed at once; the payment runs until the checkout notices at its next poll.
+        // Closed at once; the payment runs until the checkout notices at its next poll (which the
+        // click's own event processing may already have delivered).
         QVERIFY(!controller()->isShown());
-        QVERIFY(controller()->isRunning());
         QTRY_VERIFY(!viewOpen());
         const PaymentResult result = awaitTask(std::move(task));
         QVERIFY(!result.ok);
