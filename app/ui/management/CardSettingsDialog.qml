@@ -59,204 +59,211 @@ Dialog {
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         implicitHeight: Math.min(fields.implicitHeight, (Overlay.overlay ? Overlay.overlay.height : 700) * 0.65)
 
-        Loader {
+        // The entries, the key's among them, exist only while the dialog is open. (A Repeater:
+        // Qt 6.4's Loader cannot make a bound component.)
+        Column {
             id: fields
+            property bool active: false
             width: scroller.availableWidth
-            active: false
-            sourceComponent: ColumnLayout {
-                id: column
-                readonly property CardSettingsDialogController rules: dialog.rules
-                width: fields.width
-                spacing: 12
 
-                Label {
-                    Layout.fillWidth: true
-                    text: "Enter the Dojo API key for this terminal. Use a sandbox key to test without taking real money."
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 14
-                    color: PosTheme.scheme.onSurface
-                }
-                ManagementField {
-                    id: keyField
-                    objectName: "cardApiKey"
-                    Layout.fillWidth: true
-                    label: "API key"
-                    echoMode: TextInput.Password
-                    placeholderText: column.rules.keyHint
-                    Component.onCompleted: {
-                        column.rules.fillKeyField(keyField.input)
-                        keyField.forceInputFocus()
-                    }
-                    onTextChanged: column.rules.setKeyText(text)
-                }
-                RowLayout {
-                    Layout.fillWidth: true
+            Repeater {
+                model: fields.active ? 1 : 0
+                delegate: ColumnLayout {
+                    id: column
+                    readonly property CardSettingsDialogController rules: dialog.rules
+                    width: fields.width
                     spacing: 12
-                    ColumnLayout {
+
+                    Label {
                         Layout.fillWidth: true
-                        spacing: 2
-                        Label {
-                            text: "Sandbox mode"
-                            textFormat: Text.PlainText
-                            font.pixelSize: 15
-                            color: PosTheme.scheme.onSurface
+                        text: "Enter the Dojo API key for this terminal. Use a sandbox key to test without taking real money."
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 14
+                        color: PosTheme.scheme.onSurface
+                    }
+                    ManagementField {
+                        id: keyField
+                        objectName: "cardApiKey"
+                        Layout.fillWidth: true
+                        label: "API key"
+                        echoMode: TextInput.Password
+                        placeholderText: column.rules.keyHint
+                        Component.onCompleted: {
+                            column.rules.fillKeyField(keyField.input)
+                            keyField.forceInputFocus()
                         }
-                        Label {
+                        onTextChanged: column.rules.setKeyText(text)
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 12
+                        ColumnLayout {
                             Layout.fillWidth: true
-                            text: "Talk to Dojo's test environment, not live."
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 12
-                            color: PosTheme.hint
-                        }
-                    }
-                    Switch {
-                        objectName: "cardSandbox"
-                        checked: column.rules.sandbox
-                        onToggled: column.rules.sandbox = checked
-                    }
-                }
-                Rectangle {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 1
-                    color: PosTheme.scheme.outlineVariant
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: "Card machine (pay at counter). With a machine selected the card is taken on it; without one the card is keyed on screen. Both partner ids are required \u2014 the machine list is refused if either is missing."
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 12
-                    color: PosTheme.hint
-                }
-                ManagementField {
-                    objectName: "cardSoftwareHouse"
-                    Layout.fillWidth: true
-                    label: "Software-house id"
-                    Component.onCompleted: text = column.rules.softwareHouseText
-                    onTextChanged: column.rules.softwareHouseText = text
-                }
-                ManagementField {
-                    objectName: "cardReseller"
-                    Layout.fillWidth: true
-                    label: "Reseller id"
-                    Component.onCompleted: text = column.rules.resellerText
-                    onTextChanged: column.rules.resellerText = text
-                }
-                ManagementField {
-                    id: terminalField
-                    objectName: "cardTerminal"
-                    Layout.fillWidth: true
-                    label: "Card machine (blank = none)"
-                    helperText: text === "" ? "No machine: the card is keyed on screen." : ""
-                    clearTip: "Use no card machine"
-                    text: column.rules.terminalText
-                    onTextChanged: column.rules.terminalText = text
-                }
-                Button {
-                    id: findButton
-                    objectName: "cardFindMachines"
-                    enabled: !column.rules.searching
-                    implicitHeight: 42
-                    leftPadding: 14
-                    rightPadding: 16
-                    text: "Find card machines"
-                    onClicked: column.rules.findTerminals()
-                    background: Rectangle {
-                        radius: 21
-                        color: "transparent"
-                        border.width: 1
-                        border.color: PosTheme.scheme.outline
-                        opacity: findButton.enabled ? 1 : 0.5
-                    }
-                    contentItem: RowLayout {
-                        spacing: 8
-                        Item {
-                            Layout.preferredWidth: 18
-                            Layout.preferredHeight: 18
-                            ManagementIcon {
-                                anchors.centerIn: parent
-                                visible: !column.rules.searching
-                                icon: "search"
-                                size: 18
-                                color: PosTheme.brand
+                            spacing: 2
+                            Label {
+                                text: "Sandbox mode"
+                                textFormat: Text.PlainText
+                                font.pixelSize: 15
+                                color: PosTheme.scheme.onSurface
                             }
-                            BusyIndicator {
-                                objectName: "cardFindSpinner"
-                                anchors.fill: parent
-                                padding: 0
-                                visible: column.rules.searching
-                                running: visible
-                                Material.accent: PosTheme.brand
+                            Label {
+                                Layout.fillWidth: true
+                                text: "Talk to Dojo's test environment, not live."
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 12
+                                color: PosTheme.hint
                             }
                         }
-                        Label {
-                            text: findButton.text
-                            textFormat: Text.PlainText
-                            font.pixelSize: 14
-                            font.weight: Font.DemiBold
-                            color: PosTheme.brand
+                        Switch {
+                            objectName: "cardSandbox"
+                            checked: column.rules.sandbox
+                            onToggled: column.rules.sandbox = checked
+                        }
+                    }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitWidth: column.width
+                        implicitHeight: 1
+                        color: PosTheme.scheme.outlineVariant
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Card machine (pay at counter). With a machine selected the card is taken on it; without one the card is keyed on screen. Both partner ids are required \u2014 the machine list is refused if either is missing."
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 12
+                        color: PosTheme.hint
+                    }
+                    ManagementField {
+                        objectName: "cardSoftwareHouse"
+                        Layout.fillWidth: true
+                        label: "Software-house id"
+                        Component.onCompleted: text = column.rules.softwareHouseText
+                        onTextChanged: column.rules.softwareHouseText = text
+                    }
+                    ManagementField {
+                        objectName: "cardReseller"
+                        Layout.fillWidth: true
+                        label: "Reseller id"
+                        Component.onCompleted: text = column.rules.resellerText
+                        onTextChanged: column.rules.resellerText = text
+                    }
+                    ManagementField {
+                        id: terminalField
+                        objectName: "cardTerminal"
+                        Layout.fillWidth: true
+                        label: "Card machine (blank = none)"
+                        helperText: text === "" ? "No machine: the card is keyed on screen." : ""
+                        clearTip: "Use no card machine"
+                        text: column.rules.terminalText
+                        onTextChanged: column.rules.terminalText = text
+                    }
+                    Button {
+                        id: findButton
+                        objectName: "cardFindMachines"
+                        enabled: !column.rules.searching
+                        implicitHeight: 42
+                        leftPadding: 14
+                        rightPadding: 16
+                        text: "Find card machines"
+                        onClicked: column.rules.findTerminals()
+                        background: Rectangle {
+                            radius: 21
+                            color: "transparent"
+                            border.width: 1
+                            border.color: PosTheme.scheme.outline
                             opacity: findButton.enabled ? 1 : 0.5
                         }
-                    }
-                }
-                Label {
-                    objectName: "cardSearchFailure"
-                    Layout.fillWidth: true
-                    visible: column.rules.searchFailure !== ""
-                    text: column.rules.searchFailure
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 12
-                    color: PosTheme.red
-                }
-                Label {
-                    objectName: "cardNoMachines"
-                    Layout.fillWidth: true
-                    visible: column.rules.hasTerminals && column.rules.terminals.length === 0
-                    text: "No card machines available on this account."
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 12
-                    color: PosTheme.hint
-                }
-                Repeater {
-                    model: column.rules.terminals
-                    delegate: ItemDelegate {
-                        id: machine
-                        required property var modelData
-                        required property int index
-                        objectName: "cardMachine" + index
-                        Layout.fillWidth: true
-                        implicitHeight: 52
-                        leftPadding: 4
-                        onClicked: column.rules.chooseTerminal(machine.modelData.id)
                         contentItem: RowLayout {
-                            spacing: 12
-                            ManagementIcon {
-                                icon: machine.modelData.checked ? "radio_checked" : "radio_unchecked"
-                                size: 22
-                                color: machine.modelData.checked ? PosTheme.brand : PosTheme.hint
-                            }
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                spacing: 0
-                                Label {
-                                    Layout.fillWidth: true
-                                    text: machine.modelData.title
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 14
-                                    color: PosTheme.scheme.onSurface
-                                    elide: Text.ElideRight
+                            spacing: 8
+                            Item {
+                                Layout.preferredWidth: 18
+                                Layout.preferredHeight: 18
+                                ManagementIcon {
+                                    anchors.centerIn: parent
+                                    visible: !column.rules.searching
+                                    icon: "search"
+                                    size: 18
+                                    color: PosTheme.brand
                                 }
-                                Label {
+                                BusyIndicator {
+                                    objectName: "cardFindSpinner"
+                                    anchors.fill: parent
+                                    padding: 0
+                                    visible: column.rules.searching
+                                    running: visible
+                                    Material.accent: PosTheme.brand
+                                }
+                            }
+                            Label {
+                                text: findButton.text
+                                textFormat: Text.PlainText
+                                font.pixelSize: 14
+                                font.weight: Font.DemiBold
+                                color: PosTheme.brand
+                                opacity: findButton.enabled ? 1 : 0.5
+                            }
+                        }
+                    }
+                    Label {
+                        objectName: "cardSearchFailure"
+                        Layout.fillWidth: true
+                        visible: column.rules.searchFailure !== ""
+                        text: column.rules.searchFailure
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 12
+                        color: PosTheme.red
+                    }
+                    Label {
+                        objectName: "cardNoMachines"
+                        Layout.fillWidth: true
+                        visible: column.rules.hasTerminals && column.rules.terminals.length === 0
+                        text: "No card machines available on this account."
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 12
+                        color: PosTheme.hint
+                    }
+                    Repeater {
+                        model: column.rules.terminals
+                        delegate: ItemDelegate {
+                            id: machine
+                            required property var modelData
+                            required property int index
+                            objectName: "cardMachine" + index
+                            Layout.fillWidth: true
+                            implicitHeight: 52
+                            leftPadding: 4
+                            onClicked: column.rules.chooseTerminal(machine.modelData.id)
+                            contentItem: RowLayout {
+                                spacing: 12
+                                ManagementIcon {
+                                    icon: machine.modelData.checked ? "radio_checked" : "radio_unchecked"
+                                    size: 22
+                                    color: machine.modelData.checked ? PosTheme.brand : PosTheme.hint
+                                }
+                                ColumnLayout {
                                     Layout.fillWidth: true
-                                    text: machine.modelData.subtitle
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 12
-                                    color: PosTheme.hint
-                                    elide: Text.ElideRight
+                                    spacing: 0
+                                    Label {
+                                        Layout.fillWidth: true
+                                        text: machine.modelData.title
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 14
+                                        color: PosTheme.scheme.onSurface
+                                        elide: Text.ElideRight
+                                    }
+                                    Label {
+                                        Layout.fillWidth: true
+                                        text: machine.modelData.subtitle
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 12
+                                        color: PosTheme.hint
+                                        elide: Text.ElideRight
+                                    }
                                 }
                             }
                         }

@@ -23,8 +23,6 @@ Dialog {
         open()
     }
 
-    // Days, weekday names and the week's first day as in the UK.
-    readonly property var _locale: Qt.locale("en_GB")
 
     anchors.centerIn: Overlay.overlay
     modal: true
@@ -32,6 +30,8 @@ Dialog {
     width: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 412) - 32)
     height: Math.min(600, (Overlay.overlay ? Overlay.overlay.height : 632) - 32)
     padding: 0
+    topPadding: 0
+    bottomPadding: 0
     background: Rectangle {
         radius: 16
         color: PosTheme.dialogBackground
@@ -67,7 +67,8 @@ Dialog {
             Layout.leftMargin: 12
             Layout.rightMargin: 12
             Layout.topMargin: 8
-            Component.onCompleted: weekdays.locale = dialog._locale
+            // Weekday names and the week's first day as in the UK.
+            Component.onCompleted: weekdays.locale = Qt.locale("en_GB")
             delegate: Label {
                 required property string narrowName
                 text: narrowName
@@ -119,61 +120,14 @@ Dialog {
                 color: PosTheme.scheme.onSurface
             }
 
-            MonthGrid {
-                id: grid
+            RangeMonth {
                 objectName: "rangePickerMonth_" + monthBlock.year + "_" + (monthBlock.month + 1)
                 Layout.fillWidth: true
                 Layout.leftMargin: 12
                 Layout.rightMargin: 12
                 month: monthBlock.month
                 year: monthBlock.year
-                spacing: 0
-                Component.onCompleted: grid.locale = dialog._locale
-                delegate: Item {
-                    id: cell
-                    required property var model
-                    readonly property bool inMonth: cell.model.month === grid.month
-                    readonly property int flags: dialog.picker && dialog.picker.revision >= 0
-                                                 ? dialog.picker.dayState(cell.model.year, cell.model.month + 1, cell.model.day)
-                                                 : 0
-                    readonly property bool selectable: inMonth && (flags & DateRangePickerController.Selectable)
-                    readonly property bool endpoint: (flags & DateRangePickerController.Start) || (flags & DateRangePickerController.End)
-                    objectName: inMonth ? "rangeDay_" + cell.model.year + "_" + (cell.model.month + 1) + "_" + cell.model.day : ""
-                    implicitWidth: 44
-                    implicitHeight: 40
-                    visible: inMonth
-
-                    Rectangle {
-                        anchors.fill: parent
-                        anchors.topMargin: 2
-                        anchors.bottomMargin: 2
-                        visible: (cell.flags & DateRangePickerController.InRange) && !cell.endpoint
-                        color: PosTheme.alpha(PosTheme.brand, 0.18)
-                    }
-                    Rectangle {
-                        anchors.centerIn: parent
-                        width: 36
-                        height: 36
-                        radius: 18
-                        color: cell.endpoint ? PosTheme.brand : "transparent"
-                        border.width: (cell.flags & DateRangePickerController.Today) && !cell.endpoint ? 1 : 0
-                        border.color: PosTheme.brand
-                    }
-                    Label {
-                        anchors.centerIn: parent
-                        text: cell.model.day
-                        textFormat: Text.PlainText
-                        font.pixelSize: 14
-                        font.weight: cell.endpoint ? Font.DemiBold : Font.Normal
-                        color: cell.endpoint ? "white" : PosTheme.scheme.onSurface
-                        opacity: cell.selectable ? 1 : 0.38
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: cell.selectable
-                        onClicked: dialog.picker.tap(cell.model.year, cell.model.month + 1, cell.model.day)
-                    }
-                }
+                picker: dialog.picker
             }
         }
     }

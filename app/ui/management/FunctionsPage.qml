@@ -58,14 +58,13 @@ Item {
                 color: PosTheme.scheme.onSurface
             }
 
-            GridLayout {
+            Grid {
                 id: grid
                 objectName: "functionsGrid"
-                Layout.fillWidth: true
                 columns: page.phone ? 2 : 3
-                columnSpacing: 12
-                rowSpacing: 12
-                readonly property real tileWidth: (width - (columns - 1) * columnSpacing) / columns
+                spacing: 12
+                // Equal shares of the column's width.
+                readonly property real tileWidth: (column.width - (columns - 1) * spacing) / columns
 
                 Repeater {
                     model: controller.tiles
@@ -73,8 +72,8 @@ Item {
                         id: tile
                         required property var modelData
                         objectName: "functionTile_" + modelData.action
-                        Layout.preferredWidth: grid.tileWidth
-                        Layout.preferredHeight: grid.tileWidth / 1.4
+                        width: grid.tileWidth
+                        height: grid.tileWidth / 1.4
                         radius: 16
                         color: tile.modelData.color
                         opacity: tap.pressed ? 0.85 : 1

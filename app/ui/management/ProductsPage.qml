@@ -350,7 +350,10 @@ Item {
                         }
 
                         ColumnLayout {
+                            // A fixed column, whatever its bar would take.
+                            Layout.fillWidth: false
                             Layout.preferredWidth: page.phone ? 44 : 64
+                            Layout.maximumWidth: page.phone ? 44 : 64
                             Layout.alignment: Qt.AlignVCenter
                             spacing: 4
                             Label {
@@ -454,79 +457,84 @@ Item {
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
             implicitHeight: Math.min(productFields.implicitHeight, (Overlay.overlay ? Overlay.overlay.height : 640) * 0.65)
 
-            // The entries exist only while the dialog is open.
-            Loader {
+            // The entries exist only while the dialog is open. (A Repeater: Qt 6.4's Loader
+            // cannot make a bound component.)
+            Column {
                 id: productFields
+                property bool active: false
                 width: productScroll.availableWidth
-                active: false
-                sourceComponent: ColumnLayout {
-                    id: fields
-                    readonly property ProductDialogController rules: productDialog.rules
-                    width: productFields.width
-                    spacing: 12
 
-                    Label {
-                        objectName: "productDialogPlu"
-                        text: fields.rules.pluText
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        color: PosTheme.hint
-                    }
-                    ManagementField {
-                        objectName: "productPrice"
-                        Layout.fillWidth: true
-                        label: "Price"
-                        prefix: "£ "
-                        inputMethodHints: Qt.ImhFormattedNumbersOnly
-                        errorText: fields.rules.priceError
-                        Component.onCompleted: text = fields.rules.priceText
-                        onTextChanged: fields.rules.priceText = text
-                    }
-                    ManagementField {
-                        objectName: "productStock"
-                        Layout.fillWidth: true
-                        label: "Stock on hand"
-                        inputMethodHints: Qt.ImhFormattedNumbersOnly
-                        errorText: fields.rules.stockError
-                        Component.onCompleted: text = fields.rules.stockText
-                        onTextChanged: fields.rules.stockText = text
-                    }
-                    ManagementField {
-                        objectName: "productTax"
-                        Layout.fillWidth: true
-                        label: "VAT rate"
-                        suffix: "%"
-                        inputMethodHints: Qt.ImhFormattedNumbersOnly
-                        errorText: fields.rules.taxError
-                        Component.onCompleted: text = fields.rules.taxText
-                        onTextChanged: fields.rules.taxText = text
-                    }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 4
+                Repeater {
+                    model: productFields.active ? 1 : 0
+                    delegate: ColumnLayout {
+                        id: fields
+                        readonly property ProductDialogController rules: productDialog.rules
+                        width: productFields.width
+                        spacing: 12
+
                         Label {
-                            text: "Kitchen printer"
+                            objectName: "productDialogPlu"
+                            text: fields.rules.pluText
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: PosTheme.hint
                         }
-                        ComboBox {
-                            objectName: "productRoute"
+                        ManagementField {
+                            objectName: "productPrice"
                             Layout.fillWidth: true
-                            model: fields.rules.routeChoices
-                            currentIndex: fields.rules.routeIndex
-                            displayText: currentIndex < 0 ? "" : currentText
-                            onActivated: index => fields.rules.routeIndex = index
+                            label: "Price"
+                            prefix: "£ "
+                            inputMethodHints: Qt.ImhFormattedNumbersOnly
+                            errorText: fields.rules.priceError
+                            Component.onCompleted: text = fields.rules.priceText
+                            onTextChanged: fields.rules.priceText = text
                         }
-                    }
-                    Label {
-                        objectName: "productDialogNote"
-                        Layout.fillWidth: true
-                        text: fields.rules.noteText
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 12
-                        color: PosTheme.hint
+                        ManagementField {
+                            objectName: "productStock"
+                            Layout.fillWidth: true
+                            label: "Stock on hand"
+                            inputMethodHints: Qt.ImhFormattedNumbersOnly
+                            errorText: fields.rules.stockError
+                            Component.onCompleted: text = fields.rules.stockText
+                            onTextChanged: fields.rules.stockText = text
+                        }
+                        ManagementField {
+                            objectName: "productTax"
+                            Layout.fillWidth: true
+                            label: "VAT rate"
+                            suffix: "%"
+                            inputMethodHints: Qt.ImhFormattedNumbersOnly
+                            errorText: fields.rules.taxError
+                            Component.onCompleted: text = fields.rules.taxText
+                            onTextChanged: fields.rules.taxText = text
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 4
+                            Label {
+                                text: "Kitchen printer"
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                color: PosTheme.hint
+                            }
+                            ComboBox {
+                                objectName: "productRoute"
+                                Layout.fillWidth: true
+                                model: fields.rules.routeChoices
+                                currentIndex: fields.rules.routeIndex
+                                displayText: currentIndex < 0 ? "" : currentText
+                                onActivated: index => fields.rules.routeIndex = index
+                            }
+                        }
+                        Label {
+                            objectName: "productDialogNote"
+                            Layout.fillWidth: true
+                            text: fields.rules.noteText
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 12
+                            color: PosTheme.hint
+                        }
                     }
                 }
             }

@@ -24,6 +24,8 @@ Dialog {
     width: Math.min(460, (Overlay.overlay ? Overlay.overlay.width : 492) - 32)
     height: loaded ? Math.min(640, (Overlay.overlay ? Overlay.overlay.height : 672) - 32) : implicitHeight
     padding: 0
+    topPadding: 0
+    bottomPadding: 0
     background: Rectangle {
         radius: 16
         color: PosTheme.dialogBackground

@@ -63,7 +63,7 @@ void DateRangePickerController::open()
     m_start.reset();
     m_end.reset();
     Q_EMIT openedChanged();
-    changed();
+    Q_EMIT selectionChanged();
 }
 
 void DateRangePickerController::tap(int year, int month, int day)
@@ -77,7 +77,7 @@ void DateRangePickerController::tap(int year, int month, int day)
     } else {
         m_end = date;
     }
-    changed();
+    Q_EMIT selectionChanged();
 }
 
 int DateRangePickerController::dayState(int year, int month, int day) const
@@ -105,10 +105,4 @@ QString DateRangePickerController::monthTitle(int year, int month) const
     if (!date.isValid())
         return {};
     return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(date, QStringLiteral("MMMM yyyy"));
-}
-
-void DateRangePickerController::changed()
-{
-    ++m_revision;
-    Q_EMIT selectionChanged();
 }

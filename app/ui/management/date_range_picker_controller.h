@@ -28,8 +28,6 @@ class DateRangePickerController : public QObject
     // "3 Mar 2025 – 9 Mar 2025", with "Start date" and "End date" for the ends not yet chosen.
     Q_PROPERTY(QString rangeText READ rangeText NOTIFY selectionChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY selectionChanged)
-    // Raised with every change of the selection, so cells redraw their dayState().
-    Q_PROPERTY(int revision READ revision NOTIFY selectionChanged)
 
 public:
     // A day cell's state, as flags.
@@ -59,7 +57,6 @@ public:
     QString titleText() const { return title; }
     QString rangeText() const;
     bool canSave() const { return m_start.has_value(); }
-    int revision() const { return m_revision; }
 
     std::optional<QDate> start() const { return m_start; }
     std::optional<QDate> end() const { return m_end; }
@@ -80,11 +77,9 @@ Q_SIGNALS:
 
 private:
     QDate today() const;
-    void changed();
 
     const Clock *m_clock = nullptr;
     QDate m_today;
     std::optional<QDate> m_start;
     std::optional<QDate> m_end;
-    int m_revision = 0;
 };

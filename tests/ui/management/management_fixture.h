@@ -82,7 +82,12 @@ struct ManagementFixture
     QObject *named(const QString &name) const
     {
         QObject *found = qmltest::findNamed(root.get(), name);
-        return found ? found : (window() ? qmltest::findNamed(window()->contentItem()->parentItem(), name) : nullptr);
+        if (found || !window())
+            return found;
+        QQuickItem *top = window()->contentItem();
+        while (top->parentItem())
+            top = top->parentItem();
+        return qmltest::findNamed(top, name);
     }
 
     QString text(const QString &name) const { return qmltest::textOf(named(name), name); }
@@ -108,7 +113,10 @@ struct ManagementFixture
     {
         if (!window())
             return false;
-        qmltest::polishTree(window()->contentItem()->parentItem());
+        QQuickItem *top = window()->contentItem();
+        while (top->parentItem())
+            top = top->parentItem();
+        qmltest::polishTree(top);
         auto *item = qobject_cast<QQuickItem *>(named(name));
         if (!shown(name))
             return false;
