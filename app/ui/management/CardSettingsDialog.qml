@@ -117,24 +117,53 @@ Dialog {
                             }
                         }
                         Switch {
+                            id: sandboxSwitch
                             objectName: "cardSandbox"
                             checked: column.rules.sandbox
                             onToggled: column.rules.sandbox = checked
+                            padding: 4
+                            // Drawn here: plain shapes look the same on every renderer.
+                            background: null
+                            indicator: Rectangle {
+                                x: sandboxSwitch.width - width - sandboxSwitch.rightPadding
+                                y: (sandboxSwitch.height - height) / 2
+                                implicitWidth: 44
+                                implicitHeight: 24
+                                radius: 12
+                                color: sandboxSwitch.checked ? PosTheme.brand : PosTheme.scheme.surfaceContainerHighest
+                                border.width: sandboxSwitch.checked ? 0 : 1
+                                border.color: PosTheme.scheme.outline
+                                Rectangle {
+                                    x: sandboxSwitch.checked ? parent.width - width - 3 : 3
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 18
+                                    height: 18
+                                    radius: 9
+                                    color: sandboxSwitch.checked ? "white" : PosTheme.scheme.outline
+                                    Behavior on x { NumberAnimation { duration: 120 } }
+                                }
+                            }
                         }
-                    }
-                    Rectangle {
-                        Layout.fillWidth: true
-                        implicitWidth: column.width
-                        implicitHeight: 1
-                        color: PosTheme.scheme.outlineVariant
                     }
                     Label {
                         Layout.fillWidth: true
+                        Layout.topMargin: 6
                         text: "Card machine (pay at counter). With a machine selected the card is taken on it; without one the card is keyed on screen. Both partner ids are required \u2014 the machine list is refused if either is missing."
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: 12
                         color: PosTheme.hint
+
+                        // The rule above the card machine's part.
+                        Rectangle {
+                            objectName: "cardDivider"
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.bottom: parent.top
+                            anchors.bottomMargin: 9
+                            height: 1
+                            color: PosTheme.scheme.outlineVariant
+                        }
                     }
                     ManagementField {
                         objectName: "cardSoftwareHouse"

@@ -17,6 +17,11 @@ Item {
     signal message(string text, int durationMs)
     signal openPage(url page, var properties)
 
+    function openCardSetup() {
+        controller.openCardDialog()
+        cardDialog.show()
+    }
+
     function openPrinters() {
         page.openPage(Qt.resolvedUrl("PrintersFullPage.qml"), { printerSettings: AppContext.printerSettings })
     }
@@ -243,10 +248,7 @@ Item {
                     value: controller.cardSubtitle
                     buttonText: controller.cardButton
                     busy: controller.savingCard
-                    onButtonClicked: {
-                        controller.openCardDialog()
-                        cardDialog.show()
-                    }
+                    onButtonClicked: page.openCardSetup()
                 }
             }
 

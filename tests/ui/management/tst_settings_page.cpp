@@ -98,6 +98,7 @@ private slots:
         m_f.type(QStringLiteral("sk_sandbox_abc123xyz"));
         QVERIFY(m_f.click(QStringLiteral("cardFindMachines")));
         QTRY_VERIFY(m_f.shown(QStringLiteral("cardMachine0")));
+        qDebug() << "DIV" << m_f.named("cardDivider")->property("width") << m_f.named("cardDivider")->property("x") << m_f.named("cardDivider")->property("height");
         m_f.screenshot(QStringLiteral("settings-card-dialog"));
         QVERIFY(m_f.click(QStringLiteral("cardMachine0")));
         QCOMPARE(m_f.text(QStringLiteral("cardTerminal")), QStringLiteral("tm_counter_1"));
