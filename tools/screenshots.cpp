@@ -5,6 +5,7 @@
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
 #include "fakes/fake_card_provider.h"
+#include "support/qml_test_support.h"
 
 #include "platform/connectivity.h"
 #include "data/account/session_controller.h"
@@ -91,27 +92,6 @@ bool grab(QQuickWindow *window, const Size &size, const QString &path)
     return true;
 }
 
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() != root) {
-                if (QObject *found = findNamed(child, name))
-                    return found;
-            }
-        }
-    }
-    return nullptr;
-}
-
 bool grabAll(QQuickWindow *window, const QString &name, const QString &theme, const QDir &out)
 {
     for (const Size &size : kSizes) {
@@ -127,7 +107,7 @@ QObject *sectionScreen(QQuickWindow *window);
 // false when it is missing.
 bool call(QQuickWindow *window, const QString &objectName, const char *function, const QVariant &argument = {})
 {
-    QObject *target = findNamed(sectionScreen(window), objectName);
+    QObject *target = qmltest::findNamed(sectionScreen(window), objectName);
     if (!target) {
         std::fprintf(stderr, "No %s to call %s on\n", qPrintable(objectName), function);
         return false;
@@ -139,7 +119,7 @@ bool call(QQuickWindow *window, const QString &objectName, const char *function,
 // The current section's screen, as the shell loaded it.
 QObject *sectionScreen(QQuickWindow *window)
 {
-    QObject *loader = findNamed(window->contentItem(), QStringLiteral("shellSection"));
+    QObject *loader = qmltest::findNamed(window->contentItem(), QStringLiteral("shellSection"));
     return loader ? loader->property("item").value<QObject *>() : nullptr;
 }
 

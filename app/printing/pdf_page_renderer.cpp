@@ -63,4 +63,16 @@ QCoro::Task<QStringList> render(QByteArray pdf, double scale)
     co_return pages;
 }
 
+QCoro::Task<QStringList> previewOf(QCoro::Task<QByteArray> document, double scale)
+{
+    try {
+        const QByteArray pdf = co_await document;
+        auto rendering = render(pdf, scale);
+        const QStringList pages = co_await rendering;
+        co_return pages;
+    } catch (...) {
+        co_return QStringList{};
+    }
+}
+
 } // namespace pdf_page_renderer

@@ -18,5 +18,7 @@ QStringList pngDataUrls(const QByteArray &pdf, double scale = kPreviewScale);
 
 // The same on a worker thread.
 QCoro::Task<QStringList> render(QByteArray pdf, double scale = kPreviewScale);
+// The pages of a document once it is built; none when it cannot be built or read.
+QCoro::Task<QStringList> previewOf(QCoro::Task<QByteArray> document, double scale = kPreviewScale);
 
 } // namespace pdf_page_renderer

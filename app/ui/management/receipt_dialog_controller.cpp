@@ -115,18 +115,8 @@ QCoro::Task<> ReceiptDialogController::renderPreview()
     Q_EMIT previewChanged();
     if (!loaded)
         co_return;
-    const ReceiptDetail receipt = *m_load->value();
-    QStringList pages;
-    try {
-        auto build = buildReceiptPdf(receipt, venueName());
-        const QByteArray pdf = co_await build;
-        if (!self || generation != m_previewGeneration)
-            co_return;
-        auto render = pdf_page_renderer::render(pdf);
-        pages = co_await render;
-    } catch (...) {
-        pages.clear();
-    }
+    auto rendering = pdf_page_renderer::previewOf(buildReceiptPdf(*m_load->value(), venueName()));
+    const QStringList pages = co_await rendering;
     if (!self || generation != m_previewGeneration)
         co_return;
     m_previewPages = pages;

@@ -205,17 +205,8 @@ QCoro::Task<> PrintReceiptSheetController::renderPreview()
     m_previewLoading = true;
     m_previewPages.clear();
     Q_EMIT previewChanged();
-    QStringList pages;
-    try {
-        auto build = receiptPdf();
-        const QByteArray pdf = co_await build;
-        if (!self || generation != m_previewGeneration)
-            co_return;
-        auto render = pdf_page_renderer::render(pdf, previewScale);
-        pages = co_await render;
-    } catch (...) {
-        pages.clear();
-    }
+    auto rendering = pdf_page_renderer::previewOf(receiptPdf(), previewScale);
+    const QStringList pages = co_await rendering;
     if (!self || generation != m_previewGeneration)
         co_return;
     m_previewPages = pages;

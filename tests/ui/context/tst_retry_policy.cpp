@@ -59,6 +59,18 @@ QCoro::Task<int> runFlaky(std::shared_ptr<FlakyBuild> build)
     co_return build->value;
 }
 
+QCoro::Task<int> valueOf(QFuture<int> future)
+{
+    co_return co_await future;
+}
+
+// A load whose every build waits for the promise.
+std::unique_ptr<AsyncValue<int>> promisedLoad(QPromise<int> &promise)
+{
+    return std::make_unique<AsyncValue<int>>([future = promise.future()] { return valueOf(future); },
+                                             RetryPolicy::never());
+}
+
 RetryPolicy quick()
 {
     RetryPolicy policy;
@@ -211,7 +223,7 @@ private slots:
             [promises]() -> QCoro::Task<int> {
                 promises->push_back(std::make_unique<QPromise<int>>());
                 promises->back()->start();
-                return [](QFuture<int> f) -> QCoro::Task<int> { co_return co_await f; }(promises->back()->future());
+                return valueOf(promises->back()->future());
             },
             RetryPolicy::never());
         load.watch();
@@ -242,35 +254,27 @@ private slots:
     {
         QPromise<int> promise;
         promise.start();
-        AsyncValue<int> load(
-            [future = promise.future()]() -> QCoro::Task<int> {
-                return [](QFuture<int> f) -> QCoro::Task<int> { co_return co_await f; }(future);
-            },
-            RetryPolicy::never());
-        load.watch();
-        QTimer::singleShot(20, &load, [&promise] {
+        const auto load = promisedLoad(promise);
+        load->watch();
+        QTimer::singleShot(20, load.get(), [&promise] {
             promise.addResult(3);
             promise.finish();
         });
-        QVERIFY(awaitTask(AsyncLoad::untilSettled(&load, 5s)));
-        QCOMPARE(*load.value(), 3);
-        QVERIFY(awaitTask(AsyncLoad::untilSettled(&load, 5s)));
+        QVERIFY(awaitTask(AsyncLoad::untilSettled(load.get(), 5s)));
+        QCOMPARE(*load->value(), 3);
+        QVERIFY(awaitTask(AsyncLoad::untilSettled(load.get(), 5s)));
     }
 
     void untilSettledGivesUpAtTheWait()
     {
         QPromise<int> promise;
         promise.start();
-        AsyncValue<int> load(
-            [future = promise.future()]() -> QCoro::Task<int> {
-                return [](QFuture<int> f) -> QCoro::Task<int> { co_return co_await f; }(future);
-            },
-            RetryPolicy::never());
-        load.watch();
-        QVERIFY(!awaitTask(AsyncLoad::untilSettled(&load, 30ms)));
+        const auto load = promisedLoad(promise);
+        load->watch();
+        QVERIFY(!awaitTask(AsyncLoad::untilSettled(load.get(), 30ms)));
         promise.addResult(1);
         promise.finish();
-        QTRY_VERIFY(load.hasValue());
+        QTRY_VERIFY(load->hasValue());
     }
 
     void invalidateBeforeTheFirstWatchBuildsNothing()

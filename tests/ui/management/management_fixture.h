@@ -10,12 +10,16 @@
 
 #include "fakes/fake_card_provider.h"
 #include "fakes/recording_print_service.h"
+#include "data/orders/order_repository.h"
+#include "data/till/session_repository.h"
 #include "platform/clock.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -56,6 +60,44 @@ struct ManagementFixture
     }
 
     AppContext &context() { return *till->context; }
+
+    // A program's first and last steps: the style, and QML warnings failing the test.
+    static void startCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        qmltest::installWarningCollector();
+    }
+    static void endCase() { qmltest::removeWarningCollector(); }
+
+    // The first argument of every call a spy saw (the texts of message signals).
+    static QStringList texts(const QSignalSpy &spy)
+    {
+        QStringList list;
+        for (const QList<QVariant> &call : spy)
+            list << call.at(0).toString();
+        return list;
+    }
+
+    // An open bill with one line of lager at this price.
+    QString billWithLager(qint64 priceMinor = 540)
+    {
+        OrderRepository &orders = context().orderRepository();
+        const QString id = result(orders.openOrder());
+        Product lager;
+        lager.pluId = 3001;
+        lager.name = QStringLiteral("House Lager");
+        lager.priceMinor = priceMinor;
+        result(orders.addLine(id, lager));
+        return id;
+    }
+
+    // A bill of one lager closed in the open period with one payment.
+    void sell(qint64 priceMinor, const QString &method, qint64 paidMinor)
+    {
+        const QString id = billWithLager(priceMinor);
+        const TillSession session = result(context().sessionRepository().current());
+        result(context().orderRepository().settle(id, method, paidMinor, session.id));
+    }
 
     // Hosts the QML text in a window of the given width; its `messages` list gathers what the
     // screen asks the message bar to show.
@@ -126,6 +168,14 @@ struct ManagementFixture
 
     void type(const QString &text) { qmltest::typeKeys(window(), text); }
 
+    // Sets the text of a field as if typed.
+    void setText(const QString &name, const QString &text)
+    {
+        QObject *field = named(name);
+        QVERIFY2(field, qPrintable(name));
+        field->setProperty("text", text);
+    }
+
     void screenshot(const QString &name) { qmltest::saveScreenshot(window(), name); }
 
     void stop()
@@ -134,5 +184,13 @@ struct ManagementFixture
         engine.reset();
         till.reset();
         cards.reset();
+    }
+
+    // A test's last step: everything goes, and no QML warning came meanwhile.
+    void finish()
+    {
+        stop();
+        const QStringList warnings = qmltest::takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 };

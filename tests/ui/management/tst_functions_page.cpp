@@ -3,7 +3,6 @@
 
 #include "data/orders/order_repository.h"
 
-#include <QQuickStyle>
 #include <QTest>
 
 class TestFunctionsPage : public QObject
@@ -25,33 +24,17 @@ class TestFunctionsPage : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
+    void initTestCase() { ManagementFixture::startCase(); }
 
     void init()
     {
         qmltest::clearWarnings();
         QVERIFY(m_f.start());
-        OrderRepository &orders = m_f.context().orderRepository();
-        m_bill = result(orders.openOrder());
-        Product lager;
-        lager.pluId = 3001;
-        lager.name = QStringLiteral("House Lager");
-        lager.priceMinor = 540;
-        result(orders.addLine(m_bill, lager));
+        m_bill = m_f.billWithLager();
     }
 
-    void cleanup()
-    {
-        m_f.stop();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
-    void cleanupTestCase() { qmltest::removeWarningCollector(); }
+    void cleanup() { m_f.finish(); }
+    void cleanupTestCase() { ManagementFixture::endCase(); }
 
     void theTiles_data()
     {

@@ -21,16 +21,7 @@ class TestFunctionsPageController : public QObject
 
     QString openBill(bool withLine)
     {
-        OrderRepository &orders = m_f.context().orderRepository();
-        const QString id = result(orders.openOrder());
-        if (withLine) {
-            Product lager;
-            lager.pluId = 3001;
-            lager.name = QStringLiteral("House Lager");
-            lager.priceMinor = 540;
-            result(orders.addLine(id, lager));
-        }
-        return id;
+        return withLine ? m_f.billWithLager() : result(m_f.context().orderRepository().openOrder());
     }
 
     Order order(const QString &id)
@@ -38,13 +29,7 @@ class TestFunctionsPageController : public QObject
         return result(m_f.context().database().run([id](Connection &c) { return OrderRepository::orderIn(c, id); }));
     }
 
-    QStringList messageTexts() const
-    {
-        QStringList texts;
-        for (const QList<QVariant> &call : *m_messages)
-            texts << call.at(0).toString();
-        return texts;
-    }
+    QStringList messageTexts() const { return ManagementFixture::texts(*m_messages); }
 
 private slots:
     void init()

@@ -1,7 +1,6 @@
 #include "support/qml_leak_suppressions.h"
 #include "management_fixture.h"
 
-#include <QQuickStyle>
 #include <QTest>
 
 class TestProductsPage : public QObject
@@ -28,19 +27,9 @@ class TestProductsPage : public QObject
         }));
     }
 
-    void setField(const QString &name, const QString &text)
-    {
-        QObject *field = m_f.named(name);
-        QVERIFY2(field, qPrintable(name));
-        field->setProperty("text", text);
-    }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
+    void initTestCase() { ManagementFixture::startCase(); }
 
     void init()
     {
@@ -65,14 +54,8 @@ private slots:
         }));
     }
 
-    void cleanup()
-    {
-        m_f.stop();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
-    void cleanupTestCase() { qmltest::removeWarningCollector(); }
+    void cleanup() { m_f.finish(); }
+    void cleanupTestCase() { ManagementFixture::endCase(); }
 
     void theCatalogue_data()
     {
@@ -97,12 +80,12 @@ private slots:
     {
         QVERIFY(load());
         QTRY_VERIFY(m_f.shown(QStringLiteral("productRow_3001")));
-        setField(QStringLiteral("productsSearch"), QStringLiteral("pint"));
+        m_f.setText(QStringLiteral("productsSearch"), QStringLiteral("pint"));
         QTRY_VERIFY(!m_f.shown(QStringLiteral("productRow_4001")));
         QVERIFY(m_f.shown(QStringLiteral("productRow_3002")));
         QVERIFY(m_f.click(QStringLiteral("productsCard2")));
         QTRY_VERIFY(m_f.shown(QStringLiteral("productsEmpty")));
-        setField(QStringLiteral("productsSearch"), QString());
+        m_f.setText(QStringLiteral("productsSearch"), QString());
         QTRY_VERIFY(m_f.shown(QStringLiteral("productRow_4001")));
         QVERIFY(!m_f.shown(QStringLiteral("productRow_3001")));
     }
@@ -118,7 +101,7 @@ private slots:
         QCOMPARE(m_f.text(QStringLiteral("productPrice")), QStringLiteral("5.20"));
         QCOMPARE(m_f.text(QStringLiteral("productStock")), QStringLiteral("3"));
         QVERIFY(m_f.text(QStringLiteral("productDialogNote")).startsWith(QStringLiteral("Changes apply to this terminal only")));
-        setField(QStringLiteral("productPrice"), QStringLiteral("5.2O"));
+        m_f.setText(QStringLiteral("productPrice"), QStringLiteral("5.2O"));
         QVERIFY(m_f.click(QStringLiteral("productSave")));
         QTRY_VERIFY(m_f.shown(QStringLiteral("productPriceHelper")));
         QCOMPARE(m_f.text(QStringLiteral("productPriceHelper")), QStringLiteral("Enter the price in pounds, such as 4.50."));
@@ -126,8 +109,8 @@ private slots:
         m_f.screenshot(QStringLiteral("products-dialog-error"));
         QCOMPARE(stored(3002).priceMinor, 520);
 
-        setField(QStringLiteral("productPrice"), QStringLiteral("5.45"));
-        setField(QStringLiteral("productTax"), QStringLiteral("12.5"));
+        m_f.setText(QStringLiteral("productPrice"), QStringLiteral("5.45"));
+        m_f.setText(QStringLiteral("productTax"), QStringLiteral("12.5"));
         QVERIFY(m_f.click(QStringLiteral("productSave")));
         QTRY_COMPARE(m_f.messages(), QStringList{QStringLiteral("Cider (pint) updated on this terminal")});
         QCOMPARE(stored(3002).priceMinor, 545);

@@ -3,7 +3,6 @@
 
 #include "ui/context/receipt_history.h"
 
-#include <QQuickStyle>
 #include <QTest>
 
 using Reply = FakeBackOffice::Reply;
@@ -20,11 +19,7 @@ class TestReceiptsPage : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
+    void initTestCase() { ManagementFixture::startCase(); }
 
     void init()
     {
@@ -37,14 +32,8 @@ private slots:
         receipts.push_back(march);
     }
 
-    void cleanup()
-    {
-        m_f.stop();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
-    void cleanupTestCase() { qmltest::removeWarningCollector(); }
+    void cleanup() { m_f.finish(); }
+    void cleanupTestCase() { ManagementFixture::endCase(); }
 
     // Browse by date and reprint: the list, "Today", a picked range, the receipt and its print.
     void browseAndReprint()

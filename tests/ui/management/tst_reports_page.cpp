@@ -4,7 +4,6 @@
 #include "data/orders/order_repository.h"
 #include "data/till/session_repository.h"
 
-#include <QQuickStyle>
 #include <QTest>
 
 class TestReportsPage : public QObject
@@ -20,18 +19,6 @@ class TestReportsPage : public QObject
                         width);
     }
 
-    void sell(qint64 priceMinor, const QString &method)
-    {
-        OrderRepository &orders = m_f.context().orderRepository();
-        const QString id = result(orders.openOrder());
-        Product product;
-        product.pluId = 3001;
-        product.name = QStringLiteral("House Lager");
-        product.priceMinor = priceMinor;
-        result(orders.addLine(id, product));
-        const TillSession session = result(m_f.context().sessionRepository().current());
-        result(orders.settle(id, method, priceMinor, session.id));
-    }
 
     // The value shown on the line with this label.
     QString valueOf(const QString &label) const
@@ -47,11 +34,7 @@ class TestReportsPage : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
+    void initTestCase() { ManagementFixture::startCase(); }
 
     void init()
     {
@@ -59,14 +42,8 @@ private slots:
         QVERIFY(m_f.start());
     }
 
-    void cleanup()
-    {
-        m_f.stop();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
-    void cleanupTestCase() { qmltest::removeWarningCollector(); }
+    void cleanup() { m_f.finish(); }
+    void cleanupTestCase() { ManagementFixture::endCase(); }
 
     void theButtons_data()
     {
@@ -93,7 +70,7 @@ private slots:
     {
         QVERIFY(load());
         QTRY_COMPARE(valueOf(QStringLiteral("Orders")), QStringLiteral("0"));
-        sell(1250, QStringLiteral("cash"));
+        m_f.sell(1250, QStringLiteral("cash"), 1250);
         QTest::qWait(50);
         QCOMPARE(valueOf(QStringLiteral("Orders")), QStringLiteral("0"));
         QVERIFY(m_f.click(QStringLiteral("xReportButton")));
@@ -113,7 +90,7 @@ private slots:
 
     void cancellingTheZChangesNothing()
     {
-        sell(500, QStringLiteral("card"));
+        m_f.sell(500, QStringLiteral("card"), 500);
         QVERIFY(load());
         QTRY_COMPARE(valueOf(QStringLiteral("Orders")), QStringLiteral("1"));
         QVERIFY(m_f.click(QStringLiteral("zReportButton")));

@@ -42,19 +42,6 @@ class TestReportsPageController : public QObject
     std::unique_ptr<ReportsPageController> m_page;
     std::unique_ptr<QSignalSpy> m_messages;
 
-    // A bill of one line closed with one payment in the open period.
-    void sell(qint64 priceMinor, const QString &method, qint64 paidMinor)
-    {
-        OrderRepository &orders = m_f.context().orderRepository();
-        const QString id = result(orders.openOrder());
-        Product product;
-        product.pluId = 3001;
-        product.name = QStringLiteral("House Lager");
-        product.priceMinor = priceMinor;
-        result(orders.addLine(id, product));
-        const TillSession session = result(m_f.context().sessionRepository().current());
-        result(orders.settle(id, method, paidMinor, session.id));
-    }
 
     QString value(const QString &label) const
     {
@@ -138,7 +125,7 @@ private slots:
     // Sales show only after "X Report", also when the screen was left and opened again.
     void theFiguresStayUntilReadAgain()
     {
-        sell(950, QStringLiteral("cash"), 1000);
+        m_f.sell(950, QStringLiteral("cash"), 1000);
         m_page.reset();
         m_page = std::make_unique<ReportsPageController>();
         m_page->setAppContext(&m_f.context());
@@ -152,7 +139,7 @@ private slots:
 
     void aZReportClosesThePeriod()
     {
-        sell(1250, QStringLiteral("card"), 1250);
+        m_f.sell(1250, QStringLiteral("card"), 1250);
         awaitTask(m_page->runZTask());
         QCOMPARE(m_messages->count(), 1);
         QCOMPARE(m_messages->at(0).at(0).toString(), QStringLiteral("Z #1 \u2014 £12.50 taken."));
@@ -165,7 +152,7 @@ private slots:
     // A second Z while one runs would close the new, empty period under the next number.
     void aSecondZWhileOneRunsIsRefused()
     {
-        sell(500, QStringLiteral("cash"), 500);
+        m_f.sell(500, QStringLiteral("cash"), 500);
         auto first = m_page->runZTask();
         QVERIFY(m_page->isZRunning());
         awaitTask(m_page->runZTask());

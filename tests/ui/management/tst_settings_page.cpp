@@ -4,7 +4,6 @@
 #include "payments/dojo_config_controller.h"
 #include "ui/theme/theme_controller.h"
 
-#include <QQuickStyle>
 #include <QTest>
 
 class TestSettingsPage : public QObject
@@ -23,19 +22,9 @@ class TestSettingsPage : public QObject
                         width, 900);
     }
 
-    void setField(const QString &name, const QString &text)
-    {
-        QObject *field = m_f.named(name);
-        QVERIFY2(field, qPrintable(name));
-        field->setProperty("text", text);
-    }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
+    void initTestCase() { ManagementFixture::startCase(); }
 
     void init()
     {
@@ -45,14 +34,8 @@ private slots:
             {Json{{"id", "tm_counter_1"}, {"status", "Available"}, {"properties", {{"tid", "Counter 1"}}}}}));
     }
 
-    void cleanup()
-    {
-        m_f.stop();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
-    void cleanupTestCase() { qmltest::removeWarningCollector(); }
+    void cleanup() { m_f.finish(); }
+    void cleanupTestCase() { ManagementFixture::endCase(); }
 
     void theSections_data()
     {

@@ -63,13 +63,7 @@ class TestSettingsPageController : public QObject
     std::unique_ptr<SettingsPageController> m_page;
     std::unique_ptr<QSignalSpy> m_messages;
 
-    QStringList messageTexts() const
-    {
-        QStringList texts;
-        for (const QList<QVariant> &call : *m_messages)
-            texts << call.at(0).toString();
-        return texts;
-    }
+    QStringList messageTexts() const { return ManagementFixture::texts(*m_messages); }
 
 private slots:
     void init()
