@@ -45,7 +45,9 @@ QCoro::Task<bool> AsyncLoad::untilSettled(QPointer<AsyncLoad> load, std::chrono:
         const auto left = wait - std::chrono::milliseconds(waited.elapsed());
         if (left.count() <= 0)
             co_return false;
-        const auto changed = co_await qCoro(load.data(), &AsyncLoad::changed, left);
+        // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
+        auto waiting = qCoro(load.data(), &AsyncLoad::changed, left);
+        const auto changed = co_await waiting;
         if (!changed)
             co_return false;
     }

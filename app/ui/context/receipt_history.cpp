@@ -65,7 +65,9 @@ QCoro::Task<QList<ReceiptSummary>> ReceiptHistory::currentList(std::chrono::mill
     if (list->isWatched() && list->status() == AsyncLoad::Status::Error)
         list->invalidate();
     list->watch();
-    const bool settled = co_await AsyncLoad::untilSettled(list.data(), wait);
+    // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
+    auto settling = AsyncLoad::untilSettled(list.data(), wait);
+    const bool settled = co_await settling;
     if (!list)
         throw PlainError(QStringLiteral("Receipt history is not available."));
     if (!settled)

@@ -151,8 +151,9 @@ QCoro::Task<> CardSettingsDialogController::findTerminalsTask()
         m_failure.clear();
         Q_EMIT searchChanged();
     }
-    const std::optional<QList<DojoTerminal>> found =
-        co_await m_search->run([provider] { return listTerminals(provider); });
+    // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
+    auto searching = m_search->run([provider] { return listTerminals(provider); });
+    const std::optional<QList<DojoTerminal>> found = co_await searching;
     if (!self || showing != m_showing)
         co_return;
     if (found) {

@@ -160,8 +160,9 @@ QCoro::Task<> FunctionsPageController::saveToTableTask()
         co_return;
     const QString orderId = m_orderId;
     // A failed read shows nothing: the bill keeps its state.
-    const std::optional<bool> hasLines =
-        co_await m_saving->run([context, orderId] { return billHasLines(context.data(), orderId); });
+    // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
+    auto reading = m_saving->run([context, orderId] { return billHasLines(context.data(), orderId); });
+    const std::optional<bool> hasLines = co_await reading;
     if (!self || !hasLines)
         co_return;
     if (!*hasLines)
@@ -180,7 +181,8 @@ QCoro::Task<> FunctionsPageController::parkTask(QString typed)
     const QString orderId = m_orderId;
     const qint64 number = *tableNumber;
     // Parking is one transaction: a failure leaves the bill as it was, and nothing is shown.
-    const bool parked = co_await m_saving->run([context, orderId, number] { return park(context.data(), orderId, number); });
+    auto parking = m_saving->run([context, orderId, number] { return park(context.data(), orderId, number); });
+    const bool parked = co_await parking;
     if (!self || !parked)
         co_return;
     Q_EMIT message(savedMessage(number), 0);
@@ -194,8 +196,9 @@ QCoro::Task<> FunctionsPageController::reprintTask()
     if (!context)
         co_return;
     // A list or receipt that cannot be loaded, or a failed print, shows nothing.
-    const std::optional<bool> printed = co_await m_reprinting->run(
+    auto printing = m_reprinting->run(
         [context, screen = QPointer<QObject>(this)] { return reprintLast(context, screen); });
+    const std::optional<bool> printed = co_await printing;
     if (self && printed == false)
         Q_EMIT message(noReceiptsMessage, 0);
 }

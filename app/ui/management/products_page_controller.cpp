@@ -402,7 +402,9 @@ QCoro::Task<bool> ProductsPageController::saveProductTask()
     const QString name = m_productDialog->product().name;
     const ProductEdit change = *edit;
     // A failed write shows nothing: the row keeps the stored values.
-    const bool written = co_await m_saving->run([context, pluId, change] { return writeEdit(context, pluId, change); });
+    // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
+    auto writing = m_saving->run([context, pluId, change] { return writeEdit(context, pluId, change); });
+    const bool written = co_await writing;
     if (self && written)
         Q_EMIT message(name + QStringLiteral(" updated on this terminal"), 0);
     co_return true;
@@ -462,5 +464,6 @@ QCoro::Task<> ProductsPageController::addStockTask()
     const qint64 pluId = m_stockProduct->pluId;
     const double amount = m_stockAmount;
     // Added to the stock as stored when the write runs; a failure shows nothing.
-    co_await m_stocking->run([context, pluId, amount] { return writeStock(context, pluId, amount); });
+    auto writing = m_stocking->run([context, pluId, amount] { return writeStock(context, pluId, amount); });
+    co_await writing;
 }

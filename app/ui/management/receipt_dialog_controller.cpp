@@ -136,5 +136,7 @@ QCoro::Task<> ReceiptDialogController::printTask()
     const ReceiptDetail receipt = *m_load->value();
     const std::shared_ptr<PrintService> printer = m_context->printService();
     const QString venue = venueName();
-    co_await m_printing->run([printer, receipt, venue] { return printReceipt(printer, receipt, venue); });
+    // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
+    auto printing = m_printing->run([printer, receipt, venue] { return printReceipt(printer, receipt, venue); });
+    co_await printing;
 }

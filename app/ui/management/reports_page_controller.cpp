@@ -146,7 +146,9 @@ QCoro::Task<> ReportsPageController::runZTask()
     if (!context)
         co_return;
     // A second Z while one runs is refused here, not queued.
-    const std::optional<TillReport> closed = co_await m_z->run([context] { return closePeriod(context); });
+    // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
+    auto closing = m_z->run([context] { return closePeriod(context); });
+    const std::optional<TillReport> closed = co_await closing;
     if (!self)
         co_return;
     if (!closed) {

@@ -265,7 +265,9 @@ QCoro::Task<> SettingsPageController::refreshCatalogueTask()
     // A tap while a refresh runs is refused.
     if (m_refresh->busy())
         co_return;
-    const bool refreshed = co_await m_refresh->run([sync, deadline] { return refreshWithin(sync, deadline); });
+    // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
+    auto refreshing = m_refresh->run([sync, deadline] { return refreshWithin(sync, deadline); });
+    const bool refreshed = co_await refreshing;
     if (!self)
         co_return;
     if (refreshed)
@@ -292,7 +294,8 @@ QCoro::Task<> SettingsPageController::saveCardTask()
     const DojoConfig config = m_cardDialog->result();
     m_cardDialog->close();
     const QPointer<DojoConfigController> controller = m_context->dojoConfigController();
-    const bool saved = co_await m_savingCard->run([controller, config] { return storeCard(controller, config); });
+    auto saving = m_savingCard->run([controller, config] { return storeCard(controller, config); });
+    const bool saved = co_await saving;
     if (!self)
         co_return;
     if (saved)

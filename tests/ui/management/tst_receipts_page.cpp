@@ -68,7 +68,8 @@ private slots:
         QCOMPARE(asked.queryValue("to"), QStringLiteral("2025-03-09"));
 
         QVERIFY(m_f.click(QStringLiteral("receiptRow0")));
-        QTRY_VERIFY(m_f.shown(QStringLiteral("receiptDialogPage0")));
+        // Fetching, building and drawing the roll takes a while in a sanitizer build.
+        QTRY_VERIFY_WITH_TIMEOUT(m_f.shown(QStringLiteral("receiptDialogPage0")), 20000);
         QVERIFY(m_f.shown(QStringLiteral("receiptDialogClose")));
         m_f.screenshot(QStringLiteral("receipts-dialog"));
         QVERIFY(m_f.click(QStringLiteral("receiptDialogPrint")));

@@ -222,7 +222,7 @@ private slots:
         dialog->open(QStringLiteral("r-1"));
         QTRY_COMPARE(dialog->state(), QStringLiteral("loaded"));
         QCOMPARE(detailFetches(QStringLiteral("r-1")), 2);
-        QTRY_VERIFY(!dialog->isPreviewLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isPreviewLoading(), 20000);
         QVERIFY(!dialog->previewPages().isEmpty());
     }
 
