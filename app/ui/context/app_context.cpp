@@ -226,7 +226,9 @@ QUrl AppContext::cardApiBase() const
 ReceiptHistory *AppContext::receiptHistory()
 {
     if (!m_receiptHistory) {
-        m_receiptHistory = new ReceiptHistory([this] { return m_scope->receiptRepository(); }, this);
+        // Signed out, nothing is asked of the server.
+        m_receiptHistory = new ReceiptHistory(
+            [this] { return m_scope->isSignedIn() ? m_scope->receiptRepository() : nullptr; }, this);
         m_receiptHistory->sessionChanged(m_scope);
     }
     return m_receiptHistory;

@@ -36,7 +36,7 @@ class ReceiptHistory : public QObject
     Q_OBJECT
 
 public:
-    // The present session's repository; asked afresh for every fetch.
+    // The present session's repository, asked afresh for every fetch; none while signed out.
     using RepositorySource = std::function<std::shared_ptr<ReceiptRepository>()>;
 
     explicit ReceiptHistory(RepositorySource repository, QObject *parent = nullptr);
