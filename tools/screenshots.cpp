@@ -1,9 +1,11 @@
-// Renders the sign-in screen and the shell at phone, tablet and desktop widths, the shell's drawer
-// open on the phone, and the card payment dialog's steps at the three widths, in the light and the
-// dark theme, into PNG files, offscreen and against the fake back office on 127.0.0.1.
+// Renders the sign-in screen, the shell (and its drawer open on the phone), the management screens
+// with their dialogs and the card payment dialog's steps at phone, tablet and desktop widths, in the
+// light and the dark theme, into PNG files, offscreen and against the fake back office and fake
+// card provider on 127.0.0.1.
 //   screenshots [output folder]   (default: "screenshots")
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
+#include "fakes/fake_card_provider.h"
 #include "support/qml_test_support.h"
 
 #include "platform/connectivity.h"
@@ -93,7 +95,108 @@ bool grab(QQuickWindow *window, const Size &size, const QString &path)
     return true;
 }
 
-bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
+bool grabAll(QQuickWindow *window, const QString &name, const QString &theme, const QDir &out)
+{
+    for (const Size &size : kSizes) {
+        if (!grab(window, size, out.filePath(QStringLiteral("%1-%2-%3.png").arg(name, QString::fromLatin1(size.name), theme))))
+            return false;
+    }
+    return true;
+}
+
+QObject *sectionScreen(QQuickWindow *window);
+
+// Calls a QML function of the named object of the current section, with at most one argument;
+// false when it is missing.
+bool call(QQuickWindow *window, const QString &objectName, const char *function, const QVariant &argument = {})
+{
+    QObject *target = qmltest::findNamed(sectionScreen(window), objectName);
+    if (!target) {
+        std::fprintf(stderr, "No %s to call %s on\n", qPrintable(objectName), function);
+        return false;
+    }
+    return argument.isValid() ? QMetaObject::invokeMethod(target, function, Q_ARG(QVariant, argument))
+                              : QMetaObject::invokeMethod(target, function);
+}
+
+// The current section's screen, as the shell loaded it.
+QObject *sectionScreen(QQuickWindow *window)
+{
+    QObject *loader = qmltest::findNamed(window->contentItem(), QStringLiteral("shellSection"));
+    return loader ? loader->property("item").value<QObject *>() : nullptr;
+}
+
+// Each management section, then each of its dialogs, at every width.
+bool shootManagement(QQuickWindow *window, ShellController *shell, const QString &theme, const QDir &out)
+{
+    struct Dialog
+    {
+        QString name;
+        QString object;     // the dialog
+        const char *open;   // the function that opens it: the dialog's, or the screen's
+        QVariant argument;  // for the opening function; invalid for none
+        bool screenOpens = false;
+    };
+    struct Section
+    {
+        QString label;
+        QString name;
+        QList<Dialog> dialogs;
+    };
+    const QString receipt = QStringLiteral("5b0f1c1e-6a55-4a43-9b7e-0d4d1b9c2a11");
+    const QList<Section> sections{
+        {QStringLiteral("Functions"), QStringLiteral("functions"),
+         {{QStringLiteral("functions-table"), QStringLiteral("saveToTableDialog"), "ask", {}}}},
+        {QStringLiteral("Receipts"), QStringLiteral("receipts"),
+         {{QStringLiteral("receipts-range"), QStringLiteral("receiptsRangePicker"), "show", {}},
+          {QStringLiteral("receipts-receipt"), QStringLiteral("receiptDialog"), "show", receipt}}},
+        {QStringLiteral("Reports"), QStringLiteral("reports"),
+         {{QStringLiteral("reports-z"), QStringLiteral("zConfirmDialog"), "open", {}}}},
+        {QStringLiteral("Product"), QStringLiteral("products"),
+         {{QStringLiteral("products-edit"), QStringLiteral("productDialog"), "editProduct", 3001, true},
+          {QStringLiteral("products-stock"), QStringLiteral("stockDialog"), "addStockTo", 3001, true}}},
+        {QStringLiteral("Settings"), QStringLiteral("settings"),
+         {{QStringLiteral("settings-card"), QStringLiteral("cardDialog"), "openCardSetup", {}, true}}},
+    };
+    for (const Section &section : sections) {
+        shell->goTo(section.label);
+        if (!waitFor([window] { return sectionScreen(window) != nullptr; }))
+            return false;
+        settle(600);
+        if (!grabAll(window, section.name, theme, out))
+            return false;
+        for (const Dialog &dialog : section.dialogs) {
+            QObject *screen = sectionScreen(window);
+            bool opened = false;
+            if (!dialog.screenOpens)
+                opened = call(window, dialog.object, dialog.open, dialog.argument);
+            else if (dialog.argument.isValid())
+                opened = QMetaObject::invokeMethod(screen, dialog.open, Q_ARG(QVariant, dialog.argument));
+            else
+                opened = QMetaObject::invokeMethod(screen, dialog.open);
+            if (!opened)
+                return false;
+            settle(800);
+            if (!grabAll(window, dialog.name, theme, out) || !call(window, dialog.object, "close"))
+                return false;
+            settle(300);
+        }
+    }
+    // The printers page on the shell's page stack.
+    shell->goTo(QStringLiteral("Settings"));
+    settle(300);
+    if (!QMetaObject::invokeMethod(sectionScreen(window), "openPrinters"))
+        return false;
+    if (!waitFor([shell] { return shell->isPageOpen(); }))
+        return false;
+    settle(400);
+    if (!grabAll(window, QStringLiteral("settings-printers"), theme, out))
+        return false;
+    shell->closePage();
+    return true;
+}
+
+bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme, const QDir &out)
 {
     QTemporaryDir folder;
     if (!folder.isValid())
@@ -111,6 +214,7 @@ bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
     platform.wsUrl = server.wsUrl();
     platform.splashClip = QUrl();
     platform.splashDurationMs = 0;
+    platform.cardApiBase = QUrl(cards.baseUrl());
     AppContext context(std::move(platform));
 
     QQmlApplicationEngine engine;
@@ -145,6 +249,9 @@ bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
         if (!grab(window, size, out.filePath(QStringLiteral("shell-%1-%2.png").arg(size.name, theme))))
             return false;
     }
+
+    if (!shootManagement(window, findShell(window->contentItem()), theme, out))
+        return false;
 
     const Size &phone = kSizes[0];
     window->resize(phone.width, phone.height);
@@ -236,12 +343,14 @@ int main(int argc, char *argv[])
         return 1;
     }
     FakeBackOffice server;
-    if (!server.start()) {
-        std::fprintf(stderr, "The fake back office could not listen on 127.0.0.1\n");
+    FakeCardProvider cards;
+    if (!server.start() || !cards.start()) {
+        std::fprintf(stderr, "The fake servers could not listen on 127.0.0.1\n");
         return 1;
     }
+    cards.setTerminals(Json::array({Json{{"id", "tm_counter_1"}, {"status", "Available"}, {"properties", {{"tid", "Counter 1"}}}}}));
     for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
-        if (!shoot(server, theme, out)) {
+        if (!shoot(server, cards, theme, out)) {
             std::fprintf(stderr, "Could not render the %s screens\n", qPrintable(theme));
             return 1;
         }

@@ -322,15 +322,24 @@ private Q_SLOTS:
                                                    : DojoProvider::uncertainFailure(failure, false)}));
     }
 
+    void theKeyNeverAppearsInAFailure_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("a long key") << kKey;
+        // Short keys are mistakes, but a mistaken key is still a key.
+        QTest::newRow("a three-letter key") << QStringLiteral("k3y");
+    }
     void theKeyNeverAppearsInAFailure()
     {
-        const QByteArray echo = "{\"error\":\"bad key " + kKey.toUtf8() + "\"}";
+        QFETCH(QString, key);
+        const QByteArray echo = "{\"error\":\"bad key " + key.toUtf8() + "\"}";
         m_fake->script(FakeCardProvider::Route::createIntent, {401, echo});
-        auto provider = counterProvider(*m_fake);
-        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        DojoProvider provider(key, QStringLiteral("shid-1"), QStringLiteral("rsid-1"), QStringLiteral("tm_counter"),
+                              QUrl(m_fake->baseUrl()), fastTimings());
+        const PaymentResult result = awaitTask(provider.take(100, QStringLiteral("o")));
         QVERIFY(!result.ok);
         QVERIFY(result.status.startsWith(QStringLiteral("Could not start payment: ")));
-        QVERIFY(!result.status.contains(kKey));
+        QVERIFY(!result.status.contains(key));
         QVERIFY(result.status.contains(QStringLiteral("****")));
     }
 

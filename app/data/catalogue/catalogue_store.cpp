@@ -1,6 +1,9 @@
 #include "data/catalogue/catalogue_store.h"
 
+#include "core/errors.h"
 #include "data/local/app_database.h"
+
+#include <cmath>
 
 QFuture<void> CatalogueStore::wipe()
 {
@@ -8,5 +11,55 @@ QFuture<void> CatalogueStore::wipe()
         c.deleteAll(AppDatabase::products());
         c.deleteAll(AppDatabase::mixMatchProducts());
         c.deleteAll(AppDatabase::mixMatchDeals());
+    });
+}
+
+namespace {
+
+const ColumnDesc &productColumn(const char *name)
+{
+    return AppDatabase::products().column(QString::fromLatin1(name));
+}
+
+Filter byPlu(qint64 pluId)
+{
+    return Filter::equals(productColumn("plu_id"), SqlValue(pluId));
+}
+
+// SQLite would store NaN as NULL in a NOT NULL column's place and fail the statement obscurely.
+void requireFinite(double value)
+{
+    if (!std::isfinite(value))
+        throw PlainError(QStringLiteral("A product's number is not a finite number."));
+}
+
+} // namespace
+
+QFuture<void> CatalogueStore::updateProduct(qint64 pluId, ProductEdit edit)
+{
+    return m_database.run([pluId, edit](Connection &c) {
+        requireFinite(edit.taxPercentage);
+        requireFinite(edit.stockQuantity);
+        ProductsCompanion change;
+        change.priceMinor = edit.priceMinor;
+        change.taxPercentage = edit.taxPercentage;
+        change.stockQuantity = edit.stockQuantity;
+        change.printerRoute = Value<QString>(edit.printerRoute);
+        c.update(change, byPlu(pluId));
+    });
+}
+
+QFuture<std::optional<double>> CatalogueStore::addStock(qint64 pluId, double amount)
+{
+    return m_database.transaction([pluId, amount](Connection &c) -> std::optional<double> {
+        requireFinite(amount);
+        const std::optional<Product> product =
+            c.selectSingleOrNull<Product>(Query{&AppDatabase::products(), byPlu(pluId), {}, {}});
+        if (!product)
+            return std::nullopt;
+        ProductsCompanion change;
+        change.stockQuantity = product->stockQuantity + amount;
+        c.update(change, byPlu(pluId));
+        return product->stockQuantity + amount;
     });
 }

@@ -2,6 +2,8 @@
 
 #include "data/local/app_database.h"
 #include "data/account/session.h"
+#include "data/till/till_report.h"
+#include "ui/context/async_load.h"
 #include "ui/context/retry_policy.h"
 #include "ui/context/session_scope.h"
 #include "ui/theme/theme_controller.h"
@@ -27,6 +29,7 @@ class PrintService;
 class QJSEngine;
 class QNetworkAccessManager;
 class QQmlEngine;
+class ReceiptHistory;
 class SecretStore;
 class SessionController;
 class SessionRepository;
@@ -118,6 +121,13 @@ public:
     // The printers of this terminal, loaded on first use and kept for the run.
     PrinterSettingsController *printerSettingsController();
     QObject *printerSettingsObject();
+    // Where the card provider's API is (the built-in address unless the host gave another).
+    QUrl cardApiBase() const;
+    // The receipt history's filter, list and opened receipts, kept for the run.
+    ReceiptHistory *receiptHistory();
+    // The X report of the open till session: read at the first watch, then kept until it is
+    // invalidated (the Reports screen's "X Report", after a Z report).
+    AsyncValue<TillReport> *xReport();
 
     // Restores the stored session once (the root screen's first look at it) and reads the theme
     // mode.
@@ -161,6 +171,8 @@ private:
     DojoConfigController *m_dojoConfig = nullptr;
     VoidReasons *m_voidReasons = nullptr;
     PrinterSettingsController *m_printerSettings = nullptr;
+    ReceiptHistory *m_receiptHistory = nullptr;
+    AsyncValue<TillReport> *m_xReport = nullptr;
     std::shared_ptr<PaymentProvider> m_dojoProvider;
     std::shared_ptr<PaymentProvider> m_manualCardProvider;
     SessionScope *m_scope = nullptr;

@@ -217,9 +217,54 @@ private slots:
             click(QStringLiteral("navItem_Reports"));
         }
         QCOMPARE(shell()->sectionLabel(), QStringLiteral("Reports"));
-        QTRY_COMPARE(named(QStringLiteral("placeholderTitle"))->property("text").toString(), QStringLiteral("Reports"));
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("reportsTitle"))));
+        QCOMPARE(named(QStringLiteral("reportsTitle"))->property("text").toString(), QStringLiteral("End of Day"));
         // Only the current section's page exists.
-        QCOMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("sectionPlaceholder")), 1);
+        QTRY_COMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("sectionPlaceholder")), 0);
+    }
+
+    // The management sections have their screens: none shows the placeholder.
+    void everySectionHasItsScreen_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("Receipts") << "Receipts" << "receiptsTitle";
+        QTest::newRow("Reports") << "Reports" << "reportsTitle";
+        QTest::newRow("Product") << "Product" << "productsSummary";
+        QTest::newRow("Functions") << "Functions" << "functionsTitle";
+        QTest::newRow("Settings") << "Settings" << "settingsTitle";
+        QTest::newRow("About") << "About" << "aboutFlick";
+    }
+    void everySectionHasItsScreen()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, item);
+        QVERIFY(openSignedIn(1280));
+        QTRY_VERIFY(shell()->hasOrder());
+        shell()->goTo(label);
+        QCOMPARE(shell()->sectionLabel(), label);
+        QTRY_VERIFY(named(item));
+        QTRY_COMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("sectionPlaceholder")), 0);
+    }
+
+    // Settings opens the printers page over the whole shell; its back button returns.
+    void settingsOpensThePrintersPage()
+    {
+        QVERIFY(openSignedIn(1280));
+        shell()->goTo(QStringLiteral("Settings"));
+        QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("printersRow"))));
+        QObject *flick = named(QStringLiteral("settingsFlick"));
+        flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->property("height").toReal());
+        qmltest::polishTree(m_window->contentItem());
+        click(QStringLiteral("printersRow"));
+        QTRY_VERIFY(shell()->isPageOpen());
+        QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("printersBack"))));
+        QCOMPARE(named(QStringLiteral("printersBarTitle"))->property("text").toString(), QStringLiteral("Printers"));
+        QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("printerCard0Empty"))));
+        qmltest::polishTree(m_window->contentItem());
+        click(QStringLiteral("printersBack"));
+        QTRY_VERIFY(!shell()->isPageOpen());
+        QCOMPARE(shell()->sectionLabel(), QStringLiteral("Settings"));
     }
 
     void theBadgeShowsTheSyncStatus()
