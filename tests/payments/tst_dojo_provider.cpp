@@ -335,7 +335,7 @@ private Q_SLOTS:
         const QByteArray echo = "{\"error\":\"bad key " + key.toUtf8() + "\"}";
         m_fake->script(FakeCardProvider::Route::createIntent, {401, echo});
         DojoProvider provider(key, QStringLiteral("shid-1"), QStringLiteral("rsid-1"), QStringLiteral("tm_counter"),
-                              QUrl(m_fake->baseUrl()), fastTimings());
+                              QUrl(m_fake->baseUrl()), FakeCardProvider::quickTimings());
         const PaymentResult result = awaitTask(provider.take(100, QStringLiteral("o")));
         QVERIFY(!result.ok);
         QVERIFY(result.status.startsWith(QStringLiteral("Could not start payment: ")));
