@@ -197,8 +197,9 @@ void LiveReceiptModel::refresh()
         m_customerText = m_customerName;
     }
 
-    const qint64 reductions = m_totals.discountMinor() + m_totals.manualDiscountMinor()
-        + m_totals.voucherMinor() + m_totals.pointsMinor();
+    // The bill's own discount and a payment page's discount read as one "Discount".
+    const qint64 discount = m_totals.orderDiscountMinor() + m_totals.manualDiscountMinor();
+    const qint64 reductions = m_totals.discountMinor() + discount + m_totals.voucherMinor() + m_totals.pointsMinor();
     m_showBreakdown = reductions >= 1 || m_totals.gratuityMinor() > 0;
     m_breakdownRows.clear();
     if (m_showBreakdown) {
@@ -208,7 +209,7 @@ void LiveReceiptModel::refresh()
                 m_breakdownRows << AmountRow{label, money(-amount), true};
         };
         reduction(QStringLiteral("Offers"), m_totals.discountMinor());
-        reduction(QStringLiteral("Discount"), m_totals.manualDiscountMinor());
+        reduction(QStringLiteral("Discount"), discount);
         reduction(QStringLiteral("Voucher"), m_totals.voucherMinor());
         reduction(QStringLiteral("Points redeemed"), m_totals.pointsMinor());
         if (m_totals.gratuityMinor() > 0) {

@@ -266,6 +266,11 @@ private slots:
         QObject *tables = named(QStringLiteral("probePage"));
         previous = tables;
         const QString parked = result(m_till->context->orderRepository().openOrder());
+        Product cola;
+        cola.pluId = 2001;
+        cola.name = QStringLiteral("Cola");
+        cola.priceMinor = 180;
+        result(m_till->context->orderRepository().addLine(parked, cola));
         result(m_till->context->tableRepository().park(parked, 3));
         QVERIFY(QMetaObject::invokeMethod(tables, "recall", Q_ARG(QString, parked)));
         QTRY_COMPARE(controller->currentOrderId(), parked);
