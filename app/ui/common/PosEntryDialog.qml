@@ -53,9 +53,10 @@ Dialog {
         color: PosTheme.scheme.onSurface
     }
 
-    contentItem: TextField {
+    TextField {
         id: field
         objectName: entry.objectName + "Field"
+        width: parent ? parent.width : implicitWidth
         placeholderText: entry.hint
         selectByMouse: true
         inputMethodHints: entry.decimal ? Qt.ImhFormattedNumbersOnly : Qt.ImhNone

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -9,8 +11,8 @@ import TilomaEPOS
 Rectangle {
     id: bar
 
-    // [{orderId, label, amountText, selected}]
-    required property var chips
+    // Rows: orderId, label, amountText, selected.
+    required property RowListModel chips
 
     signal chipTapped(string orderId)
     signal newRequested()
@@ -37,17 +39,19 @@ Rectangle {
 
             delegate: AbstractButton {
                 id: chip
-                required property var modelData
+                required property string orderId
+                required property string label
+                required property string amountText
+                required property bool selected
                 required property int index
                 objectName: "orderChip" + index
-                readonly property bool selected: modelData.selected
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 height: 36
                 leftPadding: 14
                 rightPadding: 14
                 onClicked: {
                     if (!chip.selected)
-                        bar.chipTapped(chip.modelData.orderId)
+                        bar.chipTapped(chip.orderId)
                 }
                 background: Rectangle {
                     radius: height / 2
@@ -58,7 +62,7 @@ Rectangle {
                     spacing: 8
                     Label {
                         objectName: chip.objectName + "Label"
-                        text: chip.modelData.label
+                        text: chip.label
                         textFormat: Text.PlainText
                         font.pixelSize: 13
                         font.bold: true
@@ -66,7 +70,7 @@ Rectangle {
                     }
                     Label {
                         objectName: chip.objectName + "Amount"
-                        text: chip.modelData.amountText
+                        text: chip.amountText
                         textFormat: Text.PlainText
                         font.pixelSize: 13
                         color: chip.selected ? "white" : PosTheme.scheme.onSurface

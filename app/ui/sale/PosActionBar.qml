@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -71,7 +73,7 @@ Rectangle {
                 text: button.text
                 textFormat: Text.PlainText
                 color: "white"
-                font.pixelSize: 11.5
+                font.pixelSize: 12
                 font.weight: Font.DemiBold
                 maximumLineCount: 1
                 fontSizeMode: Text.HorizontalFit

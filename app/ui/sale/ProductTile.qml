@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
-import TilomaEPOS
 
 // One product button of the sale screen's grid: the picture with the name and price over it, or
 // the emoji, name and price on the tile colour; a promotion badge in the corner. It shrinks a
@@ -24,7 +23,7 @@ AbstractButton {
     signal tapped(var pluId)
 
     readonly property bool _pictureFailed: tile.hasPicture
-                                           && (picture.status === Image.Error || tile.imageUrl.toString() === "")
+                                           && (picture.status === Image.Error || String(tile.imageUrl) === "")
     readonly property bool _showPicture: tile.hasPicture && !tile._pictureFailed
 
     objectName: "productTile_" + tile.pluId
@@ -54,7 +53,9 @@ AbstractButton {
         }
     }
 
-    contentItem: Item {
+    // The content sits over the background as children rather than as a deferred content item.
+    Item {
+        anchors.fill: parent
         // The picture fills the tile; the name and price sit on a dark fade at its foot.
         Item {
             anchors.fill: parent

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -34,149 +36,17 @@ Item {
         onOpenPage: (url, properties) => page.openPage(url, properties)
         onLineEditorWanted: lineEditor.open()
         onVoidReasonWanted: voidDialog.open()
-        onTablePickerWanted: tablePicker.show()
+        onTablePickerWanted: {
+            // Made on first use: the floor plan is loaded only once a table is wanted.
+            if (!page._tablePicker)
+                page._tablePicker = tablePickerComponent.createObject(page) as TablePicker
+            page._tablePicker.show()
+        }
         onCustomerPickerWanted: customerPicker.show()
         onEntryWanted: (kind, title, numeric) => {
             const dialog = kind === "covers" ? coversDialog : (kind === "discount" ? discountDialog : notesDialog)
             dialog.title = title
             dialog.show("")
-        }
-    }
-
-    // The products of the shown category in tiles of one shape, at most maxTile wide, 10 apart.
-    component ProductGrid: Item {
-        id: gridArea
-        required property SaleController sale
-        required property real maxTile
-        readonly property real _inner: Math.max(0, gridArea.width - 20)
-        readonly property int _columns: Math.max(1, Math.ceil((gridArea._inner + 10) / (gridArea.maxTile + 10)))
-        readonly property real _tile: (gridArea._inner - (gridArea._columns - 1) * 10) / gridArea._columns
-        clip: true
-
-        Label {
-            objectName: "productGridEmpty"
-            anchors.centerIn: parent
-            width: parent.width - 32
-            visible: gridArea.sale.gridEmpty
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: gridArea.sale.gridEmptyText
-            textFormat: Text.PlainText
-            font.pixelSize: 15
-            color: PosTheme.hint
-        }
-
-        GridView {
-            id: grid
-            objectName: "productGrid"
-            x: 10
-            width: gridArea._inner + 10
-            height: parent.height
-            visible: !gridArea.sale.gridEmpty
-            topMargin: 10
-            cellWidth: gridArea._tile + 10
-            cellHeight: gridArea._tile / gridArea.sale.tileAspect + 10
-            boundsBehavior: Flickable.StopAtBounds
-            model: gridArea.sale.products
-            ScrollIndicator.vertical: ScrollIndicator {}
-
-            delegate: ProductTile {
-                width: gridArea._tile
-                height: gridArea._tile / gridArea.sale.tileAspect
-                onTapped: pluId => gridArea.sale.tapProduct(pluId)
-            }
-        }
-    }
-
-    // Phone: the categories as a scrolling row of pills.
-    component CategoryStrip: Rectangle {
-        id: strip
-        required property SaleController sale
-        implicitHeight: 52
-        color: PosTheme.colors.posSurface
-
-        ListView {
-            objectName: "categoryStrip"
-            anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 8
-            orientation: ListView.Horizontal
-            spacing: 8
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            model: strip.sale.categories
-
-            delegate: AbstractButton {
-                id: pill
-                required property var modelData
-                required property int index
-                objectName: "categoryPill" + index
-                readonly property bool shown: modelData.shown
-                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                height: 36
-                leftPadding: 16
-                rightPadding: 16
-                onClicked: strip.sale.selectCategory(pill.modelData.name)
-                background: Rectangle {
-                    radius: height / 2
-                    color: pill.shown ? PosTheme.categoryColor(pill.modelData.name) : PosTheme.colors.posIdle
-                }
-                contentItem: Label {
-                    text: pill.modelData.name
-                    textFormat: Text.PlainText
-                    verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    color: pill.shown ? "white" : PosTheme.scheme.onSurface
-                }
-            }
-        }
-    }
-
-    // Tablet and desktop: the categories as a list down the right side.
-    component CategoryRail: Item {
-        id: rail
-        required property SaleController sale
-
-        Rectangle {
-            anchors.left: parent.left
-            anchors.top: parent.top
-            anchors.bottom: parent.bottom
-            width: 1
-            color: PosTheme.colors.posLine
-        }
-
-        ListView {
-            objectName: "categoryRail"
-            anchors.fill: parent
-            anchors.leftMargin: 1
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            model: rail.sale.categories
-
-            delegate: ItemDelegate {
-                id: row
-                required property var modelData
-                required property int index
-                objectName: "categoryRow" + index
-                readonly property bool shown: modelData.shown
-                width: ListView.view.width
-                height: 48
-                leftPadding: 16
-                rightPadding: 12
-                onClicked: rail.sale.selectCategory(row.modelData.name)
-                background: Rectangle {
-                    color: row.shown ? PosTheme.categoryColor(row.modelData.name) : "transparent"
-                }
-                contentItem: Label {
-                    text: row.modelData.name
-                    textFormat: Text.PlainText
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
-                    font.pixelSize: 16
-                    color: row.shown ? "white" : PosTheme.scheme.onSurface
-                }
-            }
         }
     }
 
@@ -229,66 +99,61 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        chips: controller.chips
-        onChipTapped: orderId => controller.tapChip(orderId)
-        onNewRequested: controller.requestNewOrder()
+        chips: page.controller.chips
+        onChipTapped: orderId => page.controller.tapChip(orderId)
+        onNewRequested: page.controller.requestNewOrder()
     }
 
-    Loader {
+    // One body for every size: on a phone the strip, the grid and the basket bar; on wider
+    // screens the receipt, the grid and the rail. The grid is the same in both.
+    RowLayout {
         id: body
         objectName: "saleBody"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: ordersBar.bottom
         anchors.bottom: actionBar.top
-        sourceComponent: page.phone ? phoneBody : wideBody
-    }
+        spacing: 0
 
-    Component {
-        id: phoneBody
+        LiveReceipt {
+            objectName: "saleReceipt"
+            visible: !page.phone
+            Layout.preferredWidth: 340
+            Layout.fillHeight: true
+            Layout.margins: 8
+            receipt: page.controller.receipt
+        }
+
         ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
             spacing: 0
+
             CategoryStrip {
+                visible: page.phone
                 Layout.fillWidth: true
-                sale: controller
+                sale: page.controller
             }
             ProductGrid {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                sale: controller
-                maxTile: 220
+                sale: page.controller
+                maxTile: page.phone ? 220 : 240
             }
             BasketBar {
                 objectName: "basketBar"
+                visible: page.phone
                 Layout.fillWidth: true
-                sale: controller
+                sale: page.controller
                 onClicked: basketSheet.open()
             }
         }
-    }
 
-    Component {
-        id: wideBody
-        RowLayout {
-            spacing: 0
-            LiveReceipt {
-                objectName: "saleReceipt"
-                Layout.preferredWidth: 340
-                Layout.fillHeight: true
-                Layout.margins: 8
-                receipt: controller.receipt
-            }
-            ProductGrid {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                sale: controller
-                maxTile: 240
-            }
-            CategoryRail {
-                Layout.preferredWidth: page.railWidth
-                Layout.fillHeight: true
-                sale: controller
-            }
+        CategoryRail {
+            visible: !page.phone
+            Layout.preferredWidth: page.railWidth
+            Layout.fillHeight: true
+            sale: page.controller
         }
     }
 
@@ -298,12 +163,12 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        actions: controller.actions
+        actions: page.controller.actions
         phone: page.phone
-        phoneCount: controller.phoneActionCount
-        primaryEnabled: controller.canPay
-        onTriggered: key => controller.runAction(key)
-        onPrimary: controller.pay()
+        phoneCount: page.controller.phoneActionCount
+        primaryEnabled: page.controller.canPay
+        onTriggered: key => page.controller.runAction(key)
+        onPrimary: page.controller.pay()
     }
 
     BasketSheet {
@@ -323,38 +188,41 @@ Item {
     VoidDialog {
         id: voidDialog
         objectName: "voidDialog"
-        onFinished: reason => controller.voidReasonChosen(reason)
+        onFinished: reason => page.controller.voidReasonChosen(reason)
     }
 
-    TablePicker {
-        id: tablePicker
-        onFinished: tableNumber => controller.parkOn(tableNumber)
+    property TablePicker _tablePicker: null
+    Component {
+        id: tablePickerComponent
+        TablePicker {
+            onFinished: tableNumber => page.controller.parkOn(tableNumber)
+        }
     }
 
     CustomerPicker {
         id: customerPicker
         objectName: "customerPicker"
         parent: Overlay.overlay
-        onFinished: customer => controller.attachCustomer(customer)
+        onFinished: customer => page.controller.attachCustomer(customer)
     }
 
     PosEntryDialog {
         id: coversDialog
         objectName: "coversDialog"
-        onConfirmed: text => controller.submitCovers(text)
+        onConfirmed: text => page.controller.submitCovers(text)
     }
 
     PosEntryDialog {
         id: discountDialog
         objectName: "discountDialog"
         decimal: false
-        onConfirmed: text => controller.submitDiscount(text)
+        onConfirmed: text => page.controller.submitDiscount(text)
     }
 
     PosEntryDialog {
         id: notesDialog
         objectName: "notesDialog"
         decimal: false
-        onConfirmed: text => controller.submitNotes(text)
+        onConfirmed: text => page.controller.submitNotes(text)
     }
 }

@@ -36,9 +36,26 @@ QVariantList amountRowsValue(const QList<LiveReceiptModel::AmountRow> &rows)
     return list;
 }
 
+QVariantMap lineRowValue(const LiveReceiptModel::LineRow &row)
+{
+    return {{QStringLiteral("lineId"), row.lineId},
+            {QStringLiteral("quantityText"), row.quantityText},
+            {QStringLiteral("name"), row.name},
+            {QStringLiteral("amountText"), row.amountText},
+            {QStringLiteral("unitText"), row.unitText},
+            {QStringLiteral("noteText"), row.noteText},
+            {QStringLiteral("hasOffer"), row.hasOffer},
+            {QStringLiteral("offerName"), row.offerName},
+            {QStringLiteral("offerAmountText"), row.offerAmountText}};
+}
+
 } // namespace
 
-LiveReceiptModel::LiveReceiptModel(QObject *parent) : QObject(parent)
+LiveReceiptModel::LiveReceiptModel(QObject *parent)
+    : QObject(parent),
+      m_lines(new RowListModel({"lineId", "quantityText", "name", "amountText", "unitText", "noteText", "hasOffer",
+                                "offerName", "offerAmountText"},
+                               "lineId", this))
 {
     refresh();
 }
@@ -177,8 +194,13 @@ void LiveReceiptModel::refresh()
 
     const QList<PricedLine> lines = m_totals.lines();
     m_lineRows.clear();
-    for (const PricedLine &line : lines)
+    QList<QVariantMap> rows;
+    rows.reserve(lines.size());
+    for (const PricedLine &line : lines) {
         m_lineRows << lineRowFor(line);
+        rows << lineRowValue(m_lineRows.constLast());
+    }
+    m_lines->setRows(std::move(rows));
 
     // The context block heads the line list, so an empty basket has none.
     m_contextText.clear();
@@ -293,17 +315,8 @@ QVariantList LiveReceiptModel::lineRowsValue() const
 {
     QVariantList list;
     list.reserve(m_lineRows.size());
-    for (const LineRow &row : m_lineRows) {
-        list << QVariantMap{{QStringLiteral("lineId"), row.lineId},
-                            {QStringLiteral("quantityText"), row.quantityText},
-                            {QStringLiteral("name"), row.name},
-                            {QStringLiteral("amountText"), row.amountText},
-                            {QStringLiteral("unitText"), row.unitText},
-                            {QStringLiteral("noteText"), row.noteText},
-                            {QStringLiteral("hasOffer"), row.hasOffer},
-                            {QStringLiteral("offerName"), row.offerName},
-                            {QStringLiteral("offerAmountText"), row.offerAmountText}};
-    }
+    for (const LineRow &row : m_lineRows)
+        list << lineRowValue(row);
     return list;
 }
 

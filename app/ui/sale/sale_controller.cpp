@@ -85,6 +85,7 @@ SaleController::SaleController(QObject *parent)
       m_products(new RowListModel({"pluId", "name", "priceText", "tileColor", "hasPicture", "imageUrl", "emoji",
                                    "badgeText", "badgeColor"},
                                   "pluId", this)),
+      m_chipModel(new RowListModel({"orderId", "label", "amountText", "selected"}, "orderId", this)),
       m_basket(new RowListModel({"lineId", "title", "subtitle", "detail", "amountText"}, "lineId", this)),
       m_receipt(new LiveReceiptModel(this)),
       m_lineEditor(new LineEditorController(this)),
@@ -305,8 +306,11 @@ SaleController::Tile SaleController::tileFor(const Product &product, const std::
 }
 
 QList<SaleController::Chip> SaleController::chipsFor(const Snapshot &snapshot, const QString &orderId,
-                                                     const BillPricing &pricing)
+                                                     const BillPricing &pricing, std::optional<qint64> currentTotalMinor)
 {
+    const auto currentTotal = [&] {
+        return currentTotalMinor ? *currentTotalMinor : pricing.price(snapshot.order, snapshot.lines).totalMinor();
+    };
     QList<Chip> chips;
     const bool parked = std::any_of(snapshot.parked.begin(), snapshot.parked.end(),
                                     [&](const auto &bill) { return bill.first.id == orderId; });
@@ -315,7 +319,7 @@ QList<SaleController::Chip> SaleController::chipsFor(const Snapshot &snapshot, c
         current.orderId = orderId;
         const std::optional<qint64> table = snapshot.order ? snapshot.order->tableNumber : std::nullopt;
         current.label = table ? QStringLiteral("Table ") + QString::number(*table) : QStringLiteral("Current");
-        current.amountMinor = pricing.price(snapshot.order, snapshot.lines).totalMinor();
+        current.amountMinor = currentTotal();
         current.selected = true;
         chips << current;
     }
@@ -323,7 +327,7 @@ QList<SaleController::Chip> SaleController::chipsFor(const Snapshot &snapshot, c
         Chip chip;
         chip.orderId = bill.id;
         chip.label = QStringLiteral("Table ") + QString::number(bill.tableNumber.value_or(0));
-        chip.amountMinor = pricing.price(bill, lines).totalMinor();
+        chip.amountMinor = bill.id == orderId ? currentTotal() : pricing.price(bill, lines).totalMinor();
         chip.selected = bill.id == orderId;
         chips << chip;
     }
@@ -415,7 +419,11 @@ void SaleController::rebuildBills()
 {
     const BillPricing bills = pricing();
     m_bill = bills.price(m_snapshot.order, m_snapshot.lines);
-    m_chips = m_orderId.isEmpty() ? QList<Chip>{} : chipsFor(m_snapshot, m_orderId, bills);
+    m_chips = m_orderId.isEmpty() ? QList<Chip>{} : chipsFor(m_snapshot, m_orderId, bills, m_bill.totalMinor());
+    QList<QVariantMap> chipRows;
+    for (const QVariant &row : this->chipRows())
+        chipRows << row.toMap();
+    m_chipModel->setRows(std::move(chipRows));
 
     QList<QVariantMap> rows;
     rows.reserve(qsizetype(m_snapshot.lines.size()));

@@ -50,8 +50,8 @@ class SaleController : public QObject
     // Width over height of every tile of the grid.
     Q_PROPERTY(double tileAspect READ tileAspect NOTIFY catalogueChanged)
 
-    // [{orderId, label, amountText, selected}] in order.
-    Q_PROPERTY(QVariantList chips READ chipRows NOTIFY billsChanged)
+    // Rows: orderId, label, amountText, selected.
+    Q_PROPERTY(RowListModel *chips READ chipModel CONSTANT)
     Q_PROPERTY(bool hasLines READ hasLines NOTIFY billsChanged)
     Q_PROPERTY(QString basketText READ basketText NOTIFY billsChanged)
     // The bill's amount (BillPricing).
@@ -159,7 +159,9 @@ public:
     // The address a picture is fetched from: an http or https address as it is, a path on the
     // back office under its address; nothing for any other kind of address.
     static QUrl pictureAddress(const std::optional<QString> &imageUrl, const QString &apiBase);
-    static QList<Chip> chipsFor(const Snapshot &snapshot, const QString &orderId, const BillPricing &pricing);
+    // currentTotalMinor: the current bill's amount when it is known already.
+    static QList<Chip> chipsFor(const Snapshot &snapshot, const QString &orderId, const BillPricing &pricing,
+                                std::optional<qint64> currentTotalMinor = std::nullopt);
     static QString basketTextFor(qsizetype lines);
     static BasketRow basketRowFor(const OrderLine &line);
     // A typed whole number of covers, or nothing.
@@ -176,6 +178,7 @@ public:
     RowListModel *productModel() const { return m_products; }
     bool isGridEmpty() const { return m_grid.empty(); }
     double tileAspect() const { return m_aspect; }
+    RowListModel *chipModel() const { return m_chipModel; }
     QVariantList chipRows() const;
     QList<Chip> chips() const { return m_chips; }
     bool hasLines() const { return !m_snapshot.lines.empty(); }
@@ -276,6 +279,7 @@ private:
     BasketTotals m_bill;
 
     RowListModel *m_products;
+    RowListModel *m_chipModel;
     RowListModel *m_basket;
     LiveReceiptModel *m_receipt;
     LineEditorController *m_lineEditor;

@@ -196,8 +196,9 @@ private slots:
         QTRY_COMPARE(qmltest::shownOpaque(named(QStringLiteral("shellTopBar"))), compact);
         QCOMPARE(qmltest::shownOpaque(named(QStringLiteral("shellRail"))), !compact);
         QCOMPARE(qmltest::shownOpaque(named(QStringLiteral("shellTitleBar"))), !compact);
-        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("sectionPlaceholder"))));
-        QCOMPARE(named(QStringLiteral("placeholderTitle"))->property("text").toString(), QStringLiteral("Sale"));
+        // The Sale section is the sale screen.
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("salePage"))));
+        QVERIFY(!named(QStringLiteral("sectionPlaceholder")));
 
         if (compact) {
             QCOMPARE(named(QStringLiteral("shellTopBarTitle"))->property("text").toString(), QStringLiteral("Sale"));
@@ -220,6 +221,7 @@ private slots:
         QTRY_COMPARE(named(QStringLiteral("placeholderTitle"))->property("text").toString(), QStringLiteral("Reports"));
         // Only the current section's page exists.
         QCOMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("sectionPlaceholder")), 1);
+        QTRY_VERIFY(!named(QStringLiteral("salePage")));
     }
 
     void theBadgeShowsTheSyncStatus()
