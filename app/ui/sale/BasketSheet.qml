@@ -114,7 +114,9 @@ BottomSheet {
             Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: 1
-                color: PosTheme.scheme.outlineVariant
+                // Drawn with blending: an opaque rule here, over the layered icons of the action
+                // bar below the sheet, comes out broken where they lie.
+                color: PosTheme.alpha(PosTheme.scheme.outlineVariant, 0.99)
             }
 
             RowLayout {

@@ -54,8 +54,10 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
-                width: 0.5
-                color: Qt.rgba(1, 1, 1, 0.24)
+                // A hairline: half a pixel at 24 % reads the same as one pixel at 12 %, and stays
+                // visible at the fractional positions of equal-width buttons.
+                width: 1
+                color: Qt.rgba(1, 1, 1, 0.12)
             }
         }
         contentItem: ColumnLayout {

@@ -260,6 +260,9 @@ private slots:
         QCOMPARE(orders().size(), before + 1);
         const QString third = shell()->currentOrderId();
         QCOMPARE(order(third).status, QStringLiteral("open"));
+        // The sale screen follows the shell to the fresh order.
+        QTRY_COMPARE(sale()->orderId(), third);
+        QTRY_COMPARE(text(QStringLiteral("orderChip0Label")), QStringLiteral("Current"));
 
         // PAY opens one payment page for the order, however often it is tapped.
         QVERIFY(click(QStringLiteral("productTile_1001")));
