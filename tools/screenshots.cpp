@@ -5,6 +5,7 @@
 //   screenshots [output folder]   (default: "screenshots")
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
+#include "support/qml_test_support.h"
 
 #include "platform/connectivity.h"
 #include "data/account/session_controller.h"
@@ -70,40 +71,6 @@ void settle(int ms)
     loop.exec();
 }
 
-ShellController *findShell(QQuickItem *item)
-{
-    if (!item)
-        return nullptr;
-    if (auto *found = item->findChild<ShellController *>(QString(), Qt::FindDirectChildrenOnly))
-        return found;
-    for (QQuickItem *child : item->childItems()) {
-        if (ShellController *found = findShell(child))
-            return found;
-    }
-    return nullptr;
-}
-
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() != root) {
-                if (QObject *found = findNamed(child, name))
-                    return found;
-            }
-        }
-    }
-    return nullptr;
-}
-
 bool save(QQuickWindow *window, const QString &path)
 {
     const QImage image = window->grabWindow();
@@ -118,9 +85,9 @@ bool save(QQuickWindow *window, const QString &path)
 bool shootPopup(QQuickWindow *window, const QString &name, const std::function<void()> &open,
                 const QString &path)
 {
-    QObject *popup = findNamed(window, name);
+    QObject *popup = qmltest::findNamed(window, name);
     if (!popup)
-        popup = findNamed(window->contentItem(), name);
+        popup = qmltest::findNamed(window->contentItem(), name);
     if (!popup)
         return false;
     open();
@@ -188,12 +155,12 @@ bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
         return false;
     }
     if (!waitFor([window] {
-            ShellController *shell = findShell(window->contentItem());
+            ShellController *shell = qmltest::findInItems<ShellController>(window->contentItem());
             return shell && shell->hasOrder() && shell->badge()->online();
         }))
         return false;
 
-    QObject *salePage = findNamed(window->contentItem(), QStringLiteral("salePage"));
+    QObject *salePage = qmltest::findNamed(window->contentItem(), QStringLiteral("salePage"));
     auto *sale = salePage ? salePage->property("controller").value<SaleController *>() : nullptr;
     if (!sale || !waitFor([sale] { return !sale->isGridEmpty(); }))
         return false;
@@ -203,7 +170,7 @@ bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
     }
 
     // A bill with a few lines, one with a note and a discount.
-    ShellController *shell = findShell(window->contentItem());
+    ShellController *shell = qmltest::findInItems<ShellController>(window->contentItem());
     const QString orderId = shell->currentOrderId();
     OrderRepository &orders = context.orderRepository();
     const std::vector<Product> products = context.catalogueStore().products();
@@ -225,7 +192,7 @@ bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
         if (!grab(window, size, out.filePath(QStringLiteral("sale-lines-") + suffix)))
             return false;
         if (!shootPopup(window, QStringLiteral("basketSheet"),
-                        [window] { QMetaObject::invokeMethod(findNamed(window, QStringLiteral("basketSheet")), "open"); },
+                        [window] { QMetaObject::invokeMethod(qmltest::findNamed(window, QStringLiteral("basketSheet")), "open"); },
                         out.filePath(QStringLiteral("sale-basket-") + suffix)))
             return false;
         if (!shootPopup(window, QStringLiteral("lineEditor"), [sale, firstLine] { sale->openLine(firstLine); },

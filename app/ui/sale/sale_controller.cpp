@@ -576,8 +576,12 @@ void SaleController::pay()
     Q_EMIT openPage(page, {{QStringLiteral("orderId"), m_orderId}});
 }
 
-QCoro::Task<bool> SaleController::write(QFuture<void> future)
+QCoro::Task<bool> SaleController::write(Write start)
 {
+    // One write at a time, and none without an order to write to.
+    if (!m_context || m_orderId.isEmpty() || m_task->busy())
+        co_return false;
+    const QFuture<void> future = start(*m_context, m_orderId);
     auto run = m_task->run([future]() { return refusalsOnly(future); });
     const bool done = co_await run;
     co_return done;
@@ -595,11 +599,12 @@ void SaleController::parkOn(const QVariant &tableNumber)
 
 QCoro::Task<bool> SaleController::parkOnTask(std::optional<qint64> tableNumber)
 {
-    if (!tableNumber || !m_context || m_orderId.isEmpty() || m_task->busy())
+    if (!tableNumber)
         co_return false;
     QPointer<SaleController> self(this);
+    const qint64 table = *tableNumber;
     // The park itself refuses a bill without lines, whatever this screen has seen of it.
-    auto parking = write(m_context->tableRepository().park(m_orderId, *tableNumber));
+    auto parking = write([table](AppContext &c, const QString &id) { return c.tableRepository().park(id, table); });
     const bool parked = co_await parking;
     if (!self || !parked)
         co_return false;
@@ -615,9 +620,9 @@ void SaleController::submitCovers(const QString &text)
 QCoro::Task<bool> SaleController::submitCoversTask(QString text)
 {
     const std::optional<qint64> covers = coversFrom(text);
-    if (!covers || !m_context || m_orderId.isEmpty() || m_task->busy())
+    if (!covers)
         co_return false;
-    auto writing = write(m_context->orderRepository().setCovers(m_orderId, covers));
+    auto writing = write([covers](AppContext &c, const QString &id) { return c.orderRepository().setCovers(id, covers); });
     const bool done = co_await writing;
     co_return done;
 }
@@ -630,9 +635,11 @@ void SaleController::submitDiscount(const QString &text)
 QCoro::Task<bool> SaleController::submitDiscountTask(QString text)
 {
     const std::optional<qint64> pence = discountFrom(text);
-    if (!pence || !m_context || m_orderId.isEmpty() || m_task->busy())
+    if (!pence)
         co_return false;
-    auto writing = write(m_context->orderRepository().applyDiscount(m_orderId, *pence));
+    const qint64 discount = *pence;
+    auto writing =
+        write([discount](AppContext &c, const QString &id) { return c.orderRepository().applyDiscount(id, discount); });
     const bool done = co_await writing;
     co_return done;
 }
@@ -644,9 +651,8 @@ void SaleController::submitNotes(const QString &text)
 
 QCoro::Task<bool> SaleController::submitNotesTask(QString text)
 {
-    if (!m_context || m_orderId.isEmpty() || m_task->busy())
-        co_return false;
-    auto writing = write(m_context->orderRepository().setNotes(m_orderId, text.trimmed()));
+    const QString notes = text.trimmed();
+    auto writing = write([notes](AppContext &c, const QString &id) { return c.orderRepository().setNotes(id, notes); });
     const bool done = co_await writing;
     co_return done;
 }
@@ -659,12 +665,14 @@ void SaleController::attachCustomer(const QVariant &customer)
 
 QCoro::Task<bool> SaleController::attachCustomerTask(std::optional<TillCustomer> customer)
 {
-    if (!customer || !m_context || m_orderId.isEmpty() || m_task->busy())
+    if (!customer)
         co_return false;
     QPointer<SaleController> self(this);
-    auto writing = write(m_context->orderRepository().attachCustomer(m_orderId, customer->id, customer->name,
-                                                                     customer->discountType,
-                                                                     customer->discountValue));
+    const TillCustomer chosen = *customer;
+    auto writing = write([chosen](AppContext &c, const QString &id) {
+        return c.orderRepository().attachCustomer(id, chosen.id, chosen.name, chosen.discountType,
+                                                  chosen.discountValue);
+    });
     const bool done = co_await writing;
     if (!self || !done)
         co_return false;

@@ -23,6 +23,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -260,7 +261,10 @@ private:
     BillPricing pricing() const;
     // The order is closed or void: nothing on it changes any more (the shell opens a new one).
     bool isFinished() const;
-    QCoro::Task<bool> write(QFuture<void> future);
+    // Starts a store write on the current order, one at a time; false when none could start,
+    // when the store refused it (its text goes to message()) or when it failed.
+    using Write = std::function<QFuture<void>(AppContext &, const QString &orderId)>;
+    QCoro::Task<bool> write(Write start);
 
     QPointer<AppContext> m_context;
     QPointer<SessionScope> m_scope;

@@ -136,20 +136,11 @@ QCoro::Task<bool> VoidAction::run(QString orderId, ShowDialog showDialog)
     if (m_busy)
         co_return false;
     QPointer<VoidAction> self(this);
-    setBusy(true);
+    // A failed count reaches the caller; nothing is voided then.
     auto counting = storeHasLines(orderId);
-    bool hasLines = false;
-    std::exception_ptr countFailure;
-    try {
-        hasLines = co_await counting;
-    } catch (...) {
-        countFailure = std::current_exception();
-    }
+    const bool hasLines = co_await counting;
     if (!self)
         co_return false;
-    setBusy(false);
-    if (countFailure)
-        std::rethrow_exception(countFailure);
     QString reason = emptyReason;
     if (hasLines) {
         if (!showDialog)

@@ -165,6 +165,14 @@ class TestSaleController : public QObject
         return sale;
     }
     QString newOrder() { return result(orders().openOrder()); }
+    static Product coffee(qint64 priceMinor) { return productOf({1001, "Flat White", QStringLiteral("Hot Drinks"), 1}, priceMinor); }
+    // A catalogue of one coffee and a screen on a fresh order.
+    std::unique_ptr<SaleController> coffeeSale(qint64 priceMinor, QString *orderId)
+    {
+        putProducts({coffee(priceMinor)});
+        *orderId = newOrder();
+        return saleOn(*orderId);
+    }
 
 private slots:
     void init()
@@ -532,7 +540,7 @@ private slots:
     // Taps go to the store; the screen shows what the store holds, in one line per product.
     void tapsAddUnits()
     {
-        putProducts({productOf({1001, "Flat White", QStringLiteral("Hot Drinks"), 1}, 320),
+        putProducts({coffee(320),
                      productOf({2001, "Cola", QStringLiteral("Soft Drinks"), 1}, 180)});
         const QString id = newOrder();
         auto sale = saleOn(id);
@@ -596,9 +604,8 @@ private slots:
     // even when this screen has not seen its lines.
     void voidDecidesOnTheStore()
     {
-        putProducts({productOf({1001, "Flat White", QStringLiteral("Hot Drinks"), 1}, 320)});
-        const QString empty = newOrder();
-        auto sale = saleOn(empty);
+        QString empty;
+        auto sale = coffeeSale(320, &empty);
         QVERIFY(sale);
         QSignalSpy asked(sale.get(), &SaleController::voidReasonWanted);
         QSignalSpy fresh(sale.get(), &SaleController::newOrder);
@@ -612,7 +619,7 @@ private slots:
         const QString withLines = newOrder();
         sale->setOrderId(withLines);
         // Written behind the screen's back, before its query has delivered.
-        result(orders().addLine(withLines, productOf({1001, "Flat White", QStringLiteral("Hot Drinks"), 1}, 320)));
+        result(orders().addLine(withLines, coffee(320)));
         sale->runAction(QStringLiteral("void"));
         QTRY_COMPARE(asked.count(), 1);
         QCOMPARE(order(withLines).status, QStringLiteral("open"));
@@ -631,9 +638,8 @@ private slots:
     // Save Table decides on the store: a bill without lines is refused with the reason.
     void saveTable()
     {
-        putProducts({productOf({1001, "Flat White", QStringLiteral("Hot Drinks"), 1}, 320)});
-        const QString id = newOrder();
-        auto sale = saleOn(id);
+        QString id;
+        auto sale = coffeeSale(320, &id);
         QVERIFY(sale);
         QSignalSpy picker(sale.get(), &SaleController::tablePickerWanted);
         QSignalSpy messages(sale.get(), &SaleController::message);
@@ -651,7 +657,7 @@ private slots:
         sale->parkOn(QVariant());
         QVERIFY(!awaitTask(sale->parkOnTask(std::nullopt)));
 
-        result(orders().addLine(id, productOf({1001, "Flat White", QStringLiteral("Hot Drinks"), 1}, 320)));
+        result(orders().addLine(id, coffee(320)));
         QVERIFY(awaitTask(sale->parkOnTask(4)));
         QCOMPARE(fresh.count(), 1);
         QCOMPARE(order(id).status, QStringLiteral("parked"));
@@ -663,9 +669,9 @@ private slots:
 
     void chipsSwitchOrders()
     {
-        putProducts({productOf({1001, "Flat White", QStringLiteral("Hot Drinks"), 1}, 320)});
+        putProducts({coffee(320)});
         const QString parked = newOrder();
-        result(orders().addLine(parked, productOf({1001, "Flat White", QStringLiteral("Hot Drinks"), 1}, 320)));
+        result(orders().addLine(parked, coffee(320)));
         result(context().tableRepository().park(parked, 6));
         const QString current = newOrder();
         auto sale = saleOn(current);
@@ -687,9 +693,8 @@ private slots:
 
     void orderActions()
     {
-        putProducts({productOf({1001, "Flat White", QStringLiteral("Hot Drinks"), 1}, 500)});
-        const QString id = newOrder();
-        auto sale = saleOn(id);
+        QString id;
+        auto sale = coffeeSale(500, &id);
         QVERIFY(sale);
         sale->tapProduct(1001);
         QTRY_VERIFY(sale->canPay());
@@ -749,14 +754,13 @@ private slots:
     // PAY follows the stored total: nothing to pay on an empty bill or one discounted to 0.
     void payNeedsAStoredTotal()
     {
-        putProducts({productOf({1001, "Flat White", QStringLiteral("Hot Drinks"), 1}, 500)});
-        const QString id = newOrder();
-        auto sale = saleOn(id);
+        QString id;
+        auto sale = coffeeSale(500, &id);
         QVERIFY(sale);
         QSignalSpy pages(sale.get(), &SaleController::openPage);
         sale->pay();
         QCOMPARE(pages.count(), 0);
-        result(orders().addLine(id, productOf({1001, "Flat White", QStringLiteral("Hot Drinks"), 1}, 500)));
+        result(orders().addLine(id, coffee(500)));
         QTRY_VERIFY(sale->canPay());
         result(orders().applyDiscount(id, 500));
         QTRY_VERIFY(!sale->canPay());
@@ -768,9 +772,8 @@ private slots:
     // what staff read.
     void aClosedBillStaysAsItWas()
     {
-        putProducts({productOf({1001, "Flat White", QStringLiteral("Hot Drinks"), 1}, 500)});
-        const QString id = newOrder();
-        auto sale = saleOn(id);
+        QString id;
+        auto sale = coffeeSale(500, &id);
         QVERIFY(sale);
         sale->tapProduct(1001);
         QTRY_VERIFY(sale->canPay());
