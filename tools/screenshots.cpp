@@ -1,5 +1,6 @@
 // Renders the sign-in screen, the shell (and its drawer open on the phone), the management screens
-// with their dialogs and the card payment dialog's steps at phone, tablet and desktop widths, in the
+// with their dialogs, the sale screen (with lines, its basket sheet, the line editor and the void
+// dialog) and the card payment dialog's steps at phone, tablet and desktop widths, in the
 // light and the dark theme, into PNG files, offscreen and against the fake back office and fake
 // card provider on 127.0.0.1.
 //   screenshots [output folder]   (default: "screenshots")
@@ -10,9 +11,12 @@
 
 #include "platform/connectivity.h"
 #include "data/account/session_controller.h"
+#include "data/catalogue/catalogue_store.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 #include "ui/context/app_context.h"
+#include "data/orders/order_repository.h"
+#include "ui/sale/sale_controller.h"
 #include "ui/payment/card_payment_controller.h"
 #include "ui/shell/shell_controller.h"
 
@@ -71,17 +75,34 @@ void settle(int ms)
     loop.exec();
 }
 
-ShellController *findShell(QQuickItem *item)
+bool save(QQuickWindow *window, const QString &path)
 {
-    if (!item)
-        return nullptr;
-    if (auto *found = item->findChild<ShellController *>(QString(), Qt::FindDirectChildrenOnly))
-        return found;
-    for (QQuickItem *child : item->childItems()) {
-        if (ShellController *found = findShell(child))
-            return found;
-    }
-    return nullptr;
+    const QImage image = window->grabWindow();
+    if (image.isNull() || !image.save(path))
+        return false;
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// Opens a popup of the sale screen (open() does it; close() puts it away again), shoots it and
+// closes it.
+bool shootPopup(QQuickWindow *window, const QString &name, const std::function<void()> &open,
+                const QString &path)
+{
+    QObject *popup = qmltest::findNamed(window, name);
+    if (!popup)
+        popup = qmltest::findNamed(window->contentItem(), name);
+    if (!popup)
+        return false;
+    open();
+    if (!waitFor([popup] { return popup->property("opened").toBool(); }))
+        return false;
+    settle(500);
+    const bool saved = save(window, path);
+    QMetaObject::invokeMethod(popup, "close");
+    waitFor([popup] { return !popup->property("visible").toBool(); });
+    settle(200);
+    return saved;
 }
 
 bool grab(QQuickWindow *window, const Size &size, const QString &path)
@@ -240,17 +261,56 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
         return false;
     }
     if (!waitFor([window] {
-            ShellController *shell = findShell(window->contentItem());
+            ShellController *shell = qmltest::findInItems<ShellController>(window->contentItem());
             return shell && shell->hasOrder() && shell->badge()->online();
         }))
         return false;
 
+    QObject *salePage = qmltest::findNamed(window->contentItem(), QStringLiteral("salePage"));
+    auto *sale = salePage ? salePage->property("controller").value<SaleController *>() : nullptr;
+    if (!sale || !waitFor([sale] { return !sale->isGridEmpty(); }))
+        return false;
     for (const Size &size : kSizes) {
         if (!grab(window, size, out.filePath(QStringLiteral("shell-%1-%2.png").arg(size.name, theme))))
             return false;
     }
 
-    if (!shootManagement(window, findShell(window->contentItem()), theme, out))
+    // A bill with a few lines, one with a note and a discount.
+    ShellController *shell = qmltest::findInItems<ShellController>(window->contentItem());
+    const QString orderId = shell->currentOrderId();
+    OrderRepository &orders = context.orderRepository();
+    const std::vector<Product> products = context.catalogueStore().products();
+    for (size_t i = 0; i < products.size() && i < 6; ++i) {
+        orders.addLine(orderId, products[i]).waitForFinished();
+        if (i % 2 == 0)
+            orders.addLine(orderId, products[i]).waitForFinished();
+    }
+    if (!waitFor([sale] { return sale->hasLines() && sale->receipt()->lineRows().size() >= 6; }))
+        return false;
+    const QString firstLine = sale->snapshot().lines.front().id;
+    orders.setLineNote(firstLine, QStringLiteral("oat milk, extra hot")).waitForFinished();
+    orders.setLineDiscount(orderId, firstLine, 50).waitForFinished();
+    orders.setCovers(orderId, 2).waitForFinished();
+    settle(300);
+
+    for (const Size &size : kSizes) {
+        const QString suffix = QStringLiteral("%1-%2.png").arg(size.name, theme);
+        if (!grab(window, size, out.filePath(QStringLiteral("sale-lines-") + suffix)))
+            return false;
+        if (!shootPopup(window, QStringLiteral("basketSheet"),
+                        [window] { QMetaObject::invokeMethod(qmltest::findNamed(window, QStringLiteral("basketSheet")), "open"); },
+                        out.filePath(QStringLiteral("sale-basket-") + suffix)))
+            return false;
+        if (!shootPopup(window, QStringLiteral("lineEditor"), [sale, firstLine] { sale->openLine(firstLine); },
+                        out.filePath(QStringLiteral("sale-line-editor-") + suffix)))
+            return false;
+        if (!shootPopup(window, QStringLiteral("voidDialog"), [sale] { sale->runAction(QStringLiteral("void")); },
+                        out.filePath(QStringLiteral("sale-void-") + suffix)))
+            return false;
+        waitFor([sale] { return !sale->voidAction()->isBusy(); });
+    }
+
+    if (!shootManagement(window, qmltest::findInItems<ShellController>(window->contentItem()), theme, out))
         return false;
 
     const Size &phone = kSizes[0];

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+CatalogueStore::CatalogueStore(AppDatabase &database, QObject *parent) : QObject(parent), m_database(database) {}
+
 QFuture<void> CatalogueStore::wipe()
 {
     return m_database.transaction([](Connection &c) {
@@ -62,4 +64,27 @@ QFuture<std::optional<double>> CatalogueStore::addStock(qint64 pluId, double amo
         c.update(change, byPlu(pluId));
         return product->stockQuantity + amount;
     });
+}
+
+void CatalogueStore::watchProducts()
+{
+    if (m_productsWatch.active())
+        return;
+    m_productsWatch = m_database.watch<std::vector<Product>>(
+        {AppDatabase::products().name()},
+        [](Connection &c) {
+            return c.select<Product>({&AppDatabase::products(), {}, {OrderTerm::rowid(AppDatabase::products())}, {}});
+        },
+        this,
+        [this](std::vector<Product> products) {
+            m_products = std::move(products);
+            m_productsLoaded = true;
+            Q_EMIT productsChanged();
+        },
+        [this](const QString &) {
+            // Missing data counts as none.
+            m_products.clear();
+            m_productsLoaded = true;
+            Q_EMIT productsChanged();
+        });
 }

@@ -36,6 +36,14 @@ qint64 toMinor(double value, const char *what)
     return *rounded;
 }
 
+void checkDiscount(qint64 discountMinor)
+{
+    if (discountMinor < 0)
+        throw DiscountError(QStringLiteral("A discount cannot be below zero."));
+    if (discountMinor > static_cast<qint64>(rounding::kMaxSafeMinor))
+        throw DiscountError(QStringLiteral("That discount is too large."));
+}
+
 } // namespace
 
 qint64 lineGrossMinor(const OrderLine &line)
@@ -125,8 +133,20 @@ void OrderRepository::recalculateIn(Connection &c, const QString &orderId)
     c.update(totals, byOrder(orderId));
 }
 
+void OrderRepository::refuseFinishedIn(Connection &c, const QString &orderId)
+{
+    const std::optional<Order> order = c.selectSingleOrNull<Order>({&AppDatabase::orders(), byOrder(orderId), {}, {}});
+    if (!order)
+        return;
+    if (order->status == QLatin1String("closed"))
+        throw FinishedBillError(QStringLiteral("This bill is closed and can no longer be changed."));
+    if (order->status == QLatin1String("void"))
+        throw FinishedBillError(QStringLiteral("This bill has been voided and can no longer be changed."));
+}
+
 void OrderRepository::addLineIn(Connection &c, const QString &orderId, const Product &product)
 {
+    refuseFinishedIn(c, orderId);
     const std::vector<OrderLine> same = c.select<OrderLine>(
         {&AppDatabase::orderLines(),
          Filter::equals(linesColumn("order_id"), orderId) && Filter::equals(linesColumn("plu_id"), product.pluId),
@@ -222,6 +242,7 @@ QFuture<void> OrderRepository::setLineQuantity(QString orderId, QString lineId, 
     return m_db.transaction([orderId, lineId, quantity](Connection &c) {
         if (!rounding::isSafe(quantity))
             throw TillError(QStringLiteral("That quantity cannot be used."));
+        refuseFinishedIn(c, orderId);
         if (quantity <= 0.0) {
             c.deleteWhere(AppDatabase::orderLines(), lineOfOrder(orderId, lineId));
         } else {
@@ -236,6 +257,8 @@ QFuture<void> OrderRepository::setLineQuantity(QString orderId, QString lineId, 
 QFuture<void> OrderRepository::setLineDiscount(QString orderId, QString lineId, qint64 discountMinor)
 {
     return m_db.transaction([orderId, lineId, discountMinor](Connection &c) {
+        checkDiscount(discountMinor);
+        refuseFinishedIn(c, orderId);
         OrderLinesCompanion change;
         change.lineDiscountMinor = discountMinor;
         c.update(change, lineOfOrder(orderId, lineId));
@@ -245,7 +268,11 @@ QFuture<void> OrderRepository::setLineDiscount(QString orderId, QString lineId, 
 
 QFuture<void> OrderRepository::setLineNote(QString lineId, QString note)
 {
-    return m_db.run([lineId, note](Connection &c) {
+    return m_db.transaction([lineId, note](Connection &c) {
+        const std::optional<OrderLine> line = c.selectSingleOrNull<OrderLine>(
+            {&AppDatabase::orderLines(), Filter::equals(linesColumn("id"), lineId), {}, 1});
+        if (line)
+            refuseFinishedIn(c, line->orderId);
         OrderLinesCompanion change;
         change.notes = note.isEmpty() ? Value<QString>::null() : Value<QString>(note);
         c.update(change, Filter::equals(linesColumn("id"), lineId));
@@ -255,6 +282,7 @@ QFuture<void> OrderRepository::setLineNote(QString lineId, QString note)
 QFuture<void> OrderRepository::removeLine(QString orderId, QString lineId)
 {
     return m_db.transaction([orderId, lineId](Connection &c) {
+        refuseFinishedIn(c, orderId);
         c.deleteWhere(AppDatabase::orderLines(), lineOfOrder(orderId, lineId));
         recalculateIn(c, orderId);
     });
@@ -262,7 +290,8 @@ QFuture<void> OrderRepository::removeLine(QString orderId, QString lineId)
 
 QFuture<void> OrderRepository::setNotes(QString orderId, QString notes)
 {
-    return m_db.run([orderId, notes](Connection &c) {
+    return m_db.transaction([orderId, notes](Connection &c) {
+        refuseFinishedIn(c, orderId);
         OrdersCompanion change;
         change.notes = notes.isEmpty() ? Value<QString>::null() : Value<QString>(notes);
         c.update(change, byOrder(orderId));
@@ -271,7 +300,8 @@ QFuture<void> OrderRepository::setNotes(QString orderId, QString notes)
 
 QFuture<void> OrderRepository::setCovers(QString orderId, std::optional<qint64> covers)
 {
-    return m_db.run([orderId, covers](Connection &c) {
+    return m_db.transaction([orderId, covers](Connection &c) {
+        refuseFinishedIn(c, orderId);
         OrdersCompanion change;
         change.covers = covers;
         c.update(change, byOrder(orderId));
@@ -281,6 +311,8 @@ QFuture<void> OrderRepository::setCovers(QString orderId, std::optional<qint64> 
 QFuture<void> OrderRepository::applyDiscount(QString orderId, qint64 discountMinor)
 {
     return m_db.transaction([orderId, discountMinor](Connection &c) {
+        checkDiscount(discountMinor);
+        refuseFinishedIn(c, orderId);
         OrdersCompanion change;
         change.manualDiscountMinor = discountMinor;
         c.update(change, byOrder(orderId));
@@ -292,6 +324,7 @@ QFuture<void> OrderRepository::attachCustomer(QString orderId, QString customerI
                                               QString discountType, qint64 discountValue)
 {
     return m_db.transaction([=](Connection &c) {
+        refuseFinishedIn(c, orderId);
         OrdersCompanion change;
         change.customerId = customerId.isEmpty() ? Value<QString>::null() : Value<QString>(customerId);
         change.customerName = customerName.isEmpty() ? Value<QString>::null() : Value<QString>(customerName);

@@ -11,9 +11,25 @@
 
 class Clock;
 
+// A change to a bill that is already closed or voided: finished bills stay as they were settled
+// or voided (a parked bill is not finished and stays open to change).
+class FinishedBillError : public TillError
+{
+public:
+    using TillError::TillError;
+};
+
+// A discount that is negative (it would cancel the other reductions) or beyond what pence hold.
+class DiscountError : public TillError
+{
+public:
+    using TillError::TillError;
+};
+
 // Keeps the till's orders and their lines, recalculates their stored totals after every money
 // change in the same transaction, settles them into payments and queues their records for the
-// back office. The synchronous *In forms run inside a caller's transaction.
+// back office. The synchronous *In forms run inside a caller's transaction. The line, discount,
+// note, covers and customer operations refuse a closed or void bill with FinishedBillError.
 class OrderRepository
 {
 public:
@@ -56,6 +72,8 @@ public:
     static std::vector<Payment> paymentsIn(Connection &c, const QString &orderId);
     static qint64 amountPaidIn(Connection &c, const QString &orderId);
     static void recalculateIn(Connection &c, const QString &orderId);
+    // Throws FinishedBillError when the order is closed or void; a missing order passes.
+    static void refuseFinishedIn(Connection &c, const QString &orderId);
     static void addLineIn(Connection &c, const QString &orderId, const Product &product);
     static void settleIn(Connection &c, const QString &orderId, const QString &method, qint64 amountMinor,
                          const QString &sessionId);

@@ -159,8 +159,12 @@ void AppContext::onSessionPublished()
     const Session current = session();
     const QString office = current.office().value_or(QString());
     if (office != m_scope->office() || !m_scope->hasToken(current.token())
-        || current.isSignedIn() != m_scope->isSignedIn())
+        || current.isSignedIn() != m_scope->isSignedIn()) {
         replaceScope(current);
+        // Another session may be another office with its own list.
+        if (m_voidReasons)
+            m_voidReasons->invalidate();
+    }
     Q_EMIT sessionChanged();
 }
 
@@ -248,6 +252,27 @@ VoidReasons *AppContext::voidReasons()
     if (!m_voidReasons)
         m_voidReasons = new VoidReasons([this] { return m_scope->backOfficeClient(); }, this);
     return m_voidReasons;
+}
+
+void AppContext::setSelectedCategory(const std::optional<QString> &category)
+{
+    if (category == m_selectedCategory)
+        return;
+    m_selectedCategory = category;
+    Q_EMIT selectedCategoryChanged();
+}
+
+QVariant AppContext::selectedCategoryValue() const
+{
+    return m_selectedCategory ? QVariant(*m_selectedCategory) : QVariant();
+}
+
+void AppContext::setSelectedCategoryValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        setSelectedCategory(std::nullopt);
+    else
+        setSelectedCategory(value.toString());
 }
 
 std::shared_ptr<PaymentProvider> AppContext::dojoProvider()

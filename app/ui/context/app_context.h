@@ -13,9 +13,11 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CatalogueStore;
 class Clock;
@@ -77,6 +79,10 @@ class AppContext : public QObject
     Q_PROPERTY(QUrl splashClip READ splashClip CONSTANT)
     Q_PROPERTY(int splashDurationMs READ splashDurationMs CONSTANT)
     Q_PROPERTY(VoidReasons *voidReasons READ voidReasons CONSTANT)
+    // The sale screen's chosen category (a department name), or null until one is tapped; kept
+    // for the run, across orders, sections and sign-ins.
+    Q_PROPERTY(QVariant selectedCategory READ selectedCategoryValue WRITE setSelectedCategoryValue NOTIFY
+                   selectedCategoryChanged)
     // The terminal's printers, for the printers page (handed on as a plain object).
     Q_PROPERTY(QObject *printerSettings READ printerSettingsObject CONSTANT)
 
@@ -116,8 +122,11 @@ public:
     QString wsUrl() const { return m_platform.wsUrl; }
     QUrl splashClip() const { return m_platform.splashClip; }
     int splashDurationMs() const { return m_platform.splashDurationMs; }
-    // The void reasons of the run, asked of the present session's back office.
+    // The void reasons, asked of the present session's back office (again after each change of
+    // session).
     VoidReasons *voidReasons();
+    std::optional<QString> selectedCategory() const { return m_selectedCategory; }
+    void setSelectedCategory(const std::optional<QString> &category);
     // The printers of this terminal, loaded on first use and kept for the run.
     PrinterSettingsController *printerSettingsController();
     QObject *printerSettingsObject();
@@ -153,11 +162,14 @@ Q_SIGNALS:
     void scopeChanged();
     // The card providers were rebuilt from new card settings.
     void cardProvidersChanged();
+    void selectedCategoryChanged();
 
 private:
     void onSessionPublished();
     void replaceScope(const Session &session);
     void rebuildCardProviders();
+    QVariant selectedCategoryValue() const;
+    void setSelectedCategoryValue(const QVariant &value);
 
     AppPlatform m_platform;
     std::unique_ptr<AppDatabase> m_database;
@@ -178,4 +190,5 @@ private:
     SessionScope *m_scope = nullptr;
     int m_scopeGeneration = 0;
     bool m_started = false;
+    std::optional<QString> m_selectedCategory;
 };

@@ -240,6 +240,11 @@ private slots:
         QTRY_VERIFY(shell.hasOrder());
         const QString parked = alreadyCurrent ? shell.currentOrderId()
                                               : result(till.context->orderRepository().openOrder());
+        Product wine;
+        wine.pluId = 7;
+        wine.name = QStringLiteral("House red");
+        wine.priceMinor = 650;
+        result(till.context->orderRepository().addLine(parked, wine));
         result(till.context->tableRepository().park(parked, 4));
         QCOMPARE(orderNamed(till.context->database(), parked).status, QStringLiteral("parked"));
         shell.goTo(QStringLiteral("Table"));

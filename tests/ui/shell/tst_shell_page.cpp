@@ -196,8 +196,9 @@ private slots:
         QTRY_COMPARE(qmltest::shownOpaque(named(QStringLiteral("shellTopBar"))), compact);
         QCOMPARE(qmltest::shownOpaque(named(QStringLiteral("shellRail"))), !compact);
         QCOMPARE(qmltest::shownOpaque(named(QStringLiteral("shellTitleBar"))), !compact);
-        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("sectionPlaceholder"))));
-        QCOMPARE(named(QStringLiteral("placeholderTitle"))->property("text").toString(), QStringLiteral("Sale"));
+        // The Sale section is the sale screen.
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("salePage"))));
+        QVERIFY(!named(QStringLiteral("sectionPlaceholder")));
 
         if (compact) {
             QCOMPARE(named(QStringLiteral("shellTopBarTitle"))->property("text").toString(), QStringLiteral("Sale"));
@@ -221,6 +222,7 @@ private slots:
         QCOMPARE(named(QStringLiteral("reportsTitle"))->property("text").toString(), QStringLiteral("End of Day"));
         // Only the current section's page exists.
         QTRY_COMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("sectionPlaceholder")), 0);
+        QTRY_VERIFY(!named(QStringLiteral("salePage")));
     }
 
     // The management sections have their screens: none shows the placeholder.
@@ -228,6 +230,7 @@ private slots:
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("item");
+        QTest::newRow("Sale") << "Sale" << "salePage";
         QTest::newRow("Receipts") << "Receipts" << "receiptsTitle";
         QTest::newRow("Reports") << "Reports" << "reportsTitle";
         QTest::newRow("Product") << "Product" << "productsSummary";
@@ -311,6 +314,11 @@ private slots:
         QObject *tables = named(QStringLiteral("probePage"));
         previous = tables;
         const QString parked = result(m_till->context->orderRepository().openOrder());
+        Product cola;
+        cola.pluId = 2001;
+        cola.name = QStringLiteral("Cola");
+        cola.priceMinor = 180;
+        result(m_till->context->orderRepository().addLine(parked, cola));
         result(m_till->context->tableRepository().park(parked, 3));
         QVERIFY(QMetaObject::invokeMethod(tables, "recall", Q_ARG(QString, parked)));
         QTRY_COMPARE(controller->currentOrderId(), parked);
