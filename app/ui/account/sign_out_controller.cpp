@@ -1,6 +1,7 @@
 #include "ui/account/sign_out_controller.h"
 
 #include "data/account/auth_service.h"
+#include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 #include "ui/context/session_scope.h"
 
@@ -16,13 +17,31 @@ int clampedCount(qint64 count)
     return count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(count);
 }
 
+// The gate's own refusals read as they are; anything else, or a refusal without a text, reads
+// as the dialog's general text.
+QString signOutFailure(const std::exception_ptr &error)
+{
+    const QString text = ScreenTask::messageOr<LogoutBlocked>(error, SignOutController::failedText);
+    return text.isEmpty() ? SignOutController::failedText : text;
+}
+
 } // namespace
 
-SignOutController::SignOutController(QObject *parent) : QObject(parent) {}
+SignOutController::SignOutController(QObject *parent) : SignOutController(nullptr, QString(), parent) {}
 
 SignOutController::SignOutController(AuthService *authService, QString email, QObject *parent)
-    : QObject(parent), m_authService(authService), m_email(std::move(email))
+    : QObject(parent),
+      m_authService(authService),
+      m_email(std::move(email)),
+      m_task(new ScreenTask(this, signOutFailure))
 {
+    connect(m_task, &ScreenTask::busyChanged, this, &SignOutController::busyChanged);
+    connect(m_task, &ScreenTask::failed, this, &SignOutController::setError);
+}
+
+bool SignOutController::isBusy() const
+{
+    return m_task->busy();
 }
 
 void SignOutController::setAppContext(AppContext *context)
@@ -60,14 +79,6 @@ QString SignOutController::warningText() const
     return lines.join(QLatin1Char('\n'));
 }
 
-void SignOutController::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
-}
-
 void SignOutController::setError(const QString &error)
 {
     if (m_error == error)
@@ -78,7 +89,7 @@ void SignOutController::setError(const QString &error)
 
 void SignOutController::reset()
 {
-    if (m_busy)
+    if (m_task->busy())
         return;
     setError(QString());
 }
@@ -138,9 +149,8 @@ QCoro::Task<> SignOutController::submitTask(QString password)
 
 bool SignOutController::begin()
 {
-    if (m_busy || !authService())
+    if (m_task->busy() || !authService())
         return false;
-    setBusy(true);
     setError(QString());
     return true;
 }
@@ -151,27 +161,13 @@ QCoro::Task<> SignOutController::run(QString password)
     // Intentionally copied: the dialog may be gone before the gate answers.
     const QPointer<AuthService> auth(authService());
     const QString account = email();
-    QString refusal;
-    bool allowed = false;
-    try {
-        auto logout = auth->logout(account, password);
-        co_await logout;
-        allowed = true;
-    } catch (const LogoutBlocked &blocked) {
-        refusal = blocked.error();
-    } catch (const TillError &error) {
-        refusal = error.message().isEmpty() ? failedText : error.message();
-    } catch (...) {
-        refusal = failedText;
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    if (allowed) {
+    if (co_await m_task->run([auth, account, password] { return auth->logout(account, password); })) {
         Q_EMIT signOutAllowed();
         co_return;
     }
-    setError(refusal);
+    // Refused or failed (the task has set the error): the counts may have changed meanwhile.
+    if (!self)
+        co_return;
     auto recount = counts();
     co_await recount;
 }

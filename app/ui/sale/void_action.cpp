@@ -2,6 +2,7 @@
 
 #include "data/orders/order_repository.h"
 #include "data/sync/sync_service.h"
+#include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 
 #include <QCoroFuture>
@@ -20,16 +21,31 @@ QCoro::Task<> sendInBackground(QPointer<SyncService> sync)
         auto pass = sync->flush();
         co_await pass;
     } catch (...) {
+        // Nobody waits for the pass; what it could not send stays queued.
     }
+}
+
+// A failure of the run that just ended on the task, for a C++ caller that hears of it; a
+// refused run (the task was busy) has none of its own.
+void rethrowFailure(const QPointer<ScreenTask> &task)
+{
+    if (task && !task->busy() && task->error())
+        std::rethrow_exception(task->error());
 }
 
 } // namespace
 
-VoidAction::VoidAction(QObject *parent) : QObject(parent) {}
+VoidAction::VoidAction(QObject *parent) : VoidAction(nullptr, {}, parent) {}
 
 VoidAction::VoidAction(OrderRepository *orders, SyncSource sync, QObject *parent)
-    : QObject(parent), m_orders(orders), m_sync(std::move(sync))
+    : QObject(parent), m_orders(orders), m_sync(std::move(sync)), m_task(new ScreenTask(this))
 {
+    connect(m_task, &ScreenTask::busyChanged, this, &VoidAction::busyChanged);
+}
+
+bool VoidAction::isBusy() const
+{
+    return m_task->busy();
 }
 
 void VoidAction::setAppContext(AppContext *context)
@@ -54,24 +70,16 @@ SyncService *VoidAction::syncService() const
     return m_context ? m_context->scope()->syncService() : nullptr;
 }
 
-void VoidAction::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
-}
-
 void VoidAction::trigger(const QString &orderId, bool hasLines)
 {
-    if (m_busy || orderId.isEmpty())
+    if (m_task->busy() || orderId.isEmpty())
         return;
     if (!hasLines) {
         quietly(orderId, emptyReason, false);
         return;
     }
     m_asking = orderId;
-    setBusy(true);
+    m_task->hold();
     Q_EMIT reasonWanted(orderId);
 }
 
@@ -80,6 +88,8 @@ void VoidAction::reasonChosen(const QString &reason)
     if (!m_asking)
         return;
     const QString orderId = *std::exchange(m_asking, std::nullopt);
+    // The void takes over from the open dialog.
+    m_task->release();
     quietly(orderId, reason, true);
 }
 
@@ -88,35 +98,26 @@ void VoidAction::dialogDismissed()
     if (!m_asking)
         return;
     m_asking.reset();
-    setBusy(false);
+    m_task->release();
 }
 
 QCoro::Task<bool> VoidAction::run(QString orderId, bool hasLines, ShowDialog showDialog)
 {
-    if (m_busy)
+    if (m_task->busy())
         co_return false;
-    QPointer<VoidAction> self(this);
     QString reason = emptyReason;
     if (hasLines) {
         if (!showDialog)
             co_return false;
-        setBusy(true);
-        std::optional<QString> chosen;
-        std::exception_ptr failure;
-        try {
-            auto dialog = showDialog();
-            chosen = co_await dialog;
-        } catch (...) {
-            failure = std::current_exception();
+        const QPointer<ScreenTask> task(m_task);
+        const std::optional<std::optional<QString>> chosen = co_await m_task->run(showDialog);
+        if (!chosen) {
+            rethrowFailure(task);
+            co_return false;
         }
-        if (!self)
+        if (!*chosen)
             co_return false;
-        setBusy(false);
-        if (failure)
-            std::rethrow_exception(failure);
-        if (!chosen)
-            co_return false;
-        reason = *chosen;
+        reason = **chosen;
     }
     auto voiding = voidWith(orderId, reason, hasLines);
     const bool voided = co_await voiding;
@@ -126,24 +127,13 @@ QCoro::Task<bool> VoidAction::run(QString orderId, bool hasLines, ShowDialog sho
 QCoro::Task<bool> VoidAction::voidWith(QString orderId, QString reason, bool send)
 {
     OrderRepository *repository = orders();
-    if (!repository) {
-        setBusy(false);
+    if (!repository)
+        co_return false;
+    const QPointer<ScreenTask> task(m_task);
+    if (!co_await m_task->run([repository, orderId, reason] { return repository->voidOrder(orderId, reason); })) {
+        rethrowFailure(task);
         co_return false;
     }
-    QPointer<VoidAction> self(this);
-    setBusy(true);
-    std::exception_ptr failure;
-    try {
-        QFuture<void> voiding = repository->voidOrder(orderId, reason);
-        co_await voiding;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return false;
-    setBusy(false);
-    if (failure)
-        std::rethrow_exception(failure);
     if (send)
         sendInBackground(syncService());
     Q_EMIT newOrder();
