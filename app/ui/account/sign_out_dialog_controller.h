@@ -14,7 +14,7 @@ class ScreenTask;
 // The rules of the sign-out dialog: the counts of unsent sales and parked bills, the password
 // check through the sign-out gate and its refusals. It signs nothing out: signOutAllowed() tells
 // the dialog to close with "sign out", and the shell does the rest.
-class SignOutController : public QObject
+class SignOutDialogController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -37,9 +37,9 @@ public:
     static inline const QString failedText =
         QStringLiteral("Could not sign out. Check the connection and try again.");
 
-    explicit SignOutController(QObject *parent = nullptr);
+    explicit SignOutDialogController(QObject *parent = nullptr);
     // Without an application context; the service must outlive this.
-    SignOutController(AuthService *authService, QString email, QObject *parent = nullptr);
+    SignOutDialogController(AuthService *authService, QString email, QObject *parent = nullptr);
 
     AppContext *appContext() const { return m_context; }
     void setAppContext(AppContext *context);

@@ -1,4 +1,4 @@
-#include "ui/account/sign_out_controller.h"
+#include "ui/account/sign_out_dialog_controller.h"
 
 #include "data/account/auth_service.h"
 #include "ui/common/screen_task.h"
@@ -21,30 +21,30 @@ int clampedCount(qint64 count)
 // as the dialog's general text.
 QString signOutFailure(const std::exception_ptr &error)
 {
-    const QString text = ScreenTask::messageOr<LogoutBlocked>(error, SignOutController::failedText);
-    return text.isEmpty() ? SignOutController::failedText : text;
+    const QString text = ScreenTask::messageOr<LogoutBlocked>(error, SignOutDialogController::failedText);
+    return text.isEmpty() ? SignOutDialogController::failedText : text;
 }
 
 } // namespace
 
-SignOutController::SignOutController(QObject *parent) : SignOutController(nullptr, QString(), parent) {}
+SignOutDialogController::SignOutDialogController(QObject *parent) : SignOutDialogController(nullptr, QString(), parent) {}
 
-SignOutController::SignOutController(AuthService *authService, QString email, QObject *parent)
+SignOutDialogController::SignOutDialogController(AuthService *authService, QString email, QObject *parent)
     : QObject(parent),
       m_authService(authService),
       m_email(std::move(email)),
       m_task(new ScreenTask(this, signOutFailure))
 {
-    connect(m_task, &ScreenTask::busyChanged, this, &SignOutController::busyChanged);
-    connect(m_task, &ScreenTask::failed, this, &SignOutController::setError);
+    connect(m_task, &ScreenTask::busyChanged, this, &SignOutDialogController::busyChanged);
+    connect(m_task, &ScreenTask::failed, this, &SignOutDialogController::setError);
 }
 
-bool SignOutController::isBusy() const
+bool SignOutDialogController::isBusy() const
 {
     return m_task->busy();
 }
 
-void SignOutController::setAppContext(AppContext *context)
+void SignOutDialogController::setAppContext(AppContext *context)
 {
     if (m_context == context)
         return;
@@ -52,24 +52,24 @@ void SignOutController::setAppContext(AppContext *context)
         disconnect(m_context, nullptr, this, nullptr);
     m_context = context;
     if (context)
-        connect(context, &AppContext::sessionChanged, this, &SignOutController::emailChanged);
+        connect(context, &AppContext::sessionChanged, this, &SignOutDialogController::emailChanged);
     Q_EMIT appContextChanged();
     Q_EMIT emailChanged();
 }
 
-QString SignOutController::email() const
+QString SignOutDialogController::email() const
 {
     return m_context ? m_context->email() : m_email;
 }
 
-AuthService *SignOutController::authService() const
+AuthService *SignOutDialogController::authService() const
 {
     if (m_context)
         return m_context->scope() ? m_context->scope()->authService() : nullptr;
     return m_authService;
 }
 
-QString SignOutController::warningText() const
+QString SignOutDialogController::warningText() const
 {
     QStringList lines;
     if (m_pending > 0)
@@ -79,7 +79,7 @@ QString SignOutController::warningText() const
     return lines.join(QLatin1Char('\n'));
 }
 
-void SignOutController::setError(const QString &error)
+void SignOutDialogController::setError(const QString &error)
 {
     if (m_error == error)
         return;
@@ -87,27 +87,27 @@ void SignOutController::setError(const QString &error)
     Q_EMIT errorChanged();
 }
 
-void SignOutController::reset()
+void SignOutDialogController::reset()
 {
     if (m_task->busy())
         return;
     setError(QString());
 }
 
-void SignOutController::refreshCounts()
+void SignOutDialogController::refreshCounts()
 {
     counts();
 }
 
-QCoro::Task<> SignOutController::refreshCountsTask()
+QCoro::Task<> SignOutDialogController::refreshCountsTask()
 {
     auto read = counts();
     co_await read;
 }
 
-QCoro::Task<> SignOutController::counts()
+QCoro::Task<> SignOutDialogController::counts()
 {
-    const QPointer<SignOutController> self(this);
+    const QPointer<SignOutDialogController> self(this);
     const QPointer<AuthService> auth(authService());
     if (!auth)
         co_return;
@@ -132,14 +132,14 @@ QCoro::Task<> SignOutController::counts()
     }
 }
 
-void SignOutController::submit(const QString &password)
+void SignOutDialogController::submit(const QString &password)
 {
     if (!begin())
         return;
     run(password);
 }
 
-QCoro::Task<> SignOutController::submitTask(QString password)
+QCoro::Task<> SignOutDialogController::submitTask(QString password)
 {
     if (!begin())
         co_return;
@@ -147,7 +147,7 @@ QCoro::Task<> SignOutController::submitTask(QString password)
     co_await attempt;
 }
 
-bool SignOutController::begin()
+bool SignOutDialogController::begin()
 {
     if (m_task->busy() || !authService())
         return false;
@@ -155,9 +155,9 @@ bool SignOutController::begin()
     return true;
 }
 
-QCoro::Task<> SignOutController::run(QString password)
+QCoro::Task<> SignOutDialogController::run(QString password)
 {
-    const QPointer<SignOutController> self(this);
+    const QPointer<SignOutDialogController> self(this);
     // Intentionally copied: the dialog may be gone before the gate answers.
     const QPointer<AuthService> auth(authService());
     const QString account = email();
