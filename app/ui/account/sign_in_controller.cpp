@@ -94,5 +94,6 @@ QCoro::Task<> SignInController::run(QString email, QString password)
     const QString base = apiBase();
     // On success the new session swaps this screen out; a session without a token keeps it, so
     // the form is usable again either way. A failure sets the error through the task.
-    co_await m_task->run([session, base, email, password] { return session->signIn(base, email, password); });
+    auto signIn = m_task->run([session, base, email, password] { return session->signIn(base, email, password); });
+    co_await signIn;
 }

@@ -161,7 +161,8 @@ QCoro::Task<> SignOutDialogController::run(QString password)
     // Intentionally copied: the dialog may be gone before the gate answers.
     const QPointer<AuthService> auth(authService());
     const QString account = email();
-    if (co_await m_task->run([auth, account, password] { return auth->logout(account, password); })) {
+    auto logout = m_task->run([auth, account, password] { return auth->logout(account, password); });
+    if (co_await logout) {
         Q_EMIT signOutAllowed();
         co_return;
     }

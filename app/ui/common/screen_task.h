@@ -13,7 +13,7 @@
 #include <utility>
 
 // The waiting work of one screen: one run at a time, the busy flag while it runs, and a failure
-// turned into the text staff see. The task is a child of its controller, so a run whose screen
+// turned into the text staff see (by the screen's own rule or failureText()). The task is a child of its controller, so a run whose screen
 // went away meanwhile ends without touching either.
 class ScreenTask : public QObject
 {
@@ -41,11 +41,11 @@ public:
     // dismissal): the busy flag clears at once and that run ends as if refused, changing nothing.
     void abandon();
 
-    // Runs work() (a callable returning a QCoro::Task or a QFuture) unless the busy flag is set. For a task
-    // of T it resolves to the value, for a task of void to true; to nullopt (or false) when the
-    // run was refused, when work() failed (the text is in failure() and failed() is emitted),
-    // when it was abandoned, or when the controller is gone. The caller may use its own members
-    // only after a value came back.
+    // Runs work() (a callable returning a QCoro::Task or a QFuture) unless the busy flag is set.
+    // For work of T it resolves to the value, for work of void to true; to nullopt (or false)
+    // when the run was refused, when work() failed (the text is in failure() and failed() is
+    // emitted), when it was abandoned, or when the controller is gone. The caller may use its own
+    // members only after a value came back.
     template<typename Work>
     auto run(Work work, OnSuccess onSuccess = OnSuccess::ClearBusy)
     {
@@ -119,7 +119,8 @@ private:
                 co_await task;
                 outcome = true;
             } else {
-                outcome.emplace(co_await task);
+                T value = co_await task;
+                outcome.emplace(std::move(value));
             }
         } catch (...) {
             // Not swallowed: it becomes the run's failure below.

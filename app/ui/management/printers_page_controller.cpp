@@ -138,7 +138,8 @@ QCoro::Task<> PrintersPageController::write(PrinterConfig config)
     if (!settings)
         co_return;
     // A failure leaves the previous list, which the page goes on showing.
-    co_await m_writes->runBeside([settings, config] { return settings->save(config); });
+    auto saving = m_writes->runBeside([settings, config] { return settings->save(config); });
+    co_await saving;
 }
 
 void PrintersPageController::saveDialog()
@@ -167,5 +168,6 @@ QCoro::Task<> PrintersPageController::removeTask(QString printerId)
     if (!settings)
         co_return;
     // As with a failed save: nothing is shown and the previous list stays.
-    co_await m_writes->runBeside([settings, printerId] { return settings->remove(printerId); });
+    auto removing = m_writes->runBeside([settings, printerId] { return settings->remove(printerId); });
+    co_await removing;
 }

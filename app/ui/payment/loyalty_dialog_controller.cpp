@@ -19,7 +19,8 @@ QCoro::Task<std::optional<LoyaltyCustomer>> memberByPhone(std::shared_ptr<Commer
     if (!commerce)
         throw PlainError(QStringLiteral("No session."));
     try {
-        co_return co_await commerce->loyaltyByPhone(phone);
+        auto call = commerce->loyaltyByPhone(phone);
+        co_return co_await call;
     } catch (const CommerceException &) {
         // Not found or refused: offered as a new member, without an error.
         co_return std::nullopt;
@@ -317,7 +318,8 @@ QCoro::Task<> LoyaltyDialogController::runEnrol()
     auto enrolling = m_call->run([commerce, name, phone]() -> QCoro::Task<LoyaltyCustomer> {
         if (!commerce)
             throw PlainError(QStringLiteral("No session."));
-        co_return co_await commerce->enrol(name, phone);
+        auto call = commerce->enrol(name, phone);
+        co_return co_await call;
     });
     Q_EMIT stateChanged();
     const std::optional<LoyaltyCustomer> enrolled = co_await enrolling;

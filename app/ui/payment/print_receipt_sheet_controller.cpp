@@ -70,23 +70,26 @@ QCoro::Task<> printJobs(std::shared_ptr<PrintService> service, PrintReceiptSheet
         throw PlainError(QStringLiteral("Printing is not available."));
     // The layouts ignore the proposed page format: the documents keep the roll width.
     if (choice == Choice::CustomerReceipt || choice == Choice::Both) {
-        co_await service->print(PrintReceiptSheetController::receiptJobName,
-                                [detail, officeName, branding](QPageLayout) {
-                                    return buildReceiptPdf(detail, officeName, branding);
-                                });
+        auto job = service->print(PrintReceiptSheetController::receiptJobName,
+                                  [detail, officeName, branding](QPageLayout) {
+                                      return buildReceiptPdf(detail, officeName, branding);
+                                  });
+        co_await job;
     }
     if (choice == Choice::KitchenTicket || choice == Choice::Both) {
-        co_await service->print(PrintReceiptSheetController::kitchenJobName, [detail, branding](QPageLayout) {
+        auto job = service->print(PrintReceiptSheetController::kitchenJobName, [detail, branding](QPageLayout) {
             return buildKitchenTicketPdf(detail, branding);
         });
+        co_await job;
     }
 }
 
 // The preview's pages of a receipt document.
 QCoro::Task<QStringList> previewPagesOf(QCoro::Task<QByteArray> document, double scale)
 {
-    const QByteArray pdf = co_await std::move(document);
-    co_return co_await QtConcurrent::run(renderPages, pdf, scale);
+    const QByteArray pdf = co_await document;
+    QFuture<QStringList> rendering = QtConcurrent::run(renderPages, pdf, scale);
+    co_return co_await rendering;
 }
 
 } // namespace
@@ -252,10 +255,11 @@ QCoro::Task<> PrintReceiptSheetController::run(PrintChoice choice)
 {
     const int showing = m_showing;
     // Intentionally copied: the sheet may be gone before the print dialogs close.
-    const bool printed = co_await m_printing->run(
+    auto printing = m_printing->run(
         [service = printService(), choice, detail = m_detail, officeName = m_officeName, branding = m_branding] {
             return printJobs(service, choice, detail, officeName, branding);
         });
+    const bool printed = co_await printing;
     // A failure leaves the sheet open for another try or "No receipt"; nothing is shown.
     if (printed && m_shown && m_showing == showing)
         finish(choice);

@@ -378,15 +378,21 @@ QCoro::Task<> RedemptionDialogController::runLookup()
             throw PlainError(QStringLiteral("No session."));
         Found found;
         switch (kind) {
-        case Kind::GiftCard:
-            found.giftCard = co_await commerce->giftCard(code);
+        case Kind::GiftCard: {
+            auto call = commerce->giftCard(code);
+            found.giftCard = co_await call;
             break;
-        case Kind::Voucher:
-            found.voucher = co_await commerce->checkVoucher(code, subtotalMinor);
+        }
+        case Kind::Voucher: {
+            auto call = commerce->checkVoucher(code, subtotalMinor);
+            found.voucher = co_await call;
             break;
-        case Kind::Deposit:
-            found.deposit = co_await commerce->deposit(code);
+        }
+        case Kind::Deposit: {
+            auto call = commerce->deposit(code);
+            found.deposit = co_await call;
             break;
+        }
         }
         co_return found;
     });

@@ -177,7 +177,8 @@ QCoro::Task<> CustomerPickerController::search(QString text)
     auto searching = m_search->run([customers, text]() -> QCoro::Task<QList<TillCustomer>> {
         if (!customers)
             throw PlainError(QStringLiteral("Customers are not available."));
-        co_return co_await customers->search(text);
+        auto answer = customers->search(text);
+        co_return co_await answer;
     });
     Q_EMIT stateChanged();
     const std::optional<QList<TillCustomer>> found = co_await searching;

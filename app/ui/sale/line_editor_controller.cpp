@@ -160,8 +160,8 @@ QCoro::Task<bool> LineEditorController::openLineTask(QString orderId, QString li
     OrderRepository *repo = orders();
     if (!repo)
         co_return false;
-    const std::optional<std::optional<OrderLine>> found =
-        co_await m_writes->runBeside([repo, orderId, lineId] { return repo->lineOf(orderId, lineId); });
+    auto read = m_writes->runBeside([repo, orderId, lineId] { return repo->lineOf(orderId, lineId); });
+    const std::optional<std::optional<OrderLine>> found = co_await read;
     if (!found || !*found)
         co_return false;
     setLine(orderId, **found);
@@ -192,9 +192,9 @@ QCoro::Task<> LineEditorController::setQuantityTask(double quantity)
     Q_EMIT quantityChanged();
     const quint64 generation = m_generation;
     // The store deletes the line at 0.
-    const bool written = co_await m_writes->runBeside(
+    auto write = m_writes->runBeside(
         [repo, orderId = m_orderId, lineId = m_line.id, x] { return repo->setLineQuantity(orderId, lineId, x); });
-    if (written && x == 0.0)
+    if (co_await write && x == 0.0)
         requestClose(generation);
 }
 
@@ -214,9 +214,10 @@ QCoro::Task<> LineEditorController::applyDiscountTask(QString text)
     if (!m_hasLine || !repo || !pence)
         co_return;
     const quint64 generation = m_generation;
-    if (co_await m_writes->runBeside([repo, orderId = m_orderId, lineId = m_line.id, pence = *pence] {
-            return repo->setLineDiscount(orderId, lineId, pence);
-        }))
+    auto write = m_writes->runBeside([repo, orderId = m_orderId, lineId = m_line.id, pence = *pence] {
+        return repo->setLineDiscount(orderId, lineId, pence);
+    });
+    if (co_await write)
         requestClose(generation);
 }
 
@@ -227,8 +228,9 @@ QCoro::Task<> LineEditorController::saveNoteTask(QString text)
         co_return;
     const quint64 generation = m_generation;
     // An empty note is stored as none.
-    if (co_await m_writes->runBeside(
-            [repo, lineId = m_line.id, note = text.trimmed()] { return repo->setLineNote(lineId, note); }))
+    auto write =
+        m_writes->runBeside([repo, lineId = m_line.id, note = text.trimmed()] { return repo->setLineNote(lineId, note); });
+    if (co_await write)
         requestClose(generation);
 }
 
@@ -238,7 +240,8 @@ QCoro::Task<> LineEditorController::removeLineTask()
     if (!m_hasLine || !repo)
         co_return;
     const quint64 generation = m_generation;
-    if (co_await m_writes->runBeside(
-            [repo, orderId = m_orderId, lineId = m_line.id] { return repo->removeLine(orderId, lineId); }))
+    auto write =
+        m_writes->runBeside([repo, orderId = m_orderId, lineId = m_line.id] { return repo->removeLine(orderId, lineId); });
+    if (co_await write)
         requestClose(generation);
 }

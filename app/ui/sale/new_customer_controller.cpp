@@ -199,15 +199,16 @@ QCoro::Task<> NewCustomerController::run()
     customer.discountType = m_discountType;
     customer.discountValue = discountValueFor(m_discountType, m_valueText);
     // Busy stays set on success: the dialog is closing with its customer.
-    const std::optional<QString> id = co_await m_task->run(
+    auto creating = m_task->run(
         [customers, customer]() -> QCoro::Task<QString> {
             if (!customers)
                 throw PlainError(QStringLiteral("Customers are not available."));
-            co_return co_await customers->create(customer.name, presentText(*customer.phone),
-                                                 presentText(*customer.email), customer.discountType,
-                                                 customer.discountValue);
+            auto create = customers->create(customer.name, presentText(*customer.phone), presentText(*customer.email),
+                                            customer.discountType, customer.discountValue);
+            co_return co_await create;
         },
         ScreenTask::OnSuccess::KeepBusy);
+    const std::optional<QString> id = co_await creating;
     if (!id)
         co_return;
     customer.id = *id;

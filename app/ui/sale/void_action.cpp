@@ -110,7 +110,8 @@ QCoro::Task<bool> VoidAction::run(QString orderId, bool hasLines, ShowDialog sho
         if (!showDialog)
             co_return false;
         const QPointer<ScreenTask> task(m_task);
-        const std::optional<std::optional<QString>> chosen = co_await m_task->run(showDialog);
+        auto dialog = m_task->run(showDialog);
+        const std::optional<std::optional<QString>> chosen = co_await dialog;
         if (!chosen) {
             rethrowFailure(task);
             co_return false;
@@ -130,7 +131,8 @@ QCoro::Task<bool> VoidAction::voidWith(QString orderId, QString reason, bool sen
     if (!repository)
         co_return false;
     const QPointer<ScreenTask> task(m_task);
-    if (!co_await m_task->run([repository, orderId, reason] { return repository->voidOrder(orderId, reason); })) {
+    auto voiding = m_task->run([repository, orderId, reason] { return repository->voidOrder(orderId, reason); });
+    if (!co_await voiding) {
         rethrowFailure(task);
         co_return false;
     }

@@ -161,8 +161,8 @@ QCoro::Task<> ShellController::newOrderTask()
     const QPointer<AppContext> context = m_context;
     if (!context)
         co_return;
-    const std::optional<QString> orderId =
-        co_await m_task->runBeside([context] { return context->orderRepository().openOrder(); });
+    auto opening = m_task->runBeside([context] { return context->orderRepository().openOrder(); });
+    const std::optional<QString> orderId = co_await opening;
     if (orderId)
         setCurrentOrder(*orderId);
 }
@@ -172,7 +172,8 @@ QCoro::Task<> ShellController::switchToOrderTask(QString orderId)
     const QPointer<AppContext> context = m_context;
     if (!context)
         co_return;
-    if (!co_await m_task->runBeside([context, orderId] { return context->tableRepository().recall(orderId); }))
+    auto recalling = m_task->runBeside([context, orderId] { return context->tableRepository().recall(orderId); });
+    if (!co_await recalling)
         co_return;
     setCurrentOrder(orderId);
     setSection(kSaleIndex);
@@ -188,9 +189,11 @@ QCoro::Task<> signOutOf(QPointer<AppContext> context, QPointer<SessionScope> sco
     if (scope)
         scope->dispose();
     try {
-        co_await context->catalogueStore().wipe();
+        auto wipe = context->catalogueStore().wipe();
+        co_await wipe;
         if (context) {
-            co_await context->sessionController()->signOut();
+            auto signOut = context->sessionController()->signOut();
+            co_await signOut;
             co_return;
         }
     } catch (...) {
@@ -208,7 +211,8 @@ QCoro::Task<> ShellController::signOutTask()
     const QPointer<AppContext> context = m_context;
     if (!context)
         co_return;
-    co_await m_task->run([context, scope = m_scope] { return signOutOf(context, scope); });
+    auto signingOut = m_task->run([context, scope = m_scope] { return signOutOf(context, scope); });
+    co_await signingOut;
 }
 
 void ShellController::setSection(int index)

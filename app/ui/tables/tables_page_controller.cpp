@@ -34,12 +34,14 @@ QCoro::Task<Parking> parkRungUpBill(QPointer<AppContext> context, QPointer<QObje
                                     qint64 tableNumber)
 {
     try {
-        const std::vector<OrderLine> lines = co_await context->orderRepository().linesOf(orderId);
+        QFuture<std::vector<OrderLine>> reading = context->orderRepository().linesOf(orderId);
+        const std::vector<OrderLine> lines = co_await reading;
         if (lines.empty())
             co_return Parking::NoLines;
         if (!context || !screen)
             co_return Parking::NotSaved;
-        co_await context->tableRepository().park(orderId, tableNumber);
+        QFuture<void> parking = context->tableRepository().park(orderId, tableNumber);
+        co_await parking;
     } catch (const StoreError &) {
         // A store failure has no message of its own here; the plan shows the table as it is.
         co_return Parking::NotSaved;
@@ -154,10 +156,10 @@ QCoro::Task<> TablesPageController::parkCurrent(qint64 tableNumber)
     if (!context)
         co_return;
     const QString orderId = m_currentOrderId;
-    const std::optional<Parking> parking = co_await m_task->run(
-        [context, screen = QPointer<QObject>(this), orderId, tableNumber] {
-            return parkRungUpBill(context, screen, orderId, tableNumber);
-        });
+    auto parkingRun = m_task->run([context, screen = QPointer<QObject>(this), orderId, tableNumber] {
+        return parkRungUpBill(context, screen, orderId, tableNumber);
+    });
+    const std::optional<Parking> parking = co_await parkingRun;
     if (parking == Parking::Parked)
         showMessage(savedMessage(tableNumber));
     else if (parking == Parking::NoLines)
@@ -170,8 +172,9 @@ QCoro::Task<> TablesPageController::transferTask(QString orderId, QString typedN
     const std::optional<qint64> number = wholeNumber(typedNumber);
     if (!number || orderId.isEmpty() || !context)
         co_return;
-    co_await m_task->run(
+    auto moving = m_task->run(
         [context, orderId, table = *number] { return context->tableRepository().transfer(orderId, table); });
+    co_await moving;
 }
 
 QCoro::Task<> TablesPageController::splitTask(QString orderId, QString typedWays)
@@ -180,8 +183,9 @@ QCoro::Task<> TablesPageController::splitTask(QString orderId, QString typedWays
     const std::optional<qint64> ways = wholeNumber(typedWays);
     if (!ways || orderId.isEmpty() || !context)
         co_return;
-    const std::optional<QStringList> bills = co_await m_task->run(
+    auto splitting = m_task->run(
         [context, orderId, count = waysFrom(*ways)] { return context->tableRepository().splitEvenly(orderId, count); });
+    const std::optional<QStringList> bills = co_await splitting;
     if (bills)
         showMessage(splitMessage(int(bills->size())));
 }
