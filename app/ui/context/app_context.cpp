@@ -177,7 +177,7 @@ void AppContext::replaceScope(const Session &session)
 {
     SessionInputs inputs;
     inputs.database = m_database.get();
-    inputs.preferences = m_platform.preferences.get();
+    inputs.preferences = m_platform.preferences;
     inputs.apiBase = m_platform.apiBase;
     inputs.wsUrl = m_platform.wsUrl;
     inputs.office = session.office().value_or(QString());

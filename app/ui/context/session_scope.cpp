@@ -78,7 +78,7 @@ QCoro::Task<bool> refreshCommerce(std::shared_ptr<SessionScope::Clients> clients
 }
 
 QCoro::Task<QList<FloorRoom>> loadFloorPlan(std::shared_ptr<SessionScope::Clients> clients,
-                                            Preferences *preferences, QString apiBase, QString office,
+                                            std::shared_ptr<Preferences> preferences, QString apiBase, QString office,
                                             std::optional<QString> token)
 {
     auto repository = std::make_unique<FloorRepository>(

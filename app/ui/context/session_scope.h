@@ -7,6 +7,7 @@
 #include "ui/context/async_load.h"
 
 #include <QList>
+#include <memory>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -33,7 +34,9 @@ class SyncService;
 struct SessionInputs
 {
     AppDatabase *database = nullptr;   // outlives the scope
-    Preferences *preferences = nullptr; // outlives the scope (floor-plan cache)
+    // Shared: a floor-plan load still running when the scope and the context have gone writes
+    // its cache through it.
+    std::shared_ptr<Preferences> preferences;
     QString apiBase;
     QString wsUrl;
     QString office;               // "" when the session names none

@@ -292,6 +292,26 @@ private slots:
         QVERIFY(sawError);
     }
 
+    // A floor plan arriving after the context has gone writes its cache safely: the load holds
+    // the preferences it writes to.
+    void aFloorPlanArrivingAfterTheContextHasGone()
+    {
+        TillHarness till;
+        till.preferences = std::make_shared<MemoryPreferences>();
+        QVERIFY(till.start());
+        till.storeSignedInSession();
+        QVERIFY(till.restore());
+        till.server.script("GET", QStringLiteral("/till/floor"), Reply::demoAfter(std::chrono::milliseconds(300)));
+        till.context->scope()->floorPlan()->watch();
+        QTRY_COMPARE(till.server.count("GET", QStringLiteral("/till/floor")), 1);
+        // The context is now the only holder of its preferences.
+        std::weak_ptr<Preferences> preferences = till.preferences;
+        till.preferences.reset();
+        till.context.reset();
+        QTest::qWait(600);
+        QVERIFY(preferences.expired());
+    }
+
     void cardProviders_data()
     {
         QTest::addColumn<QString>("apiKey");
