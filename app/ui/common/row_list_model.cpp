@@ -1,6 +1,6 @@
 #include "ui/common/row_list_model.h"
 
-RowListModel::RowListModel(QList<QByteArray> roles, QByteArray key, QObject *parent)
+RowListModel::RowListModel(QList<QByteArray> roles, const QByteArray &key, QObject *parent)
     : QAbstractListModel(parent), m_roles(std::move(roles)), m_keyName(QString::fromUtf8(key))
 {
 }
@@ -33,7 +33,7 @@ QVariant RowListModel::value(int row, const QString &field) const
     return m_rows.at(row).value(field);
 }
 
-void RowListModel::setRows(QList<QVariantMap> rows)
+void RowListModel::setRows(const QList<QVariantMap> &rows)
 {
     const int before = int(m_rows.size());
     // The rows both lists start and end with, by key; only what lies between is replaced.

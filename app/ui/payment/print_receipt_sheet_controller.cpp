@@ -169,13 +169,13 @@ QCoro::Task<> PrintReceiptSheetController::run(PrintChoice choice)
             throw PlainError(QStringLiteral("Printing is not available."));
         // The layouts ignore the proposed page format: the documents keep the roll width.
         if (choice == PrintChoice::CustomerReceipt || choice == PrintChoice::Both) {
-            auto job = service->print(receiptJobName, [detail, officeName, branding](QPageLayout) {
+            auto job = service->print(receiptJobName, [detail, officeName, branding](const QPageLayout &) {
                 return buildReceiptPdf(detail, officeName, branding);
             });
             co_await job;
         }
         if (choice == PrintChoice::KitchenTicket || choice == PrintChoice::Both) {
-            auto job = service->print(kitchenJobName, [detail, branding](QPageLayout) {
+            auto job = service->print(kitchenJobName, [detail, branding](const QPageLayout &) {
                 return buildKitchenTicketPdf(detail, branding);
             });
             co_await job;
