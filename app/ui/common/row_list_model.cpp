@@ -33,7 +33,7 @@ QVariant RowListModel::value(int row, const QString &field) const
     return m_rows.at(row).value(field);
 }
 
-void RowListModel::setRows(const QList<QVariantMap> &rows)
+void RowListModel::setRows(QList<QVariantMap> rows)
 {
     const int before = int(m_rows.size());
     // The rows both lists start and end with, by key; only what lies between is replaced.
@@ -55,7 +55,7 @@ void RowListModel::setRows(const QList<QVariantMap> &rows)
     if (newMiddle > 0) {
         beginInsertRows({}, head, head + newMiddle - 1);
         for (int i = 0; i < newMiddle; ++i)
-            m_rows.insert(head + i, rows.at(head + i));
+            m_rows.insert(head + i, std::move(rows[head + i]));
         endInsertRows();
     }
     // The kept rows: report each one whose fields changed.
@@ -63,7 +63,7 @@ void RowListModel::setRows(const QList<QVariantMap> &rows)
         if (i >= head && i < head + newMiddle)
             continue;
         if (m_rows.at(i) != rows.at(i)) {
-            m_rows[i] = rows.at(i);
+            m_rows[i] = std::move(rows[i]);
             const QModelIndex at = index(i);
             Q_EMIT dataChanged(at, at);
         }

@@ -32,7 +32,7 @@ public:
     // A field of a row; an invalid QVariant out of range.
     Q_INVOKABLE QVariant value(int row, const QString &field) const;
 
-    void setRows(const QList<QVariantMap> &rows);
+    void setRows(QList<QVariantMap> rows);
 
 Q_SIGNALS:
     void countChanged();
