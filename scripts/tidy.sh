@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (the checks of .clang-tidy) on every source of the library; any finding fails.
+# Runs clang-tidy (the checks of .clang-tidy) on every source of the till and its host; any finding fails.
 # Needs a configured build folder with compile_commands.json (default: the debug preset's).
+# TIDY_JOBS sets the parallel runs (default: every core).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${1:-build/debug}"
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: configure first" >&2; exit 2; }
-# Only the library's own sources: the generated ones (moc, QML registration) are not ours.
-if ! run-clang-tidy-14 -p "$build" -quiet -j "$(nproc)" "$PWD/app/.*\.cpp$" > "$build/clang-tidy.log" 2>&1 \
+# Only app/ and host/: the generated sources (moc, QML registration) are not ours, and tests, tools,
+# benchmarks and fuzzers would double the run's time.
+if ! run-clang-tidy-14 -p "$build" -quiet -j "${TIDY_JOBS:-$(nproc)}" "$PWD/(app|host)/.*\.cpp$" \
+    > "$build/clang-tidy.log" 2>&1 \
     || grep -qE ': (warning|error): ' "$build/clang-tidy.log"; then
   sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -E -A3 ': (warning|error): ' || tail -n 40 "$build/clang-tidy.log"
   echo "clang-tidy: findings above" >&2

@@ -321,7 +321,7 @@ QString DojoProvider::uncertainFailure(const QString &failure, bool hostedChecko
 
 DojoProvider::DojoProvider(QString apiKey, std::optional<QString> softwareHouseId,
                            std::optional<QString> resellerId, std::optional<QString> terminalId,
-                           QUrl base, DojoTimings timings)
+                           const QUrl &base, DojoTimings timings)
     : m_d(std::make_shared<State>())
 {
     m_d->apiKey = std::move(apiKey);

@@ -48,7 +48,7 @@ public:
     // or plain http to a loopback address, is ever sent the key.
     DojoProvider(QString apiKey, std::optional<QString> softwareHouseId,
                  std::optional<QString> resellerId, std::optional<QString> terminalId = std::nullopt,
-                 QUrl base = builtInBase(), DojoTimings timings = {});
+                 const QUrl &base = builtInBase(), DojoTimings timings = {});
     ~DojoProvider() override;
     DojoProvider(const DojoProvider &) = delete;
     DojoProvider &operator=(const DojoProvider &) = delete;

@@ -39,7 +39,7 @@ void requireFinite(double value)
 
 QFuture<void> CatalogueStore::updateProduct(qint64 pluId, ProductEdit edit)
 {
-    return m_database.run([pluId, edit](Connection &c) {
+    return m_database.run([pluId, edit = std::move(edit)](Connection &c) {
         requireFinite(edit.taxPercentage);
         requireFinite(edit.stockQuantity);
         ProductsCompanion change;

@@ -45,7 +45,7 @@ Json answerObject(const HttpResponse &response, const QString &refusal)
 CommerceRepository::CommerceRepository(QNetworkAccessManager *manager, QString apiBase,
                                        QString office, std::optional<QString> token,
                                        std::chrono::milliseconds timeout)
-    : m_client(manager, apiBase, std::move(token)),
+    : m_client(manager, std::move(apiBase), std::move(token)),
       m_apiBase(m_client.apiBase()),
       m_office(std::move(office)),
       m_timeout(timeout)

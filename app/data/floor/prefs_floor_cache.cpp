@@ -4,7 +4,7 @@
 #include "core/errors.h"
 #include "platform/preferences.h"
 
-PrefsFloorCache::PrefsFloorCache(Preferences &preferences, QString office)
+PrefsFloorCache::PrefsFloorCache(Preferences &preferences, const QString &office)
     : m_preferences(preferences), m_key(keyFor(office))
 {
 }

@@ -11,7 +11,7 @@ class PrefsFloorCache : public FloorCache
 {
 public:
     // preferences is not owned and must outlive the cache.
-    PrefsFloorCache(Preferences &preferences, QString office);
+    PrefsFloorCache(Preferences &preferences, const QString &office);
 
     static QString keyFor(const QString &office);
 

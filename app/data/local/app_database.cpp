@@ -39,7 +39,7 @@ public:
         ensureOpen();
         // With the store unopened (m_failure) there is no connection: the query never runs, and
         // its subscriber keeps what it has.
-        auto it = m_watchers.insert(id, std::move(watcher));
+        auto it = m_watchers.emplace(id, std::move(watcher));
         if (m_connection)
             it->rerun(*m_connection);
     }
@@ -162,14 +162,14 @@ std::function<void()> AppDatabase::registerWatcher(QSet<QString> tables, std::fu
     static std::atomic<quint64> nextId{1};
     const quint64 id = nextId++;
     if (m_closed) {
-        return [alive] { *alive = false; };
+        return [alive = std::move(alive)] { *alive = false; };
     }
-    post([](Connection *, std::exception_ptr) {}); // starts the worker if needed
+    post([](Connection *, const std::exception_ptr &) {}); // starts the worker if needed
     DatabaseWorker *worker = m_worker;
     auto shared = std::make_shared<DatabaseWorker::Watcher>(DatabaseWorker::Watcher{std::move(tables), std::move(rerun)});
     QMetaObject::invokeMethod(worker, [worker, id, shared] { worker->addWatcher(id, std::move(*shared)); },
                               Qt::QueuedConnection);
-    return [this, worker, id, alive] {
+    return [this, worker, id, alive = std::move(alive)] {
         *alive = false;
         if (!m_closed)
             QMetaObject::invokeMethod(worker, [worker, id] { worker->removeWatcher(id); }, Qt::QueuedConnection);
@@ -181,7 +181,7 @@ void AppDatabase::setTrace(std::function<void(const QString &)> trace)
     m_trace = trace;
     if (m_worker) {
         DatabaseWorker *worker = m_worker;
-        QMetaObject::invokeMethod(worker, [worker, trace] { worker->setTrace(trace); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(worker, [worker, trace = std::move(trace)] { worker->setTrace(trace); }, Qt::QueuedConnection);
     }
 }
 

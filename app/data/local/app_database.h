@@ -87,7 +87,7 @@ public:
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
         promise->start();
-        post([promise, f = std::move(f)](Connection *connection, std::exception_ptr failure) mutable {
+        post([promise, f = std::move(f)](Connection *connection, const std::exception_ptr &failure) mutable {
             try {
                 if (failure)
                     std::rethrow_exception(failure);
@@ -138,7 +138,8 @@ public:
             }
             deliver(std::move(delivery));
         };
-        return LiveSubscription(registerWatcher(std::move(tables), std::move(rerun), alive));
+        std::function<void(Connection &)> job = std::move(rerun);
+        return LiveSubscription(registerWatcher(std::move(tables), std::move(job), alive));
     }
 
     // Ends the worker and closes the file; every later statement fails.

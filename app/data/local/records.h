@@ -114,11 +114,12 @@
     X(dealId, "deal_id", Integer, false, "", "", 4) \
     X(pluId, "plu_id", Integer, false, "", "", 4)
 
+// In TILOMA_REC_FIELD and TILOMA_CMP_FIELD fld names a member, which cannot take parentheses.
 #define TILOMA_REC_FIELD(fld, sql, kind, nullable, def, cons, since) \
-    RecordField<ColumnKind::kind, nullable> fld{};
+    RecordField<ColumnKind::kind, nullable> fld{}; // NOLINT(bugprone-macro-parentheses)
 #define TILOMA_REC_VISIT(fld, sql, kind, nullable, def, cons, since) visitor(#fld, sql, fld);
 #define TILOMA_REC_EQ(fld, sql, kind, nullable, def, cons, since) &&records::fieldEqual(fld, other.fld)
-#define TILOMA_CMP_FIELD(fld, sql, kind, nullable, def, cons, since) Value<KindType<ColumnKind::kind>> fld;
+#define TILOMA_CMP_FIELD(fld, sql, kind, nullable, def, cons, since) Value<KindType<ColumnKind::kind>> fld; // NOLINT(bugprone-macro-parentheses)
 
 #define TILOMA_DEFINE_ROW_RECORD(Name, COLUMNS) \
     struct Name \

@@ -223,7 +223,7 @@ void OrderRepository::voidOrderIn(Connection &c, const QString &orderId, const Q
 QFuture<QString> OrderRepository::openOrder()
 {
     return m_db.run([](Connection &c) {
-        const QString id = newId();
+        QString id = newId();
         auto order = OrdersCompanion::insert(id);
         order.tableNumber = Value<qint64>::null();
         order.clerkPin = Value<QString>::null();
@@ -234,12 +234,14 @@ QFuture<QString> OrderRepository::openOrder()
 
 QFuture<void> OrderRepository::addLine(QString orderId, Product product)
 {
-    return m_db.transaction([orderId, product](Connection &c) { addLineIn(c, orderId, product); });
+    return m_db.transaction([orderId = std::move(orderId), product = std::move(product)](Connection &c) {
+        addLineIn(c, orderId, product);
+    });
 }
 
 QFuture<void> OrderRepository::setLineQuantity(QString orderId, QString lineId, double quantity)
 {
-    return m_db.transaction([orderId, lineId, quantity](Connection &c) {
+    return m_db.transaction([orderId = std::move(orderId), lineId = std::move(lineId), quantity](Connection &c) {
         if (!rounding::isSafe(quantity))
             throw TillError(QStringLiteral("That quantity cannot be used."));
         refuseFinishedIn(c, orderId);
@@ -256,7 +258,7 @@ QFuture<void> OrderRepository::setLineQuantity(QString orderId, QString lineId, 
 
 QFuture<void> OrderRepository::setLineDiscount(QString orderId, QString lineId, qint64 discountMinor)
 {
-    return m_db.transaction([orderId, lineId, discountMinor](Connection &c) {
+    return m_db.transaction([orderId = std::move(orderId), lineId = std::move(lineId), discountMinor](Connection &c) {
         checkDiscount(discountMinor);
         refuseFinishedIn(c, orderId);
         OrderLinesCompanion change;
@@ -268,7 +270,7 @@ QFuture<void> OrderRepository::setLineDiscount(QString orderId, QString lineId, 
 
 QFuture<void> OrderRepository::setLineNote(QString lineId, QString note)
 {
-    return m_db.transaction([lineId, note](Connection &c) {
+    return m_db.transaction([lineId = std::move(lineId), note = std::move(note)](Connection &c) {
         const std::optional<OrderLine> line = c.selectSingleOrNull<OrderLine>(
             {&AppDatabase::orderLines(), Filter::equals(linesColumn("id"), lineId), {}, 1});
         if (line)
@@ -281,7 +283,7 @@ QFuture<void> OrderRepository::setLineNote(QString lineId, QString note)
 
 QFuture<void> OrderRepository::removeLine(QString orderId, QString lineId)
 {
-    return m_db.transaction([orderId, lineId](Connection &c) {
+    return m_db.transaction([orderId = std::move(orderId), lineId = std::move(lineId)](Connection &c) {
         refuseFinishedIn(c, orderId);
         c.deleteWhere(AppDatabase::orderLines(), lineOfOrder(orderId, lineId));
         recalculateIn(c, orderId);
@@ -290,7 +292,7 @@ QFuture<void> OrderRepository::removeLine(QString orderId, QString lineId)
 
 QFuture<void> OrderRepository::setNotes(QString orderId, QString notes)
 {
-    return m_db.transaction([orderId, notes](Connection &c) {
+    return m_db.transaction([orderId = std::move(orderId), notes = std::move(notes)](Connection &c) {
         refuseFinishedIn(c, orderId);
         OrdersCompanion change;
         change.notes = notes.isEmpty() ? Value<QString>::null() : Value<QString>(notes);
@@ -300,7 +302,7 @@ QFuture<void> OrderRepository::setNotes(QString orderId, QString notes)
 
 QFuture<void> OrderRepository::setCovers(QString orderId, std::optional<qint64> covers)
 {
-    return m_db.transaction([orderId, covers](Connection &c) {
+    return m_db.transaction([orderId = std::move(orderId), covers](Connection &c) {
         refuseFinishedIn(c, orderId);
         OrdersCompanion change;
         change.covers = covers;
@@ -310,7 +312,7 @@ QFuture<void> OrderRepository::setCovers(QString orderId, std::optional<qint64> 
 
 QFuture<void> OrderRepository::applyDiscount(QString orderId, qint64 discountMinor)
 {
-    return m_db.transaction([orderId, discountMinor](Connection &c) {
+    return m_db.transaction([orderId = std::move(orderId), discountMinor](Connection &c) {
         checkDiscount(discountMinor);
         refuseFinishedIn(c, orderId);
         OrdersCompanion change;
@@ -323,7 +325,9 @@ QFuture<void> OrderRepository::applyDiscount(QString orderId, qint64 discountMin
 QFuture<void> OrderRepository::attachCustomer(QString orderId, QString customerId, QString customerName,
                                               QString discountType, qint64 discountValue)
 {
-    return m_db.transaction([=](Connection &c) {
+    return m_db.transaction([orderId = std::move(orderId), customerId = std::move(customerId),
+                             customerName = std::move(customerName), discountType = std::move(discountType),
+                             discountValue](Connection &c) {
         refuseFinishedIn(c, orderId);
         OrdersCompanion change;
         change.customerId = customerId.isEmpty() ? Value<QString>::null() : Value<QString>(customerId);
@@ -353,23 +357,28 @@ QFuture<std::optional<OrderLine>> OrderRepository::lineOf(QString orderId, QStri
 
 QFuture<std::vector<Payment>> OrderRepository::paymentsFor(QString orderId)
 {
-    return m_db.run([orderId](Connection &c) { return paymentsIn(c, orderId); });
+    return m_db.run([orderId = std::move(orderId)](Connection &c) { return paymentsIn(c, orderId); });
 }
 
 QFuture<qint64> OrderRepository::amountPaid(QString orderId)
 {
-    return m_db.run([orderId](Connection &c) { return amountPaidIn(c, orderId); });
+    return m_db.run([orderId = std::move(orderId)](Connection &c) { return amountPaidIn(c, orderId); });
 }
 
 QFuture<void> OrderRepository::settle(QString orderId, QString method, qint64 amountMinor, QString sessionId)
 {
-    return m_db.transaction([=](Connection &c) { settleIn(c, orderId, method, amountMinor, sessionId); });
+    return m_db.transaction([orderId = std::move(orderId), method = std::move(method), amountMinor,
+                             sessionId = std::move(sessionId)](Connection &c) {
+        settleIn(c, orderId, method, amountMinor, sessionId);
+    });
 }
 
 QFuture<void> OrderRepository::voidOrder(QString orderId, QString reason)
 {
     const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
-    return m_db.transaction([=](Connection &c) { voidOrderIn(c, orderId, reason, now); });
+    return m_db.transaction([orderId = std::move(orderId), reason = std::move(reason), now](Connection &c) {
+        voidOrderIn(c, orderId, reason, now);
+    });
 }
 
 QFuture<MixMatchEngine> OrderRepository::mixMatch()

@@ -262,17 +262,21 @@ std::vector<Order> TableRepository::parkedIn(Connection &c)
 
 QFuture<void> TableRepository::park(QString orderId, qint64 tableNumber)
 {
-    return m_db.transaction([orderId, tableNumber](Connection &c) { parkIn(c, orderId, tableNumber); });
+    return m_db.transaction([orderId = std::move(orderId), tableNumber](Connection &c) {
+        parkIn(c, orderId, tableNumber);
+    });
 }
 
 QFuture<void> TableRepository::recall(QString orderId)
 {
-    return m_db.transaction([orderId](Connection &c) { recallIn(c, orderId); });
+    return m_db.transaction([orderId = std::move(orderId)](Connection &c) { recallIn(c, orderId); });
 }
 
 QFuture<void> TableRepository::transfer(QString orderId, qint64 tableNumber)
 {
-    return m_db.run([orderId, tableNumber](Connection &c) { transferIn(c, orderId, tableNumber); });
+    return m_db.run([orderId = std::move(orderId), tableNumber](Connection &c) {
+        transferIn(c, orderId, tableNumber);
+    });
 }
 
 QFuture<QStringList> TableRepository::splitEvenly(QString orderId, int ways)
@@ -282,7 +286,9 @@ QFuture<QStringList> TableRepository::splitEvenly(QString orderId, int ways)
     } catch (const SplitWaysError &) {
         return failed<QStringList>(std::current_exception());
     }
-    return m_db.transaction([orderId, ways](Connection &c) { return splitEvenlyIn(c, orderId, ways); });
+    return m_db.transaction([orderId = std::move(orderId), ways](Connection &c) {
+        return splitEvenlyIn(c, orderId, ways);
+    });
 }
 
 QFuture<std::optional<Order>> TableRepository::orderOn(qint64 tableNumber)

@@ -171,7 +171,8 @@ QCoro::Task<Fetched> fetchList(const BackOfficeClient &client, QString path, QSt
 QCoro::Task<PullOutcome> pullCatalogue(const BackOfficeClient &client, AppDatabase &db, QString office,
                                        StillWanted stillWanted)
 {
-    const QString apiBase = client.apiBase();
+    // A copy: the client need not outlive the await.
+    const QString apiBase = client.apiBase(); // NOLINT(performance-unnecessary-copy-initialization)
     QCoro::Task<Fetched> fetching =
         fetchList(client, QStringLiteral("/till/products"), std::move(office), std::move(stillWanted));
     Fetched fetched = co_await fetching;

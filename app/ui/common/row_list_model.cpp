@@ -1,6 +1,6 @@
 #include "ui/common/row_list_model.h"
 
-RowListModel::RowListModel(QList<QByteArray> roles, QByteArray key, QObject *parent)
+RowListModel::RowListModel(QList<QByteArray> roles, const QByteArray &key, QObject *parent)
     : QAbstractListModel(parent), m_roles(std::move(roles)), m_keyName(QString::fromUtf8(key))
 {
 }
@@ -55,7 +55,7 @@ void RowListModel::setRows(QList<QVariantMap> rows)
     if (newMiddle > 0) {
         beginInsertRows({}, head, head + newMiddle - 1);
         for (int i = 0; i < newMiddle; ++i)
-            m_rows.insert(head + i, rows.at(head + i));
+            m_rows.insert(head + i, std::move(rows[head + i]));
         endInsertRows();
     }
     // The kept rows: report each one whose fields changed.
@@ -63,7 +63,7 @@ void RowListModel::setRows(QList<QVariantMap> rows)
         if (i >= head && i < head + newMiddle)
             continue;
         if (m_rows.at(i) != rows.at(i)) {
-            m_rows[i] = rows.at(i);
+            m_rows[i] = std::move(rows[i]);
             const QModelIndex at = index(i);
             Q_EMIT dataChanged(at, at);
         }

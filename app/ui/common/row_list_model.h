@@ -21,7 +21,7 @@ class RowListModel : public QAbstractListModel
 public:
     // roles: the field names, which delegates read as required properties; key: the field
     // that tells rows apart.
-    RowListModel(QList<QByteArray> roles, QByteArray key, QObject *parent = nullptr);
+    RowListModel(QList<QByteArray> roles, const QByteArray &key, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -80,7 +80,7 @@ bool AsyncLoad::acceptSuccess(quint64 generation)
     return true;
 }
 
-void AsyncLoad::failed(quint64 generation, std::exception_ptr error)
+void AsyncLoad::failed(quint64 generation, const std::exception_ptr &error)
 {
     if (generation != m_generation)
         return;

@@ -69,7 +69,7 @@ protected:
     virtual void discardValue() = 0;
     // True when the outcome belongs to the current generation and was taken.
     bool acceptSuccess(quint64 generation);
-    void failed(quint64 generation, std::exception_ptr error);
+    void failed(quint64 generation, const std::exception_ptr &error);
 
 private:
     void begin();

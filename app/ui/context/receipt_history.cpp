@@ -49,7 +49,7 @@ void ReceiptHistory::showRange(const QDate &from, const QDate &to)
 
 void ReceiptHistory::replaceFilter(ReceiptFilter filter)
 {
-    m_filter = std::move(filter);
+    m_filter = filter;
     Q_EMIT filterChanged();
     m_list->reset();
 }

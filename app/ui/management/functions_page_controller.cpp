@@ -52,7 +52,7 @@ QCoro::Task<bool> reprintLast(QPointer<AppContext> context, QPointer<QObject> sc
     const QString venue = office.isEmpty() ? FunctionsPageController::fallbackVenue : office;
     // The layout ignores the proposed page format: the receipt keeps its roll width.
     auto job = printer->print(PrintService::defaultJobName,
-                              [receipt, venue](QPageLayout) { return buildReceiptPdf(receipt, venue); });
+                              [receipt, venue](const QPageLayout &) { return buildReceiptPdf(receipt, venue); });
     co_await job;
     co_return true;
 }

@@ -278,7 +278,7 @@ void ProductsPageController::watchProducts()
                 Q_EMIT listChanged();
             },
             [this](QString error) {
-                m_error = error;
+                m_error = std::move(error);
                 Q_EMIT productsChanged();
                 Q_EMIT listChanged();
             });
@@ -400,7 +400,7 @@ QCoro::Task<bool> ProductsPageController::saveProductTask()
         co_return false;
     const qint64 pluId = m_productDialog->product().pluId;
     const QString name = m_productDialog->product().name;
-    const ProductEdit change = *edit;
+    const ProductEdit &change = *edit;
     // A failed write shows nothing: the row keeps the stored values.
     // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
     auto writing = m_saving->run([context, pluId, change] { return writeEdit(context, pluId, change); });

@@ -15,7 +15,7 @@ QCoro::Task<> printReceipt(std::shared_ptr<PrintService> printer, ReceiptDetail 
     if (!printer)
         throw PlainError(QStringLiteral("Printing is not available."));
     auto job = printer->print(PrintService::defaultJobName,
-                              [receipt, venue](QPageLayout) { return buildReceiptPdf(receipt, venue); });
+                              [receipt, venue](const QPageLayout &) { return buildReceiptPdf(receipt, venue); });
     co_await job;
 }
 

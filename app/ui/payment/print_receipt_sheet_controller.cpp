@@ -20,13 +20,13 @@ QCoro::Task<> printJobs(std::shared_ptr<PrintService> service, PrintReceiptSheet
     // The layouts ignore the proposed page format: the documents keep the roll width.
     if (choice == Choice::CustomerReceipt || choice == Choice::Both) {
         auto job = service->print(PrintReceiptSheetController::receiptJobName,
-                                  [detail, officeName, branding](QPageLayout) {
+                                  [detail, officeName, branding](const QPageLayout &) {
                                       return buildReceiptPdf(detail, officeName, branding);
                                   });
         co_await job;
     }
     if (choice == Choice::KitchenTicket || choice == Choice::Both) {
-        auto job = service->print(PrintReceiptSheetController::kitchenJobName, [detail, branding](QPageLayout) {
+        auto job = service->print(PrintReceiptSheetController::kitchenJobName, [detail, branding](const QPageLayout &) {
             return buildKitchenTicketPdf(detail, branding);
         });
         co_await job;

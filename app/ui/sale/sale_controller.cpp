@@ -272,7 +272,7 @@ QUrl SaleController::pictureAddress(const std::optional<QString> &imageUrl, cons
     const QString text = imageUrl.value_or(QString()).trimmed();
     if (text.isEmpty())
         return {};
-    const QUrl url(text);
+    QUrl url(text);
     if (url.isRelative()) {
         if (apiBase.isEmpty())
             return {};

@@ -68,7 +68,7 @@ void FloorPlanController::follow()
     }
     if (m_context && !m_parked.active()) {
         m_parked = m_context->tableRepository().watchParked(
-            this, [this](std::vector<Order> orders) { setParked(orders); },
+            this, [this](const std::vector<Order> &orders) { setParked(orders); },
             // A failed read keeps the last list: the tables stay as they were drawn.
             [](const QString &) {});
     }
