@@ -10,6 +10,7 @@
 #include "data/orders/order_repository.h"
 #include "data/sync/sync_service.h"
 #include "data/till/session_repository.h"
+#include "payments/dojo_config_controller.h"
 #include "payments/payment_provider.h"
 #include "platform/clock.h"
 #include "ui/payment/card_payment_controller.h"
@@ -21,6 +22,7 @@
 #include "ui/sale/live_receipt_model.h"
 
 #include <QCoroFuture>
+#include <QCoroSignal>
 #include <QFuture>
 #include <cmath>
 #include <coroutine>
@@ -182,8 +184,11 @@ void PaymentController::setAppContext(AppContext *context)
     if (m_context)
         disconnect(m_context, nullptr, this, nullptr);
     m_context = context;
-    if (m_context)
+    if (m_context) {
         connect(m_context, &AppContext::scopeChanged, this, &PaymentController::attachScope);
+        // Start reading the card settings now, so that Card finds them.
+        m_context->dojoConfigController();
+    }
     attachScope();
     watchOrder();
     Q_EMIT appContextChanged();
@@ -434,6 +439,13 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
     if (amountMinor <= 0 || !m_context)
         co_return;
     const Alive alive = m_alive;
+    // The card settings of this run may still be being read: a stored key is not "not set up".
+    QPointer<DojoConfigController> config = m_context->dojoConfigController();
+    if (config && config->status() == DojoConfigController::Status::loading) {
+        co_await qCoro(config.data(), &DojoConfigController::changed, std::chrono::seconds(10));
+        if (!*alive || !m_context)
+            co_return;
+    }
     std::shared_ptr<PaymentProvider> provider =
         manual ? m_context->manualCardProvider() : m_context->dojoProvider();
     // The card controller is a child: it lives as long as this page.
