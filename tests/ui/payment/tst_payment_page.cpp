@@ -2,6 +2,11 @@
 #include "support/qml_test_support.h"
 #include "support/till_harness.h"
 
+#include "fakes/fake_card_provider.h"
+#include "fakes/recording_url_launcher.h"
+#include "payments/dojo_config.h"
+#include "payments/dojo_config_controller.h"
+
 #include "data/orders/order_repository.h"
 #include "ui/payment/card_payment_controller.h"
 #include "ui/payment/loyalty_dialog_controller.h"
@@ -318,6 +323,63 @@ private slots:
         QVERIFY(click(QStringLiteral("paymentBack")));
         QTRY_VERIFY(!shell()->isPageOpen());
         QCOMPARE(order(id).status, QStringLiteral("open"));
+    }
+
+    // The card tender through the counter card machine with a signature check, the hosted
+    // checkout (no card machine set) and manual card, all against the fake card provider.
+    void cardPayments()
+    {
+        FakeCardProvider card;
+        QVERIFY(card.start());
+        auto launcher = std::make_shared<RecordingUrlLauncher>();
+        AppPlatform platform = m_till->platform();
+        platform.cardApiBase = QUrl(card.baseUrl());
+        platform.urlLauncher = launcher;
+        m_till->context = std::make_unique<AppContext>(platform);
+        DojoConfig config;
+        config.apiKey = QStringLiteral("sk_test_key");
+        config.terminalId = QStringLiteral("tm_counter");
+        awaitTask(m_till->context->dojoConfigController()->save(config));
+        QVERIFY(signIn(1280, 1700));
+
+        // Counter machine: the customer signs, staff accept, the payment is captured.
+        card.setHoldForSignature(true);
+        card.setSessionSteps({{"Authorized", "PresentCard"}, {"SignatureVerificationRequired", std::nullopt},
+                              {"Captured", std::nullopt}});
+        QString id = ringUpAndPay({3001});
+        QVERIFY(click(QStringLiteral("tenderCard")));
+        QTRY_VERIFY_WITH_TIMEOUT(payment()->card()->signatureOffered(), 30000);
+        QVERIFY(payment()->actionBusy()); // no other tender meanwhile
+        QVERIFY(click(QStringLiteral("cardSignatureOk")));
+        QTRY_COMPARE(payment()->card()->prompt(), CardPaymentController::finishingText);
+        QTRY_VERIFY_WITH_TIMEOUT(!payment() || !payment()->card()->isRunning(), 30000);
+        closesWith(id, {"card 540"});
+        QCOMPARE(card.signatureAnswers(), QList<bool>{true});
+
+        // Manual card: the hosted checkout opens in the browser; no card machine label.
+        id = ringUpAndPay({3001});
+        QVERIFY(click(QStringLiteral("tenderManualCard")));
+        QTRY_VERIFY(payment()->card()->isShown());
+        QVERIFY(payment()->card()->cancelOffered());
+        QCOMPARE(payment()->card()->terminalLabel(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!launcher->opened.isEmpty(), 15000);
+        closesWith(id, {"card 540"});
+
+        // Without a card machine, Card takes the hosted checkout too; Cancel closes the dialog,
+        // the page stays and records nothing.
+        config.terminalId.clear();
+        awaitTask(m_till->context->dojoConfigController()->save(config));
+        card.setIntentStatuses({QStringLiteral("Created")});
+        id = ringUpAndPay({3001});
+        QVERIFY(click(QStringLiteral("tenderCard")));
+        QVERIFY(click(QStringLiteral("cardCancel")));
+        QTRY_VERIFY(!payment()->card()->isShown());
+        QTRY_VERIFY_WITH_TIMEOUT(!payment()->card()->isRunning(), 30000);
+        QVERIFY(payment()->tenderState().tenders().isEmpty());
+        QVERIFY(!payment()->actionBusy());
+        card.setIntentStatuses({QStringLiteral("Created"), QStringLiteral("Succeeded")});
+        QVERIFY(click(QStringLiteral("tenderCard")));
+        closesWith(id, {"card 540"});
     }
 };
 
