@@ -30,55 +30,7 @@
 #include <limits>
 #include <utility>
 
-// The answer of one dialog the page waits for.
-struct PaymentController::PendingAnswer
-{
-    std::optional<QVariant> answer;
-    bool gone = false;
-    std::coroutine_handle<> waiter;
-
-    void give(QVariant value, bool pageGone = false)
-    {
-        if (answer)
-            return;
-        answer = std::move(value);
-        gone = pageGone;
-        if (const std::coroutine_handle<> resume = std::exchange(waiter, {}))
-            resume.resume();
-    }
-};
-
 namespace {
-
-using Pending = PaymentController::PendingAnswer;
-
-struct AnswerAwaiter
-{
-    std::shared_ptr<Pending> pending;
-    std::coroutine_handle<> mine{};
-
-    explicit AnswerAwaiter(std::shared_ptr<Pending> p) : pending(std::move(p)) {}
-    AnswerAwaiter(const AnswerAwaiter &other) : pending(other.pending) {}
-    AnswerAwaiter &operator=(const AnswerAwaiter &) = delete;
-    ~AnswerAwaiter()
-    {
-        if (mine && pending->waiter == mine)
-            pending->waiter = {};
-    }
-
-    bool await_ready() const noexcept { return pending->answer.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) noexcept
-    {
-        mine = handle;
-        pending->waiter = handle;
-    }
-    std::optional<QVariant> await_resume() const
-    {
-        if (pending->gone)
-            return std::nullopt;
-        return *pending->answer;
-    }
-};
 
 // Started and left to run: any answer counts, and nothing is shown.
 QCoro::Task<> redeemVoucherQuietly(std::shared_ptr<CommerceRepository> repository, QString code)
@@ -174,7 +126,7 @@ PaymentController::~PaymentController()
     *m_alive = false;
     // A dialog still awaited ends as "page gone"; its waiter touches nothing of this.
     if (m_pending)
-        std::exchange(m_pending, {})->give(QVariant(), true);
+        std::exchange(m_pending, {})->give(std::nullopt);
 }
 
 void PaymentController::setAppContext(AppContext *context)
@@ -358,16 +310,16 @@ QCoro::Task<std::optional<QVariant>> PaymentController::ask(QString kind, QVaria
 {
     if (m_pending)
         std::exchange(m_pending, {})->give(QVariant());
-    auto pending = std::make_shared<PendingAnswer>();
+    auto pending = std::make_shared<Pending>();
     m_pending = pending;
     Q_EMIT dialogWanted(kind, args);
-    co_return co_await AnswerAwaiter(pending);
+    co_return co_await AnswerAwaiter<std::optional<QVariant>>(pending);
 }
 
 void PaymentController::answerDialog(const QVariant &value)
 {
     if (m_pending)
-        std::exchange(m_pending, {})->give(value);
+        std::exchange(m_pending, {})->give(std::optional<QVariant>(value));
 }
 
 void PaymentController::startGratuity(GratuityDialogController *dialog) const
@@ -779,7 +731,7 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
 
     m_receiptDetail = receiptFor(*done, tenders);
     co_await movePoints(alive, &m_receiptDetail.order);
-    publishSale(scope, m_orderId);
+    publishSale(scope, closing.orderId);
     if (!*alive)
         co_return;
 

@@ -6,6 +6,7 @@
 #include "data/pricing/bill_pricing.h"
 #include "data/tender/tender_state.h"
 #include "ui/context/app_context.h"
+#include "ui/payment/pending_answer.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -128,7 +129,8 @@ public:
     QCoro::Task<> takeTask(TenderKind kind, qint64 amountMinor);
     QCoro::Task<> closeTask();
 
-    struct PendingAnswer;
+    // What the awaited dialog answers; none when the page went away first.
+    using Pending = PendingAnswer<std::optional<QVariant>>;
 
 Q_SIGNALS:
     void appContextChanged();
@@ -198,6 +200,6 @@ private:
     bool m_closed = false;
     QString m_closeFailure;
     ReceiptDetail m_receiptDetail;
-    std::shared_ptr<PendingAnswer> m_pending;
+    std::shared_ptr<Pending> m_pending;
     Alive m_alive = std::make_shared<bool>(true);
 };
