@@ -37,14 +37,7 @@ bool notOurs(const QMessageLogContext &context, const QString &message)
 
 bool shown(QObject *object)
 {
-    auto *item = qobject_cast<QQuickItem *>(object);
-    if (!item || item->width() <= 0 || item->height() <= 0)
-        return false;
-    for (QQuickItem *up = item; up; up = up->parentItem()) {
-        if (!up->isVisible() || up->opacity() <= 0)
-            return false;
-    }
-    return true;
+    return qmltest::shownOnScreen(object);
 }
 
 } // namespace
