@@ -18,6 +18,9 @@
 #include "data/orders/order_repository.h"
 #include "ui/sale/sale_controller.h"
 #include "ui/payment/card_payment_controller.h"
+#include "ui/payment/gratuity_dialog_controller.h"
+#include "ui/payment/payment_controller.h"
+#include "ui/payment/split_dialog_controller.h"
 #include "ui/shell/shell_controller.h"
 
 #include <QApplication>
@@ -217,6 +220,80 @@ bool shootManagement(QQuickWindow *window, ShellController *shell, const QString
     return true;
 }
 
+// The payment screen of the bill on the sale screen at every width (the phone's two tabs), each
+// of its dialogs, then the print sheet the paid bill offers; the bill is closed at the end.
+bool shootPayment(QQuickWindow *window, SaleController *sale, const QString &theme, const QDir &out)
+{
+    sale->pay();
+    QObject *page = nullptr;
+    PaymentController *payment = nullptr;
+    if (!waitFor([&] {
+            page = qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage"));
+            payment = page ? page->property("controller").value<PaymentController *>() : nullptr;
+            return payment && payment->totalMinor() > 0;
+        }))
+        return false;
+    const auto find = [window](const QString &name) {
+        QObject *found = qmltest::findNamed(window, name);
+        return found ? found : qmltest::findNamed(window->contentItem(), name);
+    };
+    QObject *tabs = find(QStringLiteral("paymentTabs"));
+    const qint64 due = payment->totalMinor();
+    for (const Size &size : kSizes) {
+        const QString suffix = QStringLiteral("%1-%2.png").arg(size.name, theme);
+        if (!grab(window, size, out.filePath(QStringLiteral("payment-") + suffix)))
+            return false;
+        if (QLatin1String(size.name) == QLatin1String("phone")) {
+            tabs->setProperty("currentIndex", 1);
+            const bool saved = grab(window, size, out.filePath(QStringLiteral("payment-receipt-") + suffix));
+            tabs->setProperty("currentIndex", 0);
+            if (!saved)
+                return false;
+        }
+        const auto dialog = [&](const char *name, const char *file, const std::function<void(QObject *)> &open) {
+            QObject *popup = find(QString::fromLatin1(name));
+            return popup && shootPopup(window, QString::fromLatin1(name), [popup, open] { open(popup); },
+                                       out.filePath(QString::fromLatin1(file) + suffix));
+        };
+        const auto show = [due](QObject *popup) {
+            QMetaObject::invokeMethod(popup, "show", Q_ARG(QVariant, QVariant(due)));
+        };
+        if (!dialog("giftCardDialog", "payment-giftcard-", show) || !dialog("voucherDialog", "payment-voucher-", show)
+            || !dialog("depositDialog", "payment-deposit-", show))
+            return false;
+        if (!dialog("loyaltyDialog", "payment-loyalty-", [due](QObject *popup) {
+                QMetaObject::invokeMethod(popup, "show", Q_ARG(QVariant, QVariant(due)),
+                                          Q_ARG(QVariant, QVariant(true)));
+            }))
+            return false;
+        if (!dialog("gratuityDialog", "payment-gratuity-", [payment](QObject *popup) {
+                payment->startGratuity(popup->property("controller").value<GratuityDialogController *>());
+                QMetaObject::invokeMethod(popup, "open");
+            }))
+            return false;
+        if (!dialog("splitDialog", "payment-split-", [payment](QObject *popup) {
+                payment->startSplit(popup->property("controller").value<SplitDialogController *>());
+                QMetaObject::invokeMethod(popup, "open");
+            }))
+            return false;
+    }
+    // Paid in cash with change: the print sheet is offered.
+    payment->take(int(TenderKind::cash), (due / 1000 + 1) * 1000);
+    QObject *sheet = nullptr;
+    if (!waitFor([&] {
+            sheet = find(QStringLiteral("printReceiptSheet"));
+            return sheet && sheet->property("opened").toBool();
+        }))
+        return false;
+    for (const Size &size : kSizes) {
+        settle(600);
+        if (!grab(window, size, out.filePath(QStringLiteral("payment-print-sheet-%1-%2.png").arg(size.name, theme))))
+            return false;
+    }
+    QMetaObject::invokeMethod(sheet, "close");
+    return waitFor([&] { return !qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage")); });
+}
+
 bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme, const QDir &out)
 {
     QTemporaryDir folder;
@@ -309,6 +386,9 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
             return false;
         waitFor([sale] { return !sale->voidAction()->isBusy(); });
     }
+
+    if (!shootPayment(window, sale, theme, out))
+        return false;
 
     if (!shootManagement(window, qmltest::findInItems<ShellController>(window->contentItem()), theme, out))
         return false;

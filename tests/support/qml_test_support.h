@@ -166,6 +166,19 @@ inline bool shownWithArea(QObject *object)
     return item && item->isVisible() && item->width() > 0 && item->height() > 0;
 }
 
+// Visible all the way up, not faded out anywhere, and laid out with an area: what a tap can hit.
+inline bool shownOnScreen(QObject *object)
+{
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item || item->width() <= 0 || item->height() <= 0)
+        return false;
+    for (QQuickItem *up = item; up; up = up->parentItem()) {
+        if (!up->isVisible() || up->opacity() <= 0)
+            return false;
+    }
+    return true;
+}
+
 // The texts of every visible text item, in tree order.
 inline void collectVisibleTexts(QQuickItem *item, QStringList &texts)
 {

@@ -4,17 +4,66 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import TilomaEPOS
 
-// Stands in for the payment screen until it is built: a full page on the shell's page stack for
-// one order, with a back arrow that closes it.
+// The payment screen of one order, a full page on the shell's page stack: the live receipt beside
+// the tender panel (two tabs on a phone), the dialogs the controller asks for, the card dialog and
+// the print sheet after the closing. Every rule is in PaymentController.
 Rectangle {
     id: page
     objectName: "paymentPage"
 
     property string orderId
+    readonly property alias controller: controller
+    readonly property bool phone: PosLayoutX.isPhone
 
     signal closed()
+    signal message(string text, int durationMs)
 
     color: PosTheme.background
+
+    PaymentController {
+        id: controller
+        appContext: AppContext
+        orderId: page.orderId
+        onMessage: (text, durationMs) => page.message(text, durationMs)
+        onClosed: page.closed()
+        onDialogWanted: (kind, args) => page.openDialog(kind, args)
+    }
+
+    // The controller waits for exactly one answer per request.
+    function openDialog(kind, args) {
+        switch (kind) {
+        case "giftCard":
+            giftCardDialog.show(args.amountDueMinor)
+            break
+        case "deposit":
+            depositDialog.show(args.amountDueMinor)
+            break
+        case "voucher":
+            voucherDialog.show(args.amountDueMinor)
+            break
+        case "loyalty":
+            loyaltyDialog.show(args.amountDueMinor, args.redeem)
+            break
+        case "gratuity":
+            gratuityDialog._finished = false
+            controller.startGratuity(gratuityDialog.controller)
+            gratuityDialog.open()
+            break
+        case "split":
+            splitDialog._finished = false
+            controller.startSplit(splitDialog.controller)
+            splitDialog.open()
+            break
+        case "confirm":
+            confirmDialog.show(args.text, args.accept)
+            break
+        case "receipt":
+            printSheet.show(args.branding, args.detail, args.hasTable, args.officeName)
+            break
+        default:
+            controller.answerDialog(null)
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -32,7 +81,8 @@ Rectangle {
                 ToolButton {
                     objectName: "paymentBack"
                     Accessible.name: "Back"
-                    onClicked: page.closed()
+                    enabled: !controller.closing
+                    onClicked: controller.back()
                     contentItem: Item {
                         implicitWidth: 24
                         implicitHeight: 24
@@ -55,12 +105,179 @@ Rectangle {
             }
         }
 
-        PlaceholderPage {
+        TabBar {
+            id: tabs
+            objectName: "paymentTabs"
+            visible: page.phone
+            Layout.fillWidth: true
+            TabButton { text: "Pay" }
+            TabButton { text: "Receipt" }
+        }
+
+        // A failed closing stays on screen with a way to try again.
+        Rectangle {
+            objectName: "closeFailureBanner"
+            visible: controller.closeFailure !== "" || controller.canCloseFree
+            Layout.fillWidth: true
+            Layout.margins: 8
+            implicitHeight: bannerRow.implicitHeight + 16
+            radius: 8
+            color: controller.closeFailure !== "" ? PosTheme.scheme.errorContainer : PosTheme.scheme.secondaryContainer
+            RowLayout {
+                id: bannerRow
+                anchors.fill: parent
+                anchors.margins: 8
+                spacing: 8
+                Label {
+                    Layout.fillWidth: true
+                    text: controller.closeFailure !== "" ? controller.closeFailure : "Nothing to pay on this bill."
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: controller.closeFailure !== "" ? PosTheme.scheme.onErrorContainer
+                                                          : PosTheme.scheme.onSecondaryContainer
+                }
+                Button {
+                    objectName: "closeBillButton"
+                    text: controller.closeFailure !== "" ? "Retry" : "Close bill"
+                    enabled: !controller.closing
+                    highlighted: true
+                    onClicked: controller.closeBill()
+                }
+            }
+        }
+
+        RowLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            title: "Payment"
-            icon: "credit_card"
-            body: "Taking payments is not part of this build of the till yet."
+            spacing: 0
+
+            LiveReceipt {
+                objectName: "paymentReceipt"
+                visible: !page.phone || tabs.currentIndex === 1
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.margins: 8
+                receipt: controller.receipt
+            }
+
+            ScrollView {
+                id: panelScroll
+                objectName: "paymentPanelScroll"
+                visible: !page.phone || tabs.currentIndex === 0
+                Layout.preferredWidth: page.phone ? page.width : 380
+                Layout.fillWidth: page.phone
+                Layout.fillHeight: true
+                contentWidth: availableWidth
+                clip: true
+
+                TenderPanel {
+                    objectName: "paymentTenderPanel"
+                    width: panelScroll.availableWidth - 16
+                    x: 8
+                    y: 8
+                    panelModel: controller.panel
+                    enabled: !controller.actionBusy && !controller.closing && !controller.closed
+                    Component.onCompleted: controller.panel.compact = Qt.binding(() => !page.phone)
+                }
+            }
+        }
+    }
+
+    RedemptionDialog {
+        id: giftCardDialog
+        objectName: "giftCardDialog"
+        kind: RedemptionDialogController.GiftCard
+        onFinished: result => controller.answerDialog(result)
+    }
+    RedemptionDialog {
+        id: voucherDialog
+        objectName: "voucherDialog"
+        kind: RedemptionDialogController.Voucher
+        onFinished: result => controller.answerDialog(result)
+    }
+    RedemptionDialog {
+        id: depositDialog
+        objectName: "depositDialog"
+        kind: RedemptionDialogController.Deposit
+        onFinished: result => controller.answerDialog(result)
+    }
+    LoyaltyDialog {
+        id: loyaltyDialog
+        objectName: "loyaltyDialog"
+        onFinished: result => controller.answerDialog(result)
+    }
+    GratuityDialog {
+        id: gratuityDialog
+        objectName: "gratuityDialog"
+        onFinished: rate => controller.answerDialog(rate)
+    }
+    SplitDialog {
+        id: splitDialog
+        objectName: "splitDialog"
+        onFinished: choice => controller.answerDialog(choice)
+    }
+    PrintReceiptSheet {
+        id: printSheet
+        objectName: "printReceiptSheet"
+        onFinished: choice => controller.answerDialog(choice)
+    }
+    CardPaymentView {
+        objectName: "cardPaymentView"
+        controller: page.controller.card
+    }
+
+    Dialog {
+        id: confirmDialog
+        objectName: "paymentConfirmDialog"
+        property string text
+        property bool _answered: false
+
+        function show(text, accept) {
+            confirmDialog.text = text
+            acceptButton.text = accept
+            _answered = false
+            open()
+        }
+        function answer(value) {
+            if (_answered)
+                return
+            _answered = true
+            close()
+            controller.answerDialog(value)
+        }
+
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        contentWidth: Math.min(360, (Overlay.overlay ? Overlay.overlay.width : 400) - 48)
+        onClosed: answer(false)
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 16
+            Label {
+                Layout.fillWidth: true
+                text: confirmDialog.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 16
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
+                Button {
+                    objectName: "confirmCancel"
+                    text: "Cancel"
+                    flat: true
+                    onClicked: confirmDialog.answer(false)
+                }
+                Button {
+                    id: acceptButton
+                    objectName: "confirmAccept"
+                    highlighted: true
+                    onClicked: confirmDialog.answer(true)
+                }
+            }
         }
     }
 }

@@ -9,50 +9,7 @@
 #include <coroutine>
 #include <utility>
 
-// The answer the provider waits for while staff check a signature.
-struct CardPaymentController::PendingSignature
-{
-    std::optional<bool> answer;
-    std::coroutine_handle<> waiter;
-
-    void give(bool accepted)
-    {
-        if (answer)
-            return;
-        answer = accepted;
-        if (const std::coroutine_handle<> resume = std::exchange(waiter, {}))
-            resume.resume();
-    }
-};
-
 namespace {
-
-using Pending = CardPaymentController::PendingSignature;
-
-struct SignatureAwaiter
-{
-    std::shared_ptr<Pending> pending;
-    std::coroutine_handle<> mine{};
-
-    explicit SignatureAwaiter(std::shared_ptr<Pending> p) : pending(std::move(p)) {}
-    // A copy (made before it waits) shares the answer but not the wait.
-    SignatureAwaiter(const SignatureAwaiter &other) : pending(other.pending) {}
-    SignatureAwaiter &operator=(const SignatureAwaiter &) = delete;
-    // A frame torn down while it waits must not be resumed later.
-    ~SignatureAwaiter()
-    {
-        if (mine && pending->waiter == mine)
-            pending->waiter = {};
-    }
-
-    bool await_ready() const noexcept { return pending->answer.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) noexcept
-    {
-        mine = handle;
-        pending->waiter = handle;
-    }
-    bool await_resume() const noexcept { return *pending->answer; }
-};
 
 // A free coroutine, so that nothing it needs lives in a callback that may be cleared meanwhile.
 QCoro::Task<bool> signatureFrom(QPointer<CardPaymentController> controller)
@@ -185,7 +142,7 @@ QCoro::Task<bool> CardPaymentController::askSignature()
     m_signature = pending;
     m_state = m_state.copyWith(CardStep::signature);
     Q_EMIT stateChanged(); // also when the step was signature already: the buttons follow the new check
-    co_return co_await SignatureAwaiter(pending);
+    co_return co_await AnswerAwaiter<bool>(pending);
 }
 
 bool CardPaymentController::signaturePending() const

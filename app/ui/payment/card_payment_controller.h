@@ -2,6 +2,7 @@
 
 #include "payments/card_payment_state.h"
 #include "payments/payment_result.h"
+#include "ui/payment/pending_answer.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -91,7 +92,7 @@ public:
     bool isShown() const { return m_shown; }
     bool isRunning() const { return m_running; }
 
-    struct PendingSignature;
+    using PendingSignature = PendingAnswer<bool>;
 
 Q_SIGNALS:
     void stateChanged();

@@ -24,17 +24,9 @@ bool notOurs(const QMessageLogContext &context, const QString &message)
         || message.contains(QLatin1String("qrc:/assets/brand/"));
 }
 
-// Visible all the way up and laid out with an area.
 bool shown(QObject *object)
 {
-    auto *item = qobject_cast<QQuickItem *>(object);
-    if (!item || item->width() <= 0 || item->height() <= 0)
-        return false;
-    for (QQuickItem *up = item; up; up = up->parentItem()) {
-        if (!up->isVisible() || up->opacity() <= 0)
-            return false;
-    }
-    return true;
+    return qmltest::shownOnScreen(object);
 }
 
 } // namespace

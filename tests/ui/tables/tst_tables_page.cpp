@@ -21,14 +21,7 @@ namespace {
 
 bool shown(QObject *object)
 {
-    auto *item = qobject_cast<QQuickItem *>(object);
-    if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
-        return false;
-    for (QQuickItem *up = item; up; up = up->parentItem()) {
-        if (!up->isVisible() || up->opacity() <= 0)
-            return false;
-    }
-    return true;
+    return qmltest::shownOnScreen(object);
 }
 
 Product wine(qint64 priceMinor)

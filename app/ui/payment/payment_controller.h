@@ -1,0 +1,205 @@
+#pragma once
+
+#include "data/commerce/loyalty_customer.h"
+#include "data/local/records.h"
+#include "data/orders/receipt_detail.h"
+#include "data/pricing/bill_pricing.h"
+#include "data/tender/tender_state.h"
+#include "ui/context/app_context.h"
+#include "ui/payment/pending_answer.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CardPaymentController;
+class CommerceRepository;
+class GratuityDialogController;
+class LiveReceiptModel;
+class SplitDialogController;
+class TenderPanelModel;
+
+// The payment screen of one bill: the keyed amount, the tenders and split, the page's reductions,
+// gratuity and loyalty member, every tender and dialog, and the one closing of the paid bill.
+// The bill's amount comes only from BillPricing, with the promotions and the pricing time fixed
+// when the page opens. Nothing is written until the tenders cover the bill; then the bill is
+// closed once, in one transaction.
+//
+// Dialogs are asked for with dialogWanted(kind, args) and answer through answerDialog(value);
+// one at a time. Tender actions run one at a time (actionBusy), and none runs while closing.
+class PaymentController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("ui/payment/card_payment_controller.h")
+    Q_MOC_INCLUDE("ui/payment/tender_panel_model.h")
+    Q_MOC_INCLUDE("ui/sale/live_receipt_model.h")
+    Q_MOC_INCLUDE("ui/payment/gratuity_dialog_controller.h")
+    Q_MOC_INCLUDE("ui/payment/split_dialog_controller.h")
+    Q_PROPERTY(AppContext *appContext READ appContext WRITE setAppContext NOTIFY appContextChanged)
+    Q_PROPERTY(QString orderId READ orderId WRITE setOrderId NOTIFY orderIdChanged)
+    Q_PROPERTY(TenderPanelModel *panel READ panel CONSTANT)
+    Q_PROPERTY(LiveReceiptModel *receipt READ receipt CONSTANT)
+    Q_PROPERTY(CardPaymentController *card READ card CONSTANT)
+    // A redemption, a card payment or a dialog is under way: the tender controls are disabled.
+    Q_PROPERTY(bool actionBusy READ actionBusy NOTIFY busyChanged)
+    Q_PROPERTY(bool closing READ isClosing NOTIFY busyChanged)
+    Q_PROPERTY(bool closed READ isClosed NOTIFY busyChanged)
+    // The last closing failed: its text, and the page offers "Retry".
+    Q_PROPERTY(QString closeFailure READ closeFailure NOTIFY busyChanged)
+    // A bill whose amount is 0 can be closed without a tender.
+    Q_PROPERTY(bool canCloseFree READ canCloseFree NOTIFY stateChanged)
+    Q_PROPERTY(qint64 totalMinor READ totalMinor NOTIFY stateChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY stateChanged)
+
+public:
+    static constexpr int messageMs = 5000;
+    static inline const QString discountHintText = QStringLiteral("Key an amount first, then press Discount.");
+    static inline const QString giftCardNetworkText = QStringLiteral("Could not reach the server to redeem that card.");
+    static inline const QString depositNetworkText =
+        QStringLiteral("Could not reach the server to redeem that deposit.");
+    static inline const QString pointsFailedText = QStringLiteral("Could not update the loyalty points.");
+    static inline const QString closingText = QStringLiteral("The bill is being closed.");
+    static inline const QString moneyStandsText =
+        QStringLiteral("Card, gift card or deposit money already taken stays taken. Leave this bill?");
+    static inline const QString undoStandsText =
+        QStringLiteral("The money of this tender was already taken and is not given back. Take it off?");
+
+    explicit PaymentController(QObject *parent = nullptr);
+    ~PaymentController() override;
+
+    AppContext *appContext() const { return m_context; }
+    void setAppContext(AppContext *context);
+    QString orderId() const { return m_orderId; }
+    void setOrderId(const QString &orderId);
+
+    TenderPanelModel *panel() const { return m_panel; }
+    LiveReceiptModel *receipt() const { return m_receipt; }
+    CardPaymentController *card() const { return m_card; }
+    bool actionBusy() const { return m_action; }
+    bool isClosing() const { return m_closing; }
+    bool isClosed() const { return m_closed; }
+    QString closeFailure() const { return m_closeFailure; }
+    bool canCloseFree() const;
+
+    const TenderState &tenderState() const { return m_state; }
+    BasketTotals totals() const { return m_state.totals(); }
+    qint64 totalMinor() const { return m_state.totals().totalMinor(); }
+    QString totalText() const;
+    QString keyed() const;
+    // What the voucher check, the gratuity and the points earned are worked out on: the goods
+    // after the stored reductions, the promotions and the page's own discount.
+    qint64 reductionBaseMinor() const;
+    std::optional<LoyaltyCustomer> loyaltyCustomer() const { return m_customer; }
+    qint64 pointsUsed() const { return m_pointsUsed; }
+    // The points that pay for what the points reduction really took off the bill.
+    qint64 pointsTaken() const;
+    // The receipt of the last closing (empty before).
+    const ReceiptDetail &closedReceipt() const { return m_receiptDetail; }
+
+    // Panel actions.
+    Q_INVOKABLE void key(const QString &text);
+    Q_INVOKABLE void take(int kind, qint64 amountMinor);
+    Q_INVOKABLE void chooseGratuity();
+    Q_INVOKABLE void chooseSplit();
+    Q_INVOKABLE void selectShare(int index);
+    Q_INVOKABLE void unsplit();
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void attachCustomer();
+    Q_INVOKABLE void applyManualDiscount();
+    // The back arrow: asks first while card, gift card or deposit money stands on the bill.
+    Q_INVOKABLE void back();
+    // Closes a bill whose amount is 0, or retries a failed closing.
+    Q_INVOKABLE void closeBill();
+
+    // The answer of the dialog last asked for: a value, or an empty QVariant for none.
+    Q_INVOKABLE void answerDialog(const QVariant &value);
+    // Fill the gratuity and split dialogs for their opening.
+    Q_INVOKABLE void startGratuity(GratuityDialogController *dialog) const;
+    Q_INVOKABLE void startSplit(SplitDialogController *dialog) const;
+
+    // The same actions as tasks that end when they have (tests and C++ callers).
+    QCoro::Task<> takeTask(TenderKind kind, qint64 amountMinor);
+    QCoro::Task<> closeTask();
+
+    // What the awaited dialog answers; none when the page went away first.
+    using Pending = PendingAnswer<std::optional<QVariant>>;
+
+Q_SIGNALS:
+    void appContextChanged();
+    void orderIdChanged();
+    void stateChanged();
+    void busyChanged();
+    // "giftCard", "deposit", "voucher", "loyalty", "gratuity", "split", "confirm", "receipt".
+    void dialogWanted(const QString &kind, const QVariantMap &args);
+    void message(const QString &text, int durationMs);
+    // The page is done: leave it.
+    void closed();
+
+private:
+    using Alive = std::shared_ptr<bool>;
+
+    void attachScope();
+    void watchOrder();
+    void onSnapshot(std::optional<Order> order, std::vector<OrderLine> lines);
+    void reprice();
+    void setAction(bool busy);
+    void toast(const QString &text);
+    void record(const TenderEntry &entry);
+    QString clerkName() const;
+    std::shared_ptr<CommerceRepository> commerce() const;
+    bool holdsTakenMoney() const;
+
+    // Asks QML for a dialog and waits for its answer; a page gone meanwhile answers gone.
+    QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariantMap args);
+    QCoro::Task<> takeCard(qint64 amountMinor, bool manual);
+    QCoro::Task<> takeRedemption(TenderKind kind, qint64 amountMinor);
+    QCoro::Task<> takeVoucher();
+    QCoro::Task<> takePoints(bool redeem);
+    QCoro::Task<> runGratuity();
+    QCoro::Task<> runSplit();
+    QCoro::Task<> runBack();
+    QCoro::Task<> runUndo();
+    // allowFree: a bill whose amount is 0 closes without a tender (asked for, never automatic).
+    QCoro::Task<> settleIfPaid(bool allowFree = false);
+    // Points moves after the closing; fills the receipt's points figures with what happened.
+    QCoro::Task<> movePoints(Alive alive, ReceiptSummary *summary);
+    ReceiptDetail receiptFor(const Order &closed, const QList<TenderEntry> &tenders) const;
+
+    QPointer<AppContext> m_context;
+    QPointer<SessionScope> m_scope;
+    QString m_orderId;
+    TenderPanelModel *m_panel;
+    LiveReceiptModel *m_receipt;
+    CardPaymentController *m_card;
+    LiveSubscription m_watch;
+    std::optional<BillPricing> m_pricing; // fixed at the first pricing of the page
+    std::optional<Order> m_order;
+    std::vector<OrderLine> m_lines;
+    TenderState m_state;
+
+    qint64 m_manualDiscountMinor = 0;
+    qint64 m_voucherMinor = 0;
+    std::optional<QString> m_voucherCode;
+    qint64 m_pointsMinor = 0;
+    qint64 m_pointsUsed = 0;
+    qint64 m_gratuityBp = 0;
+    bool m_gratuityApplies = false;
+    bool m_gratuityChosen = false;
+    std::optional<LoyaltyCustomer> m_customer;
+
+    bool m_action = false;
+    bool m_closing = false;
+    bool m_closed = false;
+    QString m_closeFailure;
+    ReceiptDetail m_receiptDetail;
+    std::shared_ptr<Pending> m_pending;
+    Alive m_alive = std::make_shared<bool>(true);
+};

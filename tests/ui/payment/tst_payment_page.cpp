@@ -1,0 +1,385 @@
+#include "support/qml_leak_suppressions.h"
+#include "support/qml_test_support.h"
+#include "support/till_harness.h"
+
+#include "fakes/fake_card_provider.h"
+#include "fakes/recording_url_launcher.h"
+#include "payments/dojo_config.h"
+#include "payments/dojo_config_controller.h"
+
+#include "data/orders/order_repository.h"
+#include "ui/payment/card_payment_controller.h"
+#include "ui/payment/loyalty_dialog_controller.h"
+#include "ui/payment/payment_controller.h"
+#include "ui/payment/print_receipt_sheet_controller.h"
+#include "ui/payment/redemption_dialog_controller.h"
+#include "ui/sale/sale_controller.h"
+#include "ui/shell/shell_controller.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using qmltest::findNamed;
+
+bool notOurs(const QMessageLogContext &context, const QString &message)
+{
+    return qmltest::fromMediaStack(context, message) || message.contains(QLatin1String("gst"))
+        || message.contains(QLatin1String("qrc:/assets/brand/"));
+}
+
+bool shown(QObject *object)
+{
+    return qmltest::shownOnScreen(object);
+}
+
+} // namespace
+
+// The payment screen in the whole till against the fake back office: bills rung up on the sale
+// screen, paid through each tender and split on the page, closed once, sent once.
+class TestPaymentPage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TillHarness> m_till;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    QObject *named(const QString &name) const
+    {
+        QObject *found = findNamed(m_window, name);
+        return found ? found : findNamed(m_window->contentItem(), name);
+    }
+    bool click(const QString &name)
+    {
+        if (!QTest::qWaitFor([&] { return shown(named(name)); }, 15000))
+            return false;
+        qmltest::polishTree(m_window->contentItem());
+        QTest::qWait(50);
+        qmltest::clickCentre(qobject_cast<QQuickItem *>(named(name)));
+        return true;
+    }
+    ShellController *shell() const
+    {
+        return m_window ? qmltest::findInItems<ShellController>(m_window->contentItem()) : nullptr;
+    }
+    SaleController *sale() const
+    {
+        QObject *page = named(QStringLiteral("salePage"));
+        return page ? page->property("controller").value<SaleController *>() : nullptr;
+    }
+    PaymentController *payment() const
+    {
+        QObject *page = named(QStringLiteral("paymentPage"));
+        return page ? page->property("controller").value<PaymentController *>() : nullptr;
+    }
+    template<typename T> T *dialogController(const QString &dialog) const
+    {
+        QObject *d = named(dialog);
+        return d ? d->property("controller").value<T *>() : nullptr;
+    }
+    Order order(const QString &id)
+    {
+        return result(m_till->context->database().run([id](Connection &c) { return OrderRepository::orderIn(c, id); }));
+    }
+    QStringList payments(const QString &id)
+    {
+        QStringList out;
+        for (const Payment &p : result(m_till->context->orderRepository().paymentsFor(id)))
+            out << p.method + QLatin1Char(' ') + QString::number(p.amountMinor);
+        return out;
+    }
+    int postedCount(const QString &id) const
+    {
+        int n = 0;
+        for (const Json &o : m_till->server.postedOrders())
+            n += o.value("id", std::string()) == id.toStdString() ? 1 : 0;
+        return n;
+    }
+
+    bool signIn(int width, int height)
+    {
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_till->context->attachTo(*m_engine);
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/Main.qml")));
+        if (m_engine->rootObjects().size() != 1)
+            return false;
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        if (!m_window)
+            return false;
+        m_window->resize(width, height);
+        if (!QTest::qWaitForWindowExposed(m_window))
+            return false;
+        if (!QTest::qWaitFor([this] { return qmltest::shownOpaque(named(QStringLiteral("signInButton"))); }, 15000))
+            return false;
+        named(QStringLiteral("signInEmail"))->setProperty("text", FakeBackOffice::demoEmail);
+        named(QStringLiteral("signInPassword"))->setProperty("text", FakeBackOffice::demoPassword);
+        if (!click(QStringLiteral("signInButton")))
+            return false;
+        return QTest::qWaitFor([this] { return shell() && shell()->hasOrder() && sale() && !sale()->isGridEmpty(); },
+                               20000);
+    }
+
+    // Rings up the tiles on the current order and opens the payment page; the order's id.
+    QString ringUpAndPay(const QList<qint64> &plus)
+    {
+        const QString id = shell()->currentOrderId();
+        for (qint64 plu : plus) {
+            if (!click(QStringLiteral("productTile_%1").arg(plu))) {
+                qWarning() << "no tile" << plu;
+                return {};
+            }
+        }
+        if (!QTest::qWaitFor([&] { return named(QStringLiteral("action_pay"))->property("enabled").toBool(); }, 15000))
+            return {};
+        if (!QTest::qWaitFor([&] { return sale()->billTotalMinor() > 0; }, 15000) || !click(QStringLiteral("action_pay")))
+            return {};
+        if (!QTest::qWaitFor([&] { return payment() && payment()->totalMinor() > 0; }, 15000)) {
+            qWarning() << "no payment total" << bool(payment()) << (payment() ? payment()->totalMinor() : -1);
+            return {};
+        }
+        return id;
+    }
+    void keyIn(const QString &amount)
+    {
+        for (const QChar c : amount)
+            QVERIFY(click(QStringLiteral("tenderKey_") + c));
+    }
+    void redeemCode(const QString &dialog, const QString &code)
+    {
+        QTRY_VERIFY(named(dialog)->property("opened").toBool());
+        auto *c = dialogController<RedemptionDialogController>(dialog);
+        QVERIFY(c);
+        c->setCode(code);
+        c->lookup();
+        QTRY_VERIFY_WITH_TIMEOUT(c->primaryEnabled(), 15000);
+        c->accept();
+        QTRY_VERIFY(!named(dialog)->property("visible").toBool());
+    }
+    // The bill closes: the print sheet is offered, "No receipt" closes the page, the shell
+    // moves to a new order, and the fake back office holds the sale once with every payment.
+    void closesWith(const QString &id, const QStringList &expected)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(shown(named(QStringLiteral("noReceiptButton"))), 15000);
+        auto *button = qobject_cast<QQuickItem *>(named(QStringLiteral("noReceiptButton")));
+        QTest::qWait(300); // the sheet comes to rest
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        if (m_window->contentItem()->contains(centre)) {
+            qmltest::clickCentre(button);
+        } else {
+            // A long receipt's preview pushes the buttons below the window: close the sheet.
+            auto *sheet = dialogController<PrintReceiptSheetController>(QStringLiteral("printReceiptSheet"));
+            QVERIFY(sheet);
+            sheet->dismiss();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!shell()->isPageOpen(), 15000);
+        QCOMPARE(order(id).status, QStringLiteral("closed"));
+        QCOMPARE(payments(id), expected);
+        QTRY_VERIFY(shell()->currentOrderId() != id);
+        QTRY_COMPARE_WITH_TIMEOUT(postedCount(id), 1, 15000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        qmltest::installWarningCollector(notOurs);
+    }
+
+    void init()
+    {
+        qmltest::clearWarnings();
+        m_till = std::make_unique<TillHarness>();
+        QVERIFY(m_till->start());
+        m_till->server.promotions() = Json::array();
+    }
+
+    void cleanup()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        delete m_window;
+        m_window = nullptr;
+        m_engine.reset();
+        m_till.reset();
+        const QStringList warnings = qmltest::takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void cleanupTestCase() { qmltest::removeWarningCollector(); }
+
+    void billsThroughEachTender()
+    {
+        // Tall enough that the whole tender column is on screen without scrolling.
+        QVERIFY(signIn(1280, 1700));
+
+        // Cash with change.
+        QString id = ringUpAndPay({3001});
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(payment()->totalMinor(), sale()->billTotalMinor());
+        keyIn(QStringLiteral("10"));
+        QVERIFY(click(QStringLiteral("tenderCash")));
+        closesWith(id, {"cash 1000"});
+
+        // Gift card for part, cash for the rest.
+        id = ringUpAndPay({3001, 3002});
+        keyIn(QStringLiteral("2"));
+        QVERIFY(click(QStringLiteral("tenderGiftCard")));
+        redeemCode(QStringLiteral("giftCardDialog"), QStringLiteral("GIFT-2500"));
+        QTRY_COMPARE_WITH_TIMEOUT(payment()->tenderState().tenders().size(), 1, 15000);
+        QVERIFY(click(QStringLiteral("tenderCash")));
+        closesWith(id, {"giftcard 200", "cash 920"});
+
+        // Deposit covers the bill.
+        id = ringUpAndPay({3001});
+        QVERIFY(click(QStringLiteral("tenderDeposit")));
+        redeemCode(QStringLiteral("depositDialog"), QStringLiteral("DEP-1001"));
+        closesWith(id, {"deposit 540"});
+
+        // Page discount, voucher, gratuity, then cash for what is left.
+        id = ringUpAndPay({3001, 3001, 3002});
+        keyIn(QStringLiteral("1"));
+        QVERIFY(click(QStringLiteral("tenderDiscount")));
+        QTRY_COMPARE(payment()->totals().manualDiscountMinor(), 100);
+        QVERIFY(click(QStringLiteral("tenderVoucher")));
+        redeemCode(QStringLiteral("voucherDialog"), QStringLiteral("WELCOME5"));
+        QTRY_COMPARE_WITH_TIMEOUT(payment()->totals().voucherMinor(), 500, 15000);
+        if (shown(named(QStringLiteral("tenderGratuity")))) {
+            QVERIFY(click(QStringLiteral("tenderGratuity")));
+            QTRY_VERIFY(named(QStringLiteral("gratuityDialog"))->property("opened").toBool());
+            QVERIFY(click(QStringLiteral("gratuityPreset0")));
+            QVERIFY(click(QStringLiteral("gratuityApply")));
+            QTRY_VERIFY(!named(QStringLiteral("gratuityDialog"))->property("visible").toBool());
+            QTRY_VERIFY(payment()->totals().gratuityMinor() > 0);
+        }
+        const qint64 due = payment()->totalMinor();
+        QVERIFY(!payment()->actionBusy());
+        QVERIFY(click(QStringLiteral("tenderCash")));
+        QTRY_COMPARE(payment()->tenderState().tenders().size(), 1);
+        closesWith(id, {QStringLiteral("cash %1").arg(due)});
+
+        // Points from a loyalty member, then cash.
+        id = ringUpAndPay({3001});
+        QVERIFY(click(QStringLiteral("tenderPoints")));
+        QTRY_VERIFY(named(QStringLiteral("loyaltyDialog"))->property("opened").toBool());
+        auto *loyalty = dialogController<LoyaltyDialogController>(QStringLiteral("loyaltyDialog"));
+        loyalty->setPhone(QStringLiteral("07700900001"));
+        loyalty->lookup();
+        QTRY_VERIFY_WITH_TIMEOUT(loyalty->redeemEnabled(), 15000);
+        loyalty->redeemPoints();
+        QTRY_VERIFY(!named(QStringLiteral("loyaltyDialog"))->property("visible").toBool());
+        QTRY_VERIFY(payment()->totals().pointsMinor() > 0);
+        const qint64 afterPoints = payment()->totalMinor();
+        QVERIFY(click(QStringLiteral("tenderCash")));
+        closesWith(id, {QStringLiteral("cash %1").arg(afterPoints)});
+
+        // An equal split paid share by share.
+        id = ringUpAndPay({3001, 3001});
+        QVERIFY(click(QStringLiteral("tenderSplit")));
+        QTRY_VERIFY(named(QStringLiteral("splitDialog"))->property("opened").toBool());
+        QVERIFY(click(QStringLiteral("splitConfirm")));
+        QTRY_VERIFY(!named(QStringLiteral("splitDialog"))->property("visible").toBool());
+        QTRY_VERIFY(payment()->tenderState().isSplit());
+        QVERIFY(click(QStringLiteral("tenderCash")));
+        QTRY_COMPARE(payment()->tenderState().tenders().size(), 1);
+        QVERIFY(click(QStringLiteral("tenderCash")));
+        closesWith(id, {"cash 540", "cash 540"});
+
+        // A split by item: each line its own share.
+        id = ringUpAndPay({3001, 3002});
+        QVERIFY(click(QStringLiteral("tenderSplit")));
+        QTRY_VERIFY(named(QStringLiteral("splitDialog"))->property("opened").toBool());
+        QVERIFY(click(QStringLiteral("splitByItem")));
+        QVERIFY(click(QStringLiteral("splitLine1Share2")));
+        QVERIFY(click(QStringLiteral("splitConfirm")));
+        QTRY_VERIFY(!named(QStringLiteral("splitDialog"))->property("visible").toBool());
+        QTRY_VERIFY(payment()->tenderState().isSplit());
+        QVERIFY(click(QStringLiteral("tenderCash")));
+        QTRY_COMPARE(payment()->tenderState().tenders().size(), 1);
+        QVERIFY(click(QStringLiteral("tenderCash")));
+        closesWith(id, {"cash 540", "cash 580"});
+
+        // Card with nothing set up says so and records nothing; back leaves the bill open.
+        id = ringUpAndPay({3001});
+        QVERIFY(click(QStringLiteral("tenderCard")));
+        QTRY_COMPARE(named(QStringLiteral("shellMessageBar"))->property("text").toString(),
+                     CardPaymentController::notSetUpText);
+        QVERIFY(payment()->tenderState().tenders().isEmpty());
+        QVERIFY(click(QStringLiteral("paymentBack")));
+        QTRY_VERIFY(!shell()->isPageOpen());
+        QCOMPARE(order(id).status, QStringLiteral("open"));
+    }
+
+    // The card tender through the counter card machine with a signature check, the hosted
+    // checkout (no card machine set) and manual card, all against the fake card provider.
+    void cardPayments()
+    {
+        FakeCardProvider card;
+        QVERIFY(card.start());
+        auto launcher = std::make_shared<RecordingUrlLauncher>();
+        AppPlatform platform = m_till->platform();
+        platform.cardApiBase = QUrl(card.baseUrl());
+        platform.urlLauncher = launcher;
+        m_till->context = std::make_unique<AppContext>(platform);
+        DojoConfig config;
+        config.apiKey = QStringLiteral("sk_test_key");
+        config.terminalId = QStringLiteral("tm_counter");
+        awaitTask(m_till->context->dojoConfigController()->save(config));
+        QVERIFY(signIn(1280, 1700));
+
+        // Counter machine: the customer signs, staff accept, the payment is captured.
+        card.setHoldForSignature(true);
+        card.setSessionSteps({{"Authorized", "PresentCard"}, {"SignatureVerificationRequired", std::nullopt},
+                              {"Captured", std::nullopt}});
+        QString id = ringUpAndPay({3001});
+        QVERIFY(click(QStringLiteral("tenderCard")));
+        QTRY_VERIFY_WITH_TIMEOUT(payment()->card()->signatureOffered(), 30000);
+        QVERIFY(payment()->actionBusy()); // no other tender meanwhile
+        QVERIFY(click(QStringLiteral("cardSignatureOk")));
+        QTRY_COMPARE(payment()->card()->prompt(), CardPaymentController::finishingText);
+        QTRY_VERIFY_WITH_TIMEOUT(!payment() || !payment()->card()->isRunning(), 30000);
+        closesWith(id, {"card 540"});
+        QCOMPARE(card.signatureAnswers(), QList<bool>{true});
+
+        // Manual card: the hosted checkout opens in the browser; no card machine label.
+        id = ringUpAndPay({3001});
+        QVERIFY(click(QStringLiteral("tenderManualCard")));
+        QTRY_VERIFY(payment()->card()->isShown());
+        QVERIFY(payment()->card()->cancelOffered());
+        QCOMPARE(payment()->card()->terminalLabel(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!launcher->opened.isEmpty(), 15000);
+        closesWith(id, {"card 540"});
+
+        // Without a card machine, Card takes the hosted checkout too; Cancel closes the dialog,
+        // the page stays and records nothing.
+        config.terminalId.clear();
+        awaitTask(m_till->context->dojoConfigController()->save(config));
+        card.setIntentStatuses({QStringLiteral("Created")});
+        id = ringUpAndPay({3001});
+        QVERIFY(click(QStringLiteral("tenderCard")));
+        QVERIFY(click(QStringLiteral("cardCancel")));
+        QTRY_VERIFY(!payment()->card()->isShown());
+        QTRY_VERIFY_WITH_TIMEOUT(!payment()->card()->isRunning(), 30000);
+        QVERIFY(payment()->tenderState().tenders().isEmpty());
+        QVERIFY(!payment()->actionBusy());
+        card.setIntentStatuses({QStringLiteral("Created"), QStringLiteral("Succeeded")});
+        QVERIFY(click(QStringLiteral("tenderCard")));
+        closesWith(id, {"card 540"});
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestPaymentPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_payment_page.moc"
