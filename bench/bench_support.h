@@ -108,14 +108,18 @@ inline QString tempRoot()
     return configured.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(configured);
 }
 
-// A bare SQLite handle with a statement cache, as a baseline writes it by hand.
+// A bare SQLite handle with a statement cache, as a baseline writes it by hand, opened as the
+// store opens its own.
 class BareDb
 {
 public:
     explicit BareDb(const QString &path)
     {
         const QByteArray file = path.toUtf8();
-        if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        // One thread per handle, as the store's own worker.
+        if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr)
+            != SQLITE_OK) {
             const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
             sqlite3_close_v2(m_db);
             m_db = nullptr;

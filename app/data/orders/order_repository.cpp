@@ -40,7 +40,12 @@ qint64 toMinor(double value, const char *what)
 
 qint64 lineGrossMinor(const OrderLine &line)
 {
-    return toMinor(static_cast<double>(line.unitPriceMinor) * line.quantity, "line amount");
+    return lineGrossMinor(line.unitPriceMinor, line.quantity);
+}
+
+qint64 lineGrossMinor(qint64 unitPriceMinor, double quantity)
+{
+    return toMinor(static_cast<double>(unitPriceMinor) * quantity, "line amount");
 }
 
 OrderRepository::OrderRepository(AppDatabase &database, const Clock *clock) : m_db(database), m_clock(clock) {}

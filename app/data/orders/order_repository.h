@@ -63,3 +63,4 @@ private:
 
 // An order line's gross in pence: unit price × quantity, rounded half away from zero.
 qint64 lineGrossMinor(const OrderLine &line);
+qint64 lineGrossMinor(qint64 unitPriceMinor, double quantity);

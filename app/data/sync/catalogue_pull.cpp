@@ -120,8 +120,9 @@ std::vector<PulledDeal> readDeals(const QByteArray &body)
 void writeProducts(Connection &c, const std::vector<ProductsCompanion> &products)
 {
     c.transaction([&](Connection &t) {
+        auto upsert = t.bulkInsert<ProductsCompanion>(true);
         for (const ProductsCompanion &product : products)
-            t.insertOnConflictUpdate(product);
+            upsert(product);
     });
 }
 
@@ -130,10 +131,12 @@ void replaceDeals(Connection &c, const std::vector<PulledDeal> &deals)
     c.transaction([&](Connection &t) {
         t.deleteAll(AppDatabase::mixMatchProducts());
         t.deleteAll(AppDatabase::mixMatchDeals());
+        auto insertDeal = t.bulkInsert<MixMatchDealsCompanion>();
+        auto insertPlu = t.bulkInsert<MixMatchProductsCompanion>();
         for (const PulledDeal &pulled : deals) {
-            t.insert(pulled.deal);
+            insertDeal(pulled.deal);
             for (qint64 plu : pulled.pluIds)
-                t.insert(MixMatchProductsCompanion::insert(pulled.deal.id.value(), plu));
+                insertPlu(MixMatchProductsCompanion::insert(pulled.deal.id.value(), plu));
         }
     });
 }

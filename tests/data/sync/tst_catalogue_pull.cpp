@@ -2,7 +2,9 @@
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QMutex>
 #include <QTest>
+#include <atomic>
 
 #include "data/sync/catalogue_pull.h"
 #include "core/errors.h"
@@ -154,6 +156,61 @@ private slots:
         pullDealList("[]");
         QCOMPARE(deals().size(), size_t(0));
         QCOMPARE(dealProducts(), 0);
+    }
+
+    // A pull prepares each insert once, whatever its size, and wakes the screens' live queries
+    // once, with the whole batch in place.
+    void aPullIsOneBatch()
+    {
+        std::string body = "[";
+        for (int plu = 1; plu <= 300; ++plu)
+            body += (plu > 1 ? "," : "") + std::string("{\"pluid\":") + std::to_string(plu) + ",\"price\":1.5}";
+        body += "]";
+        std::string deals = "[";
+        for (int deal = 1; deal <= 20; ++deal)
+            deals += (deal > 1 ? "," : "") + std::string("{\"id\":") + std::to_string(deal) + ",\"plu_ids\":[" + std::to_string(deal) + ","
+                     + std::to_string(deal + 100) + "]}";
+        deals += "]";
+
+        QObject context;
+        std::atomic<int> productRuns{0};
+        std::atomic<int> dealRuns{0};
+        QList<qint64> productCounts;
+        QList<qint64> dealCounts;
+        LiveSubscription watchProducts = m_db->watch<qint64>(
+            {AppDatabase::products().name()},
+            [&](Connection &c) {
+                ++productRuns;
+                return c.count(AppDatabase::products());
+            },
+            &context, [&](qint64 n) { productCounts << n; });
+        LiveSubscription watchDeals = m_db->watch<qint64>(
+            {AppDatabase::mixMatchDeals().name(), AppDatabase::mixMatchProducts().name()},
+            [&](Connection &c) {
+                ++dealRuns;
+                return c.count(AppDatabase::mixMatchProducts());
+            },
+            &context, [&](qint64 n) { dealCounts << n; });
+        QTRY_COMPARE(productCounts, (QList<qint64>{0}));
+        QTRY_COMPARE(dealCounts, (QList<qint64>{0}));
+
+        QStringList statements;
+        QMutex mutex;
+        m_db->setTrace([&](const QString &sql) {
+            QMutexLocker lock(&mutex);
+            statements << sql;
+        });
+        pullProducts(QByteArray::fromStdString(body));
+        pullDealList(QByteArray::fromStdString(deals));
+        QTRY_COMPARE(productCounts, (QList<qint64>{0, 300}));
+        QTRY_COMPARE(dealCounts, (QList<qint64>{0, 40}));
+        QTest::qWait(50);
+        QCOMPARE(productRuns.load(), 2);
+        QCOMPARE(dealRuns.load(), 2);
+        QMutexLocker lock(&mutex);
+        QCOMPARE(statements.filter(QStringLiteral("INSERT INTO \"products\"")).size(), 1);
+        QCOMPARE(statements.filter(QStringLiteral("INSERT INTO \"mix_match_deals\"")).size(), 1);
+        QCOMPARE(statements.filter(QStringLiteral("INSERT INTO \"mix_match_products\"")).size(), 1);
     }
 
     void droppedConnectionFails()
