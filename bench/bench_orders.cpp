@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <tuple>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -253,7 +255,17 @@ const ColumnDesc &lineColumn(const char *name)
     return AppDatabase::orderLines().column(QString::fromLatin1(name));
 }
 
-// Manual time: only the tap counts; taking the line off again afterwards keeps the order at its size.
+// CPU time of the calling thread, in seconds.
+double threadCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Manual time: only the tap counts; taking the line off again afterwards keeps the order at its
+// size. The "cpu_us" counter is the tap's CPU time on both threads (the undo left out), a figure
+// the machine's other load disturbs less than the time on the clock.
 void tapStore(benchmark::State &state, qint64 closedOrders)
 {
     guarded(state, [&] {
@@ -262,19 +274,29 @@ void tapStore(benchmark::State &state, qint64 closedOrders)
         OrderRepository repo(*f.db);
         const QString orderId = QString::fromStdString(tapOrderId("store", size));
         qint64 n = 0;
+        double cpu = 0;
+        double workerBefore = f.db->run([](Connection &) { return threadCpu(); }).result();
         for (auto _ : state) {
             const Product product = productOf(tapPlu(n++));
+            const double mainBefore = threadCpu();
             const auto start = std::chrono::steady_clock::now();
             auto tap = repo.addLine(orderId, product);
             tap.waitForFinished();
             state.SetIterationTime(secondsSince(start));
+            cpu += threadCpu() - mainBefore;
             auto undo = f.db->run([orderId, plu = product.pluId](Connection &c) {
-                return c.deleteWhere(AppDatabase::orderLines(), Filter::equals(lineColumn("order_id"), orderId)
-                                                                    && Filter::equals(lineColumn("plu_id"), plu));
+                const double tapped = threadCpu();
+                const int removed = c.deleteWhere(AppDatabase::orderLines(), Filter::equals(lineColumn("order_id"), orderId)
+                                                                                 && Filter::equals(lineColumn("plu_id"), plu));
+                return std::make_tuple(removed, tapped, threadCpu());
             });
-            if (undo.result() != 1)
+            const auto [removed, tapped, undone] = undo.result();
+            if (removed != 1)
                 throw std::runtime_error("the tapped line was not on the order");
+            cpu += tapped - workerBefore;
+            workerBefore = undone;
         }
+        state.counters["cpu_us"] = benchmark::Counter(cpu * 1e6 / double(state.iterations()));
     });
 }
 
@@ -283,10 +305,16 @@ void roundTrip(benchmark::State &state)
 {
     guarded(state, [&] {
         Files &f = files(0);
+        double cpu = 0;
+        double workerBefore = f.db->run([](Connection &) { return threadCpu(); }).result();
         for (auto _ : state) {
-            auto hop = f.db->run([](Connection &) { return 0; });
-            benchmark::DoNotOptimize(hop.result());
+            const double mainBefore = threadCpu();
+            auto hop = f.db->run([](Connection &) { return threadCpu(); });
+            const double worker = hop.result();
+            cpu += threadCpu() - mainBefore + worker - workerBefore;
+            workerBefore = worker;
         }
+        state.counters["cpu_us"] = benchmark::Counter(cpu * 1e6 / double(state.iterations()));
     });
 }
 
@@ -348,9 +376,11 @@ void tapBare(benchmark::State &state, qint64 closedOrders)
         sqlite3_stmt *totals = db.statement(kTotalsSql);
         sqlite3_stmt *undo = db.statement(kUndoSql);
         qint64 n = 0;
+        double cpu = 0;
         for (auto _ : state) {
             const qint64 plu = tapPlu(n++);
             const std::string name = nameOf(plu);
+            const double cpuBefore = threadCpu();
             const auto start = std::chrono::steady_clock::now();
             db.begin();
             bench::bind(same, 1, orderId);
@@ -399,11 +429,13 @@ void tapBare(benchmark::State &state, qint64 closedOrders)
             db.run(totals);
             db.commit();
             state.SetIterationTime(secondsSince(start));
+            cpu += threadCpu() - cpuBefore;
 
             bench::bind(undo, 1, orderId);
             bench::bind(undo, 2, plu);
             db.run(undo);
         }
+        state.counters["cpu_us"] = benchmark::Counter(cpu * 1e6 / double(state.iterations()));
     });
 }
 
@@ -602,9 +634,22 @@ int main(int argc, char **argv)
         const std::string name = std::string("TapHistory/") + history;
         bench::printPair(reporter, name + "/store/200", name + "/sqlite/200", "<= 1.5x bare", 1.5);
     }
+    // The same pairs by CPU time, which the machine's other load disturbs less.
+    for (const std::string name : {"Tap/%s/1", "Tap/%s/200", "TapHistory/100000/%s/200"}) {
+        auto side = [&](const char *which) {
+            std::string key = name;
+            key.replace(key.find("%s"), 2, which);
+            return key;
+        };
+        const auto store = reporter.counter(side("store"), "cpu_us");
+        const auto bare = reporter.counter(side("sqlite"), "cpu_us");
+        if (store && bare)
+            std::printf("%-34s %12.3f %12.3f %9.2f  CPU ms of the tap, both threads\n", (side("store") + " cpu").c_str(),
+                        *store / 1000, *bare / 1000, *bare > 0 ? *store / *bare : 0);
+    }
     if (const auto hop = reporter.ms("RoundTrip/store"))
-        std::printf("%-34s %12.3f  (the hop to the database thread and back, inside every store figure)\n",
-                    "RoundTrip/store", *hop);
+        std::printf("%-34s %12.3f  (the hop to the database thread and back, inside every store figure; CPU %.3f ms)\n",
+                    "RoundTrip/store", *hop, reporter.counter("RoundTrip/store", "cpu_us").value_or(0) / 1000);
     printGrowth(reporter, "Tap/store/200", "TapHistory/100000/store/200",
                 "the same tap, 100,000 closed orders beside it (<= 1.1x)", 1.1);
     printGrowth(reporter, "Tap/sqlite/200", "TapHistory/100000/sqlite/200",

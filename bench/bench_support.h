@@ -40,6 +40,8 @@ public:
                 key += "/" + run.run_name.args;
             if (median || !m_fromMedian.count(key)) {
                 m_ms[key] = run.GetAdjustedRealTime() * toMs(run.time_unit);
+                for (const auto &[name, counter] : run.counters)
+                    m_counters[key + "#" + name] = counter.value;
                 if (median)
                     m_fromMedian[key] = true;
             }
@@ -50,6 +52,15 @@ public:
     {
         const auto it = m_ms.find(key);
         if (it == m_ms.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+    // A user counter of a figure (the median when the run was repeated).
+    std::optional<double> counter(const std::string &key, const std::string &name) const
+    {
+        const auto it = m_counters.find(key + "#" + name);
+        if (it == m_counters.end())
             return std::nullopt;
         return it->second;
     }
@@ -71,6 +82,7 @@ private:
     }
 
     std::map<std::string, double> m_ms;
+    std::map<std::string, double> m_counters;
     std::map<std::string, bool> m_fromMedian;
 };
 

@@ -100,6 +100,8 @@ int main(int argc, char *argv[])
         return appDataFolder;
     };
     platform.connectivity = [] { return std::make_unique<QtConnectivity>(); };
+    // The splash clip plays in a program of its own, beside this one.
+    platform.splashPlayer = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tiloma_clip_player"));
     platform.apiBase = Api::resolvedBase();
     platform.wsUrl = Api::resolvedWs();
 

@@ -207,7 +207,9 @@ int till(int argc, char **argv, const TillOptions &options)
     platform.connectivity = [] { return std::make_unique<QtConnectivity>(); };
     platform.apiBase = options.apiBase;
     platform.wsUrl = options.wsUrl;
-    if (!options.splash) {
+    if (options.splash) {
+        platform.splashPlayer = QStringLiteral(TILOMA_CLIP_PLAYER);
+    } else {
         platform.splashClip = QUrl();
         platform.splashDurationMs = 0;
     }

@@ -219,6 +219,49 @@ SqlValue ResultRow::value(int column) const
     }
 }
 
+void ResultRow::read(int column, QString &out, const ColumnDesc &desc) const
+{
+    if (sqlite3_column_type(m_statement, column) != SQLITE_TEXT) {
+        records::fromSqlRequired(value(column), out, desc);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    out = QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
+}
+
+void ResultRow::read(int column, qint64 &out, const ColumnDesc &desc) const
+{
+    if (sqlite3_column_type(m_statement, column) != SQLITE_INTEGER) {
+        records::fromSqlRequired(value(column), out, desc);
+        return;
+    }
+    out = sqlite3_column_int64(m_statement, column);
+}
+
+void ResultRow::read(int column, double &out, const ColumnDesc &desc) const
+{
+    const int type = sqlite3_column_type(m_statement, column);
+    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) {
+        records::fromSqlRequired(value(column), out, desc);
+        return;
+    }
+    out = sqlite3_column_double(m_statement, column);
+}
+
+void ResultRow::read(int column, bool &out, const ColumnDesc &desc) const
+{
+    qint64 number = 0;
+    read(column, number, desc);
+    out = number != 0;
+}
+
+void ResultRow::read(int column, QDateTime &out, const ColumnDesc &desc) const
+{
+    qint64 seconds = 0;
+    read(column, seconds, desc);
+    out = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+}
+
 bool ResultRow::isNull(int column) const
 {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;

@@ -32,9 +32,32 @@ public:
     double real(int column) const;
     QString text(int column) const;
 
+    // Reads a column into a record field with the conversions of the row records (fromSql),
+    // without an intermediate value for the common kinds.
+    void read(int column, QString &out, const ColumnDesc &desc) const;
+    void read(int column, qint64 &out, const ColumnDesc &desc) const;
+    void read(int column, double &out, const ColumnDesc &desc) const;
+    void read(int column, bool &out, const ColumnDesc &desc) const;
+    void read(int column, QDateTime &out, const ColumnDesc &desc) const;
+    template<typename T> void read(int column, std::optional<T> &out, const ColumnDesc &desc) const
+    {
+        if (isNull(column)) {
+            out.reset();
+            return;
+        }
+        T value{};
+        read(column, value, desc);
+        out = std::move(value);
+    }
+
 private:
     sqlite3_stmt *m_statement;
 };
+
+template<typename T> void readField(const ResultRow &row, size_t at, T &field, const ColumnDesc &column)
+{
+    row.read(int(at), field, column);
+}
 
 // The store's statements, run synchronously on the database worker. Repositories compose their
 // operations from these inside AppDatabase::transaction, so one operation is one unit of work.

@@ -189,13 +189,11 @@ template<typename R> size_t rowHash(const R &record)
 
 // Builds row records from the rows of one result by column name (prefixed "table." in a join).
 // The columns are looked up once, on the first row: every row of a result has the same ones.
-inline const SqlValue &valueAt(const SqlRow &row, size_t at)
+// One field from a result row: here from the row's values; a row being stepped reads its
+// statement's column straight into the field (see ResultRow).
+template<typename T> void readField(const SqlRow &row, size_t at, T &field, const ColumnDesc &column)
 {
-    return row.values()[at];
-}
-template<typename Row> SqlValue valueAt(const Row &row, size_t at)
-{
-    return row.value(int(at));
+    fromSqlRequired(row.values()[at], field, column);
 }
 
 template<typename R> class RowReader
@@ -221,7 +219,7 @@ public:
         R record;
         size_t i = 0;
         record.visitMutable([&](const char *, const char *, auto &field) {
-            fromSqlRequired(valueAt(row, m_positions[i]), field, *m_columns[i]);
+            readField(row, m_positions[i], field, *m_columns[i]);
             ++i;
         });
         return record;

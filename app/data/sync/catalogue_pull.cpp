@@ -5,6 +5,8 @@
 #include "core/strict_json.h"
 
 #include <QCoroFuture>
+#include <exception>
+#include <functional>
 
 namespace catalogue_pull {
 
@@ -15,16 +17,40 @@ namespace {
     throw PlainError(QStringLiteral("The server's answer could not be read (%1).").arg(what));
 }
 
-Json readArray(const QByteArray &body, const char *what)
+// Reads a list answer item by item as the parser completes each one, so one item's document is
+// held at a time rather than the whole answer's (some 30 MB for 20,000 products). The failures
+// keep the order of a reading of the whole document: not JSON or not a list first, then an item
+// that is not an object, then the first item that cannot be read.
+void forEachItem(const QByteArray &body, const char *what, const std::function<void(const Json &)> &read)
 {
-    const std::optional<Json> json = parseJson(body);
-    if (!json || !json->is_array())
+    bool list = false;
+    bool onlyObjects = true;
+    std::exception_ptr firstFailure;
+    const Json::parser_callback_t take = [&](int depth, Json::parse_event_t event, Json &parsed) {
+        if (depth == 0 && event == Json::parse_event_t::array_start)
+            list = true;
+        if (!list || depth != 1
+            || (event != Json::parse_event_t::object_end && event != Json::parse_event_t::value
+                && event != Json::parse_event_t::array_end))
+            return true;
+        if (event != Json::parse_event_t::object_end) {
+            onlyObjects = false;
+        } else if (!firstFailure) {
+            try {
+                read(parsed);
+            } catch (...) {
+                firstFailure = std::current_exception();
+            }
+        }
+        return false; // read: not kept in the list
+    };
+    const Json json = Json::parse(body.constBegin(), body.constEnd(), take, false);
+    if (json.is_discarded() || !json.is_array())
         unreadable(QStringLiteral("%1 is not a list").arg(QLatin1String(what)));
-    for (const Json &item : *json) {
-        if (!item.is_object())
-            unreadable(QStringLiteral("%1 holds something other than objects").arg(QLatin1String(what)));
-    }
-    return *json;
+    if (!onlyObjects)
+        unreadable(QStringLiteral("%1 holds something other than objects").arg(QLatin1String(what)));
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
 }
 
 qint64 requiredInteger(const Json &object, const char *key)
@@ -64,7 +90,7 @@ std::optional<QString> optionalText(const Json &object, const char *key)
 std::vector<ProductsCompanion> readProducts(const QByteArray &body, const QString &apiBase)
 {
     std::vector<ProductsCompanion> products;
-    for (const Json &item : readArray(body, "the product list")) {
+    forEachItem(body, "the product list", [&](const Json &item) {
         ProductsCompanion p;
         p.pluId = requiredInteger(item, "pluid");
         p.name = optionalText(item, "product_name").value_or(QString());
@@ -88,14 +114,14 @@ std::vector<ProductsCompanion> readProducts(const QByteArray &body, const QStrin
             image = apiBase + *image;
         p.imageUrl = image;
         products.push_back(std::move(p));
-    }
+    });
     return products;
 }
 
 std::vector<PulledDeal> readDeals(const QByteArray &body)
 {
     std::vector<PulledDeal> deals;
-    for (const Json &item : readArray(body, "the deal list")) {
+    forEachItem(body, "the deal list", [&](const Json &item) {
         PulledDeal pulled;
         pulled.deal.id = requiredInteger(item, "id");
         pulled.deal.name = optionalText(item, "name").value_or(QString());
@@ -113,7 +139,7 @@ std::vector<PulledDeal> readDeals(const QByteArray &body)
             }
         }
         deals.push_back(std::move(pulled));
-    }
+    });
     return deals;
 }
 
@@ -168,13 +194,16 @@ QCoro::Task<> pullCatalogue(const BackOfficeClient &client, AppDatabase &db, QSt
     const QString apiBase = client.apiBase();
     QCoro::Task<std::optional<QByteArray>> fetched =
         fetchList(client, QStringLiteral("/till/products"), std::move(office), std::move(stillWanted));
-    const std::optional<QByteArray> body = co_await fetched;
+    std::optional<QByteArray> body = co_await fetched;
     if (!body)
         co_return;
     std::vector<ProductsCompanion> products = readProducts(*body, apiBase);
+    body.reset();
     // The future is a named local: g++ 12 destroys temporaries of a co_await expression twice.
-    QFuture<void> written =
-        db.run([products = std::move(products)](Connection &c) { writeProducts(c, products); });
+    QFuture<void> written = db.run([products = std::move(products)](Connection &c) mutable {
+        writeProducts(c, products);
+        std::vector<ProductsCompanion>().swap(products); // freed before the caller hears of it
+    });
     co_await written;
 }
 

@@ -48,9 +48,11 @@ struct AppPlatform
     QUrl cardApiBase; // empty: the card provider's built-in address
     const Clock *clock = nullptr;
     RetryPolicy retry;
-    // The start-up splash: its muted clip and how long it shows.
+    // The start-up splash: its muted clip, how long it shows and the program that plays the clip
+    // (none: no video playback, and the splash ends at once).
     QUrl splashClip = QUrl(QStringLiteral("qrc:/assets/brand/file.mp4"));
     int splashDurationMs = 6000;
+    QString splashPlayer;
 };
 
 // The application-wide objects of one run: the database and its repositories, the session and
@@ -73,6 +75,7 @@ class AppContext : public QObject
     Q_PROPERTY(ThemeController *themeController READ themeController CONSTANT)
     Q_PROPERTY(QUrl splashClip READ splashClip CONSTANT)
     Q_PROPERTY(int splashDurationMs READ splashDurationMs CONSTANT)
+    Q_PROPERTY(QString splashPlayer READ splashPlayer CONSTANT)
     Q_PROPERTY(VoidReasons *voidReasons READ voidReasons CONSTANT)
     // The terminal's printers, for the printers page (handed on as a plain object).
     Q_PROPERTY(QObject *printerSettings READ printerSettingsObject CONSTANT)
@@ -113,6 +116,7 @@ public:
     QString wsUrl() const { return m_platform.wsUrl; }
     QUrl splashClip() const { return m_platform.splashClip; }
     int splashDurationMs() const { return m_platform.splashDurationMs; }
+    QString splashPlayer() const { return m_platform.splashPlayer; }
     // The void reasons of the run, asked of the present session's back office.
     VoidReasons *voidReasons();
     // The printers of this terminal, loaded on first use and kept for the run.

@@ -115,6 +115,36 @@ private slots:
         QCOMPARE(products().size(), size_t(0));
     }
 
+    // The answer is read item by item as it is parsed; its failures still come in the order of
+    // the whole answer: not a list, an item that is not an object, then the first bad value.
+    void failuresKeepTheirOrder_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QString list = QStringLiteral("The server's answer could not be read (the product list is not a list).");
+        const QString objects = QStringLiteral("The server's answer could not be read (the product list holds something other than objects).");
+        const QString pluid = QStringLiteral("The server's answer could not be read (\"pluid\" is not a whole number).");
+        const QString price = QStringLiteral("The server's answer could not be read (\"price\" is not a number).");
+        QTest::newRow("broken after good items") << QByteArray("[{\"pluid\":1},{\"pluid\":2},{") << list;
+        QTest::newRow("broken after a bad item") << QByteArray("[{\"pluid\":\"x\"},{") << list;
+        QTest::newRow("an object at the top") << QByteArray("{\"items\":[{\"pluid\":1}]}") << list;
+        QTest::newRow("a number among them, after a bad item") << QByteArray("[{\"pluid\":\"x\"},5]") << objects;
+        QTest::newRow("a list among them") << QByteArray("[{\"pluid\":1},[{\"pluid\":2}]]") << objects;
+        QTest::newRow("the first bad value") << QByteArray("[{\"pluid\":1},{\"pluid\":2,\"price\":\"1\"},{\"pluid\":true}]") << price;
+        QTest::newRow("a nested object is read whole") << QByteArray("[{\"pluid\":{\"value\":1}}]") << pluid;
+    }
+    void failuresKeepTheirOrder()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        try {
+            catalogue_pull::readProducts(body, m_server->apiBase());
+            QFAIL("the answer was read");
+        } catch (const PlainError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), message);
+        }
+    }
+
     void nonSuccessChangesNothing_data()
     {
         QTest::addColumn<int>("status");
