@@ -2,6 +2,7 @@
 // running at the clock's time and covering the lines, beside the same basket with no
 // promotions. Goal: a few milliseconds.
 
+#include "core/json.h"
 #include "bench_support.h"
 
 #include "data/pricing/pricing_engine.h"

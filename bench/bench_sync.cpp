@@ -126,6 +126,13 @@ QCoro::Task<> runInto(QCoro::Task<> task, std::exception_ptr *error, bool *done,
 }
 
 // Runs a task to its end on this thread's event loop.
+void run(QCoro::Task<> task);
+
+void run(QCoro::Task<PullOutcome> task)
+{
+    run([](QCoro::Task<PullOutcome> pull) -> QCoro::Task<> { co_await pull; }(std::move(task)));
+}
+
 void run(QCoro::Task<> task)
 {
     QEventLoop loop;

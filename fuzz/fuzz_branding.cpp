@@ -1,4 +1,5 @@
 // The branding answer of the back office.
+#include "core/json.h"
 #include "fuzz_support.h"
 
 #include "data/venue/branding.h"

@@ -1,4 +1,5 @@
 // The back office's product and deal lists, as the catalogue and deal pulls read them.
+#include "core/json.h"
 #include "fuzz_support.h"
 
 #include "data/sync/catalogue_pull.h"

@@ -1,4 +1,5 @@
 // The customer search answer of the back office: an array of customer accounts.
+#include "core/json.h"
 #include "fuzz_support.h"
 
 #include "core/errors.h"

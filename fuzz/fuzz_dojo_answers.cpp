@@ -1,4 +1,5 @@
 // The card provider's answers: a created intent, a polled terminal session, the card machines.
+#include "core/json.h"
 #include "fuzz_support.h"
 
 #include <QUrl>

@@ -1,4 +1,5 @@
 // The stored "dojo_config" preference, loaded by the card settings controller.
+#include "core/json.h"
 #include "fuzz_app.h"
 #include "fuzz_support.h"
 

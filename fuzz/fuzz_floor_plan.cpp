@@ -1,4 +1,5 @@
 // The floor plan: the back office's answer and the copy kept in the "floor_plan:" preference.
+#include "core/json.h"
 #include "fuzz_support.h"
 
 #include "core/errors.h"

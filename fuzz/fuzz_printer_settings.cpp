@@ -1,4 +1,5 @@
 // The stored "tiloma_printers" preference, loaded by the printer settings store.
+#include "core/json.h"
 #include "fuzz_app.h"
 #include "fuzz_support.h"
 

@@ -1,4 +1,5 @@
 // The promotions answer, read and then priced against a small basket at a few times of the week.
+#include "core/json.h"
 #include "fuzz_support.h"
 
 #include "core/errors.h"

@@ -1,5 +1,6 @@
 // A receipt detail from the back office, printed: read, laid out and written as a PDF. An object
 // may carry a "branding" answer too, which then sets the header, footer and paper.
+#include "core/json.h"
 #include "fuzz_app.h"
 #include "fuzz_support.h"
 

@@ -1,4 +1,5 @@
 // The receipt list (an array of headers) and one receipt's detail, as the back office sends them.
+#include "core/json.h"
 #include "fuzz_support.h"
 
 #include "core/errors.h"

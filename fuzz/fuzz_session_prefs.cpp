@@ -1,4 +1,5 @@
 // The stored "session" preference, restored by the session controller at start.
+#include "core/json.h"
 #include "fuzz_app.h"
 #include "fuzz_support.h"
 

@@ -1,4 +1,5 @@
 // The sign-in answer of the back office.
+#include "core/json.h"
 #include "fuzz_support.h"
 
 #include "data/account/session_controller.h"

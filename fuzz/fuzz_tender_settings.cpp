@@ -1,4 +1,5 @@
 // The tender settings answer and the figures the payment screen works out from it.
+#include "core/json.h"
 #include "fuzz_support.h"
 
 #include "core/errors.h"

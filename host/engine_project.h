@@ -12,12 +12,12 @@ struct EngineProject
     QString assetsFolder; // "app_assets" inside it
     QStringList arguments; // the command line without the program name
 
-    static EngineProject beside(const QString &programFolder, const QStringList &commandLine)
+    static EngineProject beside(const QString &programFolder, const QStringList &arguments)
     {
         EngineProject project;
         project.dataFolder = QDir(programFolder).absoluteFilePath(QStringLiteral("data"));
         project.assetsFolder = QDir(project.dataFolder).absoluteFilePath(QStringLiteral("app_assets"));
-        project.arguments = argumentsWithoutProgram(commandLine);
+        project.arguments = arguments;
         return project;
     }
 

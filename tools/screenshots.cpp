@@ -1,14 +1,23 @@
-// Renders the sign-in screen and the shell at phone, tablet and desktop widths, in the light and
-// the dark theme, into PNG files, offscreen and against the fake back office on 127.0.0.1.
+// Renders the sign-in screen, the shell (and its drawer open on the phone), the management screens
+// with their dialogs, the sale screen (with lines, its basket sheet, the line editor and the void
+// dialog) and the card payment dialog's steps at phone, tablet and desktop widths, in the
+// light and the dark theme, into PNG files, offscreen and against the fake back office and fake
+// card provider on 127.0.0.1.
 //   screenshots [output folder]   (default: "screenshots")
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
+#include "fakes/fake_card_provider.h"
+#include "support/qml_test_support.h"
 
 #include "platform/connectivity.h"
 #include "data/account/session_controller.h"
+#include "data/catalogue/catalogue_store.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 #include "ui/context/app_context.h"
+#include "data/orders/order_repository.h"
+#include "ui/sale/sale_controller.h"
+#include "ui/payment/card_payment_controller.h"
 #include "ui/shell/shell_controller.h"
 
 #include <QApplication>
@@ -17,6 +26,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -65,17 +75,34 @@ void settle(int ms)
     loop.exec();
 }
 
-ShellController *findShell(QQuickItem *item)
+bool save(QQuickWindow *window, const QString &path)
 {
-    if (!item)
-        return nullptr;
-    if (auto *found = item->findChild<ShellController *>(QString(), Qt::FindDirectChildrenOnly))
-        return found;
-    for (QQuickItem *child : item->childItems()) {
-        if (ShellController *found = findShell(child))
-            return found;
-    }
-    return nullptr;
+    const QImage image = window->grabWindow();
+    if (image.isNull() || !image.save(path))
+        return false;
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// Opens a popup of the sale screen (open() does it; close() puts it away again), shoots it and
+// closes it.
+bool shootPopup(QQuickWindow *window, const QString &name, const std::function<void()> &open,
+                const QString &path)
+{
+    QObject *popup = qmltest::findNamed(window, name);
+    if (!popup)
+        popup = qmltest::findNamed(window->contentItem(), name);
+    if (!popup)
+        return false;
+    open();
+    if (!waitFor([popup] { return popup->property("opened").toBool(); }))
+        return false;
+    settle(500);
+    const bool saved = save(window, path);
+    QMetaObject::invokeMethod(popup, "close");
+    waitFor([popup] { return !popup->property("visible").toBool(); });
+    settle(200);
+    return saved;
 }
 
 bool grab(QQuickWindow *window, const Size &size, const QString &path)
@@ -89,7 +116,108 @@ bool grab(QQuickWindow *window, const Size &size, const QString &path)
     return true;
 }
 
-bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
+bool grabAll(QQuickWindow *window, const QString &name, const QString &theme, const QDir &out)
+{
+    for (const Size &size : kSizes) {
+        if (!grab(window, size, out.filePath(QStringLiteral("%1-%2-%3.png").arg(name, QString::fromLatin1(size.name), theme))))
+            return false;
+    }
+    return true;
+}
+
+QObject *sectionScreen(QQuickWindow *window);
+
+// Calls a QML function of the named object of the current section, with at most one argument;
+// false when it is missing.
+bool call(QQuickWindow *window, const QString &objectName, const char *function, const QVariant &argument = {})
+{
+    QObject *target = qmltest::findNamed(sectionScreen(window), objectName);
+    if (!target) {
+        std::fprintf(stderr, "No %s to call %s on\n", qPrintable(objectName), function);
+        return false;
+    }
+    return argument.isValid() ? QMetaObject::invokeMethod(target, function, Q_ARG(QVariant, argument))
+                              : QMetaObject::invokeMethod(target, function);
+}
+
+// The current section's screen, as the shell loaded it.
+QObject *sectionScreen(QQuickWindow *window)
+{
+    QObject *loader = qmltest::findNamed(window->contentItem(), QStringLiteral("shellSection"));
+    return loader ? loader->property("item").value<QObject *>() : nullptr;
+}
+
+// Each management section, then each of its dialogs, at every width.
+bool shootManagement(QQuickWindow *window, ShellController *shell, const QString &theme, const QDir &out)
+{
+    struct Dialog
+    {
+        QString name;
+        QString object;     // the dialog
+        const char *open;   // the function that opens it: the dialog's, or the screen's
+        QVariant argument;  // for the opening function; invalid for none
+        bool screenOpens = false;
+    };
+    struct Section
+    {
+        QString label;
+        QString name;
+        QList<Dialog> dialogs;
+    };
+    const QString receipt = QStringLiteral("5b0f1c1e-6a55-4a43-9b7e-0d4d1b9c2a11");
+    const QList<Section> sections{
+        {QStringLiteral("Functions"), QStringLiteral("functions"),
+         {{QStringLiteral("functions-table"), QStringLiteral("saveToTableDialog"), "ask", {}}}},
+        {QStringLiteral("Receipts"), QStringLiteral("receipts"),
+         {{QStringLiteral("receipts-range"), QStringLiteral("receiptsRangePicker"), "show", {}},
+          {QStringLiteral("receipts-receipt"), QStringLiteral("receiptDialog"), "show", receipt}}},
+        {QStringLiteral("Reports"), QStringLiteral("reports"),
+         {{QStringLiteral("reports-z"), QStringLiteral("zConfirmDialog"), "open", {}}}},
+        {QStringLiteral("Product"), QStringLiteral("products"),
+         {{QStringLiteral("products-edit"), QStringLiteral("productDialog"), "editProduct", 3001, true},
+          {QStringLiteral("products-stock"), QStringLiteral("stockDialog"), "addStockTo", 3001, true}}},
+        {QStringLiteral("Settings"), QStringLiteral("settings"),
+         {{QStringLiteral("settings-card"), QStringLiteral("cardDialog"), "openCardSetup", {}, true}}},
+    };
+    for (const Section &section : sections) {
+        shell->goTo(section.label);
+        if (!waitFor([window] { return sectionScreen(window) != nullptr; }))
+            return false;
+        settle(600);
+        if (!grabAll(window, section.name, theme, out))
+            return false;
+        for (const Dialog &dialog : section.dialogs) {
+            QObject *screen = sectionScreen(window);
+            bool opened = false;
+            if (!dialog.screenOpens)
+                opened = call(window, dialog.object, dialog.open, dialog.argument);
+            else if (dialog.argument.isValid())
+                opened = QMetaObject::invokeMethod(screen, dialog.open, Q_ARG(QVariant, dialog.argument));
+            else
+                opened = QMetaObject::invokeMethod(screen, dialog.open);
+            if (!opened)
+                return false;
+            settle(800);
+            if (!grabAll(window, dialog.name, theme, out) || !call(window, dialog.object, "close"))
+                return false;
+            settle(300);
+        }
+    }
+    // The printers page on the shell's page stack.
+    shell->goTo(QStringLiteral("Settings"));
+    settle(300);
+    if (!QMetaObject::invokeMethod(sectionScreen(window), "openPrinters"))
+        return false;
+    if (!waitFor([shell] { return shell->isPageOpen(); }))
+        return false;
+    settle(400);
+    if (!grabAll(window, QStringLiteral("settings-printers"), theme, out))
+        return false;
+    shell->closePage();
+    return true;
+}
+
+bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme, const QDir &out)
 {
     QTemporaryDir folder;
     if (!folder.isValid())
@@ -107,6 +235,7 @@ bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
     platform.wsUrl = server.wsUrl();
     platform.splashClip = QUrl();
     platform.splashDurationMs = 0;
+    platform.cardApiBase = QUrl(cards.baseUrl());
     AppContext context(std::move(platform));
 
     QQmlApplicationEngine engine;
@@ -132,16 +261,131 @@ bool shoot(FakeBackOffice &server, const QString &theme, const QDir &out)
         return false;
     }
     if (!waitFor([window] {
-            ShellController *shell = findShell(window->contentItem());
+            ShellController *shell = qmltest::findInItems<ShellController>(window->contentItem());
             return shell && shell->hasOrder() && shell->badge()->online();
         }))
         return false;
 
+    QObject *salePage = qmltest::findNamed(window->contentItem(), QStringLiteral("salePage"));
+    auto *sale = salePage ? salePage->property("controller").value<SaleController *>() : nullptr;
+    if (!sale || !waitFor([sale] { return !sale->isGridEmpty(); }))
+        return false;
     for (const Size &size : kSizes) {
         if (!grab(window, size, out.filePath(QStringLiteral("shell-%1-%2.png").arg(size.name, theme))))
             return false;
     }
-    return true;
+
+    // A bill with a few lines, one with a note and a discount.
+    ShellController *shell = qmltest::findInItems<ShellController>(window->contentItem());
+    const QString orderId = shell->currentOrderId();
+    OrderRepository &orders = context.orderRepository();
+    const std::vector<Product> products = context.catalogueStore().products();
+    for (size_t i = 0; i < products.size() && i < 6; ++i) {
+        orders.addLine(orderId, products[i]).waitForFinished();
+        if (i % 2 == 0)
+            orders.addLine(orderId, products[i]).waitForFinished();
+    }
+    if (!waitFor([sale] { return sale->hasLines() && sale->receipt()->lineRows().size() >= 6; }))
+        return false;
+    const QString firstLine = sale->snapshot().lines.front().id;
+    orders.setLineNote(firstLine, QStringLiteral("oat milk, extra hot")).waitForFinished();
+    orders.setLineDiscount(orderId, firstLine, 50).waitForFinished();
+    orders.setCovers(orderId, 2).waitForFinished();
+    settle(300);
+
+    for (const Size &size : kSizes) {
+        const QString suffix = QStringLiteral("%1-%2.png").arg(size.name, theme);
+        if (!grab(window, size, out.filePath(QStringLiteral("sale-lines-") + suffix)))
+            return false;
+        if (!shootPopup(window, QStringLiteral("basketSheet"),
+                        [window] { QMetaObject::invokeMethod(qmltest::findNamed(window, QStringLiteral("basketSheet")), "open"); },
+                        out.filePath(QStringLiteral("sale-basket-") + suffix)))
+            return false;
+        if (!shootPopup(window, QStringLiteral("lineEditor"), [sale, firstLine] { sale->openLine(firstLine); },
+                        out.filePath(QStringLiteral("sale-line-editor-") + suffix)))
+            return false;
+        if (!shootPopup(window, QStringLiteral("voidDialog"), [sale] { sale->runAction(QStringLiteral("void")); },
+                        out.filePath(QStringLiteral("sale-void-") + suffix)))
+            return false;
+        waitFor([sale] { return !sale->voidAction()->isBusy(); });
+    }
+
+    if (!shootManagement(window, qmltest::findInItems<ShellController>(window->contentItem()), theme, out))
+        return false;
+
+    const Size &phone = kSizes[0];
+    window->resize(phone.width, phone.height);
+    settle(200);
+    QObject *drawer = qmltest::findNamed(window->contentItem(), QStringLiteral("shellDrawer"));
+    if (!drawer || !QMetaObject::invokeMethod(drawer, "open"))
+        return false;
+    if (!waitFor([drawer] { return drawer->property("position").toReal() >= 1.0; }))
+        return false;
+    return grab(window, phone, out.filePath(QStringLiteral("drawer-%1-%2.png").arg(phone.name, theme)));
+}
+
+// The card payment dialog at each of its steps, as the provider's reports leave it.
+bool shootCardDialog(const QString &theme, const QDir &out)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport TilomaEPOS\n"
+                      "Window {\n id: host; visible: true; width: 390; height: 844\n"
+                      " required property bool dark\n"
+                      " property alias controller: card\n"
+                      " color: PosTheme.background\n"
+                      " Component.onCompleted: PosTheme.isDark = dark\n"
+                      " CardPaymentController { id: card }\n"
+                      " CardPaymentView { controller: card }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/CardScreenshots.qml")));
+    std::unique_ptr<QObject> root(
+        component.createWithInitialProperties({{QStringLiteral("dark"), theme == QLatin1String("dark")}}));
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    auto *card =
+        root ? qobject_cast<CardPaymentController *>(root->property("controller").value<QObject *>()) : nullptr;
+    if (!window || !card) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return false;
+    }
+    const auto shots = [&](const char *step) {
+        for (const Size &size : kSizes) {
+            const QString name = QStringLiteral("card-%1-%2-%3.png").arg(QLatin1String(step), size.name, theme);
+            if (!grab(window, size, out.filePath(name)))
+                return false;
+        }
+        return true;
+    };
+    const QString label = QStringLiteral("tm_counter");
+    card->show(3450, false);
+    if (!shots("starting"))
+        return false;
+    card->applySession(DojoSession{QStringLiteral("Authorized"), QStringLiteral("PresentCard")}, label);
+    if (!shots("present"))
+        return false;
+    card->applySession(DojoSession{QStringLiteral("Authorized"), QStringLiteral("EnterPin")}, label);
+    if (!shots("pin"))
+        return false;
+    card->applySession(DojoSession{QStringLiteral("Authorized"), QStringLiteral("PleaseWait")}, label);
+    if (!shots("processing"))
+        return false;
+    // The check stays open until answered below.
+    card->applySession(DojoSession{QStringLiteral("SignatureVerificationRequired"), std::nullopt}, label);
+    QCoro::Task<bool> signature = card->askSignature();
+    if (!shots("signature"))
+        return false;
+    card->answerSignature(true);
+    card->applySession(DojoSession{QStringLiteral("Authorized"), QStringLiteral("RemoveCard")}, label);
+    if (!shots("remove"))
+        return false;
+    card->applySession(DojoSession{QStringLiteral("Captured"), QStringLiteral("RemoveCard")}, label);
+    if (!shots("done"))
+        return false;
+    // The hosted checkout in the browser: no card machine, "Cancel payment" throughout.
+    card->show(3450, true);
+    card->applyStage(DojoStage::awaitingCard);
+    return shots("checkout");
 }
 
 } // namespace
@@ -159,13 +403,19 @@ int main(int argc, char *argv[])
         return 1;
     }
     FakeBackOffice server;
-    if (!server.start()) {
-        std::fprintf(stderr, "The fake back office could not listen on 127.0.0.1\n");
+    FakeCardProvider cards;
+    if (!server.start() || !cards.start()) {
+        std::fprintf(stderr, "The fake servers could not listen on 127.0.0.1\n");
         return 1;
     }
+    cards.setTerminals(Json::array({Json{{"id", "tm_counter_1"}, {"status", "Available"}, {"properties", {{"tid", "Counter 1"}}}}}));
     for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
-        if (!shoot(server, theme, out)) {
+        if (!shoot(server, cards, theme, out)) {
             std::fprintf(stderr, "Could not render the %s screens\n", qPrintable(theme));
+            return 1;
+        }
+        if (!shootCardDialog(theme, out)) {
+            std::fprintf(stderr, "Could not render the %s card dialog\n", qPrintable(theme));
             return 1;
         }
     }

@@ -39,12 +39,14 @@ const char *const kHelp =
     "Crash-restart soak of the till's local store and outbox.\n"
     "\n"
     "The driver runs the fake back office on 127.0.0.1 and starts --workers worker processes one\n"
-    "after another on one database file. Each worker rings up, parks, voids and settles sales through\n"
-    "the repositories and sends them through the sync service; the driver kills workers with SIGKILL\n"
-    "inside a transaction, between a post and its delete (the server kept the record but the till\n"
-    "never heard, and the till heard but had not deleted it), in the middle of a catalogue pull, and\n"
-    "at random times. After every worker it checks the file; at the end it flushes the outbox and\n"
-    "checks that the back office holds each closed sale's last record exactly once.\n"
+    "after another on one database file. Each worker rings up, parks, voids and closes sales through\n"
+    "the repositories, each paid bill in one closing as the payment screen closes it (reductions,\n"
+    "gratuity and every tender together), tries a second closing of some, and sends them through the\n"
+    "sync service; the driver kills workers with SIGKILL inside a transaction, between a post and\n"
+    "its delete (the server kept the record but the till never heard, and the till heard but had\n"
+    "not deleted it), in the middle of a catalogue pull, and at random times. After every worker it\n"
+    "checks the file; at the end it flushes the outbox and checks that the back office holds each\n"
+    "closed sale's record exactly once and was never sent it again with other content.\n"
     "\n"
     "SIGKILL leaves the operating system's page cache intact: this proves the till survives process\n"
     "crashes, not power loss.\n"
@@ -167,24 +169,48 @@ private:
         say(QStringLiteral("total %1 %2").arg(id).arg(order(id).totalMinor));
     }
 
-    // Tenders the rest of a bill, in one or two payments.
+    // Closes a bill as the payment screen does: sometimes a reduction of the screen's own and a
+    // gratuity, then one or two tenders (cash with change at times), all in one closing.
     void tender(const QString &id)
     {
         const Order o = order(id);
-        const qint64 paid = m_orders.amountPaid(id).result();
-        qint64 due = o.totalMinor - paid;
-        if (due <= 0)
-            return;
+        qint64 discount = o.discountMinor;
+        const qint64 rest = o.subtotalMinor - discount;
+        if (rest > 1 && m_rng.bounded(4) == 0)
+            discount += 1 + qint64(m_rng.bounded(quint32(rest / 2)));
+        const qint64 total = o.subtotalMinor - discount;
+        const qint64 gratuity = m_rng.bounded(4) == 0 ? (total * 125 + 500) / 1000 : 0;
+        qint64 due = total + gratuity;
+        QList<ClosingPayment> paid;
         if (due > 1 && m_rng.bounded(2) == 0) {
             const qint64 part = 1 + qint64(m_rng.bounded(quint32(due - 1)));
-            m_orders.settle(id, QStringLiteral("cash"), part, m_sessionId).waitForFinished();
-            say(QStringLiteral("paid %1 cash %2").arg(id).arg(part));
+            paid.append({QStringLiteral("cash"), part});
             due -= part;
         }
-        const QString method = m_rng.bounded(2) == 0 ? QStringLiteral("card") : QStringLiteral("cash");
-        m_orders.settle(id, method, due, m_sessionId).waitForFinished();
-        say(QStringLiteral("paid %1 %2 %3").arg(id, method).arg(due));
+        if (due > 0) {
+            const bool card = m_rng.bounded(2) == 0;
+            const qint64 change = card || m_rng.bounded(2) == 0 ? 0 : qint64(m_rng.bounded(500));
+            paid.append({card ? QStringLiteral("card") : QStringLiteral("cash"), due + change});
+        }
+        m_orders.close(BillClosing{id, m_sessionId, o.subtotalMinor, discount, gratuity, paid}).waitForFinished();
+        for (const ClosingPayment &p : std::as_const(paid))
+            say(QStringLiteral("paid %1 %2 %3").arg(id, p.method).arg(p.amountMinor));
         say(QStringLiteral("closed ") + id);
+    }
+
+    // A second tap or a late card answer closing the same bill again: refused, nothing written.
+    void closeAgain(const QString &id)
+    {
+        const Order o = order(id);
+        try {
+            m_orders
+                .close(BillClosing{
+                    id, m_sessionId, o.subtotalMinor, o.discountMinor, 0, {{QStringLiteral("cash"), 1 + o.totalMinor}}})
+                .waitForFinished();
+            say(QStringLiteral("violation a second closing of %1 went through").arg(id));
+        } catch (const BillAlreadyClosed &) {
+            say(QStringLiteral("refused ") + id);
+        }
     }
 
     // Bills an earlier worker left open or parked: the till recalls some and takes their payment.
@@ -200,7 +226,7 @@ private:
                                                     {}, {}});
                                             }).result();
         for (const Order &o : open) {
-            if (o.totalMinor <= 0 || m_rng.bounded(2) == 0)
+            if (o.subtotalMinor <= 0 || m_rng.bounded(2) == 0)
                 continue;
             if (o.status == QLatin1String("parked"))
                 m_tables.recall(o.id).waitForFinished();
@@ -228,7 +254,11 @@ private:
                     QThread::msleep(5);
                     OrderRepository::addLineIn(c, id, second);
                     const Order o = OrderRepository::orderIn(c, id);
-                    OrderRepository::settleIn(c, id, QStringLiteral("card"), o.totalMinor, session);
+                    QList<ClosingPayment> paid;
+                    if (o.totalMinor > 0)
+                        paid.append({QStringLiteral("card"), o.totalMinor});
+                    OrderRepository::closeIn(c, BillClosing{id, session, o.subtotalMinor, o.discountMinor, 0, paid},
+                                             QDateTime::currentDateTime());
                 }).waitForFinished();
             const Order o = order(id);
             say(QStringLiteral("total %1 %2").arg(id).arg(o.totalMinor));
@@ -269,13 +299,10 @@ private:
         }
         tender(id);
         if (m_rng.bounded(8) == 0) {
-            // A tender taken after the bill was covered: the order's record is queued again and
-            // may already have reached the server once.
+            // Its record may already have reached the server once.
             if (m_rng.bounded(2) == 0)
                 flush();
-            const qint64 extra = 1 + qint64(m_rng.bounded(200));
-            m_orders.settle(id, QStringLiteral("cash"), extra, m_sessionId).waitForFinished();
-            say(QStringLiteral("paid %1 cash %2").arg(id).arg(extra));
+            closeAgain(id);
         }
     }
 
@@ -412,6 +439,10 @@ private:
             m_voided.insert(f[1]);
         } else if (what == QLatin1String("parked") && f.size() == 2) {
             m_parked.insert(f[1]);
+        } else if (what == QLatin1String("refused") && f.size() == 2) {
+            ++m_refusedClosings;
+        } else if (what == QLatin1String("violation")) {
+            violation(line.mid(10));
         }
     }
 
@@ -681,8 +712,11 @@ private:
             int accepted = 0;
             for (const Delivery &d : got) {
                 accepted += d.accepted ? 1 : 0;
-                if (!d.accepted && d.body != got.front().body)
+                if (!d.accepted && d.body != got.front().body) {
+                    // A record the server has accepted must never come again with other content.
                     ++m_rewrittenRepeats;
+                    violation(QStringLiteral("order %1 was sent again with other content").arg(id));
+                }
             }
             if (accepted != 1)
                 violation(QStringLiteral("the back office accepted order %1 %2 times").arg(id).arg(accepted));
@@ -735,6 +769,7 @@ private:
         std::printf("deliveries %d (orders %lld, voids %lld, repeats answered 409: %d, of them with changed content: %d)\n",
                     m_deliveries, qint64(m_orderDeliveries.size()), qint64(m_voidDeliveries.size()), m_repeats,
                     m_rewrittenRepeats);
+        std::printf("second closings refused %d\n", m_refusedClosings);
         std::printf("violations %d\n", m_violations);
         if (!allPhases)
             std::printf("FAILED: a named phase got no kill\n");
@@ -770,6 +805,7 @@ private:
     int m_started = 0, m_cleanExits = 0, m_missed = 0, m_checks = 0, m_violations = 0;
     int m_closedOrders = 0, m_voidOrders = 0, m_parkedOrders = 0, m_openOrders = 0;
     int m_deliveries = 0, m_repeats = 0, m_rewrittenRepeats = 0;
+    int m_refusedClosings = 0;
 };
 
 } // namespace

@@ -151,7 +151,6 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import QtQuick.Shapes
-import QtMultimedia
 ApplicationWindow {
     width: 1280
     height: 720

@@ -1,5 +1,6 @@
 #include "payments/desktop_dojo_provider.h"
 
+#include "core/json.h"
 #include "core/errors.h"
 #include "payments/dojo_exception.h"
 #include "payments/web_address.h"

@@ -1,5 +1,7 @@
 #include "payments/dojo_config.h"
 
+#include "core/json.h"
+
 namespace {
 
 // false when the key holds something other than a text or null.

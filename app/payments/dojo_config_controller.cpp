@@ -1,5 +1,6 @@
 #include "payments/dojo_config_controller.h"
 
+#include "core/json.h"
 #include "core/errors.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"

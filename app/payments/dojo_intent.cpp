@@ -1,5 +1,7 @@
 #include "payments/dojo_intent.h"
 
+#include "core/json.h"
+
 std::optional<DojoIntent> DojoIntent::fromJson(const Json &value)
 {
     if (!value.is_object())

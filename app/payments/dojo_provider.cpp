@@ -1,5 +1,6 @@
 #include "payments/dojo_provider.h"
 
+#include "core/json.h"
 #include "data/sync/http_client.h"
 #include "payments/dojo_exception.h"
 #include "payments/dojo_transport_error.h"
@@ -70,11 +71,11 @@ QList<QPair<QByteArray, QByteArray>> headersFor(const State &d, Headers kind)
     return headers;
 }
 
-// A failure text never carries the key, even when the provider echoes it back. Keys are long;
-// a stray short entry would only mangle the text.
+// A failure text never carries the key, even when the provider echoes it back, however short the
+// key is.
 QString redacted(const State &d, QString text)
 {
-    if (d.apiKey.size() >= 8)
+    if (!d.apiKey.isEmpty())
         text.replace(d.apiKey, QStringLiteral("****"));
     return text;
 }

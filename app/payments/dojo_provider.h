@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "payments/dojo_intent.h"
 #include "payments/dojo_session.h"
 #include "payments/dojo_terminal.h"

@@ -1,5 +1,7 @@
 #include "payments/dojo_session.h"
 
+#include "core/json.h"
+
 namespace {
 
 bool statusIs(const QString &status, QLatin1StringView word)

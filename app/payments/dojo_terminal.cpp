@@ -1,5 +1,7 @@
 #include "payments/dojo_terminal.h"
 
+#include "core/json.h"
+
 namespace {
 
 QString textOf(const Json &object, const char *key)

@@ -15,6 +15,9 @@ class PrintService
 public:
     using LayoutFunction = std::function<QCoro::Task<QByteArray>(QPageLayout format)>;
 
+    // The name of a job that has no name of its own (reprints from the receipt history).
+    static inline const QString defaultJobName = QStringLiteral("Document");
+
     virtual ~PrintService() = default;
     virtual QCoro::Task<> print(QString jobName, LayoutFunction layout) = 0;
 };

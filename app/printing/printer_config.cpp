@@ -1,5 +1,6 @@
 #include "printing/printer_config.h"
 
+#include "core/json.h"
 #include "core/errors.h"
 #include "core/strict_json.h"
 

@@ -1,5 +1,6 @@
 #include "printing/printer_settings.h"
 
+#include "core/json.h"
 #include "core/errors.h"
 
 std::optional<PrinterConfig> PrinterSettings::forRole(PrinterRole role) const

@@ -1,5 +1,6 @@
 #include "printing/printer_settings_store.h"
 
+#include "core/json.h"
 #include "platform/preferences.h"
 
 PrinterSettingsStore::PrinterSettingsStore(Preferences &preferences) : m_preferences(preferences) {}

@@ -15,7 +15,6 @@ ApplicationWindow {
     height: 720
     visible: true
     title: "TilomaEPOS"
-    locale: Qt.locale("en_US")
 
     Material.theme: dark ? Material.Dark : Material.Light
     Material.primary: PosTheme.brand
@@ -25,6 +24,13 @@ ApplicationWindow {
 
     color: PosTheme.background
     Behavior on color { ColorAnimation { duration: 200 } }
+
+    // Through a Binding: qmllint in Qt 6.4 has no type for the locale property.
+    Binding {
+        target: window
+        property: "locale"
+        value: Qt.locale("en_US")
+    }
 
     Binding {
         target: PosTheme

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "payments/dojo_timings.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
@@ -73,6 +74,19 @@ public:
         QString reference;
         int polls = 0;
     };
+
+    // Client timings for tests: polls every 5 ms, the given request time-out and waits.
+    static DojoTimings quickTimings(std::chrono::milliseconds requestTimeout = std::chrono::seconds(2),
+                                    std::chrono::milliseconds waits = std::chrono::seconds(3))
+    {
+        DojoTimings timings;
+        timings.pollInterval = std::chrono::milliseconds(5);
+        timings.startTimeout = requestTimeout;
+        timings.requestTimeout = requestTimeout;
+        timings.terminalWait = waits;
+        timings.intentWait = waits;
+        return timings;
+    }
 
     explicit FakeCardProvider(QObject *parent = nullptr);
     ~FakeCardProvider() override;

@@ -1,4 +1,4 @@
-#include "../../host/engine_project.h"
+#include "engine_project.h"
 
 #include <QDir>
 #include <QTest>
@@ -22,7 +22,9 @@ private slots:
         QFETCH(QStringList, commandLine);
         QFETCH(QStringList, expected);
         QCOMPARE(EngineProject::argumentsWithoutProgram(commandLine), expected);
-        QCOMPARE(EngineProject::beside(QStringLiteral("/opt/till"), commandLine).arguments, expected);
+        QCOMPARE(EngineProject::beside(QStringLiteral("/opt/till"), EngineProject::argumentsWithoutProgram(commandLine))
+                     .arguments,
+                 expected);
     }
 
     // The data folder sits beside the program wherever the program is started from.

@@ -49,17 +49,6 @@ protected:
     }
 };
 
-DojoTimings fastTimings()
-{
-    DojoTimings timings;
-    timings.pollInterval = 5ms;
-    timings.startTimeout = 300ms;
-    timings.requestTimeout = 300ms;
-    timings.terminalWait = 3s;
-    timings.intentWait = 3s;
-    return timings;
-}
-
 Route routeFor(Flow flow, Step step)
 {
     switch (step) {
@@ -216,7 +205,7 @@ private Q_SLOTS:
         auto inner = std::make_shared<DojoProvider>(
             kKey, QStringLiteral("shid-1"), QStringLiteral("rsid-1"),
             flow == Flow::counter ? std::optional<QString>(QStringLiteral("tm_counter")) : std::nullopt,
-            QUrl(m_fake->baseUrl()), fastTimings());
+            QUrl(m_fake->baseUrl()), FakeCardProvider::quickTimings(300ms));
         PaymentResult result;
         if (flow == Flow::counter) {
             result = awaitTask(inner->take(1250, QStringLiteral("order-1")));
@@ -276,7 +265,8 @@ private Q_SLOTS:
             m_fake->setPaymentLinkOverride(*link);
         m_launcher->result = opens;
         auto inner = std::make_shared<DojoProvider>(kKey, QStringLiteral("shid-1"), QStringLiteral("rsid-1"),
-                                                    std::nullopt, QUrl(m_fake->baseUrl()), fastTimings());
+                                                    std::nullopt, QUrl(m_fake->baseUrl()),
+                                                    FakeCardProvider::quickTimings(300ms));
         DesktopDojoProvider checkout(inner, m_launcher, 3s);
         const PaymentResult result = awaitTask(checkout.take(1250, QStringLiteral("order-1")));
         QVERIFY(!result.ok);

@@ -26,17 +26,6 @@ const QString kAbandoned = QStringLiteral(
     "Payment abandoned on the till. If the customer completed it, check Dojo before charging "
     "again.");
 
-DojoTimings fastTimings()
-{
-    DojoTimings timings;
-    timings.pollInterval = 5ms;
-    timings.startTimeout = 2s;
-    timings.requestTimeout = 2s;
-    timings.terminalWait = 3s;
-    timings.intentWait = 3s;
-    return timings;
-}
-
 QString stageName(DojoStage stage)
 {
     switch (stage) {
@@ -241,7 +230,7 @@ private Q_SLOTS:
     {
         QFETCH(FakeCardProvider::Script, script);
         QFETCH(QString, status);
-        DojoTimings timings = fastTimings();
+        DojoTimings timings = FakeCardProvider::quickTimings();
         timings.requestTimeout = 100ms;
         m_provider = makeProvider(std::nullopt, 3s, timings);
         m_fake->script(FakeCardProvider::Route::fetchIntent, script);
@@ -285,7 +274,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<DesktopDojoProvider> makeProvider(std::optional<QString> terminalId,
                                                       std::chrono::milliseconds deadline,
-                                                      DojoTimings timings = fastTimings())
+                                                      DojoTimings timings = FakeCardProvider::quickTimings())
     {
         auto inner = std::make_shared<DojoProvider>(
             QStringLiteral("sk_sandbox_desktop_key"), QStringLiteral("shid"), QStringLiteral("rsid"),

@@ -32,19 +32,8 @@ namespace {
 
 const QString kKey = QStringLiteral("sk_sandbox_c0ffee_test_key");
 
-DojoTimings fastTimings()
-{
-    DojoTimings timings;
-    timings.pollInterval = 5ms;
-    timings.startTimeout = 2s;
-    timings.requestTimeout = 2s;
-    timings.terminalWait = 3s;
-    timings.intentWait = 3s;
-    return timings;
-}
-
 std::unique_ptr<DojoProvider> counterProvider(const FakeCardProvider &fake,
-                                              DojoTimings timings = fastTimings())
+                                              DojoTimings timings = FakeCardProvider::quickTimings())
 {
     return std::make_unique<DojoProvider>(kKey, QStringLiteral("shid-1"), QStringLiteral("rsid-1"),
                                           QStringLiteral("tm_counter"), QUrl(fake.baseUrl()),
@@ -52,7 +41,7 @@ std::unique_ptr<DojoProvider> counterProvider(const FakeCardProvider &fake,
 }
 
 std::unique_ptr<DojoProvider> checkoutProvider(const FakeCardProvider &fake,
-                                               DojoTimings timings = fastTimings())
+                                               DojoTimings timings = FakeCardProvider::quickTimings())
 {
     return std::make_unique<DojoProvider>(kKey, QStringLiteral("shid-1"), QStringLiteral("rsid-1"),
                                           std::nullopt, QUrl(fake.baseUrl()), timings);
@@ -220,7 +209,7 @@ private Q_SLOTS:
     void missingPartnerIdsSendNoPartnerHeaders()
     {
         DojoProvider provider(kKey, std::nullopt, QString(), std::nullopt, QUrl(m_fake->baseUrl()),
-                              fastTimings());
+                              FakeCardProvider::quickTimings());
         valueOf(provider.listTerminals());
         const auto request = m_fake->requests().at(0);
         QCOMPARE(headerOr(request, "Accept"), "application/json");
@@ -253,7 +242,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, reseller);
         QFETCH(bool, usable);
         DojoProvider provider(kKey, softwareHouse, reseller, terminal, QUrl(m_fake->baseUrl()),
-                              fastTimings());
+                              FakeCardProvider::quickTimings());
         QCOMPARE(provider.canUseTerminal(), usable);
         const QString failure = failureOf(provider.startTerminalSession(QStringLiteral("pi_x")));
         if (usable) {
@@ -333,15 +322,24 @@ private Q_SLOTS:
                                                    : DojoProvider::uncertainFailure(failure, false)}));
     }
 
+    void theKeyNeverAppearsInAFailure_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("a long key") << kKey;
+        // Short keys are mistakes, but a mistaken key is still a key.
+        QTest::newRow("a three-letter key") << QStringLiteral("k3y");
+    }
     void theKeyNeverAppearsInAFailure()
     {
-        const QByteArray echo = "{\"error\":\"bad key " + kKey.toUtf8() + "\"}";
+        QFETCH(QString, key);
+        const QByteArray echo = "{\"error\":\"bad key " + key.toUtf8() + "\"}";
         m_fake->script(FakeCardProvider::Route::createIntent, {401, echo});
-        auto provider = counterProvider(*m_fake);
-        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        DojoProvider provider(key, QStringLiteral("shid-1"), QStringLiteral("rsid-1"), QStringLiteral("tm_counter"),
+                              QUrl(m_fake->baseUrl()), FakeCardProvider::quickTimings());
+        const PaymentResult result = awaitTask(provider.take(100, QStringLiteral("o")));
         QVERIFY(!result.ok);
         QVERIFY(result.status.startsWith(QStringLiteral("Could not start payment: ")));
-        QVERIFY(!result.status.contains(kKey));
+        QVERIFY(!result.status.contains(key));
         QVERIFY(result.status.contains(QStringLiteral("****")));
     }
 
@@ -445,7 +443,7 @@ private Q_SLOTS:
     void terminalWaitTimesOut()
     {
         m_fake->setSessionSteps({{"Pending", "PresentCard"}});
-        DojoTimings timings = fastTimings();
+        DojoTimings timings = FakeCardProvider::quickTimings();
         timings.terminalWait = 150ms;
         timings.pollInterval = 20ms;
         auto provider = counterProvider(*m_fake, timings);
@@ -460,7 +458,7 @@ private Q_SLOTS:
     {
         m_fake->setSessionSteps({{"Captured", std::nullopt}});
         m_fake->script(FakeCardProvider::Route::fetchSession, {0, {}, 250ms});
-        DojoTimings timings = fastTimings();
+        DojoTimings timings = FakeCardProvider::quickTimings();
         timings.terminalWait = 50ms;
         auto provider = counterProvider(*m_fake, timings);
         const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
@@ -470,7 +468,7 @@ private Q_SLOTS:
     void pollWithoutAnswerTimesOut()
     {
         m_fake->script(FakeCardProvider::Route::fetchSession, {0, {}, 0ms, true});
-        DojoTimings timings = fastTimings();
+        DojoTimings timings = FakeCardProvider::quickTimings();
         timings.requestTimeout = 150ms;
         auto provider = counterProvider(*m_fake, timings);
         QElapsedTimer clock;
@@ -496,7 +494,7 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         m_fake->setSessionSteps({{"Captured", std::nullopt}});
         m_fake->script(slowRoute, {0, {}, 300ms});
-        DojoTimings timings = fastTimings();
+        DojoTimings timings = FakeCardProvider::quickTimings();
         timings.startTimeout = 1500ms;
         timings.requestTimeout = 100ms;
         auto provider = counterProvider(*m_fake, timings);
@@ -509,7 +507,7 @@ private Q_SLOTS:
     void startTimeOutEndsTheTake()
     {
         m_fake->script(FakeCardProvider::Route::createIntent, {0, {}, 0ms, true});
-        DojoTimings timings = fastTimings();
+        DojoTimings timings = FakeCardProvider::quickTimings();
         timings.startTimeout = 120ms;
         timings.requestTimeout = 5s;
         auto provider = counterProvider(*m_fake, timings);
@@ -535,7 +533,7 @@ private Q_SLOTS:
         else
             m_fake->script(FakeCardProvider::Route::createIntent, {0, {}, 0ms, false, true});
         DojoProvider provider(kKey, QStringLiteral("s"), QStringLiteral("r"), QStringLiteral("t"),
-                              QUrl(base), fastTimings());
+                              QUrl(base), FakeCardProvider::quickTimings());
         const PaymentResult result = awaitTask(provider.take(100, QStringLiteral("o")));
         QVERIFY(!result.ok);
         QVERIFY(!result.status.isEmpty());
@@ -546,7 +544,7 @@ private Q_SLOTS:
     void transportFailuresThrowTheirOwnType()
     {
         m_fake->script(FakeCardProvider::Route::listTerminals, {0, {}, 0ms, true});
-        DojoTimings timings = fastTimings();
+        DojoTimings timings = FakeCardProvider::quickTimings();
         timings.requestTimeout = 80ms;
         DojoProvider provider(kKey, QStringLiteral("s"), QStringLiteral("r"), std::nullopt,
                               QUrl(m_fake->baseUrl()), timings);
@@ -574,7 +572,7 @@ private Q_SLOTS:
             Json{{"id", "tm_4"}, {"status", "Available"}, {"properties", {{"model", "V400"}}}},
         }));
         DojoProvider provider(kKey, QStringLiteral("s"), QStringLiteral("r"), std::nullopt,
-                              QUrl(m_fake->baseUrl()), fastTimings());
+                              QUrl(m_fake->baseUrl()), FakeCardProvider::quickTimings());
         const QList<DojoTerminal> terminals = valueOf(provider.listTerminals());
         QCOMPARE(terminals, (QList<DojoTerminal>{{"tm_1", "COUNTER-1", "Available"},
                                                  {"tm_3", "", "Available"},
@@ -585,7 +583,7 @@ private Q_SLOTS:
     {
         m_fake->script(FakeCardProvider::Route::listTerminals, {200, R"({"terminals":[]})"});
         DojoProvider provider(kKey, QStringLiteral("s"), QStringLiteral("r"), std::nullopt,
-                              QUrl(m_fake->baseUrl()), fastTimings());
+                              QUrl(m_fake->baseUrl()), FakeCardProvider::quickTimings());
         QCOMPARE(failureOf(provider.listTerminals()),
                  QStringLiteral(R"(Could not list card machines: {"terminals":[]})"));
     }
@@ -623,7 +621,7 @@ private Q_SLOTS:
     void confirmTimesOut()
     {
         m_fake->setIntentStatuses({"Created"});
-        DojoTimings timings = fastTimings();
+        DojoTimings timings = FakeCardProvider::quickTimings();
         timings.intentWait = 120ms;
         timings.pollInterval = 20ms;
         auto provider = checkoutProvider(*m_fake, timings);
@@ -647,7 +645,7 @@ private Q_SLOTS:
     void plainHttpIsOnlyForThisMachine()
     {
         DojoProvider provider(kKey, QStringLiteral("s"), QStringLiteral("r"), QStringLiteral("t"),
-                              QUrl(QStringLiteral("http://cards.example.invalid")), fastTimings());
+                              QUrl(QStringLiteral("http://cards.example.invalid")), FakeCardProvider::quickTimings());
         const PaymentResult result = awaitTask(provider.take(100, QStringLiteral("o")));
         QCOMPARE(result, (PaymentResult{false, QStringLiteral("The card provider address must use https.")}));
     }
@@ -656,7 +654,7 @@ private Q_SLOTS:
     {
         m_fake->setSessionSteps({{"Captured", std::nullopt}});
         DojoProvider provider(kKey, QStringLiteral("s"), QStringLiteral("r"), QStringLiteral("t"),
-                              QUrl(m_fake->baseUrl() + QStringLiteral("/")), fastTimings());
+                              QUrl(m_fake->baseUrl() + QStringLiteral("/")), FakeCardProvider::quickTimings());
         QVERIFY(awaitTask(provider.take(100, QStringLiteral("o"))).ok);
         QCOMPARE(m_fake->requests().at(0).path, "/payment-intents");
     }

@@ -1,3 +1,4 @@
+#include "core/json.h"
 #include "payments/dojo_intent.h"
 #include "payments/dojo_session.h"
 #include "payments/dojo_terminal.h"

@@ -1,3 +1,4 @@
+#include "core/json.h"
 #include "fakes/await_task.h"
 #include <QRandomGenerator>
 #include <QRegularExpression>

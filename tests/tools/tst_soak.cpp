@@ -5,7 +5,8 @@
 #include <QTest>
 
 // Runs the crash-restart soak program with a small count of workers: it must find no violation
-// and land a kill in every phase it aims at.
+// (a record sent again with other content is one), land a kill in every phase it aims at and
+// have its second closings refused.
 class TestSoak : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,11 @@ private Q_SLOTS:
                     .match(kills.captured(1));
             QVERIFY2(count.hasMatch() && count.captured(1).toInt() > 0, qPrintable(phase + QStringLiteral(": ") + out));
         }
+        // Second closings of a bill were tried, and each was refused.
+        const QRegularExpressionMatch refused =
+            QRegularExpression(QStringLiteral("^second closings refused (\\d+)$"), QRegularExpression::MultilineOption)
+                .match(out);
+        QVERIFY2(refused.hasMatch() && refused.captured(1).toInt() > 0, qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("violations 0")), qPrintable(out));
     }
 };

@@ -1,5 +1,7 @@
 #include "data/account/session.h"
 
+#include "core/json.h"
+
 Session::Session(std::optional<QString> email, std::optional<QString> name,
                  std::optional<QString> office, std::optional<QString> token)
     : m_email(std::move(email)), m_name(std::move(name)), m_office(std::move(office)),

@@ -1,5 +1,6 @@
 #include "data/account/session_controller.h"
 
+#include "core/json.h"
 #include "core/strict_json.h"
 
 #include "data/sync/back_office_client.h"

@@ -1,18 +1,56 @@
 #pragma once
 
+#include "data/local/app_database.h"
+
 #include <QFuture>
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <vector>
 
-class AppDatabase;
-
-// The terminal's copy of the office's catalogue: products, deals and the products of each deal.
-class CatalogueStore
+// The Products screen's edit of one product: the fields staff may change on this terminal.
+struct ProductEdit
 {
+    qint64 priceMinor = 0;
+    double taxPercentage = 0;
+    double stockQuantity = 0;
+    std::optional<QString> printerRoute; // none: not sent to a kitchen printer
+};
+
+// The terminal's copy of the office's catalogue: products, deals and the products of each deal,
+// with one live list of every product for the screens that show them.
+class CatalogueStore : public QObject
+{
+    Q_OBJECT
+
 public:
-    explicit CatalogueStore(AppDatabase &database) : m_database(database) {}
+    explicit CatalogueStore(AppDatabase &database, QObject *parent = nullptr);
 
     // Deletes every product, deal and deal product in one transaction (signing out).
     QFuture<void> wipe();
 
+    // Local edits by PLU; the next catalogue pull that names the product replaces them.
+    // Writes price, VAT rate, stock and route of the product (the route as NULL when none).
+    QFuture<void> updateProduct(qint64 pluId, ProductEdit edit);
+    // Adds to the stock as stored now, read and written in one transaction, so a pull that lands
+    // in between is added to rather than overwritten. The new stock; nullopt when no product has
+    // the PLU.
+    QFuture<std::optional<double>> addStock(qint64 pluId, double amount);
+
+    // Starts the live list of products on first call; later calls do nothing.
+    void watchProducts();
+    // Every row of the products table, in the store's order; empty until the first delivery
+    // and while the query fails.
+    const std::vector<Product> &products() const { return m_products; }
+    bool productsLoaded() const { return m_productsLoaded; }
+
+Q_SIGNALS:
+    // After each delivery of the live list (a catalogue pull, an edit, the sign-out wipe).
+    void productsChanged();
+
 private:
     AppDatabase &m_database;
+    LiveSubscription m_productsWatch;
+    std::vector<Product> m_products;
+    bool m_productsLoaded = false;
 };

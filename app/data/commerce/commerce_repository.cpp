@@ -1,5 +1,6 @@
 #include "data/commerce/commerce_repository.h"
 
+#include "core/json.h"
 #include "data/commerce/commerce_exception.h"
 #include "data/commerce/commerce_json.h"
 #include "core/errors.h"

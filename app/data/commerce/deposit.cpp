@@ -1,5 +1,6 @@
 #include "data/commerce/deposit.h"
 
+#include "core/json.h"
 #include "data/commerce/commerce_json.h"
 
 Deposit Deposit::fromJson(const Json &object)

@@ -1,5 +1,6 @@
 #include "data/commerce/gift_card.h"
 
+#include "core/json.h"
 #include "data/commerce/commerce_json.h"
 
 GiftCard GiftCard::fromJson(const Json &object)

@@ -1,5 +1,6 @@
 #include "data/commerce/loyalty_customer.h"
 
+#include "core/json.h"
 #include "data/commerce/commerce_json.h"
 
 LoyaltyCustomer LoyaltyCustomer::fromJson(const Json &object)

@@ -1,5 +1,6 @@
 #include "data/commerce/till_customer.h"
 
+#include "core/json.h"
 #include "core/strict_json.h"
 
 TillCustomer TillCustomer::fromJson(const Json &json)

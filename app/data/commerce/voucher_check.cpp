@@ -1,5 +1,6 @@
 #include "data/commerce/voucher_check.h"
 
+#include "core/json.h"
 #include "data/commerce/commerce_json.h"
 
 VoucherCheck VoucherCheck::fromJson(const Json &object)

@@ -1,5 +1,6 @@
 #include "data/floor/floor_repository.h"
 
+#include "core/json.h"
 #include "core/errors.h"
 
 FloorRepository::FloorRepository(QNetworkAccessManager *manager, QString apiBase,

@@ -1,5 +1,6 @@
 #include "data/floor/floor_room.h"
 
+#include "core/json.h"
 #include "core/strict_json.h"
 
 using namespace strict_json;

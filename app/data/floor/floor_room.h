@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/floor/floor_table.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "data/floor/floor_table.h"
 
+#include "core/json.h"
 #include "core/strict_json.h"
 
 #include <limits>

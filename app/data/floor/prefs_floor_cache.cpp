@@ -1,5 +1,6 @@
 #include "data/floor/prefs_floor_cache.h"
 
+#include "core/json.h"
 #include "core/errors.h"
 #include "platform/preferences.h"
 

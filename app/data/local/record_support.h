@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "data/local/sql_value.h"
 #include "data/local/table_schema.h"
 
@@ -101,16 +101,6 @@ template<typename T> void fromSqlRequired(const SqlValue &in, std::optional<T> &
     fromSql(in, out, column);
 }
 
-inline Json toJsonValue(const QString &v) { return toStdString(v); }
-inline Json toJsonValue(qint64 v) { return v; }
-inline Json toJsonValue(double v) { return v; }
-inline Json toJsonValue(bool v) { return v; }
-inline Json toJsonValue(const QDateTime &v) { return v.toMSecsSinceEpoch(); }
-template<typename T> Json toJsonValue(const std::optional<T> &v)
-{
-    return v ? toJsonValue(*v) : Json(nullptr);
-}
-
 QString textOf(const QString &v);
 QString textOf(qint64 v);
 QString textOf(double v);
@@ -163,13 +153,6 @@ template<typename R> ColumnValues rowColumnValues(const R &record)
     return values;
 }
 
-template<typename R> Json rowToJson(const R &record)
-{
-    Json json = Json::object();
-    record.visit([&](const char *name, const char *, const auto &field) { json[name] = toJsonValue(field); });
-    return json;
-}
-
 template<typename R> QString rowText(const R &record)
 {
     QStringList parts;
@@ -187,8 +170,6 @@ template<typename R> size_t rowHash(const R &record)
     return seed;
 }
 
-// Builds row records from the rows of one result by column name (prefixed "table." in a join).
-// The columns are looked up once, on the first row: every row of a result has the same ones.
 // One field from a result row: here from the row's values; a row being stepped reads its
 // statement's column straight into the field (see ResultRow).
 template<typename T> void readField(const SqlRow &row, size_t at, T &field, const ColumnDesc &column)
@@ -196,6 +177,8 @@ template<typename T> void readField(const SqlRow &row, size_t at, T &field, cons
     fromSqlRequired(row.values()[at], field, column);
 }
 
+// Builds row records from the rows of one result by column name (prefixed "table." in a join).
+// The columns are looked up once, on the first row: every row of a result has the same ones.
 template<typename R> class RowReader
 {
 public:

@@ -1,12 +1,36 @@
 #include "data/local/records.h"
 
+#include "core/json.h"
+
 #include <charconv>
+
+namespace {
+
+Json toJsonValue(const QString &v) { return toStdString(v); }
+Json toJsonValue(qint64 v) { return v; }
+Json toJsonValue(double v) { return v; }
+Json toJsonValue(bool v) { return v; }
+Json toJsonValue(const QDateTime &v) { return v.toMSecsSinceEpoch(); }
+template<typename T> Json toJsonValue(const std::optional<T> &v)
+{
+    return v ? toJsonValue(*v) : Json(nullptr);
+}
+
+template<typename R> Json rowToJson(const R &record)
+{
+    Json json = Json::object();
+    record.visit([&](const char *name, const char *, const auto &field) { json[name] = toJsonValue(field); });
+    return json;
+}
+
+} // namespace
 
 #define TILOMA_COL_DESC(fld, sql, kind, nullable, def, cons, since) \
     ColumnDesc{QStringLiteral(sql), QStringLiteral(#fld), QString(), ColumnKind::kind, nullable, \
                QStringLiteral(def), QStringLiteral(cons), since, false},
 
 #define TILOMA_TABLE(Row, sqlName, COLUMNS, hasRowid, ...) \
+    Json Row::toJson() const { return rowToJson(*this); } \
     const TableDesc &Row::table() \
     { \
         static const TableDesc description(QStringLiteral(sqlName), {COLUMNS(TILOMA_COL_DESC)}, \

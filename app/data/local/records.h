@@ -130,7 +130,7 @@
         template<typename V> void visitMutable(V &&visitor) { COLUMNS(TILOMA_REC_VISIT) } \
         bool operator==(const Name &other) const { return true COLUMNS(TILOMA_REC_EQ); } \
         ColumnValues columnValues() const { return records::rowColumnValues(*this); } \
-        Json toJson() const { return records::rowToJson(*this); } \
+        Json toJson() const; \
         QString toString() const { return records::rowText(*this); } \
     }; \
     inline size_t qHash(const Name &record, size_t seed = 0) { return records::rowHash(record) ^ seed; }

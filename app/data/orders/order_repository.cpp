@@ -36,6 +36,14 @@ qint64 toMinor(double value, const char *what)
     return *rounded;
 }
 
+void checkDiscount(qint64 discountMinor)
+{
+    if (discountMinor < 0)
+        throw DiscountError(QStringLiteral("A discount cannot be below zero."));
+    if (discountMinor > static_cast<qint64>(rounding::kMaxSafeMinor))
+        throw DiscountError(QStringLiteral("That discount is too large."));
+}
+
 } // namespace
 
 qint64 lineGrossMinor(const OrderLine &line)
@@ -130,8 +138,20 @@ void OrderRepository::recalculateIn(Connection &c, const QString &orderId)
     c.update(totals, byOrder(orderId));
 }
 
+void OrderRepository::refuseFinishedIn(Connection &c, const QString &orderId)
+{
+    const std::optional<Order> order = c.selectSingleOrNull<Order>({&AppDatabase::orders(), byOrder(orderId), {}, {}});
+    if (!order)
+        return;
+    if (order->status == QLatin1String("closed"))
+        throw FinishedBillError(QStringLiteral("This bill is closed and can no longer be changed."));
+    if (order->status == QLatin1String("void"))
+        throw FinishedBillError(QStringLiteral("This bill has been voided and can no longer be changed."));
+}
+
 void OrderRepository::addLineIn(Connection &c, const QString &orderId, const Product &product)
 {
+    refuseFinishedIn(c, orderId);
     const std::vector<OrderLine> same = c.select<OrderLine>(
         {&AppDatabase::orderLines(),
          Filter::equals(linesColumn("order_id"), orderId) && Filter::equals(linesColumn("plu_id"), product.pluId),
@@ -173,6 +193,8 @@ void OrderRepository::settleIn(Connection &c, const QString &orderId, const QStr
     const Order before = orderIn(c, orderId);
     if (before.status == QLatin1String("void"))
         throw TillError(QStringLiteral("This bill has been voided and cannot take a payment."));
+    if (before.status == QLatin1String("closed"))
+        throw TillError(QStringLiteral("This bill has already been closed and cannot take another payment."));
     c.insert(PaymentsCompanion::insert(newId(), orderId, method, amountMinor));
     const Order order = orderIn(c, orderId);
     if (amountPaidIn(c, orderId) < order.totalMinor)
@@ -225,6 +247,7 @@ QFuture<void> OrderRepository::setLineQuantity(QString orderId, QString lineId, 
     return m_db.transaction([orderId, lineId, quantity](Connection &c) {
         if (!rounding::isSafe(quantity))
             throw TillError(QStringLiteral("That quantity cannot be used."));
+        refuseFinishedIn(c, orderId);
         if (quantity <= 0.0) {
             c.deleteWhere(AppDatabase::orderLines(), lineOfOrder(orderId, lineId));
         } else {
@@ -239,6 +262,8 @@ QFuture<void> OrderRepository::setLineQuantity(QString orderId, QString lineId, 
 QFuture<void> OrderRepository::setLineDiscount(QString orderId, QString lineId, qint64 discountMinor)
 {
     return m_db.transaction([orderId, lineId, discountMinor](Connection &c) {
+        checkDiscount(discountMinor);
+        refuseFinishedIn(c, orderId);
         OrderLinesCompanion change;
         change.lineDiscountMinor = discountMinor;
         c.update(change, lineOfOrder(orderId, lineId));
@@ -248,7 +273,11 @@ QFuture<void> OrderRepository::setLineDiscount(QString orderId, QString lineId, 
 
 QFuture<void> OrderRepository::setLineNote(QString lineId, QString note)
 {
-    return m_db.run([lineId, note](Connection &c) {
+    return m_db.transaction([lineId, note](Connection &c) {
+        const std::optional<OrderLine> line = c.selectSingleOrNull<OrderLine>(
+            {&AppDatabase::orderLines(), Filter::equals(linesColumn("id"), lineId), {}, 1});
+        if (line)
+            refuseFinishedIn(c, line->orderId);
         OrderLinesCompanion change;
         change.notes = note.isEmpty() ? Value<QString>::null() : Value<QString>(note);
         c.update(change, Filter::equals(linesColumn("id"), lineId));
@@ -258,6 +287,7 @@ QFuture<void> OrderRepository::setLineNote(QString lineId, QString note)
 QFuture<void> OrderRepository::removeLine(QString orderId, QString lineId)
 {
     return m_db.transaction([orderId, lineId](Connection &c) {
+        refuseFinishedIn(c, orderId);
         c.deleteWhere(AppDatabase::orderLines(), lineOfOrder(orderId, lineId));
         recalculateIn(c, orderId);
     });
@@ -265,7 +295,8 @@ QFuture<void> OrderRepository::removeLine(QString orderId, QString lineId)
 
 QFuture<void> OrderRepository::setNotes(QString orderId, QString notes)
 {
-    return m_db.run([orderId, notes](Connection &c) {
+    return m_db.transaction([orderId, notes](Connection &c) {
+        refuseFinishedIn(c, orderId);
         OrdersCompanion change;
         change.notes = notes.isEmpty() ? Value<QString>::null() : Value<QString>(notes);
         c.update(change, byOrder(orderId));
@@ -274,7 +305,8 @@ QFuture<void> OrderRepository::setNotes(QString orderId, QString notes)
 
 QFuture<void> OrderRepository::setCovers(QString orderId, std::optional<qint64> covers)
 {
-    return m_db.run([orderId, covers](Connection &c) {
+    return m_db.transaction([orderId, covers](Connection &c) {
+        refuseFinishedIn(c, orderId);
         OrdersCompanion change;
         change.covers = covers;
         c.update(change, byOrder(orderId));
@@ -284,6 +316,8 @@ QFuture<void> OrderRepository::setCovers(QString orderId, std::optional<qint64> 
 QFuture<void> OrderRepository::applyDiscount(QString orderId, qint64 discountMinor)
 {
     return m_db.transaction([orderId, discountMinor](Connection &c) {
+        checkDiscount(discountMinor);
+        refuseFinishedIn(c, orderId);
         OrdersCompanion change;
         change.manualDiscountMinor = discountMinor;
         c.update(change, byOrder(orderId));
@@ -295,6 +329,7 @@ QFuture<void> OrderRepository::attachCustomer(QString orderId, QString customerI
                                               QString discountType, qint64 discountValue)
 {
     return m_db.transaction([=](Connection &c) {
+        refuseFinishedIn(c, orderId);
         OrdersCompanion change;
         change.customerId = customerId.isEmpty() ? Value<QString>::null() : Value<QString>(customerId);
         change.customerName = customerName.isEmpty() ? Value<QString>::null() : Value<QString>(customerName);
@@ -345,4 +380,81 @@ LiveSubscription OrderRepository::watchLines(const QString &orderId, QObject *co
     return m_db.watch<std::vector<OrderLine>>({AppDatabase::orderLines().name()},
                                               [orderId](Connection &c) { return linesIn(c, orderId); }, context,
                                               std::move(onLines), std::move(onError));
+}
+
+qint64 spreadVatMinor(const std::vector<OrderLine> &lines, qint64 totalMinor)
+{
+    std::vector<qint64> gross;
+    gross.reserve(lines.size());
+    qint64 subtotal = 0;
+    for (const OrderLine &line : lines) {
+        gross.push_back(lineGrossMinor(line));
+        if (__builtin_add_overflow(subtotal, gross.back(), &subtotal))
+            throw TillError(QStringLiteral("The bill is too large to work out."));
+    }
+    qint64 tax = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const double share = subtotal == 0 ? 0.0 : static_cast<double>(gross[i]) / static_cast<double>(subtotal);
+        const double x = share * static_cast<double>(totalMinor);
+        tax += toMinor(x - x / (1.0 + lines[i].taxPercentage / 100.0), "VAT");
+    }
+    return tax;
+}
+
+Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt)
+{
+    const Order order = orderIn(c, closing.orderId);
+    if (order.status == QLatin1String("closed"))
+        throw BillAlreadyClosed();
+    if (order.status == QLatin1String("void"))
+        throw TillError(QStringLiteral("This bill has been voided and cannot be closed."));
+    if (closing.sessionId.isEmpty())
+        throw TillError(QStringLiteral("There is no open till session to close the bill in."));
+
+    const std::vector<OrderLine> lines = linesIn(c, closing.orderId);
+    qint64 subtotal = 0;
+    for (const OrderLine &line : lines) {
+        if (__builtin_add_overflow(subtotal, lineGrossMinor(line), &subtotal))
+            throw TillError(QStringLiteral("The bill is too large to work out."));
+    }
+    // The amount was worked out from the lines; lines changed since then would be charged wrongly.
+    if (closing.subtotalMinor != subtotal)
+        throw TillError(QStringLiteral("The bill has changed since it was priced. Open the payment again."));
+    if (subtotal < 0 || closing.discountMinor < 0 || closing.discountMinor > subtotal || closing.gratuityMinor < 0)
+        throw TillError(QStringLiteral("The bill's figures cannot be closed."));
+    const qint64 total = subtotal - closing.discountMinor;
+    qint64 due = 0;
+    if (__builtin_add_overflow(total, closing.gratuityMinor, &due))
+        throw TillError(QStringLiteral("The bill is too large to work out."));
+
+    // Payments already on the bill count towards it and travel in its record.
+    qint64 paid = amountPaidIn(c, closing.orderId);
+    for (const ClosingPayment &payment : closing.payments) {
+        if (payment.method.isEmpty() || payment.amountMinor <= 0)
+            throw TillError(QStringLiteral("A payment without a method or an amount cannot be recorded."));
+        if (__builtin_add_overflow(paid, payment.amountMinor, &paid))
+            throw TillError(QStringLiteral("The payments are too large to work out."));
+    }
+    if (paid < due)
+        throw TillError(QStringLiteral("The payments do not cover the bill."));
+
+    for (const ClosingPayment &payment : closing.payments)
+        c.insert(PaymentsCompanion::insert(newId(), closing.orderId, payment.method, payment.amountMinor));
+    OrdersCompanion closed;
+    closed.status = QStringLiteral("closed");
+    closed.subtotalMinor = subtotal;
+    closed.discountMinor = closing.discountMinor;
+    closed.taxMinor = spreadVatMinor(lines, total);
+    closed.totalMinor = total;
+    closed.closedAt = closedAt;
+    closed.sessionId = closing.sessionId;
+    c.update(closed, byOrder(closing.orderId));
+    enqueueIn(c, closing.orderId);
+    return orderIn(c, closing.orderId);
+}
+
+QFuture<Order> OrderRepository::close(BillClosing closing)
+{
+    const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    return m_db.transaction([closing = std::move(closing), now](Connection &c) { return closeIn(c, closing, now); });
 }

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "data/local/app_database.h"
+#include "data/orders/bill_closing.h"
 #include "data/pricing/mix_match_engine.h"
 
 #include <QFuture>
@@ -10,13 +11,29 @@
 
 class Clock;
 
+// A change to a bill that is already closed or voided: finished bills stay as they were settled
+// or voided (a parked bill is not finished and stays open to change).
+class FinishedBillError : public TillError
+{
+public:
+    using TillError::TillError;
+};
+
+// A discount that is negative (it would cancel the other reductions) or beyond what pence hold.
+class DiscountError : public TillError
+{
+public:
+    using TillError::TillError;
+};
+
 // Keeps the till's orders and their lines, recalculates their stored totals after every money
 // change in the same transaction, settles them into payments and queues their records for the
-// back office. The synchronous *In forms run inside a caller's transaction.
+// back office. The synchronous *In forms run inside a caller's transaction. The line, discount,
+// note, covers and customer operations refuse a closed or void bill with FinishedBillError.
 class OrderRepository
 {
 public:
-    // clock: the time stamped on voids; the store stamps everything else itself.
+    // clock: the time stamped on voids and closings; the store stamps everything else itself.
     explicit OrderRepository(AppDatabase &database, const Clock *clock = nullptr);
 
     QFuture<QString> openOrder();
@@ -34,6 +51,13 @@ public:
     QFuture<qint64> amountPaid(QString orderId);
     QFuture<void> settle(QString orderId, QString method, qint64 amountMinor, QString sessionId);
     QFuture<void> voidOrder(QString orderId, QString reason);
+    // Closes a paid bill once, in one transaction: its payments, the charged subtotal, discount,
+    // VAT and total, status closed, the till session and one outbox record (the gratuity rides on
+    // the payments above the total). A
+    // closed bill (BillAlreadyClosed), a void one, one priced on other lines, figures out of
+    // range and payments short of the bill are refused, and nothing is written. An open or parked
+    // bill may be closed; one whose amount is 0 needs no payment. Returns the closed order.
+    QFuture<Order> close(BillClosing closing);
     QFuture<MixMatchEngine> mixMatch();
 
     LiveSubscription watchOrder(const QString &orderId, QObject *context, std::function<void(Order)> onOrder,
@@ -48,11 +72,14 @@ public:
     static std::vector<Payment> paymentsIn(Connection &c, const QString &orderId);
     static qint64 amountPaidIn(Connection &c, const QString &orderId);
     static void recalculateIn(Connection &c, const QString &orderId);
+    // Throws FinishedBillError when the order is closed or void; a missing order passes.
+    static void refuseFinishedIn(Connection &c, const QString &orderId);
     static void addLineIn(Connection &c, const QString &orderId, const Product &product);
     static void settleIn(Connection &c, const QString &orderId, const QString &method, qint64 amountMinor,
                          const QString &sessionId);
     static void voidOrderIn(Connection &c, const QString &orderId, const QString &reason, const QDateTime &voidedAt);
     static void enqueueIn(Connection &c, const QString &orderId);
+    static Order closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt);
 
     static Filter byOrder(const QString &orderId);
 
@@ -64,3 +91,6 @@ private:
 // An order line's gross in pence: unit price × quantity, rounded half away from zero.
 qint64 lineGrossMinor(const OrderLine &line);
 qint64 lineGrossMinor(qint64 unitPriceMinor, double quantity);
+
+// The VAT contained in a charged total, spread over the lines in proportion to their gross.
+qint64 spreadVatMinor(const std::vector<OrderLine> &lines, qint64 totalMinor);

@@ -1,5 +1,6 @@
 #include "data/orders/receipt_detail.h"
 
+#include "core/json.h"
 #include "core/errors.h"
 #include "core/strict_json.h"
 #include "core/rounding.h"

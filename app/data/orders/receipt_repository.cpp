@@ -1,5 +1,6 @@
 #include "data/orders/receipt_repository.h"
 
+#include "core/json.h"
 #include "core/errors.h"
 #include "core/strict_json.h"
 

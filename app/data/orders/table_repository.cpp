@@ -141,6 +141,10 @@ void TableRepository::parkIn(Connection &c, const QString &orderId, qint64 table
 {
     c.transaction([&](Connection &t) {
         refuseFinished(t, orderId, QStringLiteral("A closed or void bill cannot be parked."));
+        // A parked bill without lines would show on no screen yet still hold up sign-out.
+        if (t.selectSingleOrNull<Order>({&AppDatabase::orders(), OrderRepository::byOrder(orderId), {}, {}})
+            && !hasLines(t, orderId))
+            throw BillStateError(TableRepository::emptyBillMessage);
         ensureTable(t, tableNumber);
         OrdersCompanion parked;
         parked.status = QStringLiteral("parked");

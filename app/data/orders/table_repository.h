@@ -53,8 +53,12 @@ public:
 
     explicit TableRepository(AppDatabase &database);
 
-    // Both fail with BillStateError for a closed or void bill, which stays as it was.
+    static inline const QString emptyBillMessage = QStringLiteral("Ring up some items first.");
+
+    // Fails with BillStateError for a closed or void bill, and for a bill without lines
+    // (emptyBillMessage); the bill stays as it was.
     QFuture<void> park(QString orderId, qint64 tableNumber);
+    // Fails with BillStateError for a closed or void bill, which stays as it was.
     QFuture<void> recall(QString orderId);
     // Fails with TableOccupiedError when another bill with lines holds the table.
     QFuture<void> transfer(QString orderId, qint64 tableNumber);

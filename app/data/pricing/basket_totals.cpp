@@ -2,7 +2,8 @@
 
 BasketTotals::BasketTotals(QList<PricedLine> lines, qint64 subtotalMinor, qint64 discountMinor,
                            qint64 manualDiscountMinor, qint64 voucherMinor, qint64 pointsMinor,
-                           qint64 gratuityMinor, qint64 gratuityBp, qint64 totalMinor)
+                           qint64 gratuityMinor, qint64 gratuityBp, qint64 totalMinor,
+                           qint64 orderDiscountMinor)
     : m_lines(std::move(lines)),
       m_subtotalMinor(subtotalMinor),
       m_discountMinor(discountMinor),
@@ -11,6 +12,7 @@ BasketTotals::BasketTotals(QList<PricedLine> lines, qint64 subtotalMinor, qint64
       m_pointsMinor(pointsMinor),
       m_gratuityMinor(gratuityMinor),
       m_gratuityBp(gratuityBp),
-      m_totalMinor(totalMinor)
+      m_totalMinor(totalMinor),
+      m_orderDiscountMinor(orderDiscountMinor)
 {
 }

@@ -12,10 +12,13 @@ public:
     BasketTotals() = default;
     BasketTotals(QList<PricedLine> lines, qint64 subtotalMinor, qint64 discountMinor,
                  qint64 manualDiscountMinor, qint64 voucherMinor, qint64 pointsMinor,
-                 qint64 gratuityMinor, qint64 gratuityBp, qint64 totalMinor);
+                 qint64 gratuityMinor, qint64 gratuityBp, qint64 totalMinor, qint64 orderDiscountMinor = 0);
 
     QList<PricedLine> lines() const { return m_lines; }
     qint64 subtotalMinor() const { return m_subtotalMinor; }
+    // What the stored order takes off before any promotion (its manual, line, deal and customer
+    // discounts); 0 for a basket priced without an order (BillPricing).
+    qint64 orderDiscountMinor() const { return m_orderDiscountMinor; }
     // Every promotion discount, line and order, capped to the subtotal.
     qint64 discountMinor() const { return m_discountMinor; }
     qint64 manualDiscountMinor() const { return m_manualDiscountMinor; }
@@ -37,4 +40,5 @@ private:
     qint64 m_gratuityMinor = 0;
     qint64 m_gratuityBp = 0;
     qint64 m_totalMinor = 0;
+    qint64 m_orderDiscountMinor = 0;
 };

@@ -187,17 +187,25 @@ BasketTotals PricingEngine::price(const QList<PricedLine> &lines, const Options 
     }
 
     const qint64 discount = rounding::clampRange(running, 0, subtotal);
-    const qint64 net = subtotal - discount;
-    const qint64 manual = rounding::clampRange(options.manualDiscountMinor, 0, net);
-    const qint64 voucher = rounding::clampRange(options.voucherMinor, 0, net - manual);
-    const qint64 points = rounding::clampRange(options.pointsMinor, 0, net - manual - voucher);
-    const qint64 rest = net - manual - voucher - points;
-    const qint64 gratuity = options.gratuityApplies && options.gratuityBp > 0
+    const Reduced r = reduce(subtotal - discount, options);
+    return BasketTotals(priced, subtotal, discount, r.manualDiscountMinor, r.voucherMinor, r.pointsMinor,
+                        r.gratuityMinor, r.gratuityBp, r.totalMinor);
+}
+
+PricingEngine::Reduced PricingEngine::reduce(qint64 netMinor, const Options &options)
+{
+    Reduced r;
+    r.manualDiscountMinor = rounding::clampRange(options.manualDiscountMinor, 0, netMinor);
+    r.voucherMinor = rounding::clampRange(options.voucherMinor, 0, netMinor - r.manualDiscountMinor);
+    r.pointsMinor =
+        rounding::clampRange(options.pointsMinor, 0, netMinor - r.manualDiscountMinor - r.voucherMinor);
+    const qint64 rest = netMinor - r.manualDiscountMinor - r.voucherMinor - r.pointsMinor;
+    r.gratuityMinor = options.gratuityApplies && options.gratuityBp > 0
         ? TenderSettings::gratuityOn(rest, options.gratuityBp)
         : 0;
-
-    return BasketTotals(priced, subtotal, discount, manual, voucher, points, gratuity,
-                        options.gratuityApplies ? options.gratuityBp : 0, rest + gratuity);
+    r.gratuityBp = options.gratuityApplies ? options.gratuityBp : 0;
+    r.totalMinor = rest + r.gratuityMinor;
+    return r;
 }
 
 std::optional<Promotion> PricingEngine::badgeFor(const QString &department, const QString &group,

@@ -25,6 +25,19 @@ public:
         qint64 voucherMinor = 0;
     };
 
+    // The payment page's reductions applied to a net amount, each capped to what is left in
+    // turn, and the gratuity on the rest.
+    struct Reduced
+    {
+        qint64 manualDiscountMinor = 0;
+        qint64 voucherMinor = 0;
+        qint64 pointsMinor = 0;
+        qint64 gratuityMinor = 0;
+        qint64 gratuityBp = 0; // the rate used; 0 when no gratuity was asked for
+        qint64 totalMinor = 0;
+    };
+    static Reduced reduce(qint64 netMinor, const Options &options);
+
     // A null clock reads the system's local time.
     explicit PricingEngine(QList<Promotion> promotions, std::shared_ptr<const Clock> clock = nullptr);
 

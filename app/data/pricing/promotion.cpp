@@ -1,5 +1,6 @@
 #include "data/pricing/promotion.h"
 
+#include "core/json.h"
 #include "data/commerce/commerce_json.h"
 
 #include <QStringList>

@@ -1,5 +1,7 @@
 #include "data/sync/back_office_client.h"
 
+#include "core/json.h"
+
 BackOfficeClient::BackOfficeClient(QNetworkAccessManager *manager, QString apiBase,
                                    std::optional<QString> token)
     : m_http(manager), m_apiBase(std::move(apiBase)), m_token(std::move(token))

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/sync/http_client.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QString>
 #include <chrono>

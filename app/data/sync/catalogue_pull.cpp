@@ -1,5 +1,6 @@
 #include "data/sync/catalogue_pull.h"
 
+#include "core/json.h"
 #include "core/errors.h"
 #include "core/rounding.h"
 #include "core/strict_json.h"
@@ -169,54 +170,67 @@ void replaceDeals(Connection &c, const std::vector<PulledDeal> &deals)
 
 namespace {
 
-// The body of one list route's 200 answer; nullopt for any other answer or one no longer wanted.
-QCoro::Task<std::optional<QByteArray>> fetchList(const BackOfficeClient &client, QString path, QString office,
-                                                 StillWanted stillWanted)
+// The answer of one list route: its body when it is a 200 still wanted, else how it ended.
+struct Fetched
+{
+    std::optional<QByteArray> body;
+    PullOutcome outcome;
+};
+
+QCoro::Task<Fetched> fetchList(const BackOfficeClient &client, QString path, QString office, StillWanted stillWanted)
 {
     // Built before the await: g++ 12 cannot keep a braced list alive across a suspension.
     BackOfficeClient::Query query;
     query.append({QStringLiteral("office"), office});
     QCoro::Task<HttpResponse> get = client.get(path, query, std::chrono::milliseconds(0));
-    const HttpResponse response = co_await get;
+    HttpResponse response = co_await get;
+    Fetched fetched;
     if (stillWanted && !stillWanted())
-        co_return std::nullopt;
+        co_return fetched;
     if (response.status == 0)
         throw PlainError(QStringLiteral("Could not reach the server: ") + response.transportError);
-    if (response.status != 200)
-        co_return std::nullopt;
-    co_return response.body;
+    fetched.outcome.status = response.status;
+    if (response.status == 200)
+        fetched.body = std::move(response.body);
+    co_return fetched;
 }
 
 } // namespace
 
-QCoro::Task<> pullCatalogue(const BackOfficeClient &client, AppDatabase &db, QString office, StillWanted stillWanted)
+QCoro::Task<PullOutcome> pullCatalogue(const BackOfficeClient &client, AppDatabase &db, QString office,
+                                       StillWanted stillWanted)
 {
     const QString apiBase = client.apiBase();
-    QCoro::Task<std::optional<QByteArray>> fetched =
+    QCoro::Task<Fetched> fetching =
         fetchList(client, QStringLiteral("/till/products"), std::move(office), std::move(stillWanted));
-    std::optional<QByteArray> body = co_await fetched;
-    if (!body)
-        co_return;
-    std::vector<ProductsCompanion> products = readProducts(*body, apiBase);
-    body.reset();
+    Fetched fetched = co_await fetching;
+    if (!fetched.body)
+        co_return fetched.outcome;
+    std::vector<ProductsCompanion> products = readProducts(*fetched.body, apiBase);
+    fetched.body.reset();
     // The future is a named local: g++ 12 destroys temporaries of a co_await expression twice.
     QFuture<void> written = db.run([products = std::move(products)](Connection &c) mutable {
         writeProducts(c, products);
         std::vector<ProductsCompanion>().swap(products); // freed before the caller hears of it
     });
     co_await written;
+    fetched.outcome.written = true;
+    co_return fetched.outcome;
 }
 
-QCoro::Task<> pullDeals(const BackOfficeClient &client, AppDatabase &db, QString office, StillWanted stillWanted)
+QCoro::Task<PullOutcome> pullDeals(const BackOfficeClient &client, AppDatabase &db, QString office,
+                                   StillWanted stillWanted)
 {
-    QCoro::Task<std::optional<QByteArray>> fetched =
+    QCoro::Task<Fetched> fetching =
         fetchList(client, QStringLiteral("/till/deals"), std::move(office), std::move(stillWanted));
-    const std::optional<QByteArray> body = co_await fetched;
-    if (!body)
-        co_return;
-    std::vector<PulledDeal> deals = readDeals(*body);
+    Fetched fetched = co_await fetching;
+    if (!fetched.body)
+        co_return fetched.outcome;
+    std::vector<PulledDeal> deals = readDeals(*fetched.body);
     QFuture<void> written = db.run([deals = std::move(deals)](Connection &c) { replaceDeals(c, deals); });
     co_await written;
+    fetched.outcome.written = true;
+    co_return fetched.outcome;
 }
 
 } // namespace catalogue_pull

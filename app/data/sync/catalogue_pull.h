@@ -14,6 +14,16 @@ struct PulledDeal
     std::vector<qint64> pluIds;
 };
 
+// How a pull that did not fail ended: written, or left alone because the server did not answer
+// with a success (status) or the answer was no longer wanted (status 0).
+struct PullOutcome
+{
+    bool written = false;
+    int status = 0;
+
+    bool operator==(const PullOutcome &) const = default;
+};
+
 // Refreshes the local catalogue and deals from the back office. A pull that gets no 200 changes
 // nothing; one whose answer cannot be read fails and writes nothing.
 namespace catalogue_pull {
@@ -29,9 +39,9 @@ void replaceDeals(Connection &c, const std::vector<PulledDeal> &deals);
 // owner may be gone by then). db must outlive the pull.
 using StillWanted = std::function<bool()>;
 
-QCoro::Task<> pullCatalogue(const BackOfficeClient &client, AppDatabase &db, QString office,
-                            StillWanted stillWanted = {});
-QCoro::Task<> pullDeals(const BackOfficeClient &client, AppDatabase &db, QString office,
-                        StillWanted stillWanted = {});
+QCoro::Task<PullOutcome> pullCatalogue(const BackOfficeClient &client, AppDatabase &db, QString office,
+                                       StillWanted stillWanted = {});
+QCoro::Task<PullOutcome> pullDeals(const BackOfficeClient &client, AppDatabase &db, QString office,
+                                   StillWanted stillWanted = {});
 
 } // namespace catalogue_pull

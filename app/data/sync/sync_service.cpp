@@ -255,11 +255,11 @@ QCoro::Task<> SyncService::resync()
     co_await flushed;
     if (!self || m_disposed)
         co_return;
-    QCoro::Task<> catalogue = pullCatalogue();
+    QCoro::Task<PullOutcome> catalogue = pullCatalogue();
     co_await catalogue;
     if (!self || m_disposed)
         co_return;
-    QCoro::Task<> deals = pullDeals();
+    QCoro::Task<PullOutcome> deals = pullDeals();
     co_await deals;
 }
 
@@ -268,20 +268,22 @@ catalogue_pull::StillWanted SyncService::stillWanted()
     return [self = QPointer<SyncService>(this)] { return self && !self->m_disposed; };
 }
 
-QCoro::Task<> SyncService::pullCatalogue()
+QCoro::Task<PullOutcome> SyncService::pullCatalogue()
 {
     if (m_disposed)
-        co_return;
-    QCoro::Task<> pull = catalogue_pull::pullCatalogue(m_client, m_db, m_office, stillWanted());
-    co_await pull;
+        co_return PullOutcome{};
+    QCoro::Task<PullOutcome> pull = catalogue_pull::pullCatalogue(m_client, m_db, m_office, stillWanted());
+    const PullOutcome outcome = co_await pull;
+    co_return outcome;
 }
 
-QCoro::Task<> SyncService::pullDeals()
+QCoro::Task<PullOutcome> SyncService::pullDeals()
 {
     if (m_disposed)
-        co_return;
-    QCoro::Task<> pull = catalogue_pull::pullDeals(m_client, m_db, m_office, stillWanted());
-    co_await pull;
+        co_return PullOutcome{};
+    QCoro::Task<PullOutcome> pull = catalogue_pull::pullDeals(m_client, m_db, m_office, stillWanted());
+    const PullOutcome outcome = co_await pull;
+    co_return outcome;
 }
 
 void SyncService::openSocket()
@@ -328,10 +330,10 @@ QCoro::Task<> SyncService::handleMessage(QString text)
         co_return;
     // A failed pull ends here, so its type is not passed on.
     if (type == QLatin1String("catalogue.updated")) {
-        QCoro::Task<> pull = pullCatalogue();
+        QCoro::Task<PullOutcome> pull = pullCatalogue();
         co_await pull;
     } else if (type == QLatin1String("programming.updated")) {
-        QCoro::Task<> pull = pullDeals();
+        QCoro::Task<PullOutcome> pull = pullDeals();
         co_await pull;
     }
     if (!self || self->m_disposed)

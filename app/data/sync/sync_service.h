@@ -75,9 +75,10 @@ public:
     // the first failure ends the run and reaches the caller.
     QCoro::Task<> resync();
     // Merge the server's products into the local table / replace the local deals. A non-200 answer
-    // changes nothing; a transport failure or an unreadable answer fails and writes nothing.
-    QCoro::Task<> pullCatalogue();
-    QCoro::Task<> pullDeals();
+    // changes nothing; a transport failure or an unreadable answer fails and writes nothing. The
+    // outcome says whether the answer was written (a disposed service writes nothing).
+    QCoro::Task<PullOutcome> pullCatalogue();
+    QCoro::Task<PullOutcome> pullDeals();
 
     bool online() const { return m_online; }
     int pending() const { return m_pending; }

@@ -1,5 +1,6 @@
 #include "data/tender/tender_settings.h"
 
+#include "core/json.h"
 #include "data/commerce/commerce_json.h"
 #include "core/rounding.h"
 

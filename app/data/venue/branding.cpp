@@ -1,5 +1,6 @@
 #include "data/venue/branding.h"
 
+#include "core/json.h"
 #include "core/errors.h"
 #include "core/strict_json.h"
 

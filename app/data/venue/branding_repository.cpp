@@ -1,5 +1,7 @@
 #include "data/venue/branding_repository.h"
 
+#include "core/json.h"
+
 #include <exception>
 
 BrandingRepository::BrandingRepository(QNetworkAccessManager *manager, QString apiBase, QString office,

@@ -86,6 +86,7 @@ Item {
                 Repeater {
                     model: root.bullets
                     delegate: RowLayout {
+                        id: bullet
                         required property string modelData
                         Layout.fillWidth: true
                         spacing: 10
@@ -97,7 +98,7 @@ Item {
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: modelData
+                            text: bullet.modelData
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: 14

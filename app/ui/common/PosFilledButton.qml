@@ -27,11 +27,11 @@ Button {
     }
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
+        // As wide as the label row (the first child), busy or not.
+        implicitWidth: children[0].implicitWidth
         implicitHeight: 24
 
         RowLayout {
-            id: row
             anchors.centerIn: parent
             visible: !root.busy
             spacing: 8

@@ -28,7 +28,7 @@ Popup {
     padding: 0
     margins: 16
 
-    width: parent ? Math.min(message.implicitWidth, 560, parent.width - 32) : message.implicitWidth
+    width: parent ? Math.min(implicitContentWidth, 560, parent.width - 32) : implicitContentWidth
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? parent.height - height - 24 : 0
 
@@ -38,7 +38,6 @@ Popup {
     }
 
     contentItem: Label {
-        id: message
         objectName: "snackBarText"
         text: root.text
         textFormat: Text.PlainText

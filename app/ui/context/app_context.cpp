@@ -12,6 +12,9 @@
 #include "printing/printer_settings_store.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
+#include "ui/context/receipt_history.h"
+
+#include <QCoroFuture>
 
 #include <QJSEngine>
 #include <QNetworkAccessManager>
@@ -49,6 +52,13 @@ QCoro::Task<> loadCardSettings(QPointer<DojoConfigController> controller)
     }
 }
 
+QCoro::Task<TillReport> readXReport(SessionRepository *sessions)
+{
+    QFuture<TillReport> reading = sessions->xReport();
+    TillReport report = co_await reading;
+    co_return report;
+}
+
 } // namespace
 
 AppContext::AppContext(AppPlatform platform, QObject *parent)
@@ -77,6 +87,10 @@ AppContext::AppContext(AppPlatform platform, QObject *parent)
 AppContext::~AppContext()
 {
     // Children go before the stores they read.
+    delete m_receiptHistory;
+    m_receiptHistory = nullptr;
+    delete m_xReport;
+    m_xReport = nullptr;
     delete m_scope;
     m_scope = nullptr;
     m_dojoProvider.reset();
@@ -145,8 +159,12 @@ void AppContext::onSessionPublished()
     const Session current = session();
     const QString office = current.office().value_or(QString());
     if (office != m_scope->office() || !m_scope->hasToken(current.token())
-        || current.isSignedIn() != m_scope->isSignedIn())
+        || current.isSignedIn() != m_scope->isSignedIn()) {
         replaceScope(current);
+        // Another session may be another office with its own list.
+        if (m_voidReasons)
+            m_voidReasons->invalidate();
+    }
     Q_EMIT sessionChanged();
 }
 
@@ -174,6 +192,8 @@ void AppContext::replaceScope(const Session &session)
         old->dispose();
     m_scope = new SessionScope(std::move(inputs), this);
     ++m_scopeGeneration;
+    if (m_receiptHistory)
+        m_receiptHistory->sessionChanged(m_scope);
     if (old) {
         Q_EMIT scopeChanged();
         old->deleteLater();
@@ -202,11 +222,57 @@ QObject *AppContext::printerSettingsObject()
     return printerSettingsController();
 }
 
+QUrl AppContext::cardApiBase() const
+{
+    return m_platform.cardApiBase.isEmpty() ? DojoProvider::builtInBase() : m_platform.cardApiBase;
+}
+
+ReceiptHistory *AppContext::receiptHistory()
+{
+    if (!m_receiptHistory) {
+        // Signed out, nothing is asked of the server.
+        m_receiptHistory = new ReceiptHistory(
+            [this] { return m_scope->isSignedIn() ? m_scope->receiptRepository() : nullptr; }, this);
+        m_receiptHistory->sessionChanged(m_scope);
+    }
+    return m_receiptHistory;
+}
+
+AsyncValue<TillReport> *AppContext::xReport()
+{
+    // A failed read waits for "X Report" rather than retrying on its own.
+    if (!m_xReport)
+        m_xReport = new AsyncValue<TillReport>([this] { return readXReport(m_sessions.get()); },
+                                               RetryPolicy::never(), this);
+    return m_xReport;
+}
+
 VoidReasons *AppContext::voidReasons()
 {
     if (!m_voidReasons)
         m_voidReasons = new VoidReasons([this] { return m_scope->backOfficeClient(); }, this);
     return m_voidReasons;
+}
+
+void AppContext::setSelectedCategory(const std::optional<QString> &category)
+{
+    if (category == m_selectedCategory)
+        return;
+    m_selectedCategory = category;
+    Q_EMIT selectedCategoryChanged();
+}
+
+QVariant AppContext::selectedCategoryValue() const
+{
+    return m_selectedCategory ? QVariant(*m_selectedCategory) : QVariant();
+}
+
+void AppContext::setSelectedCategoryValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        setSelectedCategory(std::nullopt);
+    else
+        setSelectedCategory(value.toString());
 }
 
 std::shared_ptr<PaymentProvider> AppContext::dojoProvider()
@@ -228,7 +294,7 @@ void AppContext::rebuildCardProviders()
     const std::optional<DojoConfig> config = m_dojoConfig->value();
     const QString apiKey = config ? config->apiKey.trimmed() : QString();
     if (!apiKey.isEmpty()) {
-        const QUrl base = m_platform.cardApiBase.isEmpty() ? DojoProvider::builtInBase() : m_platform.cardApiBase;
+        const QUrl base = cardApiBase();
         auto terminal = std::make_shared<DojoProvider>(apiKey, trimmedOrNone(config->softwareHouseId),
                                                        trimmedOrNone(config->resellerId),
                                                        trimmedOrNone(config->terminalId), base);

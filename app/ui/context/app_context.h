@@ -2,6 +2,8 @@
 
 #include "data/local/app_database.h"
 #include "data/account/session.h"
+#include "data/till/till_report.h"
+#include "ui/context/async_load.h"
 #include "ui/context/retry_policy.h"
 #include "ui/context/session_scope.h"
 #include "ui/theme/theme_controller.h"
@@ -11,9 +13,11 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CatalogueStore;
 class Clock;
@@ -27,6 +31,7 @@ class PrintService;
 class QJSEngine;
 class QNetworkAccessManager;
 class QQmlEngine;
+class ReceiptHistory;
 class SecretStore;
 class SessionController;
 class SessionRepository;
@@ -77,6 +82,10 @@ class AppContext : public QObject
     Q_PROPERTY(int splashDurationMs READ splashDurationMs CONSTANT)
     Q_PROPERTY(QString splashPlayer READ splashPlayer CONSTANT)
     Q_PROPERTY(VoidReasons *voidReasons READ voidReasons CONSTANT)
+    // The sale screen's chosen category (a department name), or null until one is tapped; kept
+    // for the run, across orders, sections and sign-ins.
+    Q_PROPERTY(QVariant selectedCategory READ selectedCategoryValue WRITE setSelectedCategoryValue NOTIFY
+                   selectedCategoryChanged)
     // The terminal's printers, for the printers page (handed on as a plain object).
     Q_PROPERTY(QObject *printerSettings READ printerSettingsObject CONSTANT)
 
@@ -117,11 +126,21 @@ public:
     QUrl splashClip() const { return m_platform.splashClip; }
     int splashDurationMs() const { return m_platform.splashDurationMs; }
     QString splashPlayer() const { return m_platform.splashPlayer; }
-    // The void reasons of the run, asked of the present session's back office.
+    // The void reasons, asked of the present session's back office (again after each change of
+    // session).
     VoidReasons *voidReasons();
+    std::optional<QString> selectedCategory() const { return m_selectedCategory; }
+    void setSelectedCategory(const std::optional<QString> &category);
     // The printers of this terminal, loaded on first use and kept for the run.
     PrinterSettingsController *printerSettingsController();
     QObject *printerSettingsObject();
+    // Where the card provider's API is (the built-in address unless the host gave another).
+    QUrl cardApiBase() const;
+    // The receipt history's filter, list and opened receipts, kept for the run.
+    ReceiptHistory *receiptHistory();
+    // The X report of the open till session: read at the first watch, then kept until it is
+    // invalidated (the Reports screen's "X Report", after a Z report).
+    AsyncValue<TillReport> *xReport();
 
     // Restores the stored session once (the root screen's first look at it) and reads the theme
     // mode.
@@ -147,11 +166,14 @@ Q_SIGNALS:
     void scopeChanged();
     // The card providers were rebuilt from new card settings.
     void cardProvidersChanged();
+    void selectedCategoryChanged();
 
 private:
     void onSessionPublished();
     void replaceScope(const Session &session);
     void rebuildCardProviders();
+    QVariant selectedCategoryValue() const;
+    void setSelectedCategoryValue(const QVariant &value);
 
     AppPlatform m_platform;
     std::unique_ptr<AppDatabase> m_database;
@@ -165,9 +187,12 @@ private:
     DojoConfigController *m_dojoConfig = nullptr;
     VoidReasons *m_voidReasons = nullptr;
     PrinterSettingsController *m_printerSettings = nullptr;
+    ReceiptHistory *m_receiptHistory = nullptr;
+    AsyncValue<TillReport> *m_xReport = nullptr;
     std::shared_ptr<PaymentProvider> m_dojoProvider;
     std::shared_ptr<PaymentProvider> m_manualCardProvider;
     SessionScope *m_scope = nullptr;
     int m_scopeGeneration = 0;
     bool m_started = false;
+    std::optional<QString> m_selectedCategory;
 };

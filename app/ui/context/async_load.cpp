@@ -2,6 +2,8 @@
 
 #include "core/errors.h"
 
+#include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QTimer>
 
 AsyncLoad::AsyncLoad(RetryPolicy policy, QObject *parent) : QObject(parent), m_policy(policy) {}
@@ -19,6 +21,37 @@ void AsyncLoad::invalidate()
     if (!m_watched)
         return; // nothing was built yet: the first watch builds anyway
     begin();
+}
+
+void AsyncLoad::reset()
+{
+    const bool hadValue = hasValue();
+    discardValue();
+    if (m_watched) {
+        const bool wasLoading = m_status == Status::Loading;
+        begin();
+        if (wasLoading && hadValue)
+            Q_EMIT changed(); // begin() only tells of a change of status
+    } else if (hadValue) {
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<bool> AsyncLoad::untilSettled(QPointer<AsyncLoad> load, std::chrono::milliseconds wait)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (load && load->isLoading()) {
+        const auto left = wait - std::chrono::milliseconds(waited.elapsed());
+        if (left.count() <= 0)
+            co_return false;
+        // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
+        auto waiting = qCoro(load.data(), &AsyncLoad::changed, left);
+        const auto changed = co_await waiting;
+        if (!changed)
+            co_return false;
+    }
+    co_return !load.isNull();
 }
 
 void AsyncLoad::begin()

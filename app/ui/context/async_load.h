@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -43,6 +44,8 @@ public:
     bool isWatched() const { return m_watched; }
     // Discards the outcome and builds again: at once when watched, otherwise at the first watch.
     Q_INVOKABLE void invalidate();
+    // As invalidate(), but the previous value goes too, so screens show their first-load state.
+    Q_INVOKABLE void reset();
 
     // Builds started so far, retries included.
     int builds() const { return m_builds; }
@@ -54,6 +57,10 @@ public:
 
     static QString textOf(const std::exception_ptr &error);
 
+    // Waits until the load has data or an error (a build running now included); false when it
+    // went away or the wait ran out first.
+    static QCoro::Task<bool> untilSettled(QPointer<AsyncLoad> load, std::chrono::milliseconds wait);
+
 Q_SIGNALS:
     // Status, value or error changed.
     void changed();
@@ -61,6 +68,7 @@ Q_SIGNALS:
 protected:
     // Runs one build for the given generation; it must end in succeeded() or failed().
     virtual void startBuild(quint64 generation) = 0;
+    virtual void discardValue() = 0;
     // True when the outcome belongs to the current generation and was taken.
     bool acceptSuccess(quint64 generation);
     void failed(quint64 generation, std::exception_ptr error);
@@ -100,6 +108,7 @@ public:
 
 protected:
     void startBuild(quint64 generation) override { run(QPointer<AsyncValue<T>>(this), generation, m_build); }
+    void discardValue() override { m_value.reset(); }
 
 private:
     // The build function travels by value so its captures live as long as the build.

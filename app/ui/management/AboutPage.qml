@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -15,10 +16,13 @@ Item {
     readonly property bool wide: width >= 720
     readonly property alias controller: about
 
+    // For the shell's message bar.
+    signal message(string text, int durationMs)
+
     AboutPageController {
         id: about
         appContext: AppContext
-        onMessage: text => snackBar.show(text)
+        onMessage: text => root.message(text, 0)
     }
 
     component AboutIcon: PosIcon {
@@ -224,6 +228,7 @@ Item {
                 Repeater {
                     model: about.features
                     delegate: Rectangle {
+                        id: feature
                         required property var modelData
                         required property int index
                         objectName: "featureCard" + index
@@ -247,7 +252,7 @@ Item {
 
                             AboutIcon {
                                 Layout.alignment: Qt.AlignTop
-                                icon: modelData.icon
+                                icon: feature.modelData.icon
                                 size: 28
                                 color: PosTheme.scheme.primary
                             }
@@ -256,7 +261,7 @@ Item {
                                 spacing: 4
                                 Label {
                                     Layout.fillWidth: true
-                                    text: modelData.title
+                                    text: feature.modelData.title
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
                                     font.pixelSize: 15
@@ -265,7 +270,7 @@ Item {
                                 }
                                 Label {
                                     Layout.fillWidth: true
-                                    text: modelData.text
+                                    text: feature.modelData.text
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
                                     font.pixelSize: 13
@@ -414,10 +419,5 @@ Item {
                 }
             }
         }
-    }
-
-    SnackBar {
-        id: snackBar
-        objectName: "aboutSnackBar"
     }
 }

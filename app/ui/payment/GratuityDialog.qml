@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -28,7 +29,7 @@ Dialog {
         id: chip
         property bool selected: false
         implicitHeight: 40
-        implicitWidth: Math.max(56, chipLabel.implicitWidth + leftPadding + rightPadding)
+        implicitWidth: Math.max(56, implicitContentWidth + leftPadding + rightPadding)
         leftPadding: 14
         rightPadding: 14
         background: Rectangle {
@@ -44,7 +45,6 @@ Dialog {
             }
         }
         contentItem: Label {
-            id: chipLabel
             text: chip.text
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
@@ -96,7 +96,8 @@ Dialog {
         color: PosTheme.scheme.onSurface
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 14
 
         Label {

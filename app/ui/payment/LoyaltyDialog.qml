@@ -63,7 +63,8 @@ Dialog {
         color: PosTheme.scheme.onSurface
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 14
 
         RedemptionCodeField {
@@ -110,10 +111,9 @@ Dialog {
                     opacity: enrolButton.down ? 0.85 : (enrolButton.enabled ? 1 : 0.5)
                 }
                 contentItem: Item {
-                    implicitWidth: enrolRow.implicitWidth
+                    implicitWidth: children[0].implicitWidth
                     implicitHeight: 24
                     RowLayout {
-                        id: enrolRow
                         anchors.centerIn: parent
                         spacing: 8
                         PosIcon {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -103,10 +104,9 @@ BottomSheet {
             opacity: button.down && button.filled ? 0.85 : 1
         }
         contentItem: Item {
-            implicitWidth: row.implicitWidth
-            implicitHeight: row.implicitHeight
+            implicitWidth: children[0].implicitWidth
+            implicitHeight: children[0].implicitHeight
             RowLayout {
-                id: row
                 anchors.centerIn: parent
                 spacing: 8
                 Item {
@@ -223,15 +223,16 @@ BottomSheet {
                     model: controller.previewPages
                     ScrollIndicator.vertical: ScrollIndicator {}
                     delegate: Item {
+                        id: pageSlot
                         required property string modelData
                         required property int index
                         width: ListView.view.width
                         height: page.height
                         Image {
                             id: page
-                            objectName: "printSheetPage" + index
+                            objectName: "printSheetPage" + pageSlot.index
                             anchors.horizontalCenter: parent.horizontalCenter
-                            source: modelData
+                            source: pageSlot.modelData
                             asynchronous: true
                             smooth: true
                             mipmap: true

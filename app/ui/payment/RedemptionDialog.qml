@@ -59,7 +59,8 @@ Dialog {
         color: PosTheme.scheme.onSurface
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 14
 
         RedemptionCodeField {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -32,7 +33,7 @@ Dialog {
         id: chip
         property bool selected: false
         implicitHeight: 36
-        implicitWidth: Math.max(40, chipLabel.implicitWidth + leftPadding + rightPadding)
+        implicitWidth: Math.max(40, implicitContentWidth + leftPadding + rightPadding)
         leftPadding: 12
         rightPadding: 12
         background: Rectangle {
@@ -48,7 +49,6 @@ Dialog {
             }
         }
         contentItem: Label {
-            id: chipLabel
             text: chip.text
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
@@ -130,7 +130,8 @@ Dialog {
         color: PosTheme.scheme.onSurface
     }
 
-    contentItem: ScrollView {
+    ScrollView {
+        anchors.fill: parent
         id: scroller
         objectName: "splitScroller"
         clip: true

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -53,7 +54,7 @@ ColumnLayout {
         ToneColors { id: chipColors; tone: chip.tone }
 
         implicitHeight: compact ? 36 : 40
-        implicitWidth: chipLabel.implicitWidth + leftPadding + rightPadding
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
         leftPadding: compact ? 12 : 14
         rightPadding: leftPadding
         background: Rectangle {
@@ -67,7 +68,6 @@ ColumnLayout {
             }
         }
         contentItem: Label {
-            id: chipLabel
             text: chip.text
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
@@ -89,7 +89,7 @@ ColumnLayout {
         readonly property color _text: enabled ? buttonColors.text : PosTheme.alpha(PosTheme.scheme.onSurface, 0.38)
 
         implicitHeight: buttonHeight
-        implicitWidth: buttonRow.implicitWidth + 24
+        implicitWidth: implicitContentWidth + 24
         background: Rectangle {
             radius: 12
             color: button.enabled ? buttonColors.fill : PosTheme.alpha(PosTheme.scheme.onSurface, 0.12)
@@ -101,10 +101,9 @@ ColumnLayout {
             }
         }
         contentItem: Item {
-            implicitWidth: buttonRow.implicitWidth
-            implicitHeight: buttonRow.implicitHeight
+            implicitWidth: children[0].implicitWidth
+            implicitHeight: children[0].implicitHeight
             RowLayout {
-                id: buttonRow
                 anchors.centerIn: parent
                 spacing: 8
                 PosIcon {
@@ -370,14 +369,13 @@ ColumnLayout {
                 objectName: "tenderUnsplit"
                 text: "Un-split"
                 implicitHeight: 36
-                implicitWidth: unsplitLabel.implicitWidth + 24
+                implicitWidth: implicitContentWidth + 24
                 background: Rectangle {
                     radius: 8
                     color: PosTheme.scheme.primary
                     opacity: unsplitButton.down ? 0.12 : 0
                 }
                 contentItem: Label {
-                    id: unsplitLabel
                     text: unsplitButton.text
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
@@ -421,10 +419,9 @@ ColumnLayout {
             border.color: PosTheme.scheme.outline
         }
         contentItem: Item {
-            implicitWidth: undoRow.implicitWidth
-            implicitHeight: undoRow.implicitHeight
+            implicitWidth: children[0].implicitWidth
+            implicitHeight: children[0].implicitHeight
             RowLayout {
-                id: undoRow
                 anchors.centerIn: parent
                 spacing: 8
                 PosIcon {

@@ -3,64 +3,9 @@
 #include "core/errors.h"
 #include "platform/print_service.h"
 #include "printing/kitchen_ticket_document.h"
+#include "printing/pdf_page_renderer.h"
 #include "printing/receipt_document.h"
 #include "ui/context/app_context.h"
-
-#include <QBuffer>
-#include <QCoroFuture>
-#include <QImage>
-#include <QPainter>
-#include <QPdfDocument>
-#include <QTemporaryFile>
-#include <QtConcurrent/QtConcurrentRun>
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-// Long rolls are scaled down rather than rendered into images no screen can hold.
-constexpr double kMaxPreviewPixels = 12000;
-
-// Every page of the PDF as a PNG data URL; none when the bytes cannot be read.
-QStringList renderPages(const QByteArray &pdf, double scale)
-{
-    QStringList pages;
-    // QPdfDocument loads a file at once; from a device it may finish later.
-    QTemporaryFile file;
-    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
-        return pages;
-    file.close();
-    QPdfDocument document;
-    if (document.load(file.fileName()) != QPdfDocument::Error::None)
-        return pages;
-    for (int page = 0; page < document.pageCount(); ++page) {
-        const QSizeF points = document.pagePointSize(page);
-        if (!(points.width() > 0) || !(points.height() > 0))
-            return {};
-        const double pageScale = std::min(scale, kMaxPreviewPixels / std::max(points.width(), points.height()));
-        const QSize pixels(std::max(1, int(std::lround(points.width() * pageScale))),
-                           std::max(1, int(std::lround(points.height() * pageScale))));
-        const QImage rendered = document.render(page, pixels);
-        if (rendered.isNull())
-            return {};
-        // The page comes back transparent; roll paper is white on every theme.
-        QImage image(rendered.size(), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            painter.drawImage(0, 0, rendered);
-        }
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG"))
-            return {};
-        pages << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-    }
-    return pages;
-}
-
-} // namespace
 
 PrintReceiptSheetController::PrintReceiptSheetController(QObject *parent) : QObject(parent) {}
 
@@ -260,17 +205,8 @@ QCoro::Task<> PrintReceiptSheetController::renderPreview()
     m_previewLoading = true;
     m_previewPages.clear();
     Q_EMIT previewChanged();
-    QStringList pages;
-    try {
-        auto build = receiptPdf();
-        const QByteArray pdf = co_await build;
-        if (!self || generation != m_previewGeneration)
-            co_return;
-        auto render = QtConcurrent::run(renderPages, pdf, previewScale);
-        pages = co_await render;
-    } catch (...) {
-        pages.clear();
-    }
+    auto rendering = pdf_page_renderer::previewOf(receiptPdf(), previewScale);
+    const QStringList pages = co_await rendering;
     if (!self || generation != m_previewGeneration)
         co_return;
     m_previewPages = pages;

@@ -2,6 +2,7 @@
 
 #include "data/venue/branding.h"
 #include "data/orders/receipt_detail.h"
+#include "printing/pdf_page_renderer.h"
 #include "ui/context/app_context.h"
 
 #include <QByteArray>
@@ -46,8 +47,7 @@ public:
 
     static inline const QString receiptJobName = QStringLiteral("Receipt");
     static inline const QString kitchenJobName = QStringLiteral("Kitchen ticket");
-    // Preview pixels per PDF point: sharp on a high-density screen without huge images.
-    static constexpr double previewScale = 2.0;
+    static constexpr double previewScale = pdf_page_renderer::kPreviewScale;
 
     explicit PrintReceiptSheetController(QObject *parent = nullptr);
     // Without an application context.

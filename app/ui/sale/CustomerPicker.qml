@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -225,12 +226,11 @@ BottomSheet {
 
                             Rectangle {
                                 visible: row.modelData.chip !== ""
-                                implicitWidth: chipText.implicitWidth + 16
-                                implicitHeight: chipText.implicitHeight + 8
+                                implicitWidth: children[0].implicitWidth + 16
+                                implicitHeight: children[0].implicitHeight + 8
                                 radius: height / 2
                                 color: PosTheme.brandTint
                                 Label {
-                                    id: chipText
                                     anchors.centerIn: parent
                                     text: row.modelData.chip
                                     textFormat: Text.PlainText

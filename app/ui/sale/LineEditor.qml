@@ -7,14 +7,17 @@ import TilomaEPOS
 // The bottom sheet for one line of the current order: quantity steps or an exact quantity, a
 // discount on the line, its note, and removal. Every change is stored at once; closing the sheet
 // undoes nothing. openFor(orderId, lineId) loads the stored line and opens the sheet; a caller
-// holding the line already sets it on the controller from C++ and calls open().
+// holding the line already sets it on the controller from C++ and calls open(). An owner may
+// hand in its own controller.
 BottomSheet {
     id: sheet
 
-    readonly property alias controller: controller
+    property LineEditorController controller: LineEditorController {
+        appContext: AppContext
+    }
 
     function openFor(orderId, lineId) {
-        controller.openLine(orderId, lineId)
+        sheet.controller.openLine(orderId, lineId)
     }
 
     readonly property string _minusPath: "M19 13H5v-2h14v2z"
@@ -23,19 +26,18 @@ BottomSheet {
     readonly property string _notePath: "M19 3H4.99C3.89 3 3 3.9 3 5l.01 14c0 1.1.89 2 1.99 2h10l6-6V5c0-1.1-.9-2-2-2zM7 8h10v2H7V8zm5 6H7v-2h5v2zm2 5.5V14h5.5L14 19.5z"
     readonly property string _deletePath: "M6 19c0 1.1.9 2 2 2h8c1.1 0 2-.9 2-2V7H6v12zM19 4h-3.5l-1-1h-5l-1 1H5v2h14V4z"
 
-    onAboutToShow: controller.shown = true
+    onAboutToShow: sheet.controller.shown = true
     onAboutToHide: {
-        controller.shown = false
+        sheet.controller.shown = false
         quantityDialog.close()
         discountDialog.close()
         noteDialog.close()
     }
 
-    LineEditorController {
-        id: controller
-        appContext: AppContext
-        onLineLoaded: sheet.open()
-        onCloseRequested: sheet.close()
+    Connections {
+        target: sheet.controller
+        function onLineLoaded() { sheet.open() }
+        function onCloseRequested() { sheet.close() }
     }
 
     // A round button holding one icon.
@@ -72,9 +74,8 @@ BottomSheet {
         padding: 0
         leftPadding: 20
         rightPadding: 20
-        implicitHeight: Math.max(52, tileRow.implicitHeight + 16)
+        implicitHeight: Math.max(52, implicitContentHeight + 16)
         contentItem: RowLayout {
-            id: tileRow
             spacing: 16
             PosIcon {
                 path: tile.iconPath
@@ -107,83 +108,6 @@ BottomSheet {
         }
     }
 
-    // A small modal entry: a title, one field with the focus, Cancel and a confirm button. Enter
-    // in the field does not confirm.
-    component EntryDialog: Dialog {
-        id: entry
-        property string firstText
-        property string hint
-        property string confirmText: "OK"
-        property bool decimal: true
-        signal confirmed(string text)
-
-        function show(text) {
-            firstText = text
-            open()
-        }
-
-        parent: Overlay.overlay
-        anchors.centerIn: Overlay.overlay
-        modal: true
-        focus: true
-        contentWidth: Math.min(320, (Overlay.overlay ? Overlay.overlay.width : 368) - 48)
-        padding: 24
-        topPadding: 8
-        background: Rectangle {
-            radius: 12
-            color: PosTheme.dialogBackground
-        }
-
-        onAboutToShow: field.text = firstText
-        onOpened: field.forceActiveFocus()
-
-        header: Label {
-            objectName: entry.objectName + "Title"
-            topPadding: 24
-            leftPadding: 24
-            rightPadding: 24
-            text: entry.title
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            color: PosTheme.scheme.onSurface
-        }
-
-        contentItem: TextField {
-            id: field
-            objectName: entry.objectName + "Field"
-            placeholderText: entry.hint
-            selectByMouse: true
-            inputMethodHints: entry.decimal ? Qt.ImhFormattedNumbersOnly : Qt.ImhNone
-            font.pixelSize: 16
-        }
-
-        footer: RowLayout {
-            spacing: 8
-            Item { Layout.fillWidth: true }
-            Button {
-                objectName: entry.objectName + "Cancel"
-                Layout.bottomMargin: 12
-                text: "Cancel"
-                flat: true
-                onClicked: entry.close()
-            }
-            Button {
-                objectName: entry.objectName + "Confirm"
-                Layout.bottomMargin: 12
-                Layout.rightMargin: 16
-                text: entry.confirmText
-                flat: true
-                onClicked: {
-                    const typed = field.text
-                    entry.close()
-                    entry.confirmed(typed)
-                }
-            }
-        }
-    }
-
     Item {
         width: parent.width
         implicitHeight: layout.implicitHeight + 8
@@ -202,7 +126,7 @@ BottomSheet {
                 Label {
                     objectName: "lineEditorName"
                     Layout.fillWidth: true
-                    text: controller.name
+                    text: sheet.controller.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 19
@@ -211,7 +135,7 @@ BottomSheet {
                 }
                 Label {
                     objectName: "lineEditorAmount"
-                    text: controller.amountText
+                    text: sheet.controller.amountText
                     textFormat: Text.PlainText
                     font.pixelSize: 19
                     font.bold: true
@@ -225,7 +149,7 @@ BottomSheet {
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
                 Layout.topMargin: 2
-                text: controller.eachText
+                text: sheet.controller.eachText
                 textFormat: Text.PlainText
                 font.pixelSize: 14
                 color: PosTheme.hint
@@ -237,8 +161,8 @@ BottomSheet {
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
                 Layout.topMargin: 2
-                visible: controller.showDiscount
-                text: controller.discountText
+                visible: sheet.controller.showDiscount
+                text: sheet.controller.discountText
                 textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: PosTheme.green
@@ -260,7 +184,7 @@ BottomSheet {
                 StepButton {
                     objectName: "lineEditorMinus"
                     iconPath: sheet._minusPath
-                    onClicked: controller.stepDown()
+                    onClicked: sheet.controller.stepDown()
                 }
                 AbstractButton {
                     objectName: "lineEditorQuantity"
@@ -268,7 +192,7 @@ BottomSheet {
                     implicitHeight: 44
                     contentItem: Label {
                         objectName: "lineEditorQuantityText"
-                        text: controller.quantityText
+                        text: sheet.controller.quantityText
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
@@ -277,12 +201,12 @@ BottomSheet {
                         font.weight: Font.DemiBold
                         color: PosTheme.scheme.onSurface
                     }
-                    onClicked: quantityDialog.show(controller.exactQuantityText)
+                    onClicked: quantityDialog.show(sheet.controller.exactQuantityText)
                 }
                 StepButton {
                     objectName: "lineEditorPlus"
                     iconPath: sheet._plusPath
-                    onClicked: controller.stepUp()
+                    onClicked: sheet.controller.stepUp()
                 }
             }
 
@@ -299,7 +223,7 @@ BottomSheet {
                 Layout.fillWidth: true
                 iconPath: sheet._percentPath
                 title: "Discount this line"
-                subtitle: controller.discountSubtitle
+                subtitle: sheet.controller.discountSubtitle
                 onClicked: discountDialog.show("")
             }
             ActionTile {
@@ -307,8 +231,8 @@ BottomSheet {
                 Layout.fillWidth: true
                 iconPath: sheet._notePath
                 title: "Note"
-                subtitle: controller.noteSubtitle
-                onClicked: noteDialog.show(controller.noteText)
+                subtitle: sheet.controller.noteSubtitle
+                onClicked: noteDialog.show(sheet.controller.noteText)
             }
             ActionTile {
                 objectName: "lineEditorRemoveAction"
@@ -316,30 +240,30 @@ BottomSheet {
                 iconPath: sheet._deletePath
                 title: "Remove from bill"
                 destructive: true
-                onClicked: controller.removeLine()
+                onClicked: sheet.controller.removeLine()
             }
         }
 
-        EntryDialog {
+        PosEntryDialog {
             id: quantityDialog
             objectName: "lineEditorQuantityDialog"
             title: "Quantity"
-            onConfirmed: function(text) { controller.applyExactQuantity(text) }
+            onConfirmed: function(text) { sheet.controller.applyExactQuantity(text) }
         }
-        EntryDialog {
+        PosEntryDialog {
             id: discountDialog
             objectName: "lineEditorDiscountDialog"
             title: "Discount on this line (\u00a3)"
-            onConfirmed: function(text) { controller.applyDiscount(text) }
+            onConfirmed: function(text) { sheet.controller.applyDiscount(text) }
         }
-        EntryDialog {
+        PosEntryDialog {
             id: noteDialog
             objectName: "lineEditorNoteDialog"
             title: "Line note"
             hint: "e.g. no ice, well done"
             confirmText: "Save"
             decimal: false
-            onConfirmed: function(text) { controller.saveNote(text) }
+            onConfirmed: function(text) { sheet.controller.saveNote(text) }
         }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import TilomaEPOS
@@ -143,9 +144,21 @@ Item {
                 visible: root.receipt.hasLines
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                model: root.receipt.lineRows
+                model: root.receipt.lines
+                // A line added at the foot is brought into view.
+                property int _rows: 0
+                onCountChanged: {
+                    if (count > _rows)
+                        positionViewAtEnd()
+                    _rows = count
+                }
+                // The context and customer lines scroll with the receipt's lines, above the first
+                // in the top margin. (Qt 6.4 cannot make a list's header from a bound component.)
+                topMargin: lead.height
 
-                header: ColumnLayout {
+                ColumnLayout {
+                    id: lead
+                    y: -height
                     width: list.width
                     spacing: 2
 
@@ -171,9 +184,17 @@ Item {
                 delegate: Item {
                     id: row
 
-                    required property var modelData
+                    required property string quantityText
+                    required property string name
+                    required property string amountText
+                    required property string unitText
+                    required property string noteText
+                    required property bool hasOffer
+                    required property string offerName
+                    required property string offerAmountText
                     required property int index
 
+                    objectName: "liveReceiptLine" + index
                     width: ListView.view.width
                     implicitHeight: rowColumn.implicitHeight + 8
 
@@ -194,26 +215,26 @@ Item {
                                 // "0.50" and longer shrink to the column rather than run into the name.
                                 fontSizeMode: Text.HorizontalFit
                                 minimumPixelSize: 8
-                                text: row.modelData.quantityText
+                                text: row.quantityText
                             }
                             BaseText {
                                 Layout.fillWidth: true
                                 Layout.alignment: Qt.AlignTop
                                 wrapMode: Text.Wrap
-                                text: row.modelData.name
+                                text: row.name
                             }
                             BaseText {
                                 Layout.leftMargin: 8
                                 Layout.alignment: Qt.AlignTop
                                 font.weight: Font.DemiBold
-                                text: row.modelData.amountText
+                                text: row.amountText
                             }
                         }
                         SmallText {
                             Layout.leftMargin: 28
                             Layout.fillWidth: true
                             visible: text !== ""
-                            text: row.modelData.unitText
+                            text: row.unitText
                         }
                         SmallText {
                             Layout.leftMargin: 28
@@ -221,12 +242,12 @@ Item {
                             visible: text !== ""
                             wrapMode: Text.Wrap
                             font.italic: true
-                            text: row.modelData.noteText
+                            text: row.noteText
                         }
                         RowLayout {
                             Layout.leftMargin: 28
                             Layout.fillWidth: true
-                            visible: row.modelData.hasOffer
+                            visible: row.hasOffer
                             spacing: 4
                             PosIcon {
                                 name: "sell"
@@ -238,12 +259,12 @@ Item {
                                 elide: Text.ElideRight
                                 color: root._offer
                                 font.weight: Font.DemiBold
-                                text: row.modelData.offerName
+                                text: row.offerName
                             }
                             SmallText {
                                 color: root._offer
                                 font.weight: Font.DemiBold
-                                text: row.modelData.offerAmountText
+                                text: row.offerAmountText
                             }
                         }
                     }
@@ -314,16 +335,17 @@ Item {
                 Repeater {
                     model: root.receipt.showBreakdown ? root.receipt.breakdownRows : []
                     delegate: RowLayout {
+                        id: breakdownRow
                         required property var modelData
                         Layout.fillWidth: true
                         SmallText {
                             Layout.fillWidth: true
-                            color: modelData.reduction ? root._offer : root._subdued
-                            text: modelData.label
+                            color: breakdownRow.modelData.reduction ? root._offer : root._subdued
+                            text: breakdownRow.modelData.label
                         }
                         SmallText {
-                            color: modelData.reduction ? root._offer : root._subdued
-                            text: modelData.amountText
+                            color: breakdownRow.modelData.reduction ? root._offer : root._subdued
+                            text: breakdownRow.modelData.amountText
                         }
                     }
                 }
@@ -361,14 +383,15 @@ Item {
                 Repeater {
                     model: root.receipt.tenderRows
                     delegate: RowLayout {
+                        id: tenderRow
                         required property var modelData
                         Layout.fillWidth: true
                         SmallText {
                             Layout.fillWidth: true
-                            text: modelData.label
+                            text: tenderRow.modelData.label
                         }
                         SmallText {
-                            text: modelData.amountText
+                            text: tenderRow.modelData.amountText
                         }
                     }
                 }

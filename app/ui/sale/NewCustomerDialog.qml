@@ -61,7 +61,8 @@ Dialog {
         color: PosTheme.scheme.onSurface
     }
 
-    contentItem: Flickable {
+    Flickable {
+        anchors.fill: parent
         implicitHeight: Math.min(fields.implicitHeight,
                                  Math.max(120, (Overlay.overlay ? Overlay.overlay.height : 640) - 220))
         contentWidth: width
@@ -164,10 +165,9 @@ Dialog {
             enabled: !dialog.controller.busy
             onClicked: dialog.controller.add()
             contentItem: Item {
-                implicitWidth: Math.max(addLabel.implicitWidth, 18)
-                implicitHeight: Math.max(addLabel.implicitHeight, 18)
+                implicitWidth: Math.max(children[0].implicitWidth, 18)
+                implicitHeight: Math.max(children[0].implicitHeight, 18)
                 Label {
-                    id: addLabel
                     anchors.centerIn: parent
                     visible: !dialog.controller.busy
                     text: addButton.text

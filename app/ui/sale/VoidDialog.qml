@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -30,8 +31,10 @@ Dialog {
             finish(controller.confirmedReasonText())
     }
 
-    // A compact radio row that shows the controller's choice and never toggles itself.
+    // A compact radio row that shows the controller's choice and never toggles itself. Reasons
+    // come from the back office, so their text is shown as plain text.
     component ReasonRow: RadioButton {
+        id: reasonRow
         property string value
         property VoidDialogController rules
         Layout.fillWidth: true
@@ -44,6 +47,17 @@ Dialog {
         bottomPadding: 0
         font.pixelSize: 15
         onClicked: rules.select(value)
+        contentItem: Label {
+            objectName: reasonRow.objectName + "Text"
+            leftPadding: reasonRow.indicator && !reasonRow.mirrored ? reasonRow.indicator.width + reasonRow.spacing : 0
+            rightPadding: reasonRow.indicator && reasonRow.mirrored ? reasonRow.indicator.width + reasonRow.spacing : 0
+            text: reasonRow.text
+            textFormat: Text.PlainText
+            font: reasonRow.font
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            color: PosTheme.scheme.onSurface
+        }
     }
 
     VoidDialogController {
@@ -92,7 +106,8 @@ Dialog {
         }
     }
 
-    contentItem: ScrollView {
+    ScrollView {
+        anchors.fill: parent
         id: scroller
         objectName: "voidScroller"
         clip: true

@@ -113,7 +113,11 @@ std::optional<qint64> LineEditorController::discountMinorFor(const QString &text
     const auto pounds = parseDecimal(text);
     if (!pounds)
         return std::nullopt;
-    return rounding::roundHalfAway(*pounds * 100.0);
+    const std::optional<qint64> pence = rounding::roundHalfAway(*pounds * 100.0);
+    // A negative discount would put back what other reductions took off.
+    if (pence && *pence < 0)
+        return std::nullopt;
+    return pence;
 }
 
 void LineEditorController::requestClose(quint64 generation)

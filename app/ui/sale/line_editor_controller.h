@@ -82,7 +82,7 @@ public:
     // A typed number: the trimmed text as a finite decimal, or nothing.
     static std::optional<double> parseDecimal(const QString &text);
     // Pounds typed into the discount dialog as pence, halves away from zero; nothing when the
-    // text is no number or the amount is beyond what pence can hold.
+    // text is no number, the amount is negative or beyond what pence can hold.
     static std::optional<qint64> discountMinorFor(const QString &text);
 
     // Loads the line from the store and shows it; lineLoaded() follows when it exists.

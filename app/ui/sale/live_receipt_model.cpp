@@ -36,9 +36,26 @@ QVariantList amountRowsValue(const QList<LiveReceiptModel::AmountRow> &rows)
     return list;
 }
 
+QVariantMap lineRowValue(const LiveReceiptModel::LineRow &row)
+{
+    return {{QStringLiteral("lineId"), row.lineId},
+            {QStringLiteral("quantityText"), row.quantityText},
+            {QStringLiteral("name"), row.name},
+            {QStringLiteral("amountText"), row.amountText},
+            {QStringLiteral("unitText"), row.unitText},
+            {QStringLiteral("noteText"), row.noteText},
+            {QStringLiteral("hasOffer"), row.hasOffer},
+            {QStringLiteral("offerName"), row.offerName},
+            {QStringLiteral("offerAmountText"), row.offerAmountText}};
+}
+
 } // namespace
 
-LiveReceiptModel::LiveReceiptModel(QObject *parent) : QObject(parent)
+LiveReceiptModel::LiveReceiptModel(QObject *parent)
+    : QObject(parent),
+      m_lines(new RowListModel({"lineId", "quantityText", "name", "amountText", "unitText", "noteText", "hasOffer",
+                                "offerName", "offerAmountText"},
+                               "lineId", this))
 {
     refresh();
 }
@@ -177,8 +194,13 @@ void LiveReceiptModel::refresh()
 
     const QList<PricedLine> lines = m_totals.lines();
     m_lineRows.clear();
-    for (const PricedLine &line : lines)
+    QList<QVariantMap> rows;
+    rows.reserve(lines.size());
+    for (const PricedLine &line : lines) {
         m_lineRows << lineRowFor(line);
+        rows << lineRowValue(m_lineRows.constLast());
+    }
+    m_lines->setRows(std::move(rows));
 
     // The context block heads the line list, so an empty basket has none.
     m_contextText.clear();
@@ -197,8 +219,9 @@ void LiveReceiptModel::refresh()
         m_customerText = m_customerName;
     }
 
-    const qint64 reductions = m_totals.discountMinor() + m_totals.manualDiscountMinor()
-        + m_totals.voucherMinor() + m_totals.pointsMinor();
+    // The bill's own discount and a payment page's discount read as one "Discount".
+    const qint64 discount = m_totals.orderDiscountMinor() + m_totals.manualDiscountMinor();
+    const qint64 reductions = m_totals.discountMinor() + discount + m_totals.voucherMinor() + m_totals.pointsMinor();
     m_showBreakdown = reductions >= 1 || m_totals.gratuityMinor() > 0;
     m_breakdownRows.clear();
     if (m_showBreakdown) {
@@ -208,7 +231,7 @@ void LiveReceiptModel::refresh()
                 m_breakdownRows << AmountRow{label, money(-amount), true};
         };
         reduction(QStringLiteral("Offers"), m_totals.discountMinor());
-        reduction(QStringLiteral("Discount"), m_totals.manualDiscountMinor());
+        reduction(QStringLiteral("Discount"), discount);
         reduction(QStringLiteral("Voucher"), m_totals.voucherMinor());
         reduction(QStringLiteral("Points redeemed"), m_totals.pointsMinor());
         if (m_totals.gratuityMinor() > 0) {
@@ -292,17 +315,8 @@ QVariantList LiveReceiptModel::lineRowsValue() const
 {
     QVariantList list;
     list.reserve(m_lineRows.size());
-    for (const LineRow &row : m_lineRows) {
-        list << QVariantMap{{QStringLiteral("lineId"), row.lineId},
-                            {QStringLiteral("quantityText"), row.quantityText},
-                            {QStringLiteral("name"), row.name},
-                            {QStringLiteral("amountText"), row.amountText},
-                            {QStringLiteral("unitText"), row.unitText},
-                            {QStringLiteral("noteText"), row.noteText},
-                            {QStringLiteral("hasOffer"), row.hasOffer},
-                            {QStringLiteral("offerName"), row.offerName},
-                            {QStringLiteral("offerAmountText"), row.offerAmountText}};
-    }
+    for (const LineRow &row : m_lineRows)
+        list << lineRowValue(row);
     return list;
 }
 

@@ -3,6 +3,7 @@
 #include "data/pricing/basket_totals.h"
 #include "data/venue/branding.h"
 #include "data/tender/tender_state.h"
+#include "ui/common/row_list_model.h"
 
 #include <QList>
 #include <QObject>
@@ -40,6 +41,8 @@ class LiveReceiptModel : public QObject
     Q_PROPERTY(QString customerText READ customerText NOTIFY changed)
     // Maps with the fields of LineRow.
     Q_PROPERTY(QVariantList lineRows READ lineRowsValue NOTIFY changed)
+    // The same rows as a list model whose rows change one by one, so a view keeps its delegates.
+    Q_PROPERTY(RowListModel *lines READ linesModel CONSTANT)
     Q_PROPERTY(bool showBreakdown READ showBreakdown NOTIFY changed)
     // Maps with the fields of AmountRow.
     Q_PROPERTY(QVariantList breakdownRows READ breakdownRowsValue NOTIFY changed)
@@ -114,6 +117,7 @@ public:
     QString contextText() const { return m_contextText; }
     QString customerText() const { return m_customerText; }
     QList<LineRow> lineRows() const { return m_lineRows; }
+    RowListModel *linesModel() const { return m_lines; }
     bool showBreakdown() const { return m_showBreakdown; }
     QList<AmountRow> breakdownRows() const { return m_breakdownRows; }
     QString totalText() const { return m_totalText; }
@@ -174,6 +178,7 @@ private:
     QString m_contextText;
     QString m_customerText;
     QList<LineRow> m_lineRows;
+    RowListModel *m_lines;
     bool m_showBreakdown = false;
     QList<AmountRow> m_breakdownRows;
     QString m_totalText;

@@ -1,5 +1,6 @@
 #include "ui/sale/void_action.h"
 
+#include "data/local/app_database.h"
 #include "data/orders/order_repository.h"
 #include "data/sync/sync_service.h"
 #include "ui/context/app_context.h"
@@ -27,8 +28,8 @@ QCoro::Task<> sendInBackground(QPointer<SyncService> sync)
 
 VoidAction::VoidAction(QObject *parent) : QObject(parent) {}
 
-VoidAction::VoidAction(OrderRepository *orders, SyncSource sync, QObject *parent)
-    : QObject(parent), m_orders(orders), m_sync(std::move(sync))
+VoidAction::VoidAction(OrderRepository *orders, AppDatabase *database, SyncSource sync, QObject *parent)
+    : QObject(parent), m_orders(orders), m_database(database), m_sync(std::move(sync))
 {
 }
 
@@ -47,6 +48,13 @@ OrderRepository *VoidAction::orders() const
     return m_context ? &m_context->orderRepository() : nullptr;
 }
 
+AppDatabase *VoidAction::database() const
+{
+    if (m_database)
+        return m_database;
+    return m_context ? &m_context->database() : nullptr;
+}
+
 SyncService *VoidAction::syncService() const
 {
     if (m_sync)
@@ -62,16 +70,48 @@ void VoidAction::setBusy(bool busy)
     Q_EMIT busyChanged();
 }
 
-void VoidAction::trigger(const QString &orderId, bool hasLines)
+void VoidAction::trigger(const QString &orderId)
 {
     if (m_busy || orderId.isEmpty())
         return;
+    ask(orderId);
+}
+
+QCoro::Task<bool> VoidAction::storeHasLines(QString orderId)
+{
+    AppDatabase *db = database();
+    if (!db)
+        co_return false;
+    auto reading = db->run([orderId](Connection &c) {
+        return c.count(AppDatabase::orderLines(),
+                       Filter::equals(AppDatabase::orderLines().column(QStringLiteral("order_id")), orderId));
+    });
+    const qint64 lines = co_await reading;
+    co_return lines > 0;
+}
+
+QCoro::Task<> VoidAction::ask(QString orderId)
+{
+    QPointer<VoidAction> self(this);
+    setBusy(true);
+    bool hasLines = false;
+    try {
+        auto counting = storeHasLines(orderId);
+        hasLines = co_await counting;
+    } catch (...) {
+        // Without the count nothing is voided.
+        if (self)
+            setBusy(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
     if (!hasLines) {
-        quietly(orderId, emptyReason, false);
-        return;
+        auto voiding = quietly(orderId, emptyReason, false);
+        co_await voiding;
+        co_return;
     }
     m_asking = orderId;
-    setBusy(true);
     Q_EMIT reasonWanted(orderId);
 }
 
@@ -91,11 +131,16 @@ void VoidAction::dialogDismissed()
     setBusy(false);
 }
 
-QCoro::Task<bool> VoidAction::run(QString orderId, bool hasLines, ShowDialog showDialog)
+QCoro::Task<bool> VoidAction::run(QString orderId, ShowDialog showDialog)
 {
     if (m_busy)
         co_return false;
     QPointer<VoidAction> self(this);
+    // A failed count reaches the caller; nothing is voided then.
+    auto counting = storeHasLines(orderId);
+    const bool hasLines = co_await counting;
+    if (!self)
+        co_return false;
     QString reason = emptyReason;
     if (hasLines) {
         if (!showDialog)

@@ -13,8 +13,10 @@
 class OrderRepository;
 class SyncService;
 
-// The sale screen's "Void": an order without lines is voided at once as "Empty"; any other asks
-// the void dialog for a reason first. After the void the outbox send is started (not waited for)
+// The sale screen's "Void": an order without lines in the store is voided at once as "Empty";
+// any other asks the void dialog for a reason first. The lines are counted in the store, never
+// taken from a screen's query that may not have delivered yet, so a recalled bill with lines is
+// never voided unasked. After the void the outbox send is started (not waited for)
 // and a fresh order is asked for. A cancelled dialog changes nothing; a failed void shows
 // nothing, sends nothing and keeps the order.
 class VoidAction : public QObject
@@ -35,22 +37,21 @@ public:
 
     explicit VoidAction(QObject *parent = nullptr);
     // Without an application context; the repository must outlive this.
-    VoidAction(OrderRepository *orders, SyncSource sync, QObject *parent = nullptr);
+    VoidAction(OrderRepository *orders, AppDatabase *database, SyncSource sync, QObject *parent = nullptr);
 
     AppContext *appContext() const { return m_context; }
     void setAppContext(AppContext *context);
     bool isBusy() const { return m_busy; }
 
     // From QML: voids an empty order at once, or asks for the dialog with reasonWanted() and
-    // goes on when the screen answers with reasonChosen() or dialogDismissed(). hasLines as the
-    // screen's live lines hold them (none before they have arrived).
-    Q_INVOKABLE void trigger(const QString &orderId, bool hasLines);
+    // goes on when the screen answers with reasonChosen() or dialogDismissed().
+    Q_INVOKABLE void trigger(const QString &orderId);
     Q_INVOKABLE void reasonChosen(const QString &reason);
     Q_INVOKABLE void dialogDismissed();
 
     // The whole action for C++ callers: true when the order was voided. A failing void reaches
     // the caller; newOrder() is then not emitted.
-    QCoro::Task<bool> run(QString orderId, bool hasLines, ShowDialog showDialog);
+    QCoro::Task<bool> run(QString orderId, ShowDialog showDialog);
 
 Q_SIGNALS:
     void appContextChanged();
@@ -67,9 +68,14 @@ private:
     // Voids the order with the reason, then (when asked) starts the send, then newOrder().
     QCoro::Task<bool> voidWith(QString orderId, QString reason, bool send);
     QCoro::Task<> quietly(QString orderId, QString reason, bool send);
+    // Whether the order has lines in the store.
+    QCoro::Task<bool> storeHasLines(QString orderId);
+    QCoro::Task<> ask(QString orderId);
+    AppDatabase *database() const;
 
     QPointer<AppContext> m_context;
     OrderRepository *m_orders = nullptr;
+    AppDatabase *m_database = nullptr;
     SyncSource m_sync;
     std::optional<QString> m_asking; // the order waiting for the dialog's answer
     bool m_busy = false;

@@ -44,6 +44,17 @@ void VoidReasons::watch()
         Q_EMIT changed();
 }
 
+void VoidReasons::invalidate()
+{
+    ++m_generation;
+    m_loadedFrom.reset();
+    const bool had = m_reasons.has_value() || m_loading;
+    m_reasons.reset();
+    m_loading = false;
+    if (had)
+        Q_EMIT changed();
+}
+
 QCoro::Task<> VoidReasons::run(QPointer<VoidReasons> self, std::shared_ptr<BackOfficeClient> client,
                                std::chrono::milliseconds timeout, quint64 generation)
 {

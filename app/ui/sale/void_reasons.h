@@ -15,9 +15,9 @@ class BackOfficeClient;
 struct HttpResponse;
 
 // The reasons a sale may be voided for, as the back office lists them, or the built-in list
-// whenever it cannot. Loaded the first time a void dialog asks, then kept for the run (a fallback
-// included); asked again only once the back-office address differs from the one it came from.
-// The load never fails.
+// whenever it cannot. Loaded the first time a void dialog asks, then kept (a fallback included)
+// until the signed-in session changes (invalidate()) or the back-office address differs from the
+// one it came from. The load never fails.
 class VoidReasons : public QObject
 {
     Q_OBJECT
@@ -47,6 +47,9 @@ public:
 
     // The dialog's ask: loads the first time, and again only when the address has changed.
     Q_INVOKABLE void watch();
+    // Forgets the list (another office's may differ): the next watch() loads again, and an answer
+    // still on its way is dropped.
+    void invalidate();
 
     QStringList reasons() const { return m_reasons.value_or(QStringList()); }
     bool isLoaded() const { return m_reasons.has_value(); }

@@ -16,9 +16,7 @@ Item {
 
     Component {
         id: splashComponent
-        SplashPage {
-            onDone: root.splashDone = true
-        }
+        SplashPage {}
     }
 
     Component {
@@ -47,6 +45,17 @@ Item {
         id: content
         objectName: "rootContent"
         anchors.fill: parent
+        // A splash without a clip to play ends while it is being made, before it is handed over.
+        onLoaded: {
+            const splash = item as SplashPage
+            if (splash && splash.controller.finished)
+                root.splashDone = true
+        }
+    }
+
+    Connections {
+        target: content.item as SplashPage
+        function onDone() { root.splashDone = true }
     }
 
     function show() {

@@ -1,5 +1,5 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import TilomaEPOS
 
@@ -22,14 +22,14 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        // The drawer's logo block (made only in the drawer).
-        Loader {
-            active: rail.inDrawer
-            visible: active
-            Layout.fillWidth: true
-            Layout.preferredHeight: active ? 34 + 2 * 22 : 0
-            sourceComponent: Rectangle {
+        // The drawer's logo block (made only in the drawer). A Repeater, as Qt 6.4's Loader cannot
+        // make a bound component.
+        Repeater {
+            model: rail.inDrawer ? 1 : 0
+            delegate: Rectangle {
                 objectName: "drawerBrand"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 34 + 2 * 22
                 color: PosTheme.isDark ? PosTheme.darkBar : "white"
 
                 Image {

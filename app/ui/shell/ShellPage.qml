@@ -104,7 +104,7 @@ Item {
             target: section.item
             property: "currentOrderId"
             value: shell.currentOrderId
-            when: section.status === Loader.Ready && shell.sectionTakesOrder && shell.sectionPage.toString() !== ""
+            when: section.status === Loader.Ready && shell.sectionTakesOrder && String(shell.sectionPage) !== ""
             restoreMode: Binding.RestoreNone
         }
 
@@ -117,17 +117,48 @@ Item {
             function onReports() { shell.goTo("Reports") }
             function onReceipts() { shell.goTo("Receipts") }
             function onTables() { shell.goTo("Table") }
+            function onMessage(text, durationMs) { shell.showMessage(text, durationMs) }
+            function onOpenPage(page, properties) { shell.openPage(page, properties) }
         }
     }
 
-    Component {
-        id: placeholderComponent
-        PlaceholderPage {
-            objectName: "sectionPlaceholder"
-            title: shell.sectionLabel
-            icon: shell.sectionIcon
-            body: shell.placeholderBody
+    // Full pages cover the whole shell, rail and title bar included; they go with the shell.
+    StackView {
+        id: pageStack
+        objectName: "shellPageStack"
+        anchors.fill: parent
+        z: 10
+        visible: depth > 0
+        background: Rectangle {
+            color: PosTheme.background
+            // Nothing underneath a full page takes a tap.
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+            }
         }
+    }
+
+    Connections {
+        target: pageStack.currentItem
+        ignoreUnknownSignals: true
+        function onClosed() { shell.closePage() }
+        function onMessage(text, durationMs) { shell.showMessage(text, durationMs) }
+    }
+
+    Connections {
+        target: shell
+        function onPageRequested(page, properties) { pageStack.push(page, properties) }
+        function onPageOpenChanged() {
+            if (!shell.pageOpen)
+                pageStack.clear()
+        }
+        function onMessageRequested(text, durationMs) { messageBar.show(text, durationMs) }
+    }
+
+    SnackBar {
+        id: messageBar
+        objectName: "shellMessageBar"
     }
 
     // Only the current section's screen exists. Screens that take the current order get it (and
@@ -137,9 +168,15 @@ Item {
         section.sourceComponent = undefined
         if (!shell.hasOrder)
             return
-        const page = shell.sectionPage.toString()
+        const page = String(shell.sectionPage)
         if (page === "") {
-            section.sourceComponent = placeholderComponent
+            // The section's texts change only with the section, which loads anew.
+            section.setSource(Qt.resolvedUrl("../common/PlaceholderPage.qml"), {
+                objectName: "sectionPlaceholder",
+                title: shell.sectionLabel,
+                icon: shell.sectionIcon,
+                body: shell.placeholderBody
+            })
             return
         }
         const properties = {}

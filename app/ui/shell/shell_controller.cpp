@@ -157,19 +157,21 @@ QCoro::Task<> ShellController::newOrderTask()
 {
     QPointer<ShellController> self(this);
     QPointer<AppContext> context = m_context;
-    if (!context)
+    if (!context || m_openingOrder)
         co_return;
+    m_openingOrder = true;
     QString orderId;
     try {
         auto open = context->orderRepository().openOrder();
         orderId = co_await open;
-    } catch (...) {
+    } catch (const std::exception &) {
         // The shell shows no errors of its own: the page area keeps what it shows.
-        co_return;
     }
     if (!self)
         co_return;
-    self->setCurrentOrder(orderId);
+    m_openingOrder = false;
+    if (!orderId.isEmpty())
+        setCurrentOrder(orderId);
 }
 
 QCoro::Task<> ShellController::switchToOrderTask(QString orderId)
@@ -241,7 +243,48 @@ void ShellController::setCurrentOrder(const QString &orderId)
     if (orderId == m_currentOrderId)
         return;
     m_currentOrderId = orderId;
+    watchCurrentOrder();
     Q_EMIT currentOrderIdChanged();
+}
+
+void ShellController::watchCurrentOrder()
+{
+    m_orderWatch.cancel();
+    if (!m_context || m_currentOrderId.isEmpty())
+        return;
+    const QString orderId = m_currentOrderId;
+    // Whoever closed or voided the current order (the sale screen, the payment screen after its
+    // page went away), exactly one fresh order takes its place.
+    m_orderWatch = m_context->orderRepository().watchOrder(orderId, this, [this, orderId](const Order &order) {
+        if (orderId != m_currentOrderId)
+            return;
+        if (order.status == QLatin1String("closed") || order.status == QLatin1String("void"))
+            newOrder();
+    });
+}
+
+void ShellController::showMessage(const QString &text, int durationMs)
+{
+    if (!text.isEmpty())
+        Q_EMIT messageRequested(text, durationMs);
+}
+
+bool ShellController::openPage(const QUrl &page, const QVariantMap &properties)
+{
+    if (m_pageOpen || page.isEmpty())
+        return false;
+    m_pageOpen = true;
+    Q_EMIT pageOpenChanged();
+    Q_EMIT pageRequested(page, properties);
+    return true;
+}
+
+void ShellController::closePage()
+{
+    if (!m_pageOpen)
+        return;
+    m_pageOpen = false;
+    Q_EMIT pageOpenChanged();
 }
 
 void ShellController::setSigningOut(bool signingOut)

@@ -46,6 +46,8 @@ class ShellController : public QObject, public QQmlParserStatus
     Q_PROPERTY(SyncBadge *badge READ badge CONSTANT)
     Q_PROPERTY(bool signingOut READ isSigningOut NOTIFY signingOutChanged)
     Q_PROPERTY(bool opened READ isOpened NOTIFY openedChanged)
+    // A full page (the payment screen, the printers page) covers the whole shell.
+    Q_PROPERTY(bool pageOpen READ isPageOpen NOTIFY pageOpenChanged)
 
 public:
     static const QList<NavDestination> &navDestinations();
@@ -85,11 +87,19 @@ public:
     // Shows another screen file for a section (tests and tools).
     void setPage(int index, const QUrl &url);
 
+    // The shell's one message bar; a message outlives a change of section.
+    Q_INVOKABLE void showMessage(const QString &text, int durationMs = 0);
+    // Covers the shell with a full page; refused (false) while another page is open.
+    Q_INVOKABLE bool openPage(const QUrl &page, const QVariantMap &properties = {});
+    Q_INVOKABLE void closePage();
+    bool isPageOpen() const { return m_pageOpen; }
+
     // The rail and the drawer.
     Q_INVOKABLE void select(int index);
     // The section with that label; an unknown label does nothing.
     Q_INVOKABLE void goTo(const QString &label);
-    // A fresh order becomes current.
+    // A fresh order becomes current; a request while one is being opened is the same request.
+    // The shell also opens one by itself whenever the current order is closed or voided.
     Q_INVOKABLE void newOrder();
     // Recalls the order (even when it is current already) and shows it in the Sale section.
     Q_INVOKABLE void switchToOrder(const QString &orderId);
@@ -107,11 +117,15 @@ Q_SIGNALS:
     void currentOrderIdChanged();
     void signingOutChanged();
     void openedChanged();
+    void pageOpenChanged();
+    void messageRequested(const QString &text, int durationMs);
+    void pageRequested(const QUrl &page, const QVariantMap &properties);
 
 private:
     void setSection(int index);
     void setCurrentOrder(const QString &orderId);
     void setSigningOut(bool signingOut);
+    void watchCurrentOrder();
 
     QPointer<AppContext> m_context;
     QPointer<SessionScope> m_scope;
@@ -122,4 +136,7 @@ private:
     bool m_componentComplete = false;
     bool m_opened = false;
     bool m_signingOut = false;
+    bool m_openingOrder = false;
+    bool m_pageOpen = false;
+    LiveSubscription m_orderWatch;
 };

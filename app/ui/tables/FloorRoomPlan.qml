@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import TilomaEPOS
@@ -11,7 +12,7 @@ Flickable {
     // One entry of the controller's rooms.
     property var room
     // A TablesPageController or a TablePickerController.
-    property QtObject controller
+    property FloorPlanController controller
     // Room left around the canvas on every side.
     property real padding: 0
     // Tables with a bill are drawn faded.

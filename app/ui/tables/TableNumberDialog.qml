@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import TilomaEPOS
 
 // Asks for one number. ask(title, onResult) opens it; onResult gets the typed text when "OK" is

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -15,6 +16,8 @@ Item {
 
     // The shell recalls the bill and shows it in the Sale section.
     signal recall(string orderId)
+    // For the shell's message bar.
+    signal message(string text, int durationMs)
 
     readonly property string _refreshPath: "M17.65 6.35A7.95 7.95 0 0 0 12 4a8 8 0 1 0 7.73 10h-2.08A6 6 0 1 1 12 6c1.66 0 3.14.69 4.22 1.78L13 11h7V4l-2.35 2.35z"
     readonly property string _openPath: "M19 19H5V5h7V3H5a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h14c1.1 0 2-.9 2-2v-7h-2v7zM14 3v2h3.59l-9.83 9.83 1.41 1.41L19 6.41V10h2V3h-7z"
@@ -25,7 +28,7 @@ Item {
         id: controller
         appContext: AppContext
         currentOrderId: page.currentOrderId
-        onMessage: (text, durationMs) => snack.show(text, durationMs)
+        onMessage: (text, durationMs) => page.message(text, durationMs)
         onBillChosen: bill => billSheet.offer(bill)
         onRecall: orderId => page.recall(orderId)
     }
@@ -231,10 +234,5 @@ Item {
     TableNumberDialog {
         id: numberDialog
         objectName: "tablesNumberDialog"
-    }
-
-    SnackBar {
-        id: snack
-        objectName: "tablesSnackBar"
     }
 }

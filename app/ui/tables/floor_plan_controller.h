@@ -46,7 +46,9 @@ struct PlanGeometry
 class FloorPlanController : public QObject
 {
     Q_OBJECT
-    QML_ANONYMOUS
+    // Named, so that QML can hold either table screen's controller by this type.
+    QML_ELEMENT
+    QML_UNCREATABLE("Use TablesPageController or TablePickerController")
     Q_PROPERTY(AppContext *appContext READ appContext WRITE setAppContext NOTIFY appContextChanged)
     Q_PROPERTY(bool loading READ isLoading NOTIFY planChanged)
     Q_PROPERTY(bool failed READ isFailed NOTIFY planChanged)

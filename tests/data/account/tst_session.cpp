@@ -1,3 +1,4 @@
+#include "core/json.h"
 #include "data/account/session.h"
 
 #include <QTest>

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "core/json.h"
 #include "data/commerce/commerce_exception.h"
 #include "data/pricing/promotion.h"
 #include "data/tender/tender_settings.h"

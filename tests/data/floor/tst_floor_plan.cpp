@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "core/json.h"
 #include "core/errors.h"
 #include "data/floor/floor_room.h"
 #include "data/floor/prefs_floor_cache.h"

@@ -133,6 +133,13 @@ class TestQueryPlans : public QObject
             m_orders->paymentsFor(id).waitForFinished();
             m_orders->amountPaid(id).waitForFinished();
             m_orders->settle(id, QStringLiteral("cash"), 5000, m_sessionId).waitForFinished();
+        } else if (operation == QLatin1String("close a bill")) {
+            BillClosing closing;
+            closing.orderId = newOrderWithLines(2);
+            closing.sessionId = m_sessionId;
+            closing.subtotalMinor = 451 + 452;
+            closing.payments = {{QStringLiteral("card"), 903}};
+            m_orders->close(closing).waitForFinished();
         } else if (operation == QLatin1String("void")) {
             m_orders->voidOrder(newOrderWithLines(2), QStringLiteral("Mistake")).waitForFinished();
         } else if (operation == QLatin1String("bills on tables")) {
@@ -208,7 +215,7 @@ private slots:
     void hotStatementsUseIndexes_data()
     {
         QTest::addColumn<QString>("operation");
-        for (const char *operation : {"ring up", "live receipt", "take payments", "void", "bills on tables", "X report",
+        for (const char *operation : {"ring up", "live receipt", "take payments", "close a bill", "void", "bills on tables", "X report",
                                       "Z report", "send the outbox", "sign-out counts", "pulls"})
             QTest::newRow(operation) << QString::fromLatin1(operation);
     }

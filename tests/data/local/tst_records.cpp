@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "core/json.h"
 #include "data/local/records.h"
 
 // Row records and change records: column values, JSON and text forms, equality and hashing.

@@ -1,71 +1,16 @@
-#include <QTemporaryDir>
 #include <QTest>
 
+#include "core/json.h"
 #include "data/orders/order_records.h"
-#include "data/orders/order_repository.h"
-#include "platform/clock.h"
+#include "support/order_store_fixture.h"
 
-namespace {
-
-Product product(qint64 plu, const QString &name, qint64 price, double tax)
-{
-    Product p;
-    p.pluId = plu;
-    p.name = name;
-    p.priceMinor = price;
-    p.taxPercentage = tax;
-    return p;
-}
-
-} // namespace
-
-class TestOrderRepository : public QObject
+class TestOrderRepository : public QObject, protected OrderStoreFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<AppDatabase> m_db;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<OrderRepository> m_orders;
-
-    Order order(const QString &id) { return m_db->run([id](Connection &c) { return OrderRepository::orderIn(c, id); }).result(); }
-    std::vector<OrderLine> lines(const QString &id)
-    {
-        return m_db->run([id](Connection &c) { return OrderRepository::linesIn(c, id); }).result();
-    }
-    std::vector<OutboxEntry> outbox()
-    {
-        return m_db->run([](Connection &c) {
-                       return c.select<OutboxEntry>({&AppDatabase::outboxEntries(), {}, {OrderTerm::rowid(AppDatabase::outboxEntries())}, {}});
-                   }).result();
-    }
-    void addDeal(qint64 id, qint64 trigger, qint64 price, QList<qint64> plus)
-    {
-        m_db->run([=](Connection &c) {
-                auto deal = MixMatchDealsCompanion::insert(QStringLiteral("deal"), price);
-                deal.id = id;
-                deal.triggerQty = trigger;
-                c.insert(deal);
-                for (qint64 plu : plus)
-                    c.insert(MixMatchProductsCompanion::insert(id, plu));
-            }).waitForFinished();
-    }
-
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        const QString folder = m_dir->path();
-        m_db = std::make_unique<AppDatabase>([folder] { return folder; });
-        m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 5, 3), QTime(14, 7, 22, 318)));
-        m_orders = std::make_unique<OrderRepository>(*m_db, m_clock.get());
-    }
-    void cleanup()
-    {
-        m_orders.reset();
-        m_db.reset();
-        m_dir.reset();
-    }
+    void init() { openStore(); }
+    void cleanup() { closeStore(); }
 
     void workedExample()
     {
@@ -105,7 +50,8 @@ private slots:
         QTest::newRow("10% of 1235 rounds up") << qint64(1235) << 1.0 << qint64(0) << qint64(0) << "percent" << qint64(10) << qint64(1235) << qint64(124) << qint64(185);
         QTest::newRow("half of 99p") << qint64(99) << 0.5 << qint64(0) << qint64(0) << "none" << qint64(0) << qint64(50) << qint64(0) << qint64(8);
         QTest::newRow("line discount capped at gross") << qint64(500) << 1.0 << qint64(900) << qint64(0) << "none" << qint64(0) << qint64(500) << qint64(500) << qint64(0);
-        QTest::newRow("negative line discount counts 0") << qint64(500) << 1.0 << qint64(-200) << qint64(0) << "none" << qint64(0) << qint64(500) << qint64(0) << qint64(83);
+        // Refused as an entry; one already in the store still counts 0.
+        QTest::newRow("stored negative line discount counts 0") << qint64(500) << 1.0 << qint64(-200) << qint64(0) << "none" << qint64(0) << qint64(500) << qint64(0) << qint64(83);
         QTest::newRow("everything together capped") << qint64(500) << 1.0 << qint64(200) << qint64(300) << "amount" << qint64(300) << qint64(500) << qint64(500) << qint64(0);
         QTest::newRow("capitalised type gives nothing") << qint64(500) << 1.0 << qint64(0) << qint64(0) << "Percent" << qint64(50) << qint64(500) << qint64(0) << qint64(83);
         QTest::newRow("amount") << qint64(500) << 1.0 << qint64(0) << qint64(0) << "amount" << qint64(120) << qint64(500) << qint64(120) << qint64(63);
@@ -125,7 +71,15 @@ private slots:
         m_orders->addLine(id, product(1, QStringLiteral("Item"), price, 20.0)).waitForFinished();
         const QString lineId = lines(id).front().id;
         m_orders->setLineQuantity(id, lineId, quantity).waitForFinished();
-        m_orders->setLineDiscount(id, lineId, lineDiscount).waitForFinished();
+        if (lineDiscount >= 0) {
+            m_orders->setLineDiscount(id, lineId, lineDiscount).waitForFinished();
+        } else {
+            m_db->run([lineId, lineDiscount](Connection &c) {
+                    OrderLinesCompanion change;
+                    change.lineDiscountMinor = lineDiscount;
+                    c.update(change, Filter::equals(AppDatabase::orderLines().column(QStringLiteral("id")), lineId));
+                }).waitForFinished();
+        }
         m_orders->applyDiscount(id, manual).waitForFinished();
         m_orders->attachCustomer(id, QStringLiteral("c1"), QStringLiteral("Ann"), customerType, customerValue).waitForFinished();
         const Order o = order(id);
@@ -191,6 +145,98 @@ private slots:
         QCOMPARE(order(id).totalMinor, 300);
     }
 
+    // Closed and void bills are finished: every change is refused and nothing moves. A parked
+    // bill is not finished.
+    void finishedBillsAreNotChanged_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("message");
+        const QString closed = QStringLiteral("This bill is closed and can no longer be changed.");
+        const QString voided = QStringLiteral("This bill has been voided and can no longer be changed.");
+        for (const char *operation : {"addLine", "setLineQuantity", "setLineDiscount", "setLineNote", "removeLine",
+                                      "setNotes", "setCovers", "applyDiscount", "attachCustomer"}) {
+            QTest::addRow("closed %s", operation) << "closed" << operation << closed;
+            QTest::addRow("void %s", operation) << "void" << operation << voided;
+            QTest::addRow("parked %s", operation) << "parked" << operation << QString();
+        }
+    }
+    void finishedBillsAreNotChanged()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, operation);
+        QFETCH(QString, message);
+        const QString id = m_orders->openOrder().result();
+        m_orders->addLine(id, product(1, QStringLiteral("A"), 300, 20.0)).waitForFinished();
+        m_db->run([id, status](Connection &c) {
+                OrdersCompanion change;
+                change.status = status;
+                c.update(change, OrderRepository::byOrder(id));
+            }).waitForFinished();
+        const QString lineId = lines(id)[0].id;
+        const Order before = order(id);
+        const std::vector<OrderLine> linesBefore = lines(id);
+
+        QFuture<void> write;
+        if (operation == QLatin1String("addLine"))
+            write = m_orders->addLine(id, product(2, QStringLiteral("B"), 200, 20.0));
+        else if (operation == QLatin1String("setLineQuantity"))
+            write = m_orders->setLineQuantity(id, lineId, 3);
+        else if (operation == QLatin1String("setLineDiscount"))
+            write = m_orders->setLineDiscount(id, lineId, 50);
+        else if (operation == QLatin1String("setLineNote"))
+            write = m_orders->setLineNote(lineId, QStringLiteral("no ice"));
+        else if (operation == QLatin1String("removeLine"))
+            write = m_orders->removeLine(id, lineId);
+        else if (operation == QLatin1String("setNotes"))
+            write = m_orders->setNotes(id, QStringLiteral("birthday"));
+        else if (operation == QLatin1String("setCovers"))
+            write = m_orders->setCovers(id, 4);
+        else if (operation == QLatin1String("applyDiscount"))
+            write = m_orders->applyDiscount(id, 100);
+        else
+            write = m_orders->attachCustomer(id, QStringLiteral("cus_1"), QStringLiteral("Alex"),
+                                             QStringLiteral("percent"), 10);
+
+        std::optional<QString> refusal;
+        try {
+            write.waitForFinished();
+        } catch (const FinishedBillError &error) {
+            refusal = error.message();
+        }
+        if (message.isEmpty()) {
+            QVERIFY(!refusal);
+            QVERIFY(order(id) != before || lines(id) != linesBefore);
+            return;
+        }
+        QCOMPARE(refusal, std::optional<QString>(message));
+        QCOMPARE(order(id), before);
+        QCOMPARE(lines(id), linesBefore);
+    }
+
+    // A negative discount would cancel the other reductions; one beyond what pence hold cannot
+    // be worked with.
+    void discountsOutOfRangeAreRefused_data()
+    {
+        QTest::addColumn<qint64>("discount");
+        QTest::newRow("negative") << qint64(-1);
+        QTest::newRow("beyond pence") << qint64(9007199254740993LL);
+    }
+    void discountsOutOfRangeAreRefused()
+    {
+        QFETCH(qint64, discount);
+        const QString id = m_orders->openOrder().result();
+        m_orders->addLine(id, product(1, QStringLiteral("A"), 300, 20.0)).waitForFinished();
+        m_orders->applyDiscount(id, 100).waitForFinished();
+        const QString lineId = lines(id)[0].id;
+        m_orders->setLineDiscount(id, lineId, 50).waitForFinished();
+        QVERIFY_THROWS_EXCEPTION(DiscountError, m_orders->applyDiscount(id, discount).waitForFinished());
+        QVERIFY_THROWS_EXCEPTION(DiscountError, m_orders->setLineDiscount(id, lineId, discount).waitForFinished());
+        QCOMPARE(order(id).manualDiscountMinor, 100);
+        QCOMPARE(lines(id)[0].lineDiscountMinor, 50);
+        QCOMPARE(order(id).totalMinor, 150);
+    }
+
     void dealsTakeEffectAtNextRecalculation()
     {
         const QString id = m_orders->openOrder().result();
@@ -225,21 +271,19 @@ private slots:
         QVERIFY(entries[0].payload.contains(QStringLiteral(".000\",\"lines\"")));
     }
 
-    void laterTenderUpdatesTheUnsentRecord()
+    // Every later tender on a closed bill used to queue its record again, with other content.
+    void settleRefusesAClosedBill()
     {
         const QString id = m_orders->openOrder().result();
         m_orders->addLine(id, product(1, QStringLiteral("Meal"), 1200, 20.0)).waitForFinished();
         m_orders->settle(id, QStringLiteral("cash"), 1200, QStringLiteral("s1")).waitForFinished();
-        const QString firstEntry = outbox().at(0).id;
-        m_orders->settle(id, QStringLiteral("card"), 300, QStringLiteral("s1")).waitForFinished();
+        const OutboxEntry first = outbox().at(0);
+        QVERIFY_THROWS_EXCEPTION(TillError, m_orders->settle(id, QStringLiteral("card"), 300, QStringLiteral("s2")).waitForFinished());
         const auto entries = outbox();
         QCOMPARE(entries.size(), size_t(1));
-        QCOMPARE(entries[0].id, firstEntry);
-        QVERIFY(entries[0].payload.contains(QStringLiteral("{\"method\":\"card\",\"amount_minor\":300}")));
-        // Once the first record has gone (sent), a later tender queues a new one.
-        m_db->run([](Connection &c) { c.deleteAll(AppDatabase::outboxEntries()); }).waitForFinished();
-        m_orders->settle(id, QStringLiteral("cash"), 100, QStringLiteral("s1")).waitForFinished();
-        QCOMPARE(outbox().size(), size_t(1));
+        QCOMPARE(entries[0].payload, first.payload);
+        QCOMPARE(m_orders->amountPaid(id).result(), 1200);
+        QCOMPARE(order(id).sessionId, std::optional<QString>(QStringLiteral("s1")));
     }
 
     void zeroTotalClosesOnFirstPayment()

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "core/json.h"
 #include "core/errors.h"
 #include "data/orders/receipt_detail.h"
 

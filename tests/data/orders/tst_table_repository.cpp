@@ -3,6 +3,7 @@
 #include <QUuid>
 #include <QTest>
 
+#include "core/json.h"
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
 
@@ -139,6 +140,7 @@ private slots:
                 c.insert(table);
             }).waitForFinished();
         const QString id = addOrder(QStringLiteral("open"), std::nullopt);
+        addLine(id);
         m_tables->park(id, 9).waitForFinished();
         QCOMPARE(diningTables().size(), size_t(1));
         QCOMPARE(diningTables().front().label, std::optional<QString>(QStringLiteral("Bay window")));
@@ -154,6 +156,17 @@ private slots:
         m_tables->park(first, 3).waitForFinished();
         m_tables->park(second, 3).waitForFinished();
         QCOMPARE(parkedIds(), QStringList({first, second}));
+    }
+
+    // An empty parked bill would be on no screen and still hold up sign-out.
+    void anEmptyBillIsNotParked()
+    {
+        const QString id = addOrder(QStringLiteral("open"), std::nullopt);
+        const auto before = allOrders();
+        QCOMPARE(failureOf<BillStateError>(m_tables->park(id, 4)),
+                 std::optional<QString>(QStringLiteral("Ring up some items first.")));
+        QCOMPARE(allOrders(), before);
+        QVERIFY(diningTables().empty());
     }
 
     void missingOrderChangesOnlyTheTableRow()

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "core/json.h"
 #include "data/pricing/pricing_engine.h"
 #include "platform/clock.h"
 

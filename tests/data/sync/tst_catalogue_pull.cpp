@@ -37,15 +37,15 @@ class TestCataloguePull : public QObject
     {
         return m_db->run([](Connection &c) { return c.count(AppDatabase::mixMatchProducts()); }).result();
     }
-    void pullProducts(const QByteArray &body, int status = 200)
+    PullOutcome pullProducts(const QByteArray &body, int status = 200)
     {
         m_server->scriptOnce("GET", QStringLiteral("/till/products"), Reply::raw(status, body));
-        awaitTask(catalogue_pull::pullCatalogue(*m_client, *m_db, m_office));
+        return awaitTask(catalogue_pull::pullCatalogue(*m_client, *m_db, m_office));
     }
-    void pullDealList(const QByteArray &body, int status = 200)
+    PullOutcome pullDealList(const QByteArray &body, int status = 200)
     {
         m_server->scriptOnce("GET", QStringLiteral("/till/deals"), Reply::raw(status, body));
-        awaitTask(catalogue_pull::pullDeals(*m_client, *m_db, m_office));
+        return awaitTask(catalogue_pull::pullDeals(*m_client, *m_db, m_office));
     }
 
 private slots:
@@ -155,10 +155,11 @@ private slots:
     void nonSuccessChangesNothing()
     {
         QFETCH(int, status);
-        pullProducts("[{\"pluid\":1,\"price\":1}]");
-        pullDealList("[{\"id\":1,\"plu_ids\":[1]}]");
-        pullProducts("[{\"pluid\":1,\"price\":9}]", status);
-        pullDealList("[]", status);
+        QCOMPARE(pullProducts("[{\"pluid\":1,\"price\":1}]"), (PullOutcome{true, 200}));
+        QCOMPARE(pullDealList("[{\"id\":1,\"plu_ids\":[1]}]"), (PullOutcome{true, 200}));
+        // The outcome tells the caller nothing was written, and why.
+        QCOMPARE(pullProducts("[{\"pluid\":1,\"price\":9}]", status), (PullOutcome{false, status}));
+        QCOMPARE(pullDealList("[]", status), (PullOutcome{false, status}));
         QCOMPARE(products().at(0).priceMinor, 100);
         QCOMPARE(deals().size(), size_t(1));
     }

@@ -245,7 +245,8 @@ class TestServerFaults : public QObject
         std::exception_ptr error;
         bool done = false;
         QEventLoop loop;
-        auto runner = awaitdetail::runVoid(std::move(task), &error, &done, &loop);
+        std::optional<PullOutcome> value;
+        auto runner = awaitdetail::runInto(std::move(task), &value, &error, &done, &loop);
         [&] { QTRY_VERIFY(m_server->count(route.method, route.path) >= 1); }();
         QTest::qWait(int(kTimeout.count()) * 2);
         seen = m_server->requests();

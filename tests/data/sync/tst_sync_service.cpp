@@ -658,10 +658,10 @@ private slots:
     {
         m_server->products() = Json::array({Json{{"pluid", 1}, {"price", 1}}});
         m_server->script("GET", QStringLiteral("/till/products"), Reply::demoAfter(600ms));
-        QCoro::Task<> pull = m_sync->pullCatalogue();
+        QCoro::Task<PullOutcome> pull = m_sync->pullCatalogue();
         QTRY_COMPARE(m_server->count("GET", QStringLiteral("/till/products")), 1);
         m_sync->dispose();
-        awaitTask(std::move(pull));
+        QCOMPARE(awaitTask(std::move(pull)), PullOutcome{});
         QTest::qWait(900);
         QCOMPARE(productCount(), 0);
     }

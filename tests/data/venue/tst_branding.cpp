@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "core/json.h"
 #include "data/venue/branding.h"
 #include "core/errors.h"
 

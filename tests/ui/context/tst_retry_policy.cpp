@@ -1,8 +1,12 @@
 #include "core/errors.h"
+#include "fakes/await_task.h"
 #include "ui/context/async_load.h"
 #include "ui/context/retry_policy.h"
 
+#include <QCoroFuture>
+#include <QPromise>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <memory>
 #include <new>
@@ -53,6 +57,18 @@ QCoro::Task<int> runFlaky(std::shared_ptr<FlakyBuild> build)
         std::rethrow_exception(failureOf(build->kind));
     }
     co_return build->value;
+}
+
+QCoro::Task<int> valueOf(QFuture<int> future)
+{
+    co_return co_await future;
+}
+
+// A load whose every build waits for the promise.
+std::unique_ptr<AsyncValue<int>> promisedLoad(QPromise<int> &promise)
+{
+    return std::make_unique<AsyncValue<int>>([future = promise.future()] { return valueOf(future); },
+                                             RetryPolicy::never());
 }
 
 RetryPolicy quick()
@@ -196,6 +212,69 @@ private slots:
         QCOMPARE(*load.value(), 7);
         QTRY_COMPARE(load.status(), AsyncLoad::Status::Data);
         QCOMPARE(*load.value(), 8);
+    }
+
+    // A new filter shows the spinner (no value) while a refresh keeps the old value on screen.
+    void resetWhileARefreshRunsStillDropsTheValue()
+    {
+        // Each build waits on the next promise.
+        auto promises = std::make_shared<std::vector<std::unique_ptr<QPromise<int>>>>();
+        AsyncValue<int> load(
+            [promises]() -> QCoro::Task<int> {
+                promises->push_back(std::make_unique<QPromise<int>>());
+                promises->back()->start();
+                return valueOf(promises->back()->future());
+            },
+            RetryPolicy::never());
+        load.watch();
+        promises->at(0)->addResult(5);
+        promises->at(0)->finish();
+        QTRY_COMPARE(load.status(), AsyncLoad::Status::Data);
+        load.invalidate();
+        QVERIFY(load.isLoading());
+        QVERIFY(load.hasValue()); // a refresh keeps it
+        QSignalSpy changes(&load, &AsyncLoad::changed);
+        load.reset();
+        QVERIFY(load.isLoading());
+        QVERIFY(!load.hasValue());
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(promises->size(), size_t(3));
+        promises->at(2)->addResult(6);
+        promises->at(2)->finish();
+        QTRY_COMPARE(load.status(), AsyncLoad::Status::Data);
+        QCOMPARE(*load.value(), 6);
+        // The abandoned build ends too (its outcome is dropped).
+        promises->at(1)->addResult(0);
+        promises->at(1)->finish();
+        QTest::qWait(10);
+        QCOMPARE(*load.value(), 6);
+    }
+
+    void untilSettledWaitsForTheBuild()
+    {
+        QPromise<int> promise;
+        promise.start();
+        const auto load = promisedLoad(promise);
+        load->watch();
+        QTimer::singleShot(20, load.get(), [&promise] {
+            promise.addResult(3);
+            promise.finish();
+        });
+        QVERIFY(awaitTask(AsyncLoad::untilSettled(load.get(), 5s)));
+        QCOMPARE(*load->value(), 3);
+        QVERIFY(awaitTask(AsyncLoad::untilSettled(load.get(), 5s)));
+    }
+
+    void untilSettledGivesUpAtTheWait()
+    {
+        QPromise<int> promise;
+        promise.start();
+        const auto load = promisedLoad(promise);
+        load->watch();
+        QVERIFY(!awaitTask(AsyncLoad::untilSettled(load.get(), 30ms)));
+        promise.addResult(1);
+        promise.finish();
+        QTRY_VERIFY(load->hasValue());
     }
 
     void invalidateBeforeTheFirstWatchBuildsNothing()

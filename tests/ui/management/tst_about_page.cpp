@@ -83,7 +83,9 @@ class TestAboutPage : public QObject
             "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport TilomaEPOS\n"
             "ApplicationWindow {\n width: WIDTH; height: 800; visible: true\n"
             " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light; color: PosTheme.background\n"
-            " AboutPage { objectName: \"about\"; anchors.fill: parent LOGO }\n}\n";
+            " AboutPage { objectName: \"about\"; anchors.fill: parent LOGO\n"
+            "  onMessage: (text, durationMs) => messageBar.show(text, durationMs) }\n"
+            " SnackBar { id: messageBar; objectName: \"messageBar\" }\n}\n";
         qml.replace("WIDTH", QByteArray::number(width));
         qml.replace("LOGO", logoSource.isEmpty() ? QByteArray()
                                                  : "; logoSource: \"" + logoSource.toUtf8() + "\"");
@@ -381,7 +383,7 @@ private slots:
         screenshot(QStringLiteral("about-%1").arg(width));
 
         tap(QStringLiteral("contactTile2"));
-        QTRY_VERIFY(named(QStringLiteral("aboutSnackBar"))->property("opened").toBool());
+        QTRY_VERIFY(named(QStringLiteral("messageBar"))->property("opened").toBool());
         QCOMPARE(named(QStringLiteral("snackBarText"))->property("text").toString(),
                  QStringLiteral("Email: hello@tiloma.example"));
         QCOMPARE(m_launcher->opened.size(), 1);

@@ -245,7 +245,8 @@ private slots:
         QTest::newRow("pounds and pence") << "2.50" << true << qint64(250);
         QTest::newRow("zero clears") << "0" << true << qint64(0);
         QTest::newRow("half penny up") << "0.005" << true << qint64(1);
-        QTest::newRow("half penny away from zero") << "-0.005" << true << qint64(-1);
+        QTest::newRow("negative") << "-0.005" << false << qint64(0);
+        QTest::newRow("negative pounds") << "-2" << false << qint64(0);
         // 1.005 × 100 is 100.49999999999999 in double precision.
         QTest::newRow("double product") << "1.005" << true << qint64(100);
         QTest::newRow("padded") << " 1.2 " << true << qint64(120);

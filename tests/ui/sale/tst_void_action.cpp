@@ -73,7 +73,7 @@ class TestVoidAction : public QObject
     }
     std::unique_ptr<VoidAction> action()
     {
-        return std::make_unique<VoidAction>(m_orders.get(), [this] { return m_sync.get(); });
+        return std::make_unique<VoidAction>(m_orders.get(), m_db.get(), [this] { return m_sync.get(); });
     }
     // Lets the event loop run so that anything sent would have reached the fake.
     void settle()
@@ -145,7 +145,7 @@ private slots:
         const std::optional<QString> given =
             answer.isNull() ? std::nullopt : std::optional<QString>(answer.toString());
         const bool result =
-            awaitTask(voiding->run(id, withLine, [&shown, given] { return answerWith(given, &shown); }));
+            awaitTask(voiding->run(id, [&shown, given] { return answerWith(given, &shown); }));
         QCOMPARE(result, voided);
         QCOMPARE(shown, dialogShown ? 1 : 0);
         QCOMPARE(newOrder.count(), voided ? 1 : 0);
@@ -199,7 +199,7 @@ private slots:
         int shown = 0;
         bool threw = false;
         try {
-            awaitTask(voiding->run(id, true, [&shown] {
+            awaitTask(voiding->run(id, [&shown] {
                 return answerWith(QStringLiteral("Duplicate order"), &shown);
             }));
         } catch (const std::exception &) {
@@ -226,11 +226,14 @@ private slots:
         QSignalSpy newOrder(voiding.get(), &VoidAction::newOrder);
 
         // Dismissed: nothing changes and the action is free again.
-        voiding->trigger(id, true);
-        QCOMPARE(wanted.count(), 1);
+        // The lines are counted in the store first; the question may come at once or later.
+        voiding->trigger(id);
+        QVERIFY(voiding->isBusy());
+        QTRY_COMPARE(wanted.count(), 1);
         QCOMPARE(wanted.front().front().toString(), id);
         QVERIFY(voiding->isBusy());
-        voiding->trigger(id, true);
+        voiding->trigger(id);
+        QTest::qWait(50);
         QCOMPARE(wanted.count(), 1);
         voiding->dialogDismissed();
         QVERIFY(!voiding->isBusy());
@@ -240,10 +243,10 @@ private slots:
         voiding->reasonChosen(QStringLiteral("Kitchen error"));
         QCOMPARE(order(id).status, QStringLiteral("open"));
 
-        voiding->trigger(id, true);
-        QCOMPARE(wanted.count(), 2);
+        voiding->trigger(id);
+        QTRY_COMPARE(wanted.count(), 2);
         voiding->reasonChosen(QStringLiteral("Kitchen error"));
-        QVERIFY(newOrder.wait(15000));
+        QTRY_COMPARE(newOrder.count(), 1);
         QCOMPARE(order(id).status, QStringLiteral("void"));
         QVERIFY(QTest::qWaitFor([this] { return m_server->postedVoids().size() == 1; }, 15000));
         QCOMPARE(toQString(m_server->postedVoids().front().value("reason", std::string())),
@@ -251,8 +254,8 @@ private slots:
 
         // An empty bill goes without asking.
         const QString empty = openOrder(false);
-        voiding->trigger(empty, false);
-        QVERIFY(newOrder.wait(15000));
+        voiding->trigger(empty);
+        QTRY_COMPARE(newOrder.count(), 2);
         QCOMPARE(wanted.count(), 2);
         QCOMPARE(order(empty).status, QStringLiteral("void"));
     }
@@ -262,7 +265,7 @@ private slots:
         auto voiding = action();
         QSignalSpy newOrder(voiding.get(), &VoidAction::newOrder);
         QSignalSpy busy(voiding.get(), &VoidAction::busyChanged);
-        voiding->trigger(QStringLiteral("no-such-order"), false);
+        voiding->trigger(QStringLiteral("no-such-order"));
         QVERIFY(QTest::qWaitFor([&] { return busy.count() >= 2 && !voiding->isBusy(); }, 15000));
         QCOMPARE(newOrder.count(), 0);
         QVERIFY(!m_sync->isDraining());

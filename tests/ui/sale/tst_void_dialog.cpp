@@ -61,6 +61,32 @@ class TestVoidDialog : public QObject
     }
     QString outcome() const { return window()->property("outcome").toString(); }
 
+    // Opens the dialog in a window of its own.
+    bool openDialog()
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
+                          "import TilomaEPOS\n"
+                          "ApplicationWindow {\n"
+                          " width: 800; height: 700; visible: true\n"
+                          " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
+                          " property string outcome: \"open\"\n"
+                          " VoidDialog { objectName: \"voidDialog\"\n"
+                          "  onFinished: (reason) => outcome = (reason === null ? \"nothing\" : reason) }\n"
+                          "}\n",
+                          QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/VoidDialogHost.qml")));
+        if (component.isError()) {
+            qWarning().noquote() << component.errorString();
+            return false;
+        }
+        m_root.reset(component.create());
+        if (!window() || !QTest::qWaitForWindowExposed(window()))
+            return false;
+        QObject *dialog = named(QStringLiteral("voidDialog"));
+        return dialog && QMetaObject::invokeMethod(dialog, "open")
+            && QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }, 15000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -89,25 +115,8 @@ private slots:
 
     void voidFollowsTheChoiceAndTheTypedReason()
     {
-        QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
-                          "import TilomaEPOS\n"
-                          "ApplicationWindow {\n"
-                          " width: 800; height: 700; visible: true\n"
-                          " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
-                          " property string outcome: \"open\"\n"
-                          " VoidDialog { objectName: \"voidDialog\"\n"
-                          "  onFinished: (reason) => outcome = (reason === null ? \"nothing\" : reason) }\n"
-                          "}\n",
-                          QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/VoidDialogHost.qml")));
-        QVERIFY2(!component.isError(), qPrintable(component.errorString()));
-        m_root.reset(component.create());
-        QVERIFY(window());
-        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(openDialog());
         QObject *dialog = named(QStringLiteral("voidDialog"));
-        QVERIFY(dialog);
-        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
-        QVERIFY(QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }, 15000));
 
         QCOMPARE(named(QStringLiteral("voidTitle"))->property("text").toString(), QStringLiteral("Void this sale?"));
         QCOMPARE(named(QStringLiteral("voidTitleIcon"))->property("color").value<QColor>().rgba(), QRgb(0xFFE8412C));
@@ -164,6 +173,21 @@ private slots:
         click(QStringLiteral("voidCancel"));
         QCOMPARE(outcome(), QStringLiteral("nothing"));
         QCOMPARE(m_till->server.count("GET", VoidReasons::path), 1);
+    }
+
+    // The office's reasons are shown as they are, markup and all.
+    void reasonsArePlainText()
+    {
+        m_till->server.voidReasons() = Json::array({"<b>Spilt</b> drink", "Kitchen &amp; bar"});
+        QVERIFY(openDialog());
+        QVERIFY(QTest::qWaitFor([this] { return shown(QStringLiteral("voidReason1")); }, 15000));
+        for (const auto &[name, text] : {std::pair{"voidReason0Text", "<b>Spilt</b> drink"},
+                                         std::pair{"voidReason1Text", "Kitchen &amp; bar"}}) {
+            QObject *label = named(QString::fromLatin1(name));
+            QVERIFY2(label, name);
+            QCOMPARE(label->property("text").toString(), QString::fromUtf8(text));
+            QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
+        }
     }
 };
 

@@ -232,10 +232,24 @@ private slots:
         QCOMPARE(sent.front().header("Authorization"),
                  std::optional<QByteArray>("Bearer " + token.toUtf8()));
 
-        // A new scope for the session keeps the run's list.
+        // A new scope for the same session keeps the list.
         till.context->renewScope();
         reasons->watch();
         QCOMPARE(reasons->loads(), 1);
+
+        // Another session (signing in to another office) asks its own back office again.
+        till.server.voidReasons() = Json::array({"From the solo office"});
+        till.signIn(FakeBackOffice::soloEmail, FakeBackOffice::soloPassword);
+        QTRY_COMPARE(till.context->office(), FakeBackOffice::soloEmail);
+        QVERIFY(!reasons->isLoaded());
+        reasons->watch();
+        QVERIFY(waitLoaded(*reasons));
+        QCOMPARE(reasons->reasons(), QStringList{"From the solo office"});
+        QCOMPARE(reasons->loads(), 2);
+        const QList<FakeBackOffice::Request> again = till.server.requests("GET", VoidReasons::path);
+        QCOMPARE(again.size(), 2);
+        QCOMPARE(again.back().header("Authorization"),
+                 std::optional<QByteArray>("Bearer " + till.server.tokenFor(FakeBackOffice::soloEmail).toUtf8()));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "data/sync/catalogue_pull.h"
 #include "data/orders/order_repository.h"
 #include "data/sync/sync_service.h"
+#include "data/till/session_repository.h"
 #include "data/orders/table_repository.h"
 #include "ui/context/session_scope.h"
 #include "ui/shell/shell_controller.h"
@@ -155,6 +156,73 @@ private slots:
         QCOMPARE(orderNamed(till.context->database(), first).status, QStringLiteral("open"));
     }
 
+    // Whoever closes or voids the current order, exactly one fresh order takes its place, even
+    // when a screen also asks for one.
+    void aClosedOrVoidedOrderIsReplacedOnce_data()
+    {
+        QTest::addColumn<bool>("voided");
+        QTest::addColumn<bool>("screenAsksToo");
+        QTest::newRow("voided") << true << false;
+        QTest::newRow("closed") << false << false;
+        QTest::newRow("voided, the screen asks too") << true << true;
+    }
+
+    void aClosedOrVoidedOrderIsReplacedOnce()
+    {
+        QFETCH(bool, voided);
+        QFETCH(bool, screenAsksToo);
+        TillHarness till;
+        QVERIFY(startSignedIn(till));
+        ShellController shell(till.context.get());
+        shell.open();
+        QTRY_VERIFY(shell.hasOrder());
+        const QString first = shell.currentOrderId();
+        OrderRepository &orders = till.context->orderRepository();
+        Product wine;
+        wine.pluId = 7;
+        wine.name = QStringLiteral("House red");
+        wine.priceMinor = 650;
+        wine.taxPercentage = 20.0;
+        result(orders.addLine(first, wine));
+        if (voided) {
+            result(orders.voidOrder(first, QStringLiteral("Customer left")));
+        } else {
+            const TillSession session = result(till.context->sessionRepository().current());
+            result(orders.settle(first, QStringLiteral("cash"), 650, session.id));
+        }
+        if (screenAsksToo)
+            shell.newOrder();
+        QTRY_VERIFY(shell.currentOrderId() != first);
+        // Later writes to the orders table open nothing more.
+        result(orders.setNotes(shell.currentOrderId(), QStringLiteral("window seat")));
+        QTest::qWait(100);
+        const qint64 open = result(till.context->database().run([](Connection &c) {
+            const TableDesc &orders = AppDatabase::orders();
+            return qint64(c.select<Order>({&orders, Filter::equals(orders.column(QStringLiteral("status")), QStringLiteral("open")), {}, {}}).size());
+        }));
+        QCOMPARE(open, 1);
+        QCOMPARE(orderNamed(till.context->database(), first).status,
+                 voided ? QStringLiteral("void") : QStringLiteral("closed"));
+    }
+
+    void oneFullPageAtATime()
+    {
+        TillHarness till;
+        QVERIFY(startSignedIn(till));
+        ShellController shell(till.context.get());
+        QSignalSpy pages(&shell, &ShellController::pageRequested);
+        const QUrl page(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/SomePage.qml"));
+        QVERIFY(shell.openPage(page, {{QStringLiteral("orderId"), QStringLiteral("o1")}}));
+        QVERIFY(shell.isPageOpen());
+        QVERIFY(!shell.openPage(page));
+        QCOMPARE(pages.count(), 1);
+        QCOMPARE(pages.at(0).at(1).toMap().value(QStringLiteral("orderId")).toString(), QStringLiteral("o1"));
+        shell.closePage();
+        QVERIFY(!shell.isPageOpen());
+        QVERIFY(shell.openPage(page));
+        QCOMPARE(pages.count(), 2);
+    }
+
     void recallMakesTheOrderCurrentInSale_data()
     {
         QTest::addColumn<bool>("alreadyCurrent");
@@ -172,6 +240,11 @@ private slots:
         QTRY_VERIFY(shell.hasOrder());
         const QString parked = alreadyCurrent ? shell.currentOrderId()
                                               : result(till.context->orderRepository().openOrder());
+        Product wine;
+        wine.pluId = 7;
+        wine.name = QStringLiteral("House red");
+        wine.priceMinor = 650;
+        result(till.context->orderRepository().addLine(parked, wine));
         result(till.context->tableRepository().park(parked, 4));
         QCOMPARE(orderNamed(till.context->database(), parked).status, QStringLiteral("parked"));
         shell.goTo(QStringLiteral("Table"));

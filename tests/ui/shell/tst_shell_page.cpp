@@ -196,8 +196,9 @@ private slots:
         QTRY_COMPARE(qmltest::shownOpaque(named(QStringLiteral("shellTopBar"))), compact);
         QCOMPARE(qmltest::shownOpaque(named(QStringLiteral("shellRail"))), !compact);
         QCOMPARE(qmltest::shownOpaque(named(QStringLiteral("shellTitleBar"))), !compact);
-        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("sectionPlaceholder"))));
-        QCOMPARE(named(QStringLiteral("placeholderTitle"))->property("text").toString(), QStringLiteral("Sale"));
+        // The Sale section is the sale screen.
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("salePage"))));
+        QVERIFY(!named(QStringLiteral("sectionPlaceholder")));
 
         if (compact) {
             QCOMPARE(named(QStringLiteral("shellTopBarTitle"))->property("text").toString(), QStringLiteral("Sale"));
@@ -217,9 +218,56 @@ private slots:
             click(QStringLiteral("navItem_Reports"));
         }
         QCOMPARE(shell()->sectionLabel(), QStringLiteral("Reports"));
-        QTRY_COMPARE(named(QStringLiteral("placeholderTitle"))->property("text").toString(), QStringLiteral("Reports"));
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("reportsTitle"))));
+        QCOMPARE(named(QStringLiteral("reportsTitle"))->property("text").toString(), QStringLiteral("End of Day"));
         // Only the current section's page exists.
-        QCOMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("sectionPlaceholder")), 1);
+        QTRY_COMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("sectionPlaceholder")), 0);
+        QTRY_VERIFY(!named(QStringLiteral("salePage")));
+    }
+
+    // The management sections have their screens: none shows the placeholder.
+    void everySectionHasItsScreen_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("Sale") << "Sale" << "salePage";
+        QTest::newRow("Receipts") << "Receipts" << "receiptsTitle";
+        QTest::newRow("Reports") << "Reports" << "reportsTitle";
+        QTest::newRow("Product") << "Product" << "productsSummary";
+        QTest::newRow("Functions") << "Functions" << "functionsTitle";
+        QTest::newRow("Settings") << "Settings" << "settingsTitle";
+        QTest::newRow("About") << "About" << "aboutFlick";
+    }
+    void everySectionHasItsScreen()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, item);
+        QVERIFY(openSignedIn(1280));
+        QTRY_VERIFY(shell()->hasOrder());
+        shell()->goTo(label);
+        QCOMPARE(shell()->sectionLabel(), label);
+        QTRY_VERIFY(named(item));
+        QTRY_COMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("sectionPlaceholder")), 0);
+    }
+
+    // Settings opens the printers page over the whole shell; its back button returns.
+    void settingsOpensThePrintersPage()
+    {
+        QVERIFY(openSignedIn(1280));
+        shell()->goTo(QStringLiteral("Settings"));
+        QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("printersRow"))));
+        QObject *flick = named(QStringLiteral("settingsFlick"));
+        flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->property("height").toReal());
+        qmltest::polishTree(m_window->contentItem());
+        click(QStringLiteral("printersRow"));
+        QTRY_VERIFY(shell()->isPageOpen());
+        QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("printersBack"))));
+        QCOMPARE(named(QStringLiteral("printersBarTitle"))->property("text").toString(), QStringLiteral("Printers"));
+        QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("printerCard0Empty"))));
+        qmltest::polishTree(m_window->contentItem());
+        click(QStringLiteral("printersBack"));
+        QTRY_VERIFY(!shell()->isPageOpen());
+        QCOMPARE(shell()->sectionLabel(), QStringLiteral("Settings"));
     }
 
     void theBadgeShowsTheSyncStatus()
@@ -266,6 +314,11 @@ private slots:
         QObject *tables = named(QStringLiteral("probePage"));
         previous = tables;
         const QString parked = result(m_till->context->orderRepository().openOrder());
+        Product cola;
+        cola.pluId = 2001;
+        cola.name = QStringLiteral("Cola");
+        cola.priceMinor = 180;
+        result(m_till->context->orderRepository().addLine(parked, cola));
         result(m_till->context->tableRepository().park(parked, 3));
         QVERIFY(QMetaObject::invokeMethod(tables, "recall", Q_ARG(QString, parked)));
         QTRY_COMPARE(controller->currentOrderId(), parked);
@@ -279,6 +332,71 @@ private slots:
         QCOMPARE(sale->property("currentOrderId").toString(), controller->currentOrderId());
         QVERIFY(QMetaObject::invokeMethod(sale, "switchOrder", Q_ARG(QString, parked)));
         QTRY_COMPARE(sale->property("currentOrderId").toString(), parked);
+    }
+
+    // A message shown just before a screen changes the section stays up; a full page covers the
+    // whole shell, one at a time, until it closes.
+    void messagesAndFullPages()
+    {
+        QFile page(m_pages.filePath(QStringLiteral("TalkingPage.qml")));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("import QtQuick\n"
+                   "Item {\n"
+                   "    objectName: \"talkingPage\"\n"
+                   "    property string currentOrderId\n"
+                   "    signal tables()\n"
+                   "    signal message(string text, int durationMs)\n"
+                   "    signal openPage(url page, var properties)\n"
+                   "}\n");
+        page.close();
+        QFile full(m_pages.filePath(QStringLiteral("FullPage.qml")));
+        QVERIFY(full.open(QIODevice::WriteOnly));
+        full.write("import QtQuick\n"
+                   "Rectangle {\n"
+                   "    objectName: \"fullPage\"\n"
+                   "    property string orderId\n"
+                   "    color: \"white\"\n"
+                   "    signal closed()\n"
+                   "}\n");
+        full.close();
+        const QUrl talking = QUrl::fromLocalFile(page.fileName());
+        const QUrl fullPage = QUrl::fromLocalFile(full.fileName());
+
+        QVERIFY(openSignedIn(1280));
+        ShellController *controller = shell();
+        for (int index : {1, 5})
+            controller->setPage(index, talking);
+        controller->select(5);
+        QTRY_VERIFY(named(QStringLiteral("talkingPage")));
+        QPointer<QObject> functions = named(QStringLiteral("talkingPage"));
+        QVERIFY(QMetaObject::invokeMethod(functions, "message", Q_ARG(QString, QStringLiteral("Saved to table 4.")),
+                                          Q_ARG(int, 4000)));
+        QVERIFY(QMetaObject::invokeMethod(functions, "tables"));
+        QTRY_VERIFY(!functions && named(QStringLiteral("talkingPage")));
+        QCOMPARE(controller->sectionLabel(), QStringLiteral("Table"));
+        QObject *bar = named(QStringLiteral("shellMessageBar"));
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->property("opened").toBool());
+        QCOMPARE(bar->property("text").toString(), QStringLiteral("Saved to table 4."));
+
+        QObject *tables = named(QStringLiteral("talkingPage"));
+        QVariantMap properties{{QStringLiteral("orderId"), controller->currentOrderId()}};
+        QVERIFY(QMetaObject::invokeMethod(tables, "openPage", Q_ARG(QUrl, fullPage), Q_ARG(QVariant, properties)));
+        QTRY_VERIFY(named(QStringLiteral("fullPage")));
+        auto *cover = qobject_cast<QQuickItem *>(named(QStringLiteral("fullPage")));
+        QTRY_VERIFY(qmltest::shownOpaque(cover));
+        QCOMPARE(cover->property("orderId").toString(), controller->currentOrderId());
+        // Rail and title bar included.
+        QCOMPARE(cover->mapRectToScene(QRectF(0, 0, cover->width(), cover->height())),
+                 QRectF(0, 0, m_window->width(), m_window->height()));
+        QVERIFY(controller->isPageOpen());
+        QVERIFY(!controller->openPage(fullPage));
+        QCOMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("fullPage")), 1);
+
+        QVERIFY(QMetaObject::invokeMethod(cover, "closed"));
+        QVERIFY(!controller->isPageOpen());
+        QTRY_VERIFY(!qmltest::shownOpaque(qobject_cast<QQuickItem *>(named(QStringLiteral("fullPage")))));
+        QVERIFY(!qmltest::shownOpaque(qobject_cast<QQuickItem *>(named(QStringLiteral("shellPageStack")))));
     }
 
     void cancellingSignOutDeletesNothing()

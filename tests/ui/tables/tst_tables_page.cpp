@@ -180,7 +180,9 @@ private slots:
         const QString current = result(m_till->context->orderRepository().openOrder());
         QVERIFY(load("property string recalled\n"
                      "TablesPage { objectName: \"page\"; anchors.fill: parent; currentOrderId: \""
-                     + current.toUtf8() + "\"\n onRecall: orderId => recalled = orderId }\n"));
+                     + current.toUtf8() + "\"\n onRecall: orderId => recalled = orderId\n"
+                     " onMessage: (text, durationMs) => messageBar.show(text, durationMs) }\n"
+                     "SnackBar { id: messageBar; objectName: \"messageBar\" }\n"));
 
         QTRY_VERIFY(shown(named(QStringLiteral("tablesPlan"))));
         QVERIFY(!shown(named(QStringLiteral("tablesPlaceholder"))));
@@ -214,8 +216,8 @@ private slots:
 
         // A free table with an empty bill.
         click(QStringLiteral("tableTile_1"));
-        QTRY_VERIFY(named(QStringLiteral("tablesSnackBar"))->property("opened").toBool());
-        QCOMPARE(textOf(QStringLiteral("tablesSnackBar")), QStringLiteral("Ring up some items first."));
+        QTRY_VERIFY(named(QStringLiteral("messageBar"))->property("opened").toBool());
+        QCOMPARE(textOf(QStringLiteral("messageBar")), QStringLiteral("Ring up some items first."));
 
         // The bill on table 4: recalled to the till.
         click(QStringLiteral("tableTile_4"));

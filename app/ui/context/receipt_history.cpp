@@ -1,0 +1,113 @@
+#include "ui/context/receipt_history.h"
+
+#include "core/errors.h"
+#include "data/orders/receipt_repository.h"
+#include "ui/context/session_scope.h"
+
+namespace {
+
+// The repository travels by value so it lives as long as its request.
+QCoro::Task<QList<ReceiptSummary>> fetchList(std::shared_ptr<ReceiptRepository> repository, ReceiptFilter filter)
+{
+    if (!repository)
+        throw PlainError(QStringLiteral("Receipt history is not available."));
+    auto listing = repository->list(filter.from, filter.to);
+    QList<ReceiptSummary> receipts = co_await listing;
+    co_return receipts;
+}
+
+QCoro::Task<ReceiptDetail> fetchDetail(std::shared_ptr<ReceiptRepository> repository, QString id)
+{
+    if (!repository)
+        throw PlainError(QStringLiteral("Receipt history is not available."));
+    auto reading = repository->detail(id);
+    ReceiptDetail receipt = co_await reading;
+    co_return receipt;
+}
+
+} // namespace
+
+ReceiptHistory::ReceiptHistory(RepositorySource repository, QObject *parent)
+    : QObject(parent), m_repository(std::move(repository))
+{
+    // Failures wait for staff: "Refresh" or another filter asks again.
+    m_list = new AsyncValue<QList<ReceiptSummary>>([this] { return fetchList(m_repository(), m_filter); },
+                                                   RetryPolicy::never(), this);
+}
+
+void ReceiptHistory::showAll()
+{
+    if (m_filter.isAll())
+        return;
+    replaceFilter(ReceiptFilter{});
+}
+
+void ReceiptHistory::showRange(const QDate &from, const QDate &to)
+{
+    replaceFilter(ReceiptFilter{from, to});
+}
+
+void ReceiptHistory::replaceFilter(ReceiptFilter filter)
+{
+    m_filter = std::move(filter);
+    Q_EMIT filterChanged();
+    m_list->reset();
+}
+
+void ReceiptHistory::refresh()
+{
+    m_list->invalidate();
+}
+
+QCoro::Task<QList<ReceiptSummary>> ReceiptHistory::currentList(std::chrono::milliseconds wait)
+{
+    const QPointer<AsyncValue<QList<ReceiptSummary>>> list = m_list;
+    if (list->isWatched() && list->status() == AsyncLoad::Status::Error)
+        list->invalidate();
+    list->watch();
+    // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
+    auto settling = AsyncLoad::untilSettled(list.data(), wait);
+    const bool settled = co_await settling;
+    if (!list)
+        throw PlainError(QStringLiteral("Receipt history is not available."));
+    if (!settled)
+        throw PlainError(QStringLiteral("The receipts did not arrive in time."));
+    if (list->status() == AsyncLoad::Status::Error)
+        std::rethrow_exception(list->error());
+    co_return list->value().value_or(QList<ReceiptSummary>{});
+}
+
+AsyncValue<ReceiptDetail> *ReceiptHistory::detail(const QString &id)
+{
+    AsyncValue<ReceiptDetail> *load = m_details.value(id);
+    if (!load) {
+        load = new AsyncValue<ReceiptDetail>(
+            [this, id] {
+                ++m_detailFetches;
+                return fetchDetail(m_repository(), id);
+            },
+            RetryPolicy::never(), this);
+        m_details.insert(id, load);
+    } else if (load->status() == AsyncLoad::Status::Error) {
+        load->reset();
+    }
+    load->watch();
+    return load;
+}
+
+void ReceiptHistory::sessionChanged(SessionScope *scope)
+{
+    if (m_scope)
+        disconnect(m_scope, nullptr, this, nullptr);
+    m_scope = scope;
+    if (scope)
+        connect(scope, &SessionScope::saleFinished, this, [this] { refresh(); });
+    const QList<AsyncValue<ReceiptDetail> *> dropped = m_details.values();
+    m_details.clear();
+    if (!dropped.isEmpty())
+        Q_EMIT detailsDropped();
+    for (AsyncValue<ReceiptDetail> *load : dropped)
+        load->deleteLater();
+    if (m_list->isWatched())
+        m_list->reset();
+}

@@ -1,0 +1,197 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TilomaEPOS
+
+// The shell's Functions section: seven coloured tiles for the till's occasional actions. The
+// rules live in FunctionsPageController; the shell hands in the current order and switches
+// sections on reports(), receipts() and tables().
+Item {
+    id: page
+
+    property string currentOrderId
+    readonly property alias controller: controller
+    readonly property bool phone: PosLayoutX.isPhone
+
+    signal reports()
+    signal receipts()
+    signal tables()
+    // For the shell's message bar.
+    signal message(string text, int durationMs)
+
+    FunctionsPageController {
+        id: controller
+        appContext: AppContext
+        orderId: page.currentOrderId
+        onReports: page.reports()
+        onReceipts: page.receipts()
+        onTables: page.tables()
+        onMessage: (text, durationMs) => page.message(text, durationMs)
+        onTableRequested: tableDialog.ask()
+    }
+
+    Flickable {
+        id: flick
+        objectName: "functionsFlick"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 2 * column.y
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        ColumnLayout {
+            id: column
+            x: page.phone ? 16 : 24
+            y: page.phone ? 16 : 24
+            width: flick.width - 2 * x
+            spacing: 16
+
+            Label {
+                objectName: "functionsTitle"
+                text: controller.titleText
+                textFormat: Text.PlainText
+                font.pixelSize: 26
+                font.weight: Font.Bold
+                color: PosTheme.scheme.onSurface
+            }
+
+            Grid {
+                id: grid
+                objectName: "functionsGrid"
+                columns: page.phone ? 2 : 3
+                spacing: 12
+                // Equal shares of the column's width.
+                readonly property real tileWidth: (column.width - (columns - 1) * spacing) / columns
+
+                Repeater {
+                    model: controller.tiles
+                    delegate: Rectangle {
+                        id: tile
+                        required property var modelData
+                        objectName: "functionTile_" + modelData.action
+                        width: grid.tileWidth
+                        height: grid.tileWidth / 1.4
+                        radius: 16
+                        color: tile.modelData.color
+                        opacity: tap.pressed ? 0.85 : 1
+
+                        ColumnLayout {
+                            anchors.fill: parent
+                            anchors.margins: page.phone ? 12 : 18
+                            spacing: 4
+
+                            ManagementIcon {
+                                icon: tile.modelData.icon
+                                size: page.phone ? 26 : 32
+                                color: "white"
+                            }
+                            Item { Layout.fillHeight: true }
+                            Label {
+                                objectName: tile.objectName + "Title"
+                                Layout.fillWidth: true
+                                text: tile.modelData.title
+                                textFormat: Text.PlainText
+                                font.pixelSize: page.phone ? 15 : 18
+                                font.weight: Font.Bold
+                                color: "white"
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                            }
+                            Label {
+                                objectName: tile.objectName + "Description"
+                                Layout.fillWidth: true
+                                text: tile.modelData.description
+                                textFormat: Text.PlainText
+                                font.pixelSize: page.phone ? 12 : 13
+                                color: "white"
+                                opacity: 0.85
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                            }
+                        }
+
+                        MouseArea {
+                            id: tap
+                            anchors.fill: parent
+                            onClicked: controller.trigger(tile.modelData.action)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: tableDialog
+        objectName: "saveToTableDialog"
+
+        function ask() {
+            tableField.text = ""
+            open()
+        }
+
+        function save() {
+            const typed = tableField.text
+            close()
+            controller.saveToTypedTable(typed)
+        }
+
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        contentWidth: Math.min(320, (Overlay.overlay ? Overlay.overlay.width : 368) - 48)
+        padding: 24
+        topPadding: 8
+        background: Rectangle {
+            radius: 12
+            color: PosTheme.dialogBackground
+        }
+        onOpened: tableField.forceInputFocus()
+
+        header: Label {
+            objectName: "saveToTableTitle"
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 24
+            bottomPadding: 8
+            text: controller.tableDialogTitle
+            textFormat: Text.PlainText
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            color: PosTheme.scheme.onSurface
+        }
+
+        PosTextField {
+            id: tableField
+            objectName: "saveToTableField"
+            width: parent.width
+            label: "Table number"
+            inputMethodHints: Qt.ImhDigitsOnly
+            onAccepted: tableDialog.save()
+        }
+
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "saveToTableCancel"
+                Layout.bottomMargin: 16
+                text: "Cancel"
+                flat: true
+                onClicked: tableDialog.close()
+            }
+            PosFilledButton {
+                objectName: "saveToTableSave"
+                Layout.bottomMargin: 16
+                Layout.rightMargin: 16
+                text: "Save"
+                onClicked: tableDialog.save()
+            }
+        }
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "data/till/till_report.h"
+#include "ui/context/app_context.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class ScreenTask;
+
+// The rules of the Reports screen ("End of Day"): the X report the till holds for the open
+// period, read again on "X Report", and the Z report that closes the period. One Z report runs at
+// a time: a second would close the new, empty period under the next number.
+class ReportsPageController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppContext *appContext READ appContext WRITE setAppContext NOTIFY appContextChanged)
+    // "loading" (first read), "error" or "report"; a fresh read keeps the figures on screen.
+    Q_PROPERTY(QString reportState READ reportState NOTIFY reportChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY reportChanged)
+    // Maps of kind ("stat" or "heading"), label, value and bold, in screen order.
+    Q_PROPERTY(QVariantList lines READ lineList NOTIFY reportChanged)
+    Q_PROPERTY(bool zRunning READ isZRunning NOTIFY zRunningChanged)
+    Q_PROPERTY(QString titleText READ titleText CONSTANT)
+    Q_PROPERTY(QString confirmTitle READ confirmTitle CONSTANT)
+    Q_PROPERTY(QString confirmText READ confirmText CONSTANT)
+
+public:
+    struct Line
+    {
+        enum class Kind { Stat, Heading };
+        Kind kind = Kind::Stat;
+        QString label;
+        QString value;
+        bool bold = false;
+
+        bool operator==(const Line &) const = default;
+    };
+
+    static inline const QString title = QStringLiteral("End of Day");
+    static inline const QString zConfirmTitle = QStringLiteral("Run Z Report?");
+    static inline const QString zConfirmText =
+        QStringLiteral("This closes the current trading period and resets the totals. It cannot be undone.");
+
+    // The report body, top to bottom.
+    static QList<Line> linesOf(const TillReport &report);
+    // "Z #3 — £1,234.56 taken."
+    static QString zMessage(const TillReport &report);
+
+    explicit ReportsPageController(QObject *parent = nullptr);
+
+    AppContext *appContext() const { return m_context; }
+    void setAppContext(AppContext *context);
+
+    QString reportState() const;
+    QString errorText() const;
+    QVariantList lineList() const;
+    bool isZRunning() const;
+    QString titleText() const { return title; }
+    QString confirmTitle() const { return zConfirmTitle; }
+    QString confirmText() const { return zConfirmText; }
+
+    // Reads the open period's figures again.
+    Q_INVOKABLE void refreshX();
+    // After "Run Z" was confirmed: closes the period and shows the new one's figures.
+    Q_INVOKABLE void runZ();
+    QCoro::Task<> runZTask();
+
+Q_SIGNALS:
+    void appContextChanged();
+    void reportChanged();
+    void zRunningChanged();
+    // For the shell's message bar.
+    void message(const QString &text, int durationMs);
+
+private:
+    AsyncValue<TillReport> *report() const;
+
+    QPointer<AppContext> m_context;
+    ScreenTask *m_z;
+};

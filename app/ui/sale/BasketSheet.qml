@@ -1,0 +1,146 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TilomaEPOS
+
+// The phone's basket: the order's lines and the bill's total in a sheet that opens at 60 % of
+// the screen and drags up to 90 %. It stays current while open; a tap on a line opens the line
+// editor over it.
+BottomSheet {
+    id: sheet
+
+    required property SaleController controller
+
+    initialHeightRatio: 0.6
+    maxHeightRatio: 0.9
+
+    Item {
+        width: parent.width
+        // The handle takes 28 of the sheet's height.
+        height: Math.max(0, sheet.height - sheet.topPadding - sheet.bottomPadding - 28)
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                Label {
+                    objectName: "basketEmpty"
+                    anchors.centerIn: parent
+                    visible: !sheet.controller.hasLines
+                    text: sheet.controller.basketEmptyText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    color: PosTheme.hint
+                }
+
+                ListView {
+                    id: lines
+                    objectName: "basketLines"
+                    anchors.fill: parent
+                    visible: sheet.controller.hasLines
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: sheet.controller.basket
+                    ScrollIndicator.vertical: ScrollIndicator {}
+
+                    delegate: ItemDelegate {
+                        id: row
+                        required property string lineId
+                        required property string title
+                        required property string subtitle
+                        required property string detail
+                        required property string amountText
+                        required property int index
+                        objectName: "basketRow" + index
+                        width: ListView.view.width
+                        leftPadding: 20
+                        rightPadding: 20
+                        topPadding: 8
+                        bottomPadding: 8
+                        onClicked: sheet.controller.openLine(row.lineId)
+                        contentItem: RowLayout {
+                            spacing: 12
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Label {
+                                    objectName: row.objectName + "Title"
+                                    Layout.fillWidth: true
+                                    text: row.title
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    font.pixelSize: 15
+                                    color: PosTheme.scheme.onSurface
+                                }
+                                Label {
+                                    objectName: row.objectName + "Subtitle"
+                                    Layout.fillWidth: true
+                                    text: row.subtitle
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 13
+                                    color: PosTheme.hint
+                                }
+                                Label {
+                                    objectName: row.objectName + "Detail"
+                                    Layout.fillWidth: true
+                                    visible: row.detail !== ""
+                                    text: row.detail
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: 13
+                                    color: PosTheme.hint
+                                }
+                            }
+                            Label {
+                                objectName: row.objectName + "Amount"
+                                text: row.amountText
+                                textFormat: Text.PlainText
+                                font.pixelSize: 15
+                                font.weight: Font.DemiBold
+                                color: PosTheme.scheme.onSurface
+                            }
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                // Drawn with blending: an opaque rule here, over the layered icons of the action
+                // bar below the sheet, comes out broken where they lie.
+                color: PosTheme.alpha(PosTheme.scheme.outlineVariant, 0.99)
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.topMargin: 12
+                Label {
+                    Layout.fillWidth: true
+                    text: "Total"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 20
+                    font.bold: true
+                    color: PosTheme.scheme.onSurface
+                }
+                Label {
+                    objectName: "basketTotal"
+                    text: sheet.controller.totalText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 20
+                    font.bold: true
+                    color: PosTheme.scheme.onSurface
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,690 @@
+#include "ui/sale/sale_controller.h"
+
+#include "core/errors.h"
+#include "core/money.h"
+#include "core/rounding.h"
+#include "data/catalogue/catalogue_store.h"
+#include "data/orders/order_repository.h"
+#include "data/orders/table_repository.h"
+#include "ui/context/app_context.h"
+#include "ui/context/session_scope.h"
+#include "ui/shell/shell_controller.h"
+#include "ui/theme/pos_colors.h"
+
+#include <QCoroFuture>
+#include <QSet>
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace {
+
+const QString kDetailSeparator = QStringLiteral("  \u2022  ");
+
+// Refusals of the store (a finished bill, a bill without lines, a discount out of range) carry
+// the text staff see; any other failure of the store shows nothing.
+QCoro::Task<> refusalsOnly(QFuture<void> future)
+{
+    try {
+        co_await future;
+    } catch (const TillError &) {
+        throw;
+    } catch (...) {
+    }
+}
+
+QVariantMap tileRow(const SaleController::Tile &tile)
+{
+    return {{QStringLiteral("pluId"), tile.pluId},
+            {QStringLiteral("name"), tile.name},
+            {QStringLiteral("priceText"), tile.priceText},
+            {QStringLiteral("tileColor"), tile.colour},
+            {QStringLiteral("hasPicture"), tile.hasPicture},
+            {QStringLiteral("imageUrl"), tile.imageUrl},
+            {QStringLiteral("emoji"), tile.emoji},
+            {QStringLiteral("badgeText"), tile.badgeText},
+            {QStringLiteral("badgeColor"), tile.badgeColour}};
+}
+
+QVariantMap basketRow(const SaleController::BasketRow &row)
+{
+    return {{QStringLiteral("lineId"), row.lineId},
+            {QStringLiteral("title"), row.title},
+            {QStringLiteral("subtitle"), row.subtitle},
+            {QStringLiteral("detail"), row.detail},
+            {QStringLiteral("amountText"), row.amountText}};
+}
+
+std::optional<int> smallNumber(const std::optional<qint64> &value)
+{
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*value);
+}
+
+} // namespace
+
+const QList<SaleController::Action> &SaleController::saleActions()
+{
+    static const QList<Action> actions{
+        {QStringLiteral("void"), QStringLiteral("Void"), QStringLiteral("block"), voidColour},
+        {QStringLiteral("saveTable"), QStringLiteral("Save Table"), QStringLiteral("table_restaurant")},
+        {QStringLiteral("covers"), QStringLiteral("Covers"), QStringLiteral("people")},
+        {QStringLiteral("customer"), QStringLiteral("Customer"), QStringLiteral("person")},
+        {QStringLiteral("discount"), QStringLiteral("Discount"), QStringLiteral("percent")},
+        {QStringLiteral("notes"), QStringLiteral("Notes"), QStringLiteral("edit_note")},
+        {QStringLiteral("noSale"), QStringLiteral("No Sale"), QStringLiteral("point_of_sale")},
+        {QStringLiteral("print"), QStringLiteral("Print"), QStringLiteral("print")},
+        {QStringLiteral("lastBill"), QStringLiteral("Last Bill"), QStringLiteral("receipt_long")},
+    };
+    return actions;
+}
+
+SaleController::SaleController(QObject *parent)
+    : QObject(parent),
+      m_products(new RowListModel({"pluId", "name", "priceText", "tileColor", "hasPicture", "imageUrl", "emoji",
+                                   "badgeText", "badgeColor"},
+                                  "pluId", this)),
+      m_chipModel(new RowListModel({"orderId", "label", "amountText", "selected"}, "orderId", this)),
+      m_basket(new RowListModel({"lineId", "title", "subtitle", "detail", "amountText"}, "lineId", this)),
+      m_receipt(new LiveReceiptModel(this)),
+      m_lineEditor(new LineEditorController(this)),
+      m_void(new VoidAction(this)),
+      m_task(new ScreenTask(this))
+{
+    m_receipt->setEmptyMessage(receiptEmptyText);
+    m_receipt->setLineTapEnabled(true);
+    m_receipt->setLineLongPressEnabled(true);
+    connect(m_receipt, &LiveReceiptModel::lineTapped, this,
+            [this](int, const QString &lineId) { openLine(lineId); });
+    connect(m_receipt, &LiveReceiptModel::lineLongPressed, this,
+            [this](int, const QString &lineId) { removeLine(lineId); });
+    // The shell opens the fresh order itself once it sees the void.
+    connect(m_void, &VoidAction::reasonWanted, this, &SaleController::voidReasonWanted);
+    connect(m_task, &ScreenTask::busyChanged, this, &SaleController::busyChanged);
+    connect(m_task, &ScreenTask::failed, this, [this](const QString &text) {
+        if (!text.isEmpty())
+            Q_EMIT message(text, messageMs);
+    });
+    // Promotions run by the time of day: their badges and the bill follow the clock.
+    m_clockTick.setInterval(std::chrono::minutes(1));
+    connect(&m_clockTick, &QTimer::timeout, this, [this] {
+        rebuildCatalogue();
+        rebuildBills();
+    });
+    m_clockTick.start();
+}
+
+SaleController::~SaleController() = default;
+
+void SaleController::setAppContext(AppContext *context)
+{
+    if (m_context == context)
+        return;
+    if (m_context) {
+        disconnect(m_context, nullptr, this, nullptr);
+        disconnect(&m_context->catalogueStore(), nullptr, this, nullptr);
+    }
+    m_context = context;
+    m_lineEditor->setAppContext(context);
+    m_void->setAppContext(context);
+    if (m_context) {
+        connect(m_context, &AppContext::scopeChanged, this, &SaleController::attachScope);
+        connect(m_context, &AppContext::selectedCategoryChanged, this, &SaleController::rebuildCatalogue);
+        CatalogueStore &catalogue = m_context->catalogueStore();
+        connect(&catalogue, &CatalogueStore::productsChanged, this, [this] {
+            rebuildCatalogue();
+            rebuildBills();
+        });
+        catalogue.watchProducts();
+    }
+    attachScope();
+    watchOrder();
+    Q_EMIT appContextChanged();
+}
+
+void SaleController::attachScope()
+{
+    if (m_scope)
+        disconnect(m_scope, nullptr, this, nullptr);
+    m_scope = m_context ? m_context->scope() : nullptr;
+    if (m_scope) {
+        connect(m_scope, &SessionScope::promotionsChanged, this, [this] {
+            rebuildCatalogue();
+            rebuildBills();
+        });
+        connect(m_scope, &SessionScope::brandingChanged, this,
+                [this] { m_receipt->setBranding(m_scope->branding()); });
+        m_receipt->setBranding(m_scope->branding());
+    }
+    rebuildCatalogue();
+    rebuildBills();
+}
+
+void SaleController::setOrderId(const QString &orderId)
+{
+    if (orderId == m_orderId)
+        return;
+    m_orderId = orderId;
+    watchOrder();
+    Q_EMIT orderIdChanged();
+}
+
+void SaleController::watchOrder()
+{
+    m_watch.cancel();
+    m_loaded = false;
+    m_snapshot = Snapshot();
+    rebuildBills();
+    if (!m_context || m_orderId.isEmpty())
+        return;
+    const QString orderId = m_orderId;
+    m_watch = m_context->database().watch<Snapshot>(
+        {AppDatabase::orders().name(), AppDatabase::orderLines().name()},
+        [orderId](Connection &c) {
+            Snapshot snapshot;
+            snapshot.order =
+                c.selectSingleOrNull<Order>({&AppDatabase::orders(), OrderRepository::byOrder(orderId), {}, {}});
+            snapshot.lines = OrderRepository::linesIn(c, orderId);
+            for (const Order &bill : TableRepository::parkedIn(c)) {
+                snapshot.parked.emplace_back(bill,
+                                             bill.id == orderId ? snapshot.lines : OrderRepository::linesIn(c, bill.id));
+            }
+            return snapshot;
+        },
+        this, [this](Snapshot snapshot) { onSnapshot(std::move(snapshot)); },
+        // Errors are not shown: what is missing counts as none.
+        [this](const QString &) { onSnapshot(Snapshot()); });
+}
+
+void SaleController::onSnapshot(Snapshot snapshot)
+{
+    m_snapshot = std::move(snapshot);
+    m_loaded = true;
+    rebuildBills();
+}
+
+BillPricing SaleController::pricing() const
+{
+    return BillPricing(m_scope ? m_scope->promotions() : QList<Promotion>{}, m_scopes);
+}
+
+bool SaleController::isFinished() const
+{
+    return m_snapshot.order
+        && (m_snapshot.order->status == QLatin1String("closed") || m_snapshot.order->status == QLatin1String("void"));
+}
+
+// ---- Rules ----
+
+QStringList SaleController::categoriesOf(const std::vector<Product> &products)
+{
+    QSet<QString> seen;
+    QStringList categories;
+    for (const Product &product : products) {
+        if (!product.departmentName || product.departmentName->isEmpty() || seen.contains(*product.departmentName))
+            continue;
+        seen.insert(*product.departmentName);
+        categories << *product.departmentName;
+    }
+    // QString orders by UTF-16 code unit: by character code, case and spaces counting.
+    std::sort(categories.begin(), categories.end());
+    return categories;
+}
+
+std::optional<QString> SaleController::shownCategory(const QStringList &categories,
+                                                     const std::optional<QString> &selected)
+{
+    if (selected)
+        return selected;
+    if (!categories.isEmpty())
+        return categories.first();
+    return std::nullopt;
+}
+
+std::vector<Product> SaleController::gridOf(const std::vector<Product> &products, const std::optional<QString> &shown)
+{
+    std::vector<Product> grid;
+    for (const Product &product : products) {
+        if (product.departmentName == shown)
+            grid.push_back(product);
+    }
+    std::stable_sort(grid.begin(), grid.end(), [](const Product &a, const Product &b) {
+        if (a.buttonPosition.has_value() != b.buttonPosition.has_value())
+            return a.buttonPosition.has_value();
+        if (a.buttonPosition)
+            return *a.buttonPosition < *b.buttonPosition;
+        return a.name < b.name;
+    });
+    return grid;
+}
+
+double SaleController::aspectOf(const std::vector<Product> &grid)
+{
+    const bool square = std::any_of(grid.begin(), grid.end(), [](const Product &product) {
+        return (product.imageUrl && !product.imageUrl->isEmpty()) || (product.emoji && !product.emoji->isEmpty());
+    });
+    return square ? 1.0 : 1.5;
+}
+
+QUrl SaleController::pictureAddress(const std::optional<QString> &imageUrl, const QString &apiBase)
+{
+    const QString text = imageUrl.value_or(QString()).trimmed();
+    if (text.isEmpty())
+        return {};
+    const QUrl url(text);
+    if (url.isRelative()) {
+        if (apiBase.isEmpty())
+            return {};
+        const QUrl onServer(apiBase + (text.startsWith(QLatin1Char('/')) ? text : QLatin1Char('/') + text));
+        return onServer.isValid() ? onServer : QUrl();
+    }
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return {};
+    return url;
+}
+
+SaleController::Tile SaleController::tileFor(const Product &product, const std::optional<QString> &shown,
+                                             const PricingEngine &pricer, const QString &apiBase)
+{
+    Tile tile;
+    tile.pluId = product.pluId;
+    tile.name = product.name;
+    tile.priceText = money(product.priceMinor);
+    tile.colour = Pos::parseColor(product.buttonColor).value_or(Pos::categoryColor(shown.value_or(QString())));
+    tile.hasPicture = product.imageUrl && !product.imageUrl->isEmpty();
+    tile.imageUrl = pictureAddress(product.imageUrl, apiBase);
+    tile.emoji = product.emoji.value_or(QString());
+    const std::optional<Promotion> badge = pricer.badgeFor(product.departmentName.value_or(QString()),
+                                                           product.groupName.value_or(QString()), product.pluId);
+    if (badge && badge->badgeText() && !badge->badgeText()->isEmpty()) {
+        tile.badgeText = *badge->badgeText();
+        tile.badgeColour = Pos::parseColor(badge->badgeColour()).value_or(QColor::fromRgba(badgeFallback));
+    }
+    return tile;
+}
+
+QList<SaleController::Chip> SaleController::chipsFor(const Snapshot &snapshot, const QString &orderId,
+                                                     const BillPricing &pricing, std::optional<qint64> currentTotalMinor)
+{
+    const auto currentTotal = [&] {
+        return currentTotalMinor ? *currentTotalMinor : pricing.price(snapshot.order, snapshot.lines).totalMinor();
+    };
+    QList<Chip> chips;
+    const bool parked = std::any_of(snapshot.parked.begin(), snapshot.parked.end(),
+                                    [&](const auto &bill) { return bill.first.id == orderId; });
+    if (!parked) {
+        Chip current;
+        current.orderId = orderId;
+        const std::optional<qint64> table = snapshot.order ? snapshot.order->tableNumber : std::nullopt;
+        current.label = table ? QStringLiteral("Table ") + QString::number(*table) : QStringLiteral("Current");
+        current.amountMinor = currentTotal();
+        current.selected = true;
+        chips << current;
+    }
+    for (const auto &[bill, lines] : snapshot.parked) {
+        Chip chip;
+        chip.orderId = bill.id;
+        chip.label = QStringLiteral("Table ") + QString::number(bill.tableNumber.value_or(0));
+        chip.amountMinor = bill.id == orderId ? currentTotal() : pricing.price(bill, lines).totalMinor();
+        chip.selected = bill.id == orderId;
+        chips << chip;
+    }
+    return chips;
+}
+
+QString SaleController::basketTextFor(qsizetype lines)
+{
+    if (lines == 1)
+        return QStringLiteral("1 item");
+    return QString::number(lines) + QStringLiteral(" items");
+}
+
+SaleController::BasketRow SaleController::basketRowFor(const OrderLine &line)
+{
+    BasketRow row;
+    row.lineId = line.id;
+    row.title = line.name;
+    row.subtitle = quantityText(line.quantity) + QStringLiteral(" \u00d7 ") + money(line.unitPriceMinor);
+    QStringList detail;
+    if (line.lineDiscountMinor > 0)
+        detail << QStringLiteral("-") + money(line.lineDiscountMinor);
+    if (line.notes && !line.notes->isEmpty())
+        detail << *line.notes;
+    row.detail = detail.join(kDetailSeparator);
+    const std::optional<qint64> gross = rounding::roundHalfAway(static_cast<double>(line.unitPriceMinor) * line.quantity);
+    // The line's discount counts up to its gross, as the bill counts it: never below 0.
+    const qint64 amount = gross ? *gross - rounding::clampRange(line.lineDiscountMinor, 0, *gross) : 0;
+    row.amountText = money(amount);
+    return row;
+}
+
+std::optional<qint64> SaleController::coversFrom(const QString &text)
+{
+    bool ok = false;
+    const qint64 covers = text.trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return covers;
+}
+
+std::optional<qint64> SaleController::discountFrom(const QString &text)
+{
+    return LineEditorController::discountMinorFor(text);
+}
+
+QString SaleController::notWiredText(const QString &subject)
+{
+    return subject + QStringLiteral(" is not wired up yet.");
+}
+
+QString SaleController::customerNotice(const TillCustomer &customer)
+{
+    return customer.name + QStringLiteral(" attached \u2014 ") + customer.discountLabel() + QStringLiteral(" applied.");
+}
+
+QUrl SaleController::paymentPage()
+{
+    static const QUrl page = ShellController::findPage(QStringLiteral("PaymentPage.qml"));
+    return page;
+}
+
+// ---- What the screen shows ----
+
+void SaleController::rebuildCatalogue()
+{
+    static const std::vector<Product> none;
+    const std::vector<Product> &products = m_context ? m_context->catalogueStore().products() : none;
+    m_scopes = BillPricing::scopesOf(products);
+    m_categories = categoriesOf(products);
+    m_shown = shownCategory(m_categories, m_context ? m_context->selectedCategory() : std::nullopt);
+    m_grid = gridOf(products, m_shown);
+    m_aspect = aspectOf(m_grid);
+
+    const PricingEngine pricer(m_scope ? m_scope->promotions() : QList<Promotion>{});
+    const QString apiBase = m_context ? m_context->apiBase() : QString();
+    m_tiles.clear();
+    QList<QVariantMap> rows;
+    rows.reserve(qsizetype(m_grid.size()));
+    for (const Product &product : m_grid) {
+        m_tiles << tileFor(product, m_shown, pricer, apiBase);
+        rows << tileRow(m_tiles.constLast());
+    }
+    m_products->setRows(std::move(rows));
+    Q_EMIT catalogueChanged();
+}
+
+void SaleController::rebuildBills()
+{
+    const BillPricing bills = pricing();
+    m_bill = bills.price(m_snapshot.order, m_snapshot.lines);
+    m_chips = m_orderId.isEmpty() ? QList<Chip>{} : chipsFor(m_snapshot, m_orderId, bills, m_bill.totalMinor());
+    QList<QVariantMap> chipRows;
+    for (const QVariant &row : this->chipRows())
+        chipRows << row.toMap();
+    m_chipModel->setRows(std::move(chipRows));
+
+    QList<QVariantMap> rows;
+    rows.reserve(qsizetype(m_snapshot.lines.size()));
+    for (const OrderLine &line : m_snapshot.lines)
+        rows << basketRow(basketRowFor(line));
+    m_basket->setRows(std::move(rows));
+
+    const std::optional<Order> &order = m_snapshot.order;
+    const QString customer = order ? order->customerName.value_or(QString()) : QString();
+    if (customer != m_receipt->customerName())
+        m_receipt->setCustomerName(customer);
+    const std::optional<int> table = smallNumber(order ? order->tableNumber : std::nullopt);
+    if (table != m_receipt->tableNumber())
+        m_receipt->setTableNumber(table);
+    const std::optional<int> covers = smallNumber(order ? order->covers : std::nullopt);
+    if (covers != m_receipt->covers())
+        m_receipt->setCovers(covers);
+    m_receipt->setTotals(m_bill);
+    Q_EMIT billsChanged();
+}
+
+QVariantList SaleController::categoryRows() const
+{
+    QVariantList rows;
+    for (const QString &name : m_categories)
+        rows << QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("shown"), m_shown == name}};
+    return rows;
+}
+
+QVariantList SaleController::chipRows() const
+{
+    QVariantList rows;
+    for (const Chip &chip : m_chips) {
+        rows << QVariantMap{{QStringLiteral("orderId"), chip.orderId},
+                            {QStringLiteral("label"), chip.label},
+                            {QStringLiteral("amountText"), money(chip.amountMinor)},
+                            {QStringLiteral("selected"), chip.selected}};
+    }
+    return rows;
+}
+
+QString SaleController::totalText() const
+{
+    return money(m_bill.totalMinor());
+}
+
+bool SaleController::canPay() const
+{
+    // The stored total decides, as it does for closing the bill.
+    return m_snapshot.order && m_snapshot.order->totalMinor != 0 && !isFinished();
+}
+
+QVariantList SaleController::actionRows() const
+{
+    QVariantList rows;
+    for (const Action &action : saleActions()) {
+        rows << QVariantMap{{QStringLiteral("key"), action.key},
+                            {QStringLiteral("label"), action.label},
+                            {QStringLiteral("icon"), action.icon},
+                            {QStringLiteral("color"), QColor::fromRgba(action.colour)}};
+    }
+    return rows;
+}
+
+// ---- What staff do ----
+
+void SaleController::selectCategory(const QString &name)
+{
+    if (m_context)
+        m_context->setSelectedCategory(name);
+}
+
+void SaleController::tapProduct(qint64 pluId)
+{
+    if (!m_context || m_orderId.isEmpty() || isFinished())
+        return;
+    const auto it = std::find_if(m_grid.begin(), m_grid.end(), [pluId](const Product &p) { return p.pluId == pluId; });
+    if (it == m_grid.end())
+        return;
+    // Not awaited: a failed add leaves the basket as it is.
+    QFuture<void> adding = m_context->orderRepository().addLine(m_orderId, *it);
+    Q_UNUSED(adding);
+}
+
+void SaleController::tapChip(const QString &orderId)
+{
+    if (orderId.isEmpty() || orderId == m_orderId)
+        return;
+    Q_EMIT switchOrder(orderId);
+}
+
+void SaleController::requestNewOrder()
+{
+    Q_EMIT newOrder();
+}
+
+void SaleController::openLine(const QString &lineId)
+{
+    if (isFinished())
+        return;
+    for (const OrderLine &line : m_snapshot.lines) {
+        if (line.id == lineId) {
+            m_lineEditor->setLine(m_orderId, line);
+            Q_EMIT lineEditorWanted();
+            return;
+        }
+    }
+}
+
+void SaleController::removeLine(const QString &lineId)
+{
+    if (!m_context || m_orderId.isEmpty() || isFinished())
+        return;
+    QFuture<void> removing = m_context->orderRepository().removeLine(m_orderId, lineId);
+    Q_UNUSED(removing);
+}
+
+void SaleController::runAction(const QString &key)
+{
+    if (m_orderId.isEmpty())
+        return;
+    if (key == QLatin1String("void"))
+        m_void->trigger(m_orderId);
+    else if (key == QLatin1String("saveTable"))
+        Q_EMIT tablePickerWanted();
+    else if (key == QLatin1String("covers"))
+        Q_EMIT entryWanted(key, coversTitle, true);
+    else if (key == QLatin1String("customer"))
+        Q_EMIT customerPickerWanted();
+    else if (key == QLatin1String("discount"))
+        Q_EMIT entryWanted(key, discountTitle, false);
+    else if (key == QLatin1String("notes"))
+        Q_EMIT entryWanted(key, notesTitle, false);
+    else if (key == QLatin1String("noSale"))
+        Q_EMIT message(notWiredText(QStringLiteral("Opening the cash drawer")), messageMs);
+    else if (key == QLatin1String("print"))
+        Q_EMIT message(notWiredText(QStringLiteral("Receipt printing")), messageMs);
+    else if (key == QLatin1String("lastBill"))
+        Q_EMIT message(notWiredText(QStringLiteral("Reprinting the last bill")), messageMs);
+}
+
+void SaleController::pay()
+{
+    if (!canPay())
+        return;
+    const QUrl page = paymentPage();
+    if (page.isEmpty())
+        return;
+    // The shell keeps one full page at a time, so a second tap while it is open does nothing.
+    Q_EMIT openPage(page, {{QStringLiteral("orderId"), m_orderId}});
+}
+
+QCoro::Task<bool> SaleController::write(Write start)
+{
+    // One write at a time, and none without an order to write to.
+    if (!m_context || m_orderId.isEmpty() || m_task->busy())
+        co_return false;
+    const QFuture<void> future = start(*m_context, m_orderId);
+    auto run = m_task->run([future]() { return refusalsOnly(future); });
+    const bool done = co_await run;
+    co_return done;
+}
+
+void SaleController::parkOn(const QVariant &tableNumber)
+{
+    if (!tableNumber.isValid() || tableNumber.isNull())
+        return;
+    bool ok = false;
+    const qint64 number = tableNumber.toLongLong(&ok);
+    if (ok)
+        parkOnTask(number);
+}
+
+QCoro::Task<bool> SaleController::parkOnTask(std::optional<qint64> tableNumber)
+{
+    if (!tableNumber)
+        co_return false;
+    QPointer<SaleController> self(this);
+    const qint64 table = *tableNumber;
+    // The park itself refuses a bill without lines, whatever this screen has seen of it.
+    auto parking = write([table](AppContext &c, const QString &id) { return c.tableRepository().park(id, table); });
+    const bool parked = co_await parking;
+    if (!self || !parked)
+        co_return false;
+    Q_EMIT newOrder();
+    co_return true;
+}
+
+void SaleController::submitCovers(const QString &text)
+{
+    submitCoversTask(text);
+}
+
+QCoro::Task<bool> SaleController::submitCoversTask(QString text)
+{
+    const std::optional<qint64> covers = coversFrom(text);
+    if (!covers)
+        co_return false;
+    auto writing = write([covers](AppContext &c, const QString &id) { return c.orderRepository().setCovers(id, covers); });
+    const bool done = co_await writing;
+    co_return done;
+}
+
+void SaleController::submitDiscount(const QString &text)
+{
+    submitDiscountTask(text);
+}
+
+QCoro::Task<bool> SaleController::submitDiscountTask(QString text)
+{
+    const std::optional<qint64> pence = discountFrom(text);
+    if (!pence)
+        co_return false;
+    const qint64 discount = *pence;
+    auto writing =
+        write([discount](AppContext &c, const QString &id) { return c.orderRepository().applyDiscount(id, discount); });
+    const bool done = co_await writing;
+    co_return done;
+}
+
+void SaleController::submitNotes(const QString &text)
+{
+    submitNotesTask(text);
+}
+
+QCoro::Task<bool> SaleController::submitNotesTask(QString text)
+{
+    const QString notes = text.trimmed();
+    auto writing = write([notes](AppContext &c, const QString &id) { return c.orderRepository().setNotes(id, notes); });
+    const bool done = co_await writing;
+    co_return done;
+}
+
+void SaleController::attachCustomer(const QVariant &customer)
+{
+    if (customer.canConvert<TillCustomer>())
+        attachCustomerTask(customer.value<TillCustomer>());
+}
+
+QCoro::Task<bool> SaleController::attachCustomerTask(std::optional<TillCustomer> customer)
+{
+    if (!customer)
+        co_return false;
+    QPointer<SaleController> self(this);
+    const TillCustomer chosen = *customer;
+    auto writing = write([chosen](AppContext &c, const QString &id) {
+        return c.orderRepository().attachCustomer(id, chosen.id, chosen.name, chosen.discountType,
+                                                  chosen.discountValue);
+    });
+    const bool done = co_await writing;
+    if (!self || !done)
+        co_return false;
+    if (customer->hasDiscount())
+        Q_EMIT message(customerNotice(*customer), messageMs);
+    co_return true;
+}
+
+void SaleController::voidReasonChosen(const QVariant &reason)
+{
+    if (!reason.isValid() || reason.isNull())
+        m_void->dialogDismissed();
+    else
+        m_void->reasonChosen(reason.toString());
+}

@@ -1,0 +1,293 @@
+#pragma once
+
+#include "data/commerce/till_customer.h"
+#include "data/local/app_database.h"
+#include "data/pricing/bill_pricing.h"
+#include "data/pricing/promotion.h"
+#include "ui/common/row_list_model.h"
+#include "ui/common/screen_task.h"
+#include "ui/sale/line_editor_controller.h"
+#include "ui/sale/live_receipt_model.h"
+#include "ui/sale/void_action.h"
+
+#include <QCoroTask>
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class AppContext;
+class SessionScope;
+
+// The rules of the sale screen: the categories and the product grid, the open-orders chips, the
+// basket (bar, sheet and the wide receipt) and every action of the action bar. It follows the
+// current order, its lines and the bills on tables in one live query, so every write shows at
+// once, and prices every bill amount it shows with BillPricing. QML only lays it out.
+class SaleController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("ui/context/app_context.h")
+    Q_PROPERTY(AppContext *appContext READ appContext WRITE setAppContext NOTIFY appContextChanged)
+    // The shell's current order.
+    Q_PROPERTY(QString orderId READ orderId WRITE setOrderId NOTIFY orderIdChanged)
+
+    // [{name, shown}] in order; shown marks the category whose products the grid holds.
+    Q_PROPERTY(QVariantList categories READ categoryRows NOTIFY catalogueChanged)
+    // Rows: pluId, name, priceText, tileColor, hasPicture, imageUrl, emoji, badgeText, badgeColor.
+    Q_PROPERTY(RowListModel *products READ productModel CONSTANT)
+    Q_PROPERTY(bool gridEmpty READ isGridEmpty NOTIFY catalogueChanged)
+    // Width over height of every tile of the grid.
+    Q_PROPERTY(double tileAspect READ tileAspect NOTIFY catalogueChanged)
+
+    // Rows: orderId, label, amountText, selected.
+    Q_PROPERTY(RowListModel *chips READ chipModel CONSTANT)
+    Q_PROPERTY(bool hasLines READ hasLines NOTIFY billsChanged)
+    Q_PROPERTY(QString basketText READ basketText NOTIFY billsChanged)
+    // The bill's amount (BillPricing).
+    Q_PROPERTY(QString totalText READ totalText NOTIFY billsChanged)
+    Q_PROPERTY(bool canPay READ canPay NOTIFY billsChanged)
+    // Rows of the basket sheet: lineId, title, subtitle, detail, amountText.
+    Q_PROPERTY(RowListModel *basket READ basketModel CONSTANT)
+    Q_PROPERTY(LiveReceiptModel *receipt READ receipt CONSTANT)
+    Q_PROPERTY(LineEditorController *lineEditor READ lineEditor CONSTANT)
+    Q_PROPERTY(VoidAction *voidAction READ voidAction CONSTANT)
+    // An action's store write is under way.
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+
+    // [{key, label, icon, color}], color transparent for the bar's own.
+    Q_PROPERTY(QVariantList actions READ actionRows CONSTANT)
+    Q_PROPERTY(int phoneActionCount READ phoneActionCount CONSTANT)
+    Q_PROPERTY(QString gridEmptyText READ gridEmptyText CONSTANT)
+    Q_PROPERTY(QString basketEmptyText READ basketEmptyText CONSTANT)
+
+public:
+    static inline const QString noProductsText = QStringLiteral("No products in this category.");
+    static inline const QString noItemsText = QStringLiteral("No items");
+    static inline const QString receiptEmptyText = QStringLiteral("Ring up an item to start");
+    static inline const QString coversTitle = QStringLiteral("Covers");
+    static inline const QString discountTitle = QStringLiteral("Discount (\u00a3)");
+    static inline const QString notesTitle = QStringLiteral("Order notes");
+    static constexpr int messageMs = 4000;
+    static constexpr int phoneActions = 2;
+    static constexpr QRgb badgeFallback = 0xFFD81B60;
+    static constexpr QRgb voidColour = 0xFFE8412C;
+
+    // One action of the bar.
+    struct Action
+    {
+        QString key;
+        QString label;
+        QString icon;
+        QRgb colour = 0; // 0: the bar's colour
+    };
+    static const QList<Action> &saleActions();
+
+    // One product tile.
+    struct Tile
+    {
+        qint64 pluId = 0;
+        QString name;
+        QString priceText;
+        QColor colour;
+        bool hasPicture = false; // the product names a picture (shown, or the label tile if it fails)
+        QUrl imageUrl;           // empty when the picture may not be fetched
+        QString emoji;
+        QString badgeText; // empty for no badge
+        QColor badgeColour;
+    };
+
+    // One open-orders chip.
+    struct Chip
+    {
+        QString orderId;
+        QString label;
+        qint64 amountMinor = 0;
+        bool selected = false;
+    };
+
+    // One row of the basket sheet.
+    struct BasketRow
+    {
+        QString lineId;
+        QString title;
+        QString subtitle;
+        QString detail; // empty when the line has no discount and no note
+        QString amountText;
+    };
+
+    // What the screen's live query holds: the current order (none until it is there), its lines
+    // and every bill on a table with its lines.
+    struct Snapshot
+    {
+        std::optional<Order> order;
+        std::vector<OrderLine> lines;
+        std::vector<std::pair<Order, std::vector<OrderLine>>> parked;
+    };
+
+    explicit SaleController(QObject *parent = nullptr);
+    ~SaleController() override;
+
+    AppContext *appContext() const { return m_context; }
+    void setAppContext(AppContext *context);
+    QString orderId() const { return m_orderId; }
+    void setOrderId(const QString &orderId);
+
+    // The rules, each on plain data.
+    // Distinct non-empty departments, ascending by character code.
+    static QStringList categoriesOf(const std::vector<Product> &products);
+    // The selected one when set, else the first, else none.
+    static std::optional<QString> shownCategory(const QStringList &categories,
+                                                const std::optional<QString> &selected);
+    // The products of the shown category (those without a department when none), positioned
+    // ones first by position, then by name.
+    static std::vector<Product> gridOf(const std::vector<Product> &products, const std::optional<QString> &shown);
+    // Square (1.0) when any product of the grid has a picture address or an emoji, else 1.5.
+    static double aspectOf(const std::vector<Product> &grid);
+    static Tile tileFor(const Product &product, const std::optional<QString> &shown, const PricingEngine &pricer,
+                        const QString &apiBase);
+    // The address a picture is fetched from: an http or https address as it is, a path on the
+    // back office under its address; nothing for any other kind of address.
+    static QUrl pictureAddress(const std::optional<QString> &imageUrl, const QString &apiBase);
+    // currentTotalMinor: the current bill's amount when it is known already.
+    static QList<Chip> chipsFor(const Snapshot &snapshot, const QString &orderId, const BillPricing &pricing,
+                                std::optional<qint64> currentTotalMinor = std::nullopt);
+    static QString basketTextFor(qsizetype lines);
+    static BasketRow basketRowFor(const OrderLine &line);
+    // A typed whole number of covers, or nothing.
+    static std::optional<qint64> coversFrom(const QString &text);
+    // Pounds typed as the order discount, as pence; nothing when not a number, negative or
+    // beyond what pence hold.
+    static std::optional<qint64> discountFrom(const QString &text);
+    static QString notWiredText(const QString &subject);
+    static QString customerNotice(const TillCustomer &customer);
+    // The page PAY opens.
+    static QUrl paymentPage();
+
+    QVariantList categoryRows() const;
+    RowListModel *productModel() const { return m_products; }
+    bool isGridEmpty() const { return m_grid.empty(); }
+    double tileAspect() const { return m_aspect; }
+    RowListModel *chipModel() const { return m_chipModel; }
+    QVariantList chipRows() const;
+    QList<Chip> chips() const { return m_chips; }
+    bool hasLines() const { return !m_snapshot.lines.empty(); }
+    QString basketText() const { return basketTextFor(qsizetype(m_snapshot.lines.size())); }
+    QString totalText() const;
+    qint64 billTotalMinor() const { return m_bill.totalMinor(); }
+    const BasketTotals &bill() const { return m_bill; }
+    bool canPay() const;
+    RowListModel *basketModel() const { return m_basket; }
+    LiveReceiptModel *receipt() const { return m_receipt; }
+    LineEditorController *lineEditor() const { return m_lineEditor; }
+    VoidAction *voidAction() const { return m_void; }
+    bool isBusy() const { return m_task->busy(); }
+    QVariantList actionRows() const;
+    int phoneActionCount() const { return phoneActions; }
+    QString gridEmptyText() const { return noProductsText; }
+    QString basketEmptyText() const { return noItemsText; }
+    const Snapshot &snapshot() const { return m_snapshot; }
+    std::optional<QString> shownCategoryName() const { return m_shown; }
+    QList<Tile> tiles() const { return m_tiles; }
+    // Whether the live query has delivered for the current order.
+    bool isLoaded() const { return m_loaded; }
+
+    // A tap on a category pill or rail row.
+    Q_INVOKABLE void selectCategory(const QString &name);
+    // A tap on a product tile: one more unit on the order (not awaited).
+    Q_INVOKABLE void tapProduct(qint64 pluId);
+    // A tap on a chip: another bill is switched to; the selected one does nothing.
+    Q_INVOKABLE void tapChip(const QString &orderId);
+    Q_INVOKABLE void requestNewOrder();
+    // A tap on a receipt line or a basket row opens the line editor on it.
+    Q_INVOKABLE void openLine(const QString &lineId);
+    // A long press on a receipt line removes it at once (not awaited).
+    Q_INVOKABLE void removeLine(const QString &lineId);
+    // An action of the bar by its key.
+    Q_INVOKABLE void runAction(const QString &key);
+    Q_INVOKABLE void pay();
+    // The answers of the screen's dialogs and pickers; null or a dismissal does nothing.
+    Q_INVOKABLE void parkOn(const QVariant &tableNumber);
+    Q_INVOKABLE void submitCovers(const QString &text);
+    Q_INVOKABLE void submitDiscount(const QString &text);
+    Q_INVOKABLE void submitNotes(const QString &text);
+    Q_INVOKABLE void attachCustomer(const QVariant &customer);
+    Q_INVOKABLE void voidReasonChosen(const QVariant &reason);
+
+    // The same as tasks that end when the write has (tests and C++ callers); false when the
+    // write was refused or did not run.
+    QCoro::Task<bool> parkOnTask(std::optional<qint64> tableNumber);
+    QCoro::Task<bool> submitCoversTask(QString text);
+    QCoro::Task<bool> submitDiscountTask(QString text);
+    QCoro::Task<bool> submitNotesTask(QString text);
+    QCoro::Task<bool> attachCustomerTask(std::optional<TillCustomer> customer);
+
+Q_SIGNALS:
+    void appContextChanged();
+    void orderIdChanged();
+    void catalogueChanged();
+    void billsChanged();
+    void busyChanged();
+    // To the shell.
+    void newOrder();
+    void switchOrder(const QString &orderId);
+    void message(const QString &text, int durationMs);
+    void openPage(const QUrl &page, const QVariantMap &properties);
+    // To the screen: show a dialog or a sheet.
+    void lineEditorWanted();
+    void voidReasonWanted();
+    void tablePickerWanted();
+    void customerPickerWanted();
+    // kind: "covers", "discount" or "notes"; numeric: a number keyboard.
+    void entryWanted(const QString &kind, const QString &title, bool numeric);
+
+private:
+    void attachScope();
+    void watchOrder();
+    void onSnapshot(Snapshot snapshot);
+    void rebuildCatalogue();
+    void rebuildBills();
+    BillPricing pricing() const;
+    // The order is closed or void: nothing on it changes any more (the shell opens a new one).
+    bool isFinished() const;
+    // Starts a store write on the current order, one at a time; false when none could start,
+    // when the store refused it (its text goes to message()) or when it failed.
+    using Write = std::function<QFuture<void>(AppContext &, const QString &orderId)>;
+    QCoro::Task<bool> write(Write start);
+
+    QPointer<AppContext> m_context;
+    QPointer<SessionScope> m_scope;
+    QString m_orderId;
+    LiveSubscription m_watch;
+    Snapshot m_snapshot;
+    bool m_loaded = false;
+
+    ProductScopes m_scopes;
+    QStringList m_categories;
+    std::optional<QString> m_shown;
+    std::vector<Product> m_grid;
+    QList<Tile> m_tiles;
+    double m_aspect = 1.5;
+    QList<Chip> m_chips;
+    BasketTotals m_bill;
+
+    RowListModel *m_products;
+    RowListModel *m_chipModel;
+    RowListModel *m_basket;
+    LiveReceiptModel *m_receipt;
+    LineEditorController *m_lineEditor;
+    VoidAction *m_void;
+    ScreenTask *m_task;
+    QTimer m_clockTick;
+};

@@ -1,0 +1,500 @@
+// Tap to pixels on the sale screen: from the press on a product tile to the first frame that
+// shows the new line and the new total, with 200 lines on the order, beside the bare work of the
+// tap (the store's transaction) measured in the same run. Run the release build in a real
+// window, for instance under xvfb-run.
+#include "bench_support.h"
+
+#include "core/money.h"
+#include "data/local/app_database.h"
+#include "data/orders/order_repository.h"
+#include "data/orders/table_repository.h"
+#include "platform/preferences.h"
+#include "platform/secret_store.h"
+#include "ui/context/app_context.h"
+#include "ui/sale/sale_controller.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QEventLoop>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtQml/qqmldebug.h>
+
+#include <cstring>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLines = 200;
+constexpr int kTaps = 200;
+constexpr qint64 kTappedPlu = 9999;
+constexpr qint64 kTappedPrice = 275;
+
+Product product(qint64 plu, qint64 position)
+{
+    Product p;
+    p.pluId = plu;
+    p.name = QStringLiteral("Product %1").arg(plu);
+    p.departmentName = QStringLiteral("Bench");
+    p.groupName = QStringLiteral("Group %1").arg(plu % 7);
+    p.priceMinor = 100 + plu % 400;
+    p.taxPercentage = 20.0;
+    p.buttonPosition = position;
+    return p;
+}
+
+Product tapped()
+{
+    Product p = product(kTappedPlu, 0);
+    p.name = QStringLiteral("Tapped");
+    p.priceMinor = kTappedPrice;
+    return p;
+}
+
+ProductsCompanion rowOf(const Product &p)
+{
+    auto row = ProductsCompanion::insert(p.name, p.priceMinor);
+    row.pluId = p.pluId;
+    row.departmentName = p.departmentName;
+    row.groupName = p.groupName;
+    row.buttonPosition = p.buttonPosition;
+    row.taxPercentage = p.taxPercentage;
+    return row;
+}
+
+// The CPU time the calling thread has used, in milliseconds: the work itself, whatever else the
+// machine is doing meanwhile.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Runs the event loop until done() holds, sleeping while there is nothing to do (a busy loop
+// would take a core from the store's worker and the render thread). Whoever makes done() true
+// from another thread must wake the loop (wake()).
+bool spinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    // Wakes the loop now and then, so the time-out is seen.
+    QTimer tick;
+    tick.start(50);
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Wakes the GUI thread's event loop from any thread.
+void wake()
+{
+    QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));
+}
+
+double percentile(std::vector<double> samples, double p)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const size_t index = std::min(samples.size() - 1, size_t(p * double(samples.size() - 1) + 0.5));
+    return samples[index];
+}
+
+// One till with a 200-line order on its sale screen in a desktop-sized window.
+struct Till
+{
+    QTemporaryDir folder{bench::tempRoot() + QStringLiteral("/sale-screen-XXXXXX")};
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow *window = nullptr;
+    SaleController *sale = nullptr;
+    QQuickItem *tile = nullptr;
+    QString orderId;
+    QString seedError;
+
+    Till()
+    {
+        AppPlatform platform;
+        platform.preferences = std::make_shared<MemoryPreferences>();
+        platform.secrets = std::make_shared<MemorySecretStore>();
+        const QString path = folder.path();
+        platform.databaseFolder = [path] { return path; };
+        platform.splashClip = QUrl();
+        platform.splashDurationMs = 0;
+        context = std::make_unique<AppContext>(std::move(platform));
+
+        OrderRepository &orders = context->orderRepository();
+        orderId = orders.openOrder().result();
+        const QString id = orderId;
+        context->database()
+            .transaction([id](Connection &c) {
+                c.insert(rowOf(tapped()));
+                for (qint64 plu = 1; plu <= 2 * kLines; ++plu) {
+                    const Product p = product(plu, plu);
+                    c.insert(rowOf(p));
+                    if (plu <= kLines)
+                        OrderRepository::addLineIn(c, id, p);
+                }
+            })
+            .waitForFinished();
+    }
+
+    bool open()
+    {
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        context->attachTo(*engine);
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
+                          "import TilomaEPOS\n"
+                          "ApplicationWindow {\n width: 1440; height: 900; visible: true\n"
+                          " Material.theme: Material.Dark; color: PosTheme.background\n"
+                          " SalePage { objectName: \"page\"; anchors.fill: parent; currentOrderId: \""
+                              + orderId.toUtf8() + "\" }\n}\n",
+                          QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/BenchHost.qml")));
+        if (component.isError()) {
+            seedError = component.errorString();
+            return false;
+        }
+        root.reset(component.create());
+        window = qobject_cast<QQuickWindow *>(root.get());
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return false;
+        QObject *page = root->findChild<QObject *>(QStringLiteral("page"));
+        sale = page ? page->property("controller").value<SaleController *>() : nullptr;
+        if (!sale || !spinUntil([this] { return sale->snapshot().lines.size() == size_t(kLines) && !sale->isGridEmpty(); }))
+            return false;
+        return spinUntil([this] {
+            tile = findTile(window->contentItem());
+            return tile && tile->isVisible() && tile->width() > 0;
+        });
+    }
+
+    QQuickItem *findTile(QQuickItem *item) const
+    {
+        if (item->objectName() == QStringLiteral("productTile_%1").arg(kTappedPlu))
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findTile(child))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // Takes the tapped product's line off again, and waits until the screen shows that.
+    bool removeTapped()
+    {
+        const QString id = orderId;
+        context->database()
+            .transaction([id](Connection &c) {
+                c.deleteWhere(AppDatabase::orderLines(),
+                              Filter::equals(AppDatabase::orderLines().column(QStringLiteral("order_id")), id)
+                                  && Filter::equals(AppDatabase::orderLines().column(QStringLiteral("plu_id")),
+                                                    kTappedPlu));
+                OrderRepository::recalculateIn(c, id);
+            })
+            .waitForFinished();
+        if (!sale)
+            return true;
+        if (!spinUntil([this] { return sale->receipt()->lineRows().size() == kLines; }))
+            return false;
+        // Let the window draw that state and settle the press animation.
+        QTest::qWait(120);
+        return true;
+    }
+};
+
+std::unique_ptr<Till> g_till;
+std::vector<double> g_tapMs;
+std::vector<double> g_toBillsMs;
+std::vector<double> g_toFrameMs;
+std::vector<double> g_storeMs;
+std::vector<double> g_guiCpuMs;
+std::vector<double> g_redrawMs;
+std::vector<double> g_releasedMs;
+std::vector<double> g_queryMs;
+std::vector<double> g_renderCpuMs;
+
+// The store's part of a tap, on the same 200-line order, with no screen on it.
+void storeTap(benchmark::State &state)
+{
+    OrderRepository &orders = g_till->context->orderRepository();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        orders.addLine(g_till->orderId, tapped()).waitForFinished();
+        const double elapsed = ms(Clock::now() - start);
+        state.SetIterationTime(elapsed / 1000.0);
+        g_storeMs.push_back(elapsed);
+        if (!g_till->removeTapped()) {
+            state.SkipWithError("could not take the line off");
+            return;
+        }
+    }
+}
+
+void tapToPixels(benchmark::State &state)
+{
+    Till &till = *g_till;
+    QQuickWindow *window = till.window;
+    SaleController *sale = till.sale;
+    const QString expectedTotal = money(sale->bill().totalMinor() + kTappedPrice);
+
+    // The frame that follows a sync that saw the new line and the new total.
+    std::atomic<bool> armed{false};
+    std::atomic<bool> seen{false};
+    std::atomic<bool> drawn{false};
+    std::atomic<qint64> drawnAt{0};
+    QString wantedTotal = expectedTotal;
+    const auto onSync = QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&] {
+            // The GUI thread waits while the scene is synchronised, so its state can be read.
+            if (armed && !seen && sale->receipt()->lineRows().size() == kLines + 1
+                && sale->receipt()->totalText() == wantedTotal)
+                seen = true;
+        },
+        Qt::DirectConnection);
+    // The render thread's CPU time at its last swapped frame.
+    std::atomic<double> renderCpu{0};
+    std::atomic<double> renderCpuAtDraw{0};
+    std::atomic<bool> ownRenderThread{false};
+    const auto onSwap = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            ownRenderThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+            renderCpu = threadCpuMs();
+            if (seen && !drawn) {
+                drawnAt = Clock::now().time_since_epoch().count();
+                renderCpuAtDraw = renderCpu.load();
+                drawn = true;
+                wake();
+            }
+        },
+        Qt::DirectConnection);
+    qint64 billsAt = 0;
+    const auto onBills = QObject::connect(sale, &SaleController::billsChanged, sale, [&] {
+        if (armed && billsAt == 0 && sale->snapshot().lines.size() == size_t(kLines + 1))
+            billsAt = Clock::now().time_since_epoch().count();
+    });
+
+    const QPoint centre = till.tile->mapToScene(QPointF(till.tile->width() / 2, till.tile->height() / 2)).toPoint();
+    for (auto _ : state) {
+        seen = false;
+        drawn = false;
+        billsAt = 0;
+        const double renderCpuAtStart = renderCpu;
+        const double guiCpuAtStart = threadCpuMs();
+        armed = true;
+        const auto start = Clock::now();
+        QTest::mousePress(window, Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, centre);
+        g_releasedMs.push_back(ms(Clock::now() - start));
+        if (!spinUntil([&] { return drawn.load(); })) {
+            armed = false;
+            state.SkipWithError("the new line was never drawn");
+            break;
+        }
+        armed = false;
+        g_guiCpuMs.push_back(threadCpuMs() - guiCpuAtStart);
+        // Only a render thread of its own has a CPU time of its own.
+        if (renderCpuAtStart > 0 && ownRenderThread)
+            g_renderCpuMs.push_back(renderCpuAtDraw - renderCpuAtStart);
+        const Clock::time_point frame{Clock::duration(drawnAt.load())};
+        const double elapsed = ms(frame - start);
+        state.SetIterationTime(elapsed / 1000.0);
+        g_tapMs.push_back(elapsed);
+        if (billsAt != 0) {
+            const Clock::time_point bills{Clock::duration(billsAt)};
+            g_toBillsMs.push_back(ms(bills - start));
+            g_toFrameMs.push_back(ms(frame - bills));
+        }
+        if (!till.removeTapped()) {
+            state.SkipWithError("could not take the line off");
+            break;
+        }
+    }
+    QObject::disconnect(onSync);
+    QObject::disconnect(onSwap);
+    QObject::disconnect(onBills);
+}
+
+// The screen's live query after a tap: the order, its 200 lines and the bills on tables.
+void liveQuery(benchmark::State &state)
+{
+    const QString id = g_till->orderId;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const size_t lines = g_till->context->database()
+                                 .run([id](Connection &c) {
+                                     const auto order = c.selectSingleOrNull<Order>(
+                                         {&AppDatabase::orders(), OrderRepository::byOrder(id), {}, {}});
+                                     const auto all = OrderRepository::linesIn(c, id);
+                                     const auto parked = TableRepository::parkedIn(c);
+                                     return all.size() + parked.size() + (order ? 1 : 0);
+                                 })
+                                 .result();
+        benchmark::DoNotOptimize(lines);
+        const double elapsed = ms(Clock::now() - start);
+        state.SetIterationTime(elapsed / 1000.0);
+        g_queryMs.push_back(elapsed);
+    }
+}
+
+// The screen's own C++ work for one redraw of a 200-line bill, without QML: the bill's pricing,
+// the chips, the basket rows and the receipt's texts and rows.
+void redrawWork(benchmark::State &state)
+{
+    SaleController::Snapshot snapshot;
+    Order order;
+    order.id = QStringLiteral("bench");
+    order.status = QStringLiteral("open");
+    std::vector<Product> products;
+    for (qint64 plu = 1; plu <= kLines + 1; ++plu) {
+        const Product p = product(plu, plu);
+        products.push_back(p);
+        OrderLine line;
+        line.id = QString::fromStdString(bench::fakeUuid(quint64(plu)));
+        line.orderId = order.id;
+        line.pluId = plu;
+        line.name = p.name;
+        line.quantity = 1.0;
+        line.unitPriceMinor = p.priceMinor;
+        line.taxPercentage = 20.0;
+        snapshot.lines.push_back(line);
+        order.subtotalMinor += p.priceMinor;
+    }
+    order.totalMinor = order.subtotalMinor;
+    snapshot.order = order;
+    const BillPricing pricing({}, BillPricing::scopesOf(products));
+    RowListModel basket({"lineId", "title", "subtitle", "detail", "amountText"}, "lineId");
+    LiveReceiptModel receipt;
+    bool longer = false;
+    for (auto _ : state) {
+        // One line more or less each time, as taps and removals alternate.
+        longer = !longer;
+        SaleController::Snapshot now = snapshot;
+        if (!longer)
+            now.lines.pop_back();
+        const auto start = Clock::now();
+        const BasketTotals bill = pricing.price(now.order, now.lines);
+        const auto chips = SaleController::chipsFor(now, order.id, pricing, bill.totalMinor());
+        QList<QVariantMap> rows;
+        for (const OrderLine &line : now.lines) {
+            const auto row = SaleController::basketRowFor(line);
+            rows << QVariantMap{{QStringLiteral("lineId"), row.lineId}, {QStringLiteral("title"), row.title},
+                                {QStringLiteral("subtitle"), row.subtitle}, {QStringLiteral("detail"), row.detail},
+                                {QStringLiteral("amountText"), row.amountText}};
+        }
+        basket.setRows(std::move(rows));
+        receipt.setTotals(bill);
+        benchmark::DoNotOptimize(chips);
+        const double elapsed = ms(Clock::now() - start);
+        state.SetIterationTime(elapsed / 1000.0);
+        g_redrawMs.push_back(elapsed);
+    }
+}
+
+void printSpread(const char *what, const std::vector<double> &samples)
+{
+    std::printf("%-44s median %8.3f ms   p99 %8.3f ms   (%zu samples)\n", what, percentile(samples, 0.5),
+                percentile(samples, 0.99), samples.size());
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // For a look with qmlprofiler ("qmlprofiler -o trace.qtd bench_sale_screen"): the profiler
+    // hands over -qmljsdebugger, which the engine reads and the benchmark library must not see.
+    bool profiled = false;
+    for (int i = 1; i < argc; ++i)
+        profiled = profiled || std::strncmp(argv[i], "-qmljsdebugger", 14) == 0;
+    if (profiled)
+        QQmlDebuggingEnabler::enableDebugging(true);
+    QApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "-qmljsdebugger", 14) == 0) {
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            --i;
+        }
+    }
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    g_till = std::make_unique<Till>();
+    benchmark::RegisterBenchmark("TapToPixels/store", storeTap)
+        ->Iterations(kTaps)->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("TapToPixels/live-query", liveQuery)
+        ->Iterations(kTaps)->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("TapToPixels/redraw-cpp", redrawWork)
+        ->Iterations(kTaps)->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("TapToPixels/screen", [](benchmark::State &state) {
+        if (!g_till->window && !g_till->open()) {
+            state.SkipWithError(("the sale screen did not open: " + g_till->seedError.toStdString()).c_str());
+            return;
+        }
+        tapToPixels(state);
+    })->Iterations(kTaps)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+    bench::FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nTap to pixels on the sale screen, %d lines on the order, %d taps (platform %s)\n", kLines, kTaps,
+                qPrintable(QGuiApplication::platformName()));
+    printSpread("the store's tap transaction (bare work)", g_storeMs);
+    printSpread("tap to the frame with the new line and total", g_tapMs);
+    printSpread("  of which: press and release handled", g_releasedMs);
+    printSpread("  of which: tap to the screen's new bill", g_toBillsMs);
+    printSpread("the screen's live query (on the store's worker)", g_queryMs);
+    printSpread("  of which: new bill to the frame", g_toFrameMs);
+    printSpread("CPU of the GUI thread per tap", g_guiCpuMs);
+    printSpread("  of which: the screen's C++ per redraw", g_redrawMs);
+    printSpread("CPU of the render thread per tap", g_renderCpuMs);
+    std::printf("(wall-clock figures include waiting for the CPU: load average at the end %s)\n",
+                qPrintable(loadAverage()));
+    const double median = percentile(g_tapMs, 0.5);
+    std::printf("goal: median under 16 ms (one frame): %s\n", g_tapMs.empty() ? "not run" : (median < 16.0 ? "met" : "NOT met"));
+
+    g_till.reset();
+    benchmark::Shutdown();
+    return 0;
+}

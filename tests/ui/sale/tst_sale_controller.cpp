@@ -1,0 +1,814 @@
+#include "support/till_harness.h"
+
+#include "core/money.h"
+#include "data/catalogue/catalogue_store.h"
+#include "data/orders/order_repository.h"
+#include "data/orders/table_repository.h"
+#include "data/pricing/bill_pricing.h"
+#include "ui/context/session_scope.h"
+#include "ui/sale/sale_controller.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+struct Item
+{
+    qint64 plu;
+    const char *name;
+    std::optional<QString> department;
+    std::optional<qint64> position;
+    std::optional<QString> emoji = std::nullopt;
+    std::optional<QString> image = std::nullopt;
+};
+
+Product productOf(const Item &item, qint64 priceMinor = 250)
+{
+    Product p;
+    p.pluId = item.plu;
+    p.name = QString::fromUtf8(item.name);
+    p.departmentName = item.department;
+    p.groupName = QStringLiteral("Group of ") + p.name;
+    p.buttonPosition = item.position;
+    p.emoji = item.emoji;
+    p.imageUrl = item.image;
+    p.priceMinor = priceMinor;
+    p.taxPercentage = 20.0;
+    return p;
+}
+
+std::vector<Product> productsOf(const QList<Item> &items)
+{
+    std::vector<Product> products;
+    for (const Item &item : items)
+        products.push_back(productOf(item));
+    return products;
+}
+
+QStringList namesOf(const std::vector<Product> &products)
+{
+    QStringList names;
+    for (const Product &p : products)
+        names << p.name;
+    return names;
+}
+
+// A promotion that runs all day every day.
+Promotion promotion(qint64 id, const char *kind, qint64 value, const char *scope, Json scopeValue,
+                    Json badgeText = nullptr, Json badgeColour = "#d81b60", Json products = Json::array())
+{
+    return Promotion::fromJson(Json{{"id", id},
+                                    {"name", std::string("Promotion ") + std::to_string(id)},
+                                    {"kind", kind},
+                                    {"value", value},
+                                    {"scope", scope},
+                                    {"scope_value", scopeValue},
+                                    {"days_of_week", "1111111"},
+                                    {"badge_text", badgeText},
+                                    {"badge_colour", badgeColour},
+                                    {"priority", id},
+                                    {"products", products}});
+}
+
+OrderLine lineOf(qint64 plu, double quantity, qint64 unitMinor, qint64 discountMinor = 0,
+                 std::optional<QString> notes = std::nullopt)
+{
+    OrderLine line;
+    line.id = QStringLiteral("line-%1").arg(plu);
+    line.pluId = plu;
+    line.name = QStringLiteral("Item %1").arg(plu);
+    line.quantity = quantity;
+    line.unitPriceMinor = unitMinor;
+    line.lineDiscountMinor = discountMinor;
+    line.notes = std::move(notes);
+    return line;
+}
+
+Order orderOf(const QString &id, qint64 subtotal, qint64 discount, std::optional<qint64> table = std::nullopt)
+{
+    Order order;
+    order.id = id;
+    order.status = QStringLiteral("open");
+    order.subtotalMinor = subtotal;
+    order.discountMinor = discount;
+    order.totalMinor = subtotal - discount;
+    order.tableNumber = table;
+    return order;
+}
+
+TillCustomer customer(const char *type, qint64 value)
+{
+    TillCustomer c;
+    c.id = QStringLiteral("cus_alex");
+    c.name = QStringLiteral("Alex Green");
+    c.discountType = QString::fromLatin1(type);
+    c.discountValue = value;
+    return c;
+}
+
+} // namespace
+
+class TestSaleController : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TillHarness> m_till;
+
+    AppContext &context() { return *m_till->context; }
+    OrderRepository &orders() { return context().orderRepository(); }
+
+    Order order(const QString &id)
+    {
+        return result(context().database().run([id](Connection &c) { return OrderRepository::orderIn(c, id); }));
+    }
+    std::vector<OrderLine> lines(const QString &id)
+    {
+        return result(context().database().run([id](Connection &c) { return OrderRepository::linesIn(c, id); }));
+    }
+    void putProducts(const std::vector<Product> &products)
+    {
+        result(context().database().transaction([products](Connection &c) {
+            c.deleteAll(AppDatabase::products());
+            for (const Product &p : products) {
+                auto row = ProductsCompanion::insert(p.name, p.priceMinor);
+                row.pluId = p.pluId;
+                row.departmentName = p.departmentName;
+                row.groupName = p.groupName;
+                row.buttonPosition = p.buttonPosition;
+                row.buttonColor = p.buttonColor;
+                row.emoji = p.emoji;
+                row.imageUrl = p.imageUrl;
+                row.taxPercentage = p.taxPercentage;
+                c.insert(row);
+            }
+        }));
+    }
+    // Loads the office's promotions into the session scope.
+    void loadPromotions(const Json &promotions)
+    {
+        m_till->server.promotions() = promotions;
+        SessionScope *scope = context().scope();
+        QSignalSpy loaded(scope, &SessionScope::promotionsChanged);
+        scope->commerceRefresh()->watch();
+        QVERIFY(loaded.wait(15000));
+    }
+    // A controller on a fresh order over the given catalogue, once it shows that order.
+    std::unique_ptr<SaleController> saleOn(const QString &orderId)
+    {
+        auto sale = std::make_unique<SaleController>();
+        sale->setAppContext(&context());
+        sale->setOrderId(orderId);
+        if (!QTest::qWaitFor([&] { return sale->isLoaded() && context().catalogueStore().productsLoaded(); }, 15000))
+            return nullptr;
+        return sale;
+    }
+    QString newOrder() { return result(orders().openOrder()); }
+    static Product coffee(qint64 priceMinor) { return productOf({1001, "Flat White", QStringLiteral("Hot Drinks"), 1}, priceMinor); }
+    // A catalogue of one coffee and a screen on a fresh order.
+    std::unique_ptr<SaleController> coffeeSale(qint64 priceMinor, QString *orderId)
+    {
+        putProducts({coffee(priceMinor)});
+        *orderId = newOrder();
+        return saleOn(*orderId);
+    }
+
+private slots:
+    void init()
+    {
+        m_till = std::make_unique<TillHarness>();
+        QVERIFY(m_till->start());
+        m_till->storeSignedInSession();
+        QVERIFY(m_till->restore());
+        QVERIFY(context().isSignedIn());
+    }
+    void cleanup() { m_till.reset(); }
+
+    // ---- Categories and the grid ----
+
+    void categories_data()
+    {
+        QTest::addColumn<QList<Item>>("items");
+        QTest::addColumn<QVariant>("selected");
+        QTest::addColumn<QStringList>("categories");
+        QTest::addColumn<QVariant>("shown");
+        QTest::addColumn<QStringList>("grid");
+
+        const QList<Item> venue{{1, "Tea", QStringLiteral("Hot Drinks"), 2},
+                                {2, "Coffee", QStringLiteral("Hot Drinks"), 1},
+                                {3, "Cola", QStringLiteral("Soft Drinks"), std::nullopt},
+                                {4, "Apple juice", QStringLiteral("Soft Drinks"), std::nullopt},
+                                {5, "Lemonade", QStringLiteral("Soft Drinks"), 9},
+                                {6, "beer", QStringLiteral("beer"), std::nullopt},
+                                {7, "Gift", std::nullopt, std::nullopt},
+                                {8, "Blank", QString(), std::nullopt}};
+        QTest::newRow("first category, positions first then names")
+            << venue << QVariant() << QStringList{"Hot Drinks", "Soft Drinks", "beer"} << QVariant("Hot Drinks")
+            << QStringList{"Coffee", "Tea"};
+        QTest::newRow("the selected one")
+            << venue << QVariant("Soft Drinks") << QStringList{"Hot Drinks", "Soft Drinks", "beer"}
+            << QVariant("Soft Drinks") << QStringList{"Lemonade", "Apple juice", "Cola"};
+        QTest::newRow("a selection that left the catalogue stays")
+            << venue << QVariant("Wines") << QStringList{"Hot Drinks", "Soft Drinks", "beer"} << QVariant("Wines")
+            << QStringList{};
+        QTest::newRow("case and spaces count")
+            << QList<Item>{{1, "A", QStringLiteral("Bar"), std::nullopt}, {2, "B", QStringLiteral("bar"), std::nullopt},
+                           {3, "C", QStringLiteral("Bar "), std::nullopt}}
+            << QVariant() << QStringList{"Bar", "Bar ", "bar"} << QVariant("Bar") << QStringList{"A"};
+        QTest::newRow("no departments: those without one")
+            << QList<Item>{{7, "Gift", std::nullopt, std::nullopt}, {8, "Blank", QString(), std::nullopt},
+                           {9, "Card", std::nullopt, 1}}
+            << QVariant() << QStringList{} << QVariant() << QStringList{"Card", "Gift"};
+    }
+    void categories()
+    {
+        QFETCH(QList<Item>, items);
+        QFETCH(QVariant, selected);
+        QFETCH(QStringList, categories);
+        QFETCH(QVariant, shown);
+        QFETCH(QStringList, grid);
+        const std::vector<Product> products = productsOf(items);
+        const QStringList found = SaleController::categoriesOf(products);
+        QCOMPARE(found, categories);
+        const std::optional<QString> chosen = selected.isNull() ? std::nullopt : std::optional(selected.toString());
+        const std::optional<QString> showing = SaleController::shownCategory(found, chosen);
+        QCOMPARE(showing, shown.isNull() ? std::nullopt : std::optional(shown.toString()));
+        QCOMPARE(namesOf(SaleController::gridOf(products, showing)), grid);
+    }
+
+    void tileShape_data()
+    {
+        QTest::addColumn<QList<Item>>("items");
+        QTest::addColumn<double>("aspect");
+        QTest::newRow("no picture or emoji") << QList<Item>{{1, "A", QStringLiteral("D"), 1}, {2, "B", QStringLiteral("D"), 2}}
+                                            << 1.5;
+        QTest::newRow("one emoji") << QList<Item>{{1, "A", QStringLiteral("D"), 1},
+                                                  {2, "B", QStringLiteral("D"), 2, QStringLiteral("\u2615")}}
+                                   << 1.0;
+        QTest::newRow("one picture") << QList<Item>{{1, "A", QStringLiteral("D"), 1, std::nullopt, QStringLiteral("https://x.test/a.png")}}
+                                     << 1.0;
+        QTest::newRow("empty texts are none") << QList<Item>{{1, "A", QStringLiteral("D"), 1, QString(), QString()}} << 1.5;
+        QTest::newRow("empty grid") << QList<Item>{} << 1.5;
+    }
+    void tileShape()
+    {
+        QFETCH(QList<Item>, items);
+        QFETCH(double, aspect);
+        QCOMPARE(SaleController::aspectOf(productsOf(items)), aspect);
+    }
+
+    void tiles_data()
+    {
+        QTest::addColumn<QVariant>("buttonColour");
+        QTest::addColumn<QVariant>("shown");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("its own colour") << QVariant("#6d4c41") << QVariant("Coffee") << QRgb(0xFF6D4C41);
+        QTest::newRow("unreadable: the category's") << QVariant("brown") << QVariant("Coffee") << QRgb(0xFF8D5524);
+        QTest::newRow("none: the category's") << QVariant() << QVariant("Food") << QRgb(0xFFF4633A);
+        QTest::newRow("no category: the default") << QVariant() << QVariant() << QRgb(0xFF4BA3F5);
+    }
+    void tiles()
+    {
+        QFETCH(QVariant, buttonColour);
+        QFETCH(QVariant, shown);
+        QFETCH(QRgb, colour);
+        Product p = productOf({12, "Latte", QStringLiteral("Coffee"), 1});
+        p.priceMinor = 320;
+        p.buttonColor = buttonColour.isNull() ? std::nullopt : std::optional(buttonColour.toString());
+        const PricingEngine none({});
+        const SaleController::Tile tile = SaleController::tileFor(
+            p, shown.isNull() ? std::nullopt : std::optional(shown.toString()), none, QStringLiteral("http://h"));
+        QCOMPARE(tile.colour.rgba(), colour);
+        QCOMPARE(tile.name, QStringLiteral("Latte"));
+        QCOMPARE(tile.priceText, QStringLiteral("£3.20"));
+        QVERIFY(tile.badgeText.isEmpty());
+    }
+
+    void badges_data()
+    {
+        QTest::addColumn<QList<Promotion>>("promotions");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("department badge")
+            << QList<Promotion>{promotion(1, "percent", 100, "department", "Coffee", "10% off", "#f57f17")}
+            << "10% off" << QRgb(0xFFF57F17);
+        QTest::newRow("unreadable colour")
+            << QList<Promotion>{promotion(1, "percent", 100, "group", "Group of Latte", "Deal", "pink")} << "Deal"
+            << QRgb(0xFFD81B60);
+        QTest::newRow("no badge text") << QList<Promotion>{promotion(1, "percent", 100, "order", nullptr, "")}
+                                       << "" << QRgb(0);
+        QTest::newRow("another product") << QList<Promotion>{promotion(1, "amount", 50, "product", nullptr, "50p off",
+                                                                       "#000000", Json::array({99}))}
+                                         << "" << QRgb(0);
+        QTest::newRow("highest priority first")
+            << QList<Promotion>{promotion(1, "amount", 50, "order", nullptr, "Low", "#000000"),
+                                promotion(2, "amount", 50, "product", nullptr, "High", "#ffffff", Json::array({12}))}
+            << "High" << QRgb(0xFFFFFFFF);
+    }
+    void badges()
+    {
+        QFETCH(QList<Promotion>, promotions);
+        QFETCH(QString, text);
+        QFETCH(QRgb, colour);
+        const SaleController::Tile tile = SaleController::tileFor(productOf({12, "Latte", QStringLiteral("Coffee"), 1}),
+                                                                  QStringLiteral("Coffee"), PricingEngine(promotions),
+                                                                  QStringLiteral("http://h"));
+        QCOMPARE(tile.badgeText, text);
+        if (!text.isEmpty())
+            QCOMPARE(tile.badgeColour.rgba(), colour);
+    }
+
+    // Pictures come only from http and https addresses (a path lives on the back office).
+    void pictureAddress_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("https") << "https://cdn.test/latte.png" << "https://cdn.test/latte.png";
+        QTest::newRow("http") << "HTTP://cdn.test/latte.png" << "http://cdn.test/latte.png";
+        QTest::newRow("path on the back office") << "/static/latte.png" << "http://127.0.0.1:9/static/latte.png";
+        QTest::newRow("relative path") << "static/latte.png" << "http://127.0.0.1:9/static/latte.png";
+        QTest::newRow("file") << "file:///etc/passwd" << "";
+        QTest::newRow("resource") << "qrc:/assets/brand/tiloma_logo.png" << "";
+        QTest::newRow("data") << "data:image/png;base64,AAAA" << "";
+        QTest::newRow("script") << "javascript:alert(1)" << "";
+        QTest::newRow("no host") << "https:///x.png" << "";
+        QTest::newRow("blank") << "  " << "";
+    }
+    void pictureAddress()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, address);
+        QCOMPARE(SaleController::pictureAddress(text, QStringLiteral("http://127.0.0.1:9")).toString(), address);
+    }
+
+    // ---- Bills ----
+
+    // The stored figures first, then the promotions on the lines, found by the products'
+    // department and group.
+    void billPricing_data()
+    {
+        QTest::addColumn<QList<Promotion>>("promotions");
+        QTest::addColumn<qint64>("storedDiscount");
+        QTest::addColumn<qint64>("offers");
+        QTest::addColumn<qint64>("total");
+        // Lines: 2 × £3.00 of PLU 1 (department "Beer", group "Draught") and 1 × £4.00 of PLU 2.
+        QTest::newRow("no promotions") << QList<Promotion>{} << qint64(100) << qint64(0) << qint64(900);
+        QTest::newRow("department promotion on its line")
+            << QList<Promotion>{promotion(1, "percent", 100, "department", "Beer")} << qint64(0) << qint64(60)
+            << qint64(940);
+        QTest::newRow("group promotion on its line")
+            << QList<Promotion>{promotion(1, "amount", 50, "group", "Draught")} << qint64(100) << qint64(100)
+            << qint64(800);
+        QTest::newRow("promotions capped to what the stored discount left")
+            << QList<Promotion>{promotion(1, "amount", 500, "order", nullptr)} << qint64(800) << qint64(200)
+            << qint64(0);
+        QTest::newRow("stored discount beyond the subtotal")
+            << QList<Promotion>{promotion(1, "percent", 100, "department", "Beer")} << qint64(5000) << qint64(0)
+            << qint64(0);
+    }
+    void billPricing()
+    {
+        QFETCH(QList<Promotion>, promotions);
+        QFETCH(qint64, storedDiscount);
+        QFETCH(qint64, offers);
+        QFETCH(qint64, total);
+        Product beer = productOf({1, "Lager", QStringLiteral("Beer"), 1});
+        beer.groupName = QStringLiteral("Draught");
+        const Product crisps = productOf({2, "Crisps", QStringLiteral("Snacks"), 2});
+        const BillPricing pricing(promotions, BillPricing::scopesOf({beer, crisps}));
+        const BasketTotals bill = pricing.price(orderOf(QStringLiteral("o"), 1000, storedDiscount),
+                                                {lineOf(1, 2, 300), lineOf(2, 1, 400)});
+        QCOMPARE(bill.subtotalMinor(), 1000);
+        QCOMPARE(bill.orderDiscountMinor(), std::min<qint64>(storedDiscount, 1000));
+        QCOMPARE(bill.discountMinor(), offers);
+        QCOMPARE(bill.totalMinor(), total);
+        QCOMPARE(bill.lines().size(), 2);
+        QCOMPARE(bill.lines().front().department(), std::optional<QString>(QStringLiteral("Beer")));
+        QCOMPARE(pricing.price(std::nullopt, {lineOf(1, 2, 300)}).totalMinor(), 0);
+    }
+
+    // The payment page's reductions come after the bill's own figures, capped in turn.
+    void billReductions()
+    {
+        const BillPricing pricing({promotion(1, "amount", 100, "order", nullptr)});
+        BillPricing::Reductions page;
+        page.manualDiscountMinor = 300;
+        page.voucherMinor = 1000;
+        page.gratuityApplies = true;
+        page.gratuityBp = 100;
+        const BasketTotals bill = pricing.price(orderOf(QStringLiteral("o"), 1000, 200), {lineOf(1, 1, 1000)}, page);
+        QCOMPARE(bill.orderDiscountMinor(), 200);
+        QCOMPARE(bill.discountMinor(), 100);
+        QCOMPARE(bill.manualDiscountMinor(), 300);
+        QCOMPARE(bill.voucherMinor(), 400);
+        QCOMPARE(bill.gratuityMinor(), 0);
+        QCOMPARE(bill.gratuityBp(), 100);
+        QCOMPARE(bill.totalMinor(), 0);
+    }
+
+    void chips_data()
+    {
+        QTest::addColumn<QVariant>("currentTable");
+        QTest::addColumn<bool>("currentParked");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QList<bool>>("selected");
+        QTest::newRow("current first") << QVariant() << false << QStringList{"Current", "Table 2", "Table 5"}
+                                       << QList<bool>{true, false, false};
+        QTest::newRow("current with a table but no lines")
+            << QVariant(7) << false << QStringList{"Table 7", "Table 2", "Table 5"} << QList<bool>{true, false, false};
+        QTest::newRow("current on a table, once") << QVariant(5) << true << QStringList{"Table 2", "Table 5"}
+                                                  << QList<bool>{false, true};
+    }
+    void chips()
+    {
+        QFETCH(QVariant, currentTable);
+        QFETCH(bool, currentParked);
+        QFETCH(QStringList, labels);
+        QFETCH(QList<bool>, selected);
+        SaleController::Snapshot snapshot;
+        snapshot.order = orderOf(QStringLiteral("current"), 500, 0,
+                                 currentTable.isNull() ? std::nullopt : std::optional<qint64>(currentTable.toInt()));
+        if (currentParked)
+            snapshot.lines = {lineOf(1, 1, 500)};
+        snapshot.parked.emplace_back(orderOf(QStringLiteral("two"), 1200, 200, 2),
+                                     std::vector<OrderLine>{lineOf(2, 4, 300)});
+        if (currentParked)
+            snapshot.parked.emplace_back(*snapshot.order, snapshot.lines);
+        else
+            snapshot.parked.emplace_back(orderOf(QStringLiteral("five"), 250, 0, 5),
+                                         std::vector<OrderLine>{lineOf(3, 1, 250)});
+        // A percent promotion on PLU 2 shows in its bill's chip.
+        const BillPricing pricing({promotion(1, "percent", 100, "product", nullptr, nullptr, "#000000",
+                                             Json::array({2}))});
+        const QList<SaleController::Chip> chips = SaleController::chipsFor(snapshot, QStringLiteral("current"), pricing);
+        QStringList foundLabels;
+        QList<bool> foundSelected;
+        for (const auto &chip : chips) {
+            foundLabels << chip.label;
+            foundSelected << chip.selected;
+        }
+        QCOMPARE(foundLabels, labels);
+        QCOMPARE(foundSelected, selected);
+        const auto two = std::find_if(chips.begin(), chips.end(), [](const auto &c) { return c.orderId == "two"; });
+        QCOMPARE(two->amountMinor, 1200 - 200 - 120);
+        QCOMPARE(chips.constFirst().orderId, currentParked ? QStringLiteral("two") : QStringLiteral("current"));
+    }
+
+    void basketTexts_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<qint64>("unit");
+        QTest::addColumn<qint64>("discount");
+        QTest::addColumn<QVariant>("notes");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("whole") << 2.0 << qint64(350) << qint64(0) << QVariant() << "2 × £3.50" << "" << "£7.00";
+        QTest::newRow("fraction") << 0.5 << qint64(99) << qint64(0) << QVariant() << "0.50 × £0.99" << "" << "£0.50";
+        QTest::newRow("discount and note") << 1.0 << qint64(500) << qint64(150) << QVariant("no ice") << "1 × £5.00"
+                                           << "-£1.50  •  no ice" << "£3.50";
+        QTest::newRow("note only") << 1.0 << qint64(500) << qint64(0) << QVariant("well done") << "1 × £5.00"
+                                   << "well done" << "£5.00";
+        QTest::newRow("discount beyond the line") << 2.0 << qint64(100) << qint64(250) << QVariant() << "2 × £1.00"
+                                                  << "-£2.50" << "£0.00";
+    }
+    void basketTexts()
+    {
+        QFETCH(double, quantity);
+        QFETCH(qint64, unit);
+        QFETCH(qint64, discount);
+        QFETCH(QVariant, notes);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, detail);
+        QFETCH(QString, amount);
+        const auto row = SaleController::basketRowFor(
+            lineOf(1, quantity, unit, discount, notes.isNull() ? std::nullopt : std::optional(notes.toString())));
+        QCOMPARE(row.title, QStringLiteral("Item 1"));
+        QCOMPARE(row.subtitle, subtitle);
+        QCOMPARE(row.detail, detail);
+        QCOMPARE(row.amountText, amount);
+        QCOMPARE(SaleController::basketTextFor(0), QStringLiteral("0 items"));
+        QCOMPARE(SaleController::basketTextFor(1), QStringLiteral("1 item"));
+        QCOMPARE(SaleController::basketTextFor(3), QStringLiteral("3 items"));
+    }
+
+    void typedEntries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariant>("covers");
+        QTest::addColumn<QVariant>("discount");
+        QTest::newRow("whole") << "3" << QVariant(3) << QVariant(300);
+        QTest::newRow("padded") << " 12 " << QVariant(12) << QVariant(1200);
+        QTest::newRow("fraction") << "2.5" << QVariant() << QVariant(250);
+        QTest::newRow("half penny") << "0.125" << QVariant() << QVariant(13);
+        QTest::newRow("double product") << "1.005" << QVariant() << QVariant(100);
+        QTest::newRow("zero") << "0" << QVariant(0) << QVariant(0);
+        QTest::newRow("negative") << "-2" << QVariant(-2) << QVariant();
+        QTest::newRow("letters") << "two" << QVariant() << QVariant();
+        QTest::newRow("empty") << "" << QVariant() << QVariant();
+        QTest::newRow("beyond pence") << "1e300" << QVariant() << QVariant();
+    }
+    void typedEntries()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVariant, covers);
+        QFETCH(QVariant, discount);
+        const auto c = SaleController::coversFrom(text);
+        QCOMPARE(c.has_value(), !covers.isNull());
+        if (c)
+            QCOMPARE(*c, covers.toLongLong());
+        const auto d = SaleController::discountFrom(text);
+        QCOMPARE(d.has_value(), !discount.isNull());
+        if (d)
+            QCOMPARE(*d, discount.toLongLong());
+    }
+
+    void actionBar()
+    {
+        QStringList labels;
+        for (const auto &action : SaleController::saleActions())
+            labels << action.label;
+        QCOMPARE(labels, (QStringList{"Void", "Save Table", "Covers", "Customer", "Discount", "Notes", "No Sale",
+                                      "Print", "Last Bill"}));
+        QCOMPARE(SaleController::saleActions().front().colour, QRgb(0xFFE8412C));
+        QCOMPARE(SaleController().phoneActionCount(), 2);
+    }
+
+    // ---- On the store ----
+
+    // Taps go to the store; the screen shows what the store holds, in one line per product.
+    void tapsAddUnits()
+    {
+        putProducts({coffee(320),
+                     productOf({2001, "Cola", QStringLiteral("Soft Drinks"), 1}, 180)});
+        const QString id = newOrder();
+        auto sale = saleOn(id);
+        QVERIFY(sale);
+        QCOMPARE(sale->productModel()->count(), 1);
+        QCOMPARE(sale->basketText(), QStringLiteral("0 items"));
+        QVERIFY(!sale->canPay());
+        for (int i = 0; i < 3; ++i)
+            sale->tapProduct(1001);
+        QTRY_COMPARE(sale->totalText(), QStringLiteral("£9.60"));
+        QCOMPARE(lines(id).size(), size_t(1));
+        QCOMPARE(lines(id).front().quantity, 3.0);
+        QCOMPARE(sale->basketText(), QStringLiteral("1 item"));
+        QVERIFY(sale->canPay());
+        QCOMPARE(sale->basketModel()->count(), 1);
+        QCOMPARE(sale->receipt()->lineRows().size(), 1);
+
+        // A product of another category is not on the grid until its category is shown.
+        sale->tapProduct(2001);
+        QTest::qWait(100);
+        QCOMPARE(lines(id).size(), size_t(1));
+        sale->selectCategory(QStringLiteral("Soft Drinks"));
+        QCOMPARE(context().selectedCategory(), std::optional<QString>(QStringLiteral("Soft Drinks")));
+        QCOMPARE(sale->productModel()->value(0, QStringLiteral("name")).toString(), QStringLiteral("Cola"));
+        sale->tapProduct(2001);
+        QTRY_COMPARE(sale->basketText(), QStringLiteral("2 items"));
+
+        // The chosen category outlives the screen.
+        auto again = saleOn(newOrder());
+        QVERIFY(again);
+        QCOMPARE(again->shownCategoryName(), std::optional<QString>(QStringLiteral("Soft Drinks")));
+
+        // A long press removes the line at once.
+        sale->removeLine(lines(id).front().id);
+        QTRY_COMPARE(sale->basketText(), QStringLiteral("1 item"));
+    }
+
+    // Department and group promotions discount the lines they badge: the products' department
+    // and group are looked up by PLU for every figure of the bill.
+    void promotionsReachTheBill()
+    {
+        loadPromotions(Json::array({Json{{"id", 1}, {"name", "Happy hour"}, {"kind", "percent"}, {"value", 200},
+                                         {"scope", "department"}, {"scope_value", "Beer"}, {"days_of_week", "1111111"},
+                                         {"badge_text", "Happy hour"}, {"badge_colour", "#f57f17"}, {"priority", 10}}}));
+        putProducts({productOf({3001, "Lager", QStringLiteral("Beer"), 1}, 500)});
+        const QString id = newOrder();
+        auto sale = saleOn(id);
+        QVERIFY(sale);
+        QCOMPARE(sale->tiles().front().badgeText, QStringLiteral("Happy hour"));
+        sale->tapProduct(3001);
+        sale->tapProduct(3001);
+        QTRY_COMPARE(sale->totalText(), QStringLiteral("£8.00"));
+        QCOMPARE(order(id).totalMinor, 1000);
+        QCOMPARE(sale->bill().discountMinor(), 200);
+        QCOMPARE(sale->receipt()->totalText(), QStringLiteral("£8.00"));
+        QCOMPARE(sale->chips().front().amountMinor, 800);
+        QCOMPARE(sale->basketModel()->value(0, QStringLiteral("amountText")).toString(), QStringLiteral("£10.00"));
+    }
+
+    // Void decides on the store: an empty bill goes as "Empty", one with lines asks for a reason,
+    // even when this screen has not seen its lines.
+    void voidDecidesOnTheStore()
+    {
+        QString empty;
+        auto sale = coffeeSale(320, &empty);
+        QVERIFY(sale);
+        QSignalSpy asked(sale.get(), &SaleController::voidReasonWanted);
+        QSignalSpy fresh(sale.get(), &SaleController::newOrder);
+        sale->runAction(QStringLiteral("void"));
+        QTRY_COMPARE(order(empty).status, QStringLiteral("void"));
+        QTRY_VERIFY(!sale->voidAction()->isBusy());
+        QCOMPARE(asked.count(), 0);
+        // The shell opens the fresh order when it sees the void.
+        QCOMPARE(fresh.count(), 0);
+
+        const QString withLines = newOrder();
+        sale->setOrderId(withLines);
+        // Written behind the screen's back, before its query has delivered.
+        result(orders().addLine(withLines, coffee(320)));
+        sale->runAction(QStringLiteral("void"));
+        QTRY_COMPARE(asked.count(), 1);
+        QCOMPARE(order(withLines).status, QStringLiteral("open"));
+        sale->voidReasonChosen(QVariant());
+        QTRY_VERIFY(!sale->voidAction()->isBusy());
+        QCOMPARE(order(withLines).status, QStringLiteral("open"));
+        sale->runAction(QStringLiteral("void"));
+        QTRY_COMPARE(asked.count(), 2);
+        sale->voidReasonChosen(QStringLiteral("Wrong item rung up"));
+        QTRY_COMPARE(order(withLines).status, QStringLiteral("void"));
+        QTRY_COMPARE(m_till->server.postedVoids().size(), 1);
+        QCOMPARE(toQString(m_till->server.postedVoids().front().value("reason", std::string())),
+                 QStringLiteral("Wrong item rung up"));
+    }
+
+    // Save Table decides on the store: a bill without lines is refused with the reason.
+    void saveTable()
+    {
+        QString id;
+        auto sale = coffeeSale(320, &id);
+        QVERIFY(sale);
+        QSignalSpy picker(sale.get(), &SaleController::tablePickerWanted);
+        QSignalSpy messages(sale.get(), &SaleController::message);
+        QSignalSpy fresh(sale.get(), &SaleController::newOrder);
+        sale->runAction(QStringLiteral("saveTable"));
+        QCOMPARE(picker.count(), 1);
+        QVERIFY(!awaitTask(sale->parkOnTask(4)));
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.front().front().toString(), QStringLiteral("Ring up some items first."));
+        QCOMPARE(fresh.count(), 0);
+        QCOMPARE(order(id).status, QStringLiteral("open"));
+        QVERIFY(!order(id).tableNumber);
+
+        // A dismissed picker does nothing.
+        sale->parkOn(QVariant());
+        QVERIFY(!awaitTask(sale->parkOnTask(std::nullopt)));
+
+        result(orders().addLine(id, coffee(320)));
+        QVERIFY(awaitTask(sale->parkOnTask(4)));
+        QCOMPARE(fresh.count(), 1);
+        QCOMPARE(order(id).status, QStringLiteral("parked"));
+        QCOMPARE(order(id).tableNumber, std::optional<qint64>(4));
+        QTRY_COMPARE(sale->chips().front().label, QStringLiteral("Table 4"));
+        QCOMPARE(sale->chips().size(), 1);
+        QVERIFY(sale->chips().front().selected);
+    }
+
+    void chipsSwitchOrders()
+    {
+        putProducts({coffee(320)});
+        const QString parked = newOrder();
+        result(orders().addLine(parked, coffee(320)));
+        result(context().tableRepository().park(parked, 6));
+        const QString current = newOrder();
+        auto sale = saleOn(current);
+        QVERIFY(sale);
+        QCOMPARE(sale->chipRows().size(), 2);
+        const QVariantMap first = sale->chipRows().at(0).toMap();
+        const QVariantMap second = sale->chipRows().at(1).toMap();
+        QCOMPARE(first.value("label").toString(), QStringLiteral("Current"));
+        QCOMPARE(first.value("amountText").toString(), QStringLiteral("£0.00"));
+        QCOMPARE(second.value("label").toString(), QStringLiteral("Table 6"));
+        QCOMPARE(second.value("amountText").toString(), QStringLiteral("£3.20"));
+        QSignalSpy switched(sale.get(), &SaleController::switchOrder);
+        sale->tapChip(current);
+        QCOMPARE(switched.count(), 0);
+        sale->tapChip(parked);
+        QCOMPARE(switched.count(), 1);
+        QCOMPARE(switched.front().front().toString(), parked);
+    }
+
+    void orderActions()
+    {
+        QString id;
+        auto sale = coffeeSale(500, &id);
+        QVERIFY(sale);
+        sale->tapProduct(1001);
+        QTRY_VERIFY(sale->canPay());
+        QSignalSpy entries(sale.get(), &SaleController::entryWanted);
+        QSignalSpy messages(sale.get(), &SaleController::message);
+
+        sale->runAction(QStringLiteral("covers"));
+        QCOMPARE(entries.last().at(0).toString(), QStringLiteral("covers"));
+        QCOMPARE(entries.last().at(1).toString(), QStringLiteral("Covers"));
+        QVERIFY(entries.last().at(2).toBool());
+        QVERIFY(awaitTask(sale->submitCoversTask(QStringLiteral("3"))));
+        QCOMPARE(order(id).covers, std::optional<qint64>(3));
+        QVERIFY(!awaitTask(sale->submitCoversTask(QStringLiteral("2.5"))));
+        QCOMPARE(order(id).covers, std::optional<qint64>(3));
+
+        sale->runAction(QStringLiteral("discount"));
+        QCOMPARE(entries.last().at(1).toString(), QStringLiteral("Discount (£)"));
+        QVERIFY(awaitTask(sale->submitDiscountTask(QStringLiteral("2.5"))));
+        QCOMPARE(order(id).manualDiscountMinor, 250);
+        QTRY_COMPARE(sale->totalText(), QStringLiteral("£2.50"));
+        QVERIFY(!awaitTask(sale->submitDiscountTask(QStringLiteral("-1"))));
+        QVERIFY(!awaitTask(sale->submitDiscountTask(QStringLiteral("ten"))));
+        QCOMPARE(order(id).manualDiscountMinor, 250);
+
+        sale->runAction(QStringLiteral("notes"));
+        QCOMPARE(entries.last().at(1).toString(), QStringLiteral("Order notes"));
+        QVERIFY(awaitTask(sale->submitNotesTask(QStringLiteral("  birthday  "))));
+        QCOMPARE(order(id).notes, std::optional<QString>(QStringLiteral("birthday")));
+        QVERIFY(awaitTask(sale->submitNotesTask(QString())));
+        QVERIFY(!order(id).notes);
+
+        QVERIFY(awaitTask(sale->attachCustomerTask(customer("none", 0))));
+        QCOMPARE(order(id).customerName, std::optional<QString>(QStringLiteral("Alex Green")));
+        QCOMPARE(messages.count(), 0);
+        QVERIFY(awaitTask(sale->attachCustomerTask(customer("percent", 10))));
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Alex Green attached — 10% off applied."));
+        QCOMPARE(order(id).customerDiscountValue, 10);
+
+        const QStringList keys{QStringLiteral("noSale"), QStringLiteral("print"), QStringLiteral("lastBill")};
+        const QStringList notices{QStringLiteral("Opening the cash drawer is not wired up yet."),
+                                  QStringLiteral("Receipt printing is not wired up yet."),
+                                  QStringLiteral("Reprinting the last bill is not wired up yet.")};
+        for (int i = 0; i < keys.size(); ++i) {
+            sale->runAction(keys.at(i));
+            QCOMPARE(messages.last().at(0).toString(), notices.at(i));
+        }
+
+        QSignalSpy pages(sale.get(), &SaleController::openPage);
+        sale->pay();
+        QCOMPARE(pages.count(), 1);
+        QCOMPARE(pages.front().at(0).toUrl(), SaleController::paymentPage());
+        QVERIFY(pages.front().at(0).toUrl().toString().endsWith(QLatin1String("/PaymentPage.qml")));
+        QCOMPARE(pages.front().at(1).toMap().value(QStringLiteral("orderId")).toString(), id);
+    }
+
+    // PAY follows the stored total: nothing to pay on an empty bill or one discounted to 0.
+    void payNeedsAStoredTotal()
+    {
+        QString id;
+        auto sale = coffeeSale(500, &id);
+        QVERIFY(sale);
+        QSignalSpy pages(sale.get(), &SaleController::openPage);
+        sale->pay();
+        QCOMPARE(pages.count(), 0);
+        result(orders().addLine(id, coffee(500)));
+        QTRY_VERIFY(sale->canPay());
+        result(orders().applyDiscount(id, 500));
+        QTRY_VERIFY(!sale->canPay());
+        sale->pay();
+        QCOMPARE(pages.count(), 0);
+    }
+
+    // A closed bill is never edited: taps and actions change nothing and the store's refusal is
+    // what staff read.
+    void aClosedBillStaysAsItWas()
+    {
+        QString id;
+        auto sale = coffeeSale(500, &id);
+        QVERIFY(sale);
+        sale->tapProduct(1001);
+        QTRY_VERIFY(sale->canPay());
+        result(orders().settle(id, QStringLiteral("cash"), 500, QStringLiteral("s1")));
+        QTRY_VERIFY(!sale->canPay());
+        const Order closed = order(id);
+        QCOMPARE(closed.status, QStringLiteral("closed"));
+        QSignalSpy messages(sale.get(), &SaleController::message);
+        QSignalSpy editor(sale.get(), &SaleController::lineEditorWanted);
+        sale->tapProduct(1001);
+        sale->removeLine(lines(id).front().id);
+        sale->openLine(lines(id).front().id);
+        QCOMPARE(editor.count(), 0);
+        QVERIFY(!awaitTask(sale->submitCoversTask(QStringLiteral("2"))));
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.front().front().toString(), QStringLiteral("This bill is closed and can no longer be changed."));
+        QTest::qWait(100);
+        QCOMPARE(order(id), closed);
+        QCOMPARE(lines(id).size(), size_t(1));
+    }
+
+    // The products' live list follows the store: a pull, an edit, the sign-out wipe.
+    void theProductsListIsLive()
+    {
+        CatalogueStore &store = context().catalogueStore();
+        store.watchProducts();
+        QTRY_VERIFY(store.productsLoaded());
+        QSignalSpy changed(&store, &CatalogueStore::productsChanged);
+        putProducts({productOf({1, "A", QStringLiteral("D"), 1}), productOf({2, "B", QStringLiteral("D"), 2})});
+        QTRY_COMPARE(store.products().size(), size_t(2));
+        result(store.wipe());
+        QTRY_VERIFY(store.products().empty());
+        QVERIFY(changed.count() >= 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSaleController)
+#include "tst_sale_controller.moc"
