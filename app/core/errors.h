@@ -40,6 +40,7 @@ inline QString failureText(const std::exception_ptr &error)
     } catch (const std::exception &failure) {
         return QString::fromUtf8(failure.what());
     } catch (...) {
+        // Not one of ours nor a standard exception: it has no text of its own.
         return QStringLiteral("Unknown error");
     }
 }

@@ -42,6 +42,7 @@ QCoro::Task<> PrinterSettingsController::apply(PrinterSettings next)
     try {
         co_await m_store.save(next);
     } catch (...) {
+        // Not swallowed: the list goes back and the failure on.
         m_latest = m_value;
         throw;
     }

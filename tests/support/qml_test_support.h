@@ -82,6 +82,14 @@ inline bool fromMediaStack(const QMessageLogContext &context, const QString &mes
         || message.contains(QLatin1String("GStreamer"));
 }
 
+// What the program's window brings that is not ours: the media stack's complaints (above) and
+// the brand images, which are resources of the program that the test programs do not build in.
+inline bool notOursInTheProgram(const QMessageLogContext &context, const QString &message)
+{
+    return fromMediaStack(context, message) || message.contains(QLatin1String("gst"))
+        || message.contains(QLatin1String("qrc:/assets/brand/"));
+}
+
 // Depth-first through both the object tree and the visual tree: a popup's contents are moved into
 // the window's overlay and a view's delegates are often not QObject children of the view, so
 // either tree alone misses some items.

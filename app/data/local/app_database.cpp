@@ -37,13 +37,8 @@ public:
     void addWatcher(quint64 id, Watcher watcher)
     {
         ensureOpen();
-        if (m_failure) {
-            // Runs the query against nothing so its error path reports the opening failure.
-            try {
-                std::rethrow_exception(m_failure);
-            } catch (...) {
-            }
-        }
+        // With the store unopened (m_failure) there is no connection: the query never runs, and
+        // its subscriber keeps what it has.
         auto it = m_watchers.insert(id, std::move(watcher));
         if (m_connection)
             it->rerun(*m_connection);
@@ -94,6 +89,7 @@ private:
             ensureIndexes(*m_connection);
             m_connection->takeCommittedWrites();
         } catch (...) {
+            // Kept: every later statement fails with it.
             m_failure = std::current_exception();
             shutdown();
         }

@@ -97,6 +97,7 @@ public:
                     promise->addResult(f(*connection));
                 }
             } catch (...) {
+                // The caller's future carries it.
                 promise->setException(std::current_exception());
             }
             promise->finish();

@@ -196,6 +196,7 @@ public:
                 return result;
             }
         } catch (...) {
+            // Not swallowed: rolled back and thrown on.
             rollback();
             throw;
         }

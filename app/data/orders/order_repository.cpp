@@ -340,6 +340,22 @@ QFuture<void> OrderRepository::attachCustomer(QString orderId, QString customerI
     });
 }
 
+QFuture<std::vector<OrderLine>> OrderRepository::linesOf(QString orderId)
+{
+    return m_db.run([orderId](Connection &c) { return linesIn(c, orderId); });
+}
+
+QFuture<std::optional<OrderLine>> OrderRepository::lineOf(QString orderId, QString lineId)
+{
+    return m_db.run([orderId, lineId](Connection &c) -> std::optional<OrderLine> {
+        for (const OrderLine &line : linesIn(c, orderId)) {
+            if (line.id == lineId)
+                return line;
+        }
+        return std::nullopt;
+    });
+}
+
 QFuture<std::vector<Payment>> OrderRepository::paymentsFor(QString orderId)
 {
     return m_db.run([orderId](Connection &c) { return paymentsIn(c, orderId); });

@@ -47,6 +47,9 @@ public:
     QFuture<void> applyDiscount(QString orderId, qint64 discountMinor);
     QFuture<void> attachCustomer(QString orderId, QString customerId, QString customerName, QString discountType,
                                  qint64 discountValue);
+    QFuture<std::vector<OrderLine>> linesOf(QString orderId);
+    // The line as stored now; none when the order has no such line.
+    QFuture<std::optional<OrderLine>> lineOf(QString orderId, QString lineId);
     QFuture<std::vector<Payment>> paymentsFor(QString orderId);
     QFuture<qint64> amountPaid(QString orderId);
     QFuture<void> settle(QString orderId, QString method, qint64 amountMinor, QString sessionId);

@@ -23,6 +23,7 @@ QCoro::Task<> runDetached(QCoro::Task<> task)
     try {
         co_await std::move(task);
     } catch (...) {
+        // Nobody waits for background work (see above).
     }
 }
 
@@ -129,6 +130,7 @@ QCoro::Task<> SyncService::flush()
         QCoro::Task<> pass = sendPass();
         co_await pass;
     } catch (...) {
+        // Handed on below, once the flag is down.
         failure = std::current_exception();
     }
     if (self)

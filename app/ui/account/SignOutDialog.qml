@@ -28,7 +28,7 @@ Dialog {
             controller.submit(passwordField.text)
     }
 
-    SignOutController {
+    SignOutDialogController {
         id: controller
         appContext: AppContext
         onSignOutAllowed: dialog.finish(true)

@@ -2,14 +2,36 @@
 
 #include "data/account/session_controller.h"
 #include "data/account/sign_in_failed.h"
+#include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 
+namespace {
 
-SignInController::SignInController(QObject *parent) : QObject(parent) {}
+// Sign-in's own refusals read as they are; anything else, or a refusal without a text, reads
+// as the screen's general text.
+QString signInFailure(const std::exception_ptr &error)
+{
+    const QString text = ScreenTask::messageOr<SignInFailed>(error, SignInController::failedText);
+    return text.isEmpty() ? SignInController::failedText : text;
+}
+
+} // namespace
+
+SignInController::SignInController(QObject *parent) : SignInController(nullptr, QString(), parent) {}
 
 SignInController::SignInController(SessionController *sessionController, QString apiBase, QObject *parent)
-    : QObject(parent), m_sessionController(sessionController), m_apiBase(std::move(apiBase))
+    : QObject(parent),
+      m_sessionController(sessionController),
+      m_apiBase(std::move(apiBase)),
+      m_task(new ScreenTask(this, signInFailure))
 {
+    connect(m_task, &ScreenTask::busyChanged, this, &SignInController::busyChanged);
+    connect(m_task, &ScreenTask::failed, this, &SignInController::setError);
+}
+
+bool SignInController::isBusy() const
+{
+    return m_task->busy();
 }
 
 void SignInController::setAppContext(AppContext *context)
@@ -28,14 +50,6 @@ QString SignInController::apiBase() const
 SessionController *SignInController::sessionController() const
 {
     return m_context ? m_context->sessionController() : m_sessionController.data();
-}
-
-void SignInController::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
 }
 
 void SignInController::setError(const QString &error)
@@ -63,38 +77,23 @@ QCoro::Task<> SignInController::submitTask(QString email, QString password)
 
 bool SignInController::begin(const QString &email, const QString &password)
 {
-    if (m_busy || !sessionController())
+    if (m_task->busy() || !sessionController())
         return false;
     if (email.trimmed().isEmpty() || password.isEmpty()) {
         setError(emptyFieldsText);
         return false;
     }
     setError(QString());
-    setBusy(true);
     return true;
 }
 
 QCoro::Task<> SignInController::run(QString email, QString password)
 {
-    const QPointer<SignInController> self(this);
     // Intentionally copied: the screen may be gone before the answer arrives.
     const QPointer<SessionController> session(sessionController());
     const QString base = apiBase();
-    QString failure;
-    try {
-        auto signIn = session->signIn(base, email, password);
-        co_await signIn;
-    } catch (const SignInFailed &failed) {
-        failure = failed.error();
-    } catch (const TillError &error) {
-        failure = error.message().isEmpty() ? failedText : error.message();
-    } catch (...) {
-        failure = failedText;
-    }
-    if (!self)
-        co_return;
     // On success the new session swaps this screen out; a session without a token keeps it, so
-    // the form must be usable again either way.
-    setError(failure);
-    setBusy(false);
+    // the form is usable again either way. A failure sets the error through the task.
+    auto signIn = m_task->run([session, base, email, password] { return session->signIn(base, email, password); });
+    co_await signIn;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class ScreenTask;
 class SessionController;
 
 // The rules of the sign-in screen: checks the typed fields, signs in through the session
@@ -36,7 +37,7 @@ public:
     void setAppContext(AppContext *context);
 
     QString apiBase() const;
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     QString error() const { return m_error; }
 
     // The button and the password field's submit. Ignored while busy. Blank fields set the
@@ -52,7 +53,6 @@ Q_SIGNALS:
 
 private:
     SessionController *sessionController() const;
-    void setBusy(bool busy);
     void setError(const QString &error);
     // False (and nothing sent) for blank fields or while busy.
     bool begin(const QString &email, const QString &password);
@@ -61,6 +61,6 @@ private:
     QPointer<AppContext> m_context;
     QPointer<SessionController> m_sessionController;
     QString m_apiBase;
-    bool m_busy = false;
+    ScreenTask *m_task;
     QString m_error;
 };

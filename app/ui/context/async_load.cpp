@@ -86,7 +86,7 @@ void AsyncLoad::failed(quint64 generation, std::exception_ptr error)
         return;
     m_status = Status::Error;
     m_error = error;
-    m_errorText = textOf(error);
+    m_errorText = failureText(error);
     const auto delay = m_policy.delayFor(m_retries, error);
     m_retryPending = delay.has_value();
     if (delay) {
@@ -100,19 +100,4 @@ void AsyncLoad::failed(quint64 generation, std::exception_ptr error)
         });
     }
     Q_EMIT changed();
-}
-
-QString AsyncLoad::textOf(const std::exception_ptr &error)
-{
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const TillError &failure) {
-        return failure.message();
-    } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
 }

@@ -35,7 +35,7 @@ public:
     Status status() const { return m_status; }
     bool isLoading() const { return m_status == Status::Loading; }
     virtual bool hasValue() const = 0;
-    // The failure's text while in the error state.
+    // The failure's text (failureText() of core/errors.h) while in the error state.
     QString errorText() const { return m_errorText; }
     std::exception_ptr error() const { return m_error; }
 
@@ -54,8 +54,6 @@ public:
     // A failed build waits for its retry.
     bool isRetryPending() const { return m_retryPending; }
     void setRetryPolicy(RetryPolicy policy) { m_policy = policy; }
-
-    static QString textOf(const std::exception_ptr &error);
 
     // Waits until the load has data or an error (a build running now included); false when it
     // went away or the wait ran out first.
@@ -120,6 +118,7 @@ private:
             auto task = build();
             value = co_await task;
         } catch (...) {
+            // Not swallowed: it becomes the load's error below.
             error = std::current_exception();
         }
         if (!self)

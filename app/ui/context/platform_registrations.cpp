@@ -1,6 +1,6 @@
 #include "ui/context/platform_registrations.h"
 
-#include "ui/context/async_load.h"
+#include "core/errors.h"
 
 #include <cstdio>
 #include <exception>
@@ -21,9 +21,10 @@ int runPlatformRegistrations(const QList<PlatformRegistration> &registrations,
             if (registration.run)
                 registration.run();
         } catch (...) {
+            // Any failure at all is one line, and the next registration runs.
             ++failures;
             if (print)
-                print(registrationFailureLine(registration.name, AsyncLoad::textOf(std::current_exception())));
+                print(registrationFailureLine(registration.name, failureText(std::current_exception())));
         }
     }
     return failures;

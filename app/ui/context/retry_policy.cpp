@@ -45,6 +45,7 @@ bool RetryPolicy::isProgrammingError(const std::exception_ptr &error)
     } catch (const std::exception &) {
         return false;
     } catch (...) {
+        // Nothing the till throws on purpose: retrying would only repeat it.
         return true;
     }
 }

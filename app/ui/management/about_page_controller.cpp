@@ -154,6 +154,7 @@ void AboutPageController::open(int index)
         try {
             opened = url.isValid() && launcher->openUrl(url);
         } catch (...) {
+            // A launcher that throws has not opened the link: the message below shows the contact.
             opened = false;
         }
     }

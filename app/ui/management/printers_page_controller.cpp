@@ -1,5 +1,7 @@
 #include "ui/management/printers_page_controller.h"
 
+#include "ui/common/screen_task.h"
+
 #include <QVariantMap>
 #include <array>
 
@@ -10,7 +12,10 @@ constexpr std::array<PrinterRole, 3> kRoles = {PrinterRole::receipt, PrinterRole
 } // namespace
 
 PrintersPageController::PrintersPageController(QObject *parent)
-    : QObject(parent), m_dialog(new PrinterDialogController(this)), m_random(QRandomGenerator::global()->generate())
+    : QObject(parent),
+      m_dialog(new PrinterDialogController(this)),
+      m_writes(new ScreenTask(this)),
+      m_random(QRandomGenerator::global()->generate())
 {
 }
 
@@ -132,12 +137,9 @@ QCoro::Task<> PrintersPageController::write(PrinterConfig config)
     QPointer<PrinterSettingsController> settings = m_settings;
     if (!settings)
         co_return;
-    try {
-        auto saving = settings->save(config);
-        co_await saving;
-    } catch (const std::exception &) {
-        // The settings keep the previous list, which the page goes on showing.
-    }
+    // A failure leaves the previous list, which the page goes on showing.
+    auto saving = m_writes->runBeside([settings, config] { return settings->save(config); });
+    co_await saving;
 }
 
 void PrintersPageController::saveDialog()
@@ -165,10 +167,7 @@ QCoro::Task<> PrintersPageController::removeTask(QString printerId)
     QPointer<PrinterSettingsController> settings = m_settings;
     if (!settings)
         co_return;
-    try {
-        auto removing = settings->remove(printerId);
-        co_await removing;
-    } catch (const std::exception &) {
-        // As with a failed save: nothing is shown and the previous list stays.
-    }
+    // As with a failed save: nothing is shown and the previous list stays.
+    auto removing = m_writes->runBeside([settings, printerId] { return settings->remove(printerId); });
+    co_await removing;
 }

@@ -12,6 +12,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
+class ScreenTask;
+
 // The rules of the page that sets up this terminal's printers: one card per role showing the
 // first printer of that role, the add/edit dialog and the writes through the printer settings.
 // It keeps no list of its own: every change is written through the settings controller, whose
@@ -87,6 +89,8 @@ private:
 
     QPointer<PrinterSettingsController> m_settings;
     PrinterDialogController *m_dialog = nullptr;
+    // Saves and removals run beside each other; a failure shows nothing.
+    ScreenTask *m_writes;
     bool m_dialogOpen = false;
     QRandomGenerator m_random;
 };

@@ -4,10 +4,30 @@
 #include "data/commerce/commerce_repository.h"
 #include "core/errors.h"
 #include "core/money.h"
+#include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 #include "ui/context/session_scope.h"
 
 #include <algorithm>
+
+namespace {
+
+// A member by phone, or none when the back office knows no member with that number.
+QCoro::Task<std::optional<LoyaltyCustomer>> memberByPhone(std::shared_ptr<CommerceRepository> commerce,
+                                                          QString phone)
+{
+    if (!commerce)
+        throw PlainError(QStringLiteral("No session."));
+    try {
+        auto call = commerce->loyaltyByPhone(phone);
+        co_return co_await call;
+    } catch (const CommerceException &) {
+        // Not found or refused: offered as a new member, without an error.
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
 
 LoyaltyDialogController::Redeemable LoyaltyDialogController::redeemableFor(const LoyaltyCustomer &member,
                                                                            qint64 amountDueMinor)
@@ -26,12 +46,25 @@ LoyaltyDialogController::Redeemable LoyaltyDialogController::redeemableFor(const
     return Redeemable{points, points * pointValue};
 }
 
-LoyaltyDialogController::LoyaltyDialogController(QObject *parent) : QObject(parent) {}
+LoyaltyDialogController::LoyaltyDialogController(QObject *parent) : LoyaltyDialogController(nullptr, 0, true, parent) {}
 
 LoyaltyDialogController::LoyaltyDialogController(std::shared_ptr<CommerceRepository> repository,
                                                  qint64 amountDueMinor, bool redeem, QObject *parent)
-    : QObject(parent), m_repository(std::move(repository)), m_redeem(redeem), m_amountDueMinor(amountDueMinor)
+    : QObject(parent),
+      m_repository(std::move(repository)),
+      m_redeem(redeem),
+      m_amountDueMinor(amountDueMinor),
+      // The back office's refusal reads as it is; any other failure is the network text.
+      m_call(new ScreenTask(this, [](const std::exception_ptr &error) {
+          return ScreenTask::messageOr<CommerceException>(error, networkText);
+      }))
 {
+    connect(m_call, &ScreenTask::failed, this, &LoyaltyDialogController::onCallFailed);
+}
+
+bool LoyaltyDialogController::isBusy() const
+{
+    return m_call->busy();
 }
 
 AppContext *LoyaltyDialogController::appContext() const
@@ -152,12 +185,12 @@ QString LoyaltyDialogController::redeemText() const
 
 bool LoyaltyDialogController::redeemEnabled() const
 {
-    return m_redeem && !m_busy && m_member && redeemablePoints() > 0;
+    return m_redeem && !isBusy() && m_member && redeemablePoints() > 0;
 }
 
 bool LoyaltyDialogController::attachEnabled() const
 {
-    return !m_busy && m_member.has_value();
+    return !isBusy() && m_member.has_value();
 }
 
 RedemptionResult LoyaltyDialogController::resultFor(qint64 amountMinor, qint64 points) const
@@ -187,8 +220,7 @@ std::optional<RedemptionResult> LoyaltyDialogController::redeemResult() const
 
 void LoyaltyDialogController::open()
 {
-    ++m_showing;
-    m_busy = false;
+    m_call->abandon();
     m_errorText.clear();
     m_notMember = false;
     m_member.reset();
@@ -203,6 +235,7 @@ void LoyaltyDialogController::open()
 
 void LoyaltyDialogController::finish(const std::optional<RedemptionResult> &result)
 {
+    m_call->abandon();
     m_shown = false;
     Q_EMIT shownChanged();
     Q_EMIT finished(result ? QVariant::fromValue(*result) : QVariant());
@@ -256,74 +289,49 @@ QCoro::Task<> LoyaltyDialogController::runLookup()
 {
     const QString phone = m_phone.trimmed();
     // A second call while one runs could let the older answer land last.
-    if (phone.isEmpty() || m_busy || !m_shown)
+    if (phone.isEmpty() || m_call->busy() || !m_shown)
         co_return;
-    const QPointer<LoyaltyDialogController> self(this);
-    const int showing = m_showing;
     // Intentionally copied: the session may be replaced while the call runs.
     const std::shared_ptr<CommerceRepository> commerce = repository();
-    m_busy = true;
     m_errorText.clear();
     m_member.reset();
     m_notMember = false;
+    auto lookingUp = m_call->run([commerce, phone] { return memberByPhone(commerce, phone); });
     Q_EMIT stateChanged();
-
-    std::optional<LoyaltyCustomer> found;
-    bool refused = false;
-    QString failure;
-    try {
-        if (!commerce)
-            throw PlainError(QStringLiteral("No session."));
-        auto call = commerce->loyaltyByPhone(phone);
-        found = co_await call;
-    } catch (const CommerceException &) {
-        // Not found or refused: offered as a new member, without an error.
-        refused = true;
-    } catch (...) {
-        failure = networkText;
-    }
-    if (!self || !m_shown || m_showing != showing)
+    const std::optional<std::optional<LoyaltyCustomer>> found = co_await lookingUp;
+    if (!found)
         co_return;
-    m_member = found;
-    m_notMember = refused;
-    m_errorText = failure;
-    m_busy = false;
+    m_member = *found;
+    m_notMember = !found->has_value();
     Q_EMIT stateChanged();
 }
 
 QCoro::Task<> LoyaltyDialogController::runEnrol()
 {
-    if (m_busy || !m_shown || !m_notMember)
+    if (m_call->busy() || !m_shown || !m_notMember)
         co_return;
-    const QPointer<LoyaltyDialogController> self(this);
-    const int showing = m_showing;
     const std::shared_ptr<CommerceRepository> commerce = repository();
-    m_busy = true;
     m_errorText.clear();
-    Q_EMIT stateChanged();
     const QString trimmedName = m_name.trimmed();
     const QString name = trimmedName.isEmpty() ? guestName : trimmedName;
     const QString phone = m_phone.trimmed();
-
-    std::optional<LoyaltyCustomer> enrolled;
-    QString failure;
-    try {
+    auto enrolling = m_call->run([commerce, name, phone]() -> QCoro::Task<LoyaltyCustomer> {
         if (!commerce)
             throw PlainError(QStringLiteral("No session."));
         auto call = commerce->enrol(name, phone);
-        enrolled = co_await call;
-    } catch (const CommerceException &refusal) {
-        failure = refusal.error();
-    } catch (...) {
-        failure = networkText;
-    }
-    if (!self || !m_shown || m_showing != showing)
+        co_return co_await call;
+    });
+    Q_EMIT stateChanged();
+    const std::optional<LoyaltyCustomer> enrolled = co_await enrolling;
+    if (!enrolled)
         co_return;
-    if (enrolled) {
-        m_member = enrolled;
-        m_notMember = false;
-    }
-    m_errorText = failure;
-    m_busy = false;
+    m_member = enrolled;
+    m_notMember = false;
+    Q_EMIT stateChanged();
+}
+
+void LoyaltyDialogController::onCallFailed(const QString &text)
+{
+    m_errorText = text;
     Q_EMIT stateChanged();
 }

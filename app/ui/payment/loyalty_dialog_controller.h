@@ -14,6 +14,7 @@
 
 class AppContext;
 class CommerceRepository;
+class ScreenTask;
 
 // The rules of the loyalty dialog: the look-up of a member by phone, the enrolment of a number
 // that belongs to none, the member's points and, in redeem mode, the points that can be redeemed
@@ -82,7 +83,7 @@ public:
     QString name() const { return m_name; }
     void setName(const QString &name);
 
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     QString errorText() const { return m_errorText; }
     bool isNotMember() const { return m_notMember; }
     bool hasMember() const { return m_member.has_value(); }
@@ -131,6 +132,7 @@ private:
     Redeemable redeemable() const;
     RedemptionResult resultFor(qint64 amountMinor, qint64 points) const;
     void finish(const std::optional<RedemptionResult> &result);
+    void onCallFailed(const QString &text);
     QCoro::Task<> runLookup();
     QCoro::Task<> runEnrol();
 
@@ -140,11 +142,11 @@ private:
     qint64 m_amountDueMinor = 0;
     QString m_phone;
     QString m_name;
-    bool m_busy = false;
+    // The look-up or the enrolment; a new showing and a dismissal abandon the one under way, so
+    // it never touches what is shown next.
+    ScreenTask *m_call;
     QString m_errorText;
     bool m_notMember = false;
     std::optional<LoyaltyCustomer> m_member;
     bool m_shown = false;
-    // Raised with every showing, so a call of an earlier showing never touches a later one.
-    int m_showing = 0;
 };

@@ -5,13 +5,60 @@
 #include "printing/kitchen_ticket_document.h"
 #include "printing/pdf_page_renderer.h"
 #include "printing/receipt_document.h"
+#include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 
-PrintReceiptSheetController::PrintReceiptSheetController(QObject *parent) : QObject(parent) {}
+namespace {
+
+// The print runs of a choice, one job after the other; a failed job ends the run.
+QCoro::Task<> printJobs(std::shared_ptr<PrintService> service, PrintReceiptSheetController::PrintChoice choice,
+                        ReceiptDetail detail, QString officeName, Branding branding)
+{
+    using Choice = PrintReceiptSheetController::PrintChoice;
+    if (!service)
+        throw PlainError(QStringLiteral("Printing is not available."));
+    // The layouts ignore the proposed page format: the documents keep the roll width.
+    if (choice == Choice::CustomerReceipt || choice == Choice::Both) {
+        auto job = service->print(PrintReceiptSheetController::receiptJobName,
+                                  [detail, officeName, branding](QPageLayout) {
+                                      return buildReceiptPdf(detail, officeName, branding);
+                                  });
+        co_await job;
+    }
+    if (choice == Choice::KitchenTicket || choice == Choice::Both) {
+        auto job = service->print(PrintReceiptSheetController::kitchenJobName, [detail, branding](QPageLayout) {
+            return buildKitchenTicketPdf(detail, branding);
+        });
+        co_await job;
+    }
+}
+
+} // namespace
+
+PrintReceiptSheetController::PrintReceiptSheetController(QObject *parent)
+    : PrintReceiptSheetController(nullptr, parent)
+{
+}
 
 PrintReceiptSheetController::PrintReceiptSheetController(std::shared_ptr<PrintService> printService, QObject *parent)
-    : QObject(parent), m_printService(std::move(printService))
+    : QObject(parent),
+      m_printService(std::move(printService)),
+      m_printing(new ScreenTask(this)),
+      m_preview(new ScreenTask(this))
 {
+    connect(m_printing, &ScreenTask::busyChanged, this, &PrintReceiptSheetController::busyChanged);
+    // A failed preview shows no pages.
+    connect(m_preview, &ScreenTask::failed, this, &PrintReceiptSheetController::previewChanged);
+}
+
+bool PrintReceiptSheetController::isBusy() const
+{
+    return m_printing->busy();
+}
+
+bool PrintReceiptSheetController::isPreviewLoading() const
+{
+    return m_preview->busy();
 }
 
 void PrintReceiptSheetController::setAppContext(AppContext *context)
@@ -97,14 +144,6 @@ QCoro::Task<QByteArray> PrintReceiptSheetController::kitchenPdf() const
     return buildKitchenTicketPdf(m_detail, m_branding);
 }
 
-void PrintReceiptSheetController::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
-}
-
 void PrintReceiptSheetController::open()
 {
     ++m_showing;
@@ -130,13 +169,12 @@ void PrintReceiptSheetController::dismiss()
 
 bool PrintReceiptSheetController::begin(PrintChoice choice)
 {
-    if (m_busy || !m_shown)
+    if (m_printing->busy() || !m_shown)
         return false;
     if (choice == PrintChoice::None) {
         finish(PrintChoice::None);
         return false;
     }
-    setBusy(true);
     return true;
 }
 
@@ -156,40 +194,16 @@ QCoro::Task<> PrintReceiptSheetController::chooseTask(PrintChoice choice)
 
 QCoro::Task<> PrintReceiptSheetController::run(PrintChoice choice)
 {
-    const QPointer<PrintReceiptSheetController> self(this);
     const int showing = m_showing;
     // Intentionally copied: the sheet may be gone before the print dialogs close.
-    const std::shared_ptr<PrintService> service = printService();
-    const ReceiptDetail detail = m_detail;
-    const QString officeName = m_officeName;
-    const Branding branding = m_branding;
-    bool done = false;
-    try {
-        if (!service)
-            throw PlainError(QStringLiteral("Printing is not available."));
-        // The layouts ignore the proposed page format: the documents keep the roll width.
-        if (choice == PrintChoice::CustomerReceipt || choice == PrintChoice::Both) {
-            auto job = service->print(receiptJobName, [detail, officeName, branding](QPageLayout) {
-                return buildReceiptPdf(detail, officeName, branding);
-            });
-            co_await job;
-        }
-        if (choice == PrintChoice::KitchenTicket || choice == PrintChoice::Both) {
-            auto job = service->print(kitchenJobName, [detail, branding](QPageLayout) {
-                return buildKitchenTicketPdf(detail, branding);
-            });
-            co_await job;
-        }
-        done = true;
-    } catch (...) {
-        // The sheet stays open for another try or "No receipt"; nothing is shown.
-    }
-    if (!self)
-        co_return;
-    if (done && m_shown && m_showing == showing)
+    auto printing = m_printing->run(
+        [service = printService(), choice, detail = m_detail, officeName = m_officeName, branding = m_branding] {
+            return printJobs(service, choice, detail, officeName, branding);
+        });
+    const bool printed = co_await printing;
+    // A failure leaves the sheet open for another try or "No receipt"; nothing is shown.
+    if (printed && m_shown && m_showing == showing)
         finish(choice);
-    // Cleared even when the sheet has gone, so a sheet shown again is not left disabled.
-    setBusy(false);
 }
 
 QCoro::Task<> PrintReceiptSheetController::previewTask()
@@ -200,16 +214,15 @@ QCoro::Task<> PrintReceiptSheetController::previewTask()
 
 QCoro::Task<> PrintReceiptSheetController::renderPreview()
 {
-    const QPointer<PrintReceiptSheetController> self(this);
-    const int generation = ++m_previewGeneration;
-    m_previewLoading = true;
+    m_preview->abandon();
     m_previewPages.clear();
+    auto rendering = m_preview->run([document = receiptPdf()]() mutable {
+        return pdf_page_renderer::previewOf(std::move(document), previewScale);
+    });
     Q_EMIT previewChanged();
-    auto rendering = pdf_page_renderer::previewOf(receiptPdf(), previewScale);
-    const QStringList pages = co_await rendering;
-    if (!self || generation != m_previewGeneration)
+    const std::optional<QStringList> pages = co_await rendering;
+    if (!pages)
         co_return;
-    m_previewPages = pages;
-    m_previewLoading = false;
+    m_previewPages = *pages;
     Q_EMIT previewChanged();
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 class PrintService;
+class ScreenTask;
 
 // The rules of the sheet offered once a sale is paid: the receipt preview, the paper chip and the
 // print runs of the customer receipt, the kitchen ticket or both. It ends each showing exactly
@@ -70,10 +71,10 @@ public:
     bool hasTable() const { return m_hasTable; }
     void setHasTable(bool hasTable);
 
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     bool isShown() const { return m_shown; }
     QString paperText() const;
-    bool isPreviewLoading() const { return m_previewLoading; }
+    bool isPreviewLoading() const;
     QStringList previewPages() const { return m_previewPages; }
 
     // The documents of the present detail and branding.
@@ -105,7 +106,6 @@ private:
     std::shared_ptr<PrintService> printService() const;
     bool begin(PrintChoice choice);
     void finish(PrintChoice choice);
-    void setBusy(bool busy);
     QCoro::Task<> run(PrintChoice choice);
     QCoro::Task<> renderPreview();
 
@@ -115,11 +115,13 @@ private:
     QString m_officeName;
     Branding m_branding = Branding::defaults();
     bool m_hasTable = false;
-    bool m_busy = false;
+    // The print runs. A run under way is not abandoned by a dismissal: it still finishes and
+    // keeps the sheet busy until it has, but closes nothing more.
+    ScreenTask *m_printing;
+    // Each preview abandons the one before, so only the newest document is shown.
+    ScreenTask *m_preview;
     bool m_shown = false;
     // Raised with every showing, so a run of an earlier showing never closes a later one.
     int m_showing = 0;
-    int m_previewGeneration = 0;
-    bool m_previewLoading = false;
     QStringList m_previewPages;
 };

@@ -4,6 +4,7 @@
 #include "data/commerce/commerce_repository.h"
 #include "core/errors.h"
 #include "core/money.h"
+#include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 #include "ui/context/session_scope.h"
 
@@ -32,15 +33,41 @@ QString presentOr(const std::optional<QString> &text, const QString &fallback)
     return text && !text->trimmed().isEmpty() ? *text : fallback;
 }
 
+// What a look-up found: the one record of the dialog's kind.
+struct Found
+{
+    std::optional<GiftCard> giftCard;
+    std::optional<VoucherCheck> voucher;
+    std::optional<Deposit> deposit;
+};
+
 } // namespace
 
-RedemptionDialogController::RedemptionDialogController(QObject *parent) : QObject(parent) {}
+RedemptionDialogController::RedemptionDialogController(QObject *parent)
+    : RedemptionDialogController(Kind::GiftCard, nullptr, 0, parent)
+{
+}
 
 RedemptionDialogController::RedemptionDialogController(Kind kind,
                                                        std::shared_ptr<CommerceRepository> repository,
                                                        qint64 amountDueMinor, QObject *parent)
-    : QObject(parent), m_repository(std::move(repository)), m_kind(kind), m_amountDueMinor(amountDueMinor)
+    : QObject(parent),
+      m_repository(std::move(repository)),
+      m_kind(kind),
+      m_amountDueMinor(amountDueMinor),
+      // The back office's refusal reads as it is; any other failure is the kind's network text
+      // (a look-up ends before its kind changes: a new kind abandons it).
+      m_lookup(new ScreenTask(this, [this](const std::exception_ptr &error) {
+          return ScreenTask::messageOr<CommerceException>(
+              error, m_kind == Kind::GiftCard ? giftCardNetworkText : networkText);
+      }))
 {
+    connect(m_lookup, &ScreenTask::failed, this, &RedemptionDialogController::onLookupFailed);
+}
+
+bool RedemptionDialogController::isBusy() const
+{
+    return m_lookup->busy();
 }
 
 AppContext *RedemptionDialogController::appContext() const
@@ -74,8 +101,7 @@ void RedemptionDialogController::setKind(Kind kind)
         return;
     m_kind = kind;
     // A look-up still running belongs to the old kind.
-    ++m_showing;
-    m_busy = false;
+    m_lookup->abandon();
     m_errorText.clear();
     clearRecord();
     Q_EMIT kindChanged();
@@ -259,7 +285,7 @@ QString RedemptionDialogController::primaryText() const
 
 bool RedemptionDialogController::primaryEnabled() const
 {
-    return !m_busy && showBalanceCard() && offerMinor() > 0;
+    return !isBusy() && showBalanceCard() && offerMinor() > 0;
 }
 
 std::optional<RedemptionResult> RedemptionDialogController::result() const
@@ -291,8 +317,7 @@ void RedemptionDialogController::clearRecord()
 
 void RedemptionDialogController::open()
 {
-    ++m_showing;
-    m_busy = false;
+    m_lookup->abandon();
     m_errorText.clear();
     clearRecord();
     setCode(QString());
@@ -305,6 +330,7 @@ void RedemptionDialogController::open()
 
 void RedemptionDialogController::finish(const std::optional<RedemptionResult> &result)
 {
+    m_lookup->abandon();
     m_shown = false;
     Q_EMIT shownChanged();
     Q_EMIT finished(result ? QVariant::fromValue(*result) : QVariant());
@@ -339,55 +365,50 @@ QCoro::Task<> RedemptionDialogController::runLookup()
 {
     const QString code = m_code.trimmed();
     // A second look-up while one runs could let the older answer land last.
-    if (code.isEmpty() || m_busy || !m_shown)
+    if (code.isEmpty() || m_lookup->busy() || !m_shown)
         co_return;
-    const QPointer<RedemptionDialogController> self(this);
-    const int showing = m_showing;
     const Kind kind = m_kind;
     const qint64 subtotalMinor = m_amountDueMinor;
     // Intentionally copied: the session may be replaced while the call runs.
     const std::shared_ptr<CommerceRepository> commerce = repository();
-    m_busy = true;
     m_errorText.clear();
     clearRecord();
-    Q_EMIT stateChanged();
-
-    std::optional<GiftCard> card;
-    std::optional<VoucherCheck> check;
-    std::optional<Deposit> held;
-    QString failure;
-    try {
+    auto lookingUp = m_lookup->run([commerce, kind, code, subtotalMinor]() -> QCoro::Task<Found> {
         if (!commerce)
             throw PlainError(QStringLiteral("No session."));
+        Found found;
         switch (kind) {
         case Kind::GiftCard: {
             auto call = commerce->giftCard(code);
-            card = co_await call;
+            found.giftCard = co_await call;
             break;
         }
         case Kind::Voucher: {
             auto call = commerce->checkVoucher(code, subtotalMinor);
-            check = co_await call;
+            found.voucher = co_await call;
             break;
         }
         case Kind::Deposit: {
             auto call = commerce->deposit(code);
-            held = co_await call;
+            found.deposit = co_await call;
             break;
         }
         }
-    } catch (const CommerceException &refusal) {
-        failure = refusal.error();
-    } catch (...) {
-        // Read from the copy: the controller may be gone by now.
-        failure = kind == Kind::GiftCard ? giftCardNetworkText : networkText;
-    }
-    if (!self || !m_shown || m_showing != showing)
+        co_return found;
+    });
+    Q_EMIT stateChanged();
+    const std::optional<Found> found = co_await lookingUp;
+    if (!found)
         co_return;
-    m_giftCard = card;
-    m_voucher = check;
-    m_deposit = held;
-    m_errorText = failure.isEmpty() ? problemText() : failure;
-    m_busy = false;
+    m_giftCard = found->giftCard;
+    m_voucher = found->voucher;
+    m_deposit = found->deposit;
+    m_errorText = problemText();
+    Q_EMIT stateChanged();
+}
+
+void RedemptionDialogController::onLookupFailed(const QString &text)
+{
+    m_errorText = text.isEmpty() ? problemText() : text;
     Q_EMIT stateChanged();
 }

@@ -16,6 +16,7 @@
 
 class AppContext;
 class CommerceRepository;
+class ScreenTask;
 
 // The rules of the gift card, voucher and deposit dialogs: the look-up of a code at the back
 // office, the problem or failure it shows, the balance card and banner, and the amount offered
@@ -77,7 +78,7 @@ public:
     QString code() const { return m_code; }
     void setCode(const QString &code);
 
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     QString errorText() const { return m_errorText; }
     bool hasRecord() const { return m_giftCard || m_voucher || m_deposit; }
     const std::optional<GiftCard> &giftCard() const { return m_giftCard; }
@@ -127,6 +128,7 @@ private:
     QString problemText() const;
     void clearRecord();
     void finish(const std::optional<RedemptionResult> &result);
+    void onLookupFailed(const QString &text);
     QCoro::Task<> runLookup();
 
     QPointer<AppContext> m_context;
@@ -134,12 +136,12 @@ private:
     Kind m_kind = Kind::GiftCard;
     qint64 m_amountDueMinor = 0;
     QString m_code;
-    bool m_busy = false;
+    // A new showing, a new kind and a dismissal abandon the look-up under way, so it never
+    // touches what is shown next.
+    ScreenTask *m_lookup;
     QString m_errorText;
     std::optional<GiftCard> m_giftCard;
     std::optional<VoucherCheck> m_voucher;
     std::optional<Deposit> m_deposit;
     bool m_shown = false;
-    // Raised with every showing, so a look-up of an earlier showing never touches a later one.
-    int m_showing = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "data/commerce/customer_repository.h"
 #include "core/errors.h"
+#include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 
 #include <QStringList>
@@ -14,9 +15,18 @@ CustomerPickerController::CustomerPickerController(QObject *parent)
 }
 
 CustomerPickerController::CustomerPickerController(std::shared_ptr<CustomerRepository> repository, QObject *parent)
-    : QObject(parent), m_repository(repository), m_newCustomer(new NewCustomerController(std::move(repository), this))
+    : QObject(parent),
+      m_repository(repository),
+      m_newCustomer(new NewCustomerController(std::move(repository), this)),
+      m_search(new ScreenTask(this))
 {
     connect(m_newCustomer, &NewCustomerController::finished, this, &CustomerPickerController::onNewCustomerFinished);
+    connect(m_search, &ScreenTask::failed, this, &CustomerPickerController::onSearchFailed);
+}
+
+bool CustomerPickerController::isLoading() const
+{
+    return m_awaitingAnswer || m_search->busy();
 }
 
 AppContext *CustomerPickerController::appContext() const
@@ -58,7 +68,7 @@ void CustomerPickerController::setSearchText(const QString &text)
 
 CustomerPickerController::View CustomerPickerController::view() const
 {
-    if (m_loading)
+    if (isLoading())
         return View::Loading;
     if (!m_errorText.isEmpty())
         return View::Error;
@@ -124,7 +134,7 @@ void CustomerPickerController::begin()
     Q_EMIT searchTextChanged();
     m_results.clear();
     m_errorText.clear();
-    m_loading = true;
+    m_awaitingAnswer = true;
     Q_EMIT stateChanged();
     if (!m_shown) {
         m_shown = true;
@@ -159,37 +169,36 @@ QCoro::Task<> CustomerPickerController::searchTask(QString text)
 
 QCoro::Task<> CustomerPickerController::search(QString text)
 {
-    const QPointer<CustomerPickerController> self(this);
-    const int generation = ++m_searchGeneration;
-    m_loading = true;
+    // Dismissal and every later search abandon this one.
+    m_search->abandon();
     m_errorText.clear();
-    Q_EMIT stateChanged();
     // Intentionally copied: the sheet may be gone before the server answers.
     const std::shared_ptr<CustomerRepository> customers = repository();
-    QList<TillCustomer> found;
-    std::exception_ptr error;
-    try {
+    auto searching = m_search->run([customers, text]() -> QCoro::Task<QList<TillCustomer>> {
         if (!customers)
             throw PlainError(QStringLiteral("Customers are not available."));
         auto answer = customers->search(text);
-        found = co_await answer;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    // Dismissal and every later search raise the generation.
-    if (!self || !m_shown || generation != m_searchGeneration)
+        co_return co_await answer;
+    });
+    Q_EMIT stateChanged();
+    const std::optional<QList<TillCustomer>> found = co_await searching;
+    if (!found)
         co_return;
-    if (error)
-        m_errorText = failureText(error); // the earlier results stay, unshown
-    else
-        m_results = found;
-    m_loading = false;
+    m_results = *found;
+    m_awaitingAnswer = false;
+    Q_EMIT stateChanged();
+}
+
+void CustomerPickerController::onSearchFailed(const QString &text)
+{
+    m_errorText = text; // the earlier results stay, unshown
+    m_awaitingAnswer = false;
     Q_EMIT stateChanged();
 }
 
 void CustomerPickerController::finish(const std::optional<TillCustomer> &customer)
 {
-    ++m_searchGeneration;
+    m_search->abandon();
     m_shown = false;
     Q_EMIT shownChanged();
     const QVariant value = customer ? QVariant::fromValue(*customer) : QVariant();

@@ -16,6 +16,7 @@
 
 class AppContext;
 class CustomerRepository;
+class ScreenTask;
 
 // The rules of the customer picker: the search on open and on every change of the text, what the
 // body shows (spinner, the network error, no results, the list), the rows' texts, and the
@@ -59,7 +60,7 @@ public:
     QString searchText() const { return m_searchText; }
     // Searches again with the whole text while the sheet is shown.
     void setSearchText(const QString &text);
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     QString errorText() const { return m_errorText; }
     View view() const;
     QString statusText() const;
@@ -103,17 +104,19 @@ private:
     void begin();
     void finish(const std::optional<TillCustomer> &customer);
     void onNewCustomerFinished(const QVariant &customer);
+    void onSearchFailed(const QString &text);
     QCoro::Task<> search(QString text);
 
     QPointer<AppContext> m_context;
     std::shared_ptr<CustomerRepository> m_repository;
     NewCustomerController *m_newCustomer = nullptr;
+    // Every search abandons the one before, so only the answer to the newest is shown: an older,
+    // slower answer would otherwise overwrite the results of the text now in the field.
+    ScreenTask *m_search;
     QString m_searchText;
-    bool m_loading = true;
+    // No search of this showing has answered yet (loading before the first, too).
+    bool m_awaitingAnswer = true;
     QString m_errorText;
     QList<TillCustomer> m_results;
     bool m_shown = false;
-    // Raised with every search, so only the answer to the newest one is shown: an older, slower
-    // answer would otherwise overwrite the results of the text now in the field.
-    int m_searchGeneration = 0;
 };

@@ -1,19 +1,19 @@
 #include "ui/sale/line_editor_controller.h"
 
-#include "data/local/app_database.h"
 #include "core/money.h"
 #include "data/orders/order_repository.h"
 #include "core/rounding.h"
+#include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 
 #include <QCoroFuture>
 #include <QLocale>
 #include <cmath>
 
-LineEditorController::LineEditorController(QObject *parent) : QObject(parent) {}
+LineEditorController::LineEditorController(QObject *parent) : QObject(parent), m_writes(new ScreenTask(this)) {}
 
-LineEditorController::LineEditorController(OrderRepository &orders, AppDatabase &database, QObject *parent)
-    : QObject(parent), m_orders(&orders), m_database(&database)
+LineEditorController::LineEditorController(OrderRepository &orders, QObject *parent)
+    : QObject(parent), m_orders(&orders), m_writes(new ScreenTask(this))
 {
 }
 
@@ -38,13 +38,6 @@ OrderRepository *LineEditorController::orders() const
     if (m_context)
         return &m_context->orderRepository();
     return m_orders;
-}
-
-AppDatabase *LineEditorController::database() const
-{
-    if (m_context)
-        return &m_context->database();
-    return m_database;
 }
 
 void LineEditorController::setLine(const QString &orderId, const OrderLine &line)
@@ -168,26 +161,14 @@ void LineEditorController::removeLine()
 
 QCoro::Task<bool> LineEditorController::openLineTask(QString orderId, QString lineId)
 {
-    const QPointer<LineEditorController> self(this);
-    AppDatabase *db = database();
-    if (!db)
+    OrderRepository *repo = orders();
+    if (!repo)
         co_return false;
-    std::optional<OrderLine> found;
-    try {
-        auto read = db->run([orderId, lineId](Connection &c) -> std::optional<OrderLine> {
-            for (const OrderLine &line : OrderRepository::linesIn(c, orderId)) {
-                if (line.id == lineId)
-                    return line;
-            }
-            return std::nullopt;
-        });
-        found = co_await read;
-    } catch (...) {
+    auto read = m_writes->runBeside([repo, orderId, lineId] { return repo->lineOf(orderId, lineId); });
+    const std::optional<std::optional<OrderLine>> found = co_await read;
+    if (!found || !*found)
         co_return false;
-    }
-    if (!self || !found)
-        co_return false;
-    setLine(orderId, *found);
+    setLine(orderId, **found);
     Q_EMIT lineLoaded();
     co_return true;
 }
@@ -213,18 +194,12 @@ QCoro::Task<> LineEditorController::setQuantityTask(double quantity)
     // Shown at once, so the next tap steps from it even while this write is queued.
     m_qty = x;
     Q_EMIT quantityChanged();
-    const QPointer<LineEditorController> self(this);
     const quint64 generation = m_generation;
-    try {
-        // The store deletes the line at 0.
-        auto write = repo->setLineQuantity(m_orderId, m_line.id, x);
-        co_await write;
-    } catch (...) {
-        // Nothing is shown: the receipt behind keeps the stored quantity.
-        co_return;
-    }
-    if (self && x == 0.0)
-        self->requestClose(generation);
+    // The store deletes the line at 0.
+    auto write = m_writes->runBeside(
+        [repo, orderId = m_orderId, lineId = m_line.id, x] { return repo->setLineQuantity(orderId, lineId, x); });
+    if (co_await write && x == 0.0)
+        requestClose(generation);
 }
 
 QCoro::Task<> LineEditorController::applyExactQuantityTask(QString text)
@@ -242,16 +217,12 @@ QCoro::Task<> LineEditorController::applyDiscountTask(QString text)
     const auto pence = discountMinorFor(text);
     if (!m_hasLine || !repo || !pence)
         co_return;
-    const QPointer<LineEditorController> self(this);
     const quint64 generation = m_generation;
-    try {
-        auto write = repo->setLineDiscount(m_orderId, m_line.id, *pence);
-        co_await write;
-    } catch (...) {
-        co_return;
-    }
-    if (self)
-        self->requestClose(generation);
+    auto write = m_writes->runBeside([repo, orderId = m_orderId, lineId = m_line.id, pence = *pence] {
+        return repo->setLineDiscount(orderId, lineId, pence);
+    });
+    if (co_await write)
+        requestClose(generation);
 }
 
 QCoro::Task<> LineEditorController::saveNoteTask(QString text)
@@ -259,17 +230,12 @@ QCoro::Task<> LineEditorController::saveNoteTask(QString text)
     OrderRepository *repo = orders();
     if (!m_hasLine || !repo)
         co_return;
-    const QPointer<LineEditorController> self(this);
     const quint64 generation = m_generation;
-    try {
-        // An empty note is stored as none.
-        auto write = repo->setLineNote(m_line.id, text.trimmed());
-        co_await write;
-    } catch (...) {
-        co_return;
-    }
-    if (self)
-        self->requestClose(generation);
+    // An empty note is stored as none.
+    auto write =
+        m_writes->runBeside([repo, lineId = m_line.id, note = text.trimmed()] { return repo->setLineNote(lineId, note); });
+    if (co_await write)
+        requestClose(generation);
 }
 
 QCoro::Task<> LineEditorController::removeLineTask()
@@ -277,14 +243,9 @@ QCoro::Task<> LineEditorController::removeLineTask()
     OrderRepository *repo = orders();
     if (!m_hasLine || !repo)
         co_return;
-    const QPointer<LineEditorController> self(this);
     const quint64 generation = m_generation;
-    try {
-        auto write = repo->removeLine(m_orderId, m_line.id);
-        co_await write;
-    } catch (...) {
-        co_return;
-    }
-    if (self)
-        self->requestClose(generation);
+    auto write =
+        m_writes->runBeside([repo, orderId = m_orderId, lineId = m_line.id] { return repo->removeLine(orderId, lineId); });
+    if (co_await write)
+        requestClose(generation);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class OrderRepository;
+class ScreenTask;
 
 // The rules of the bottom sheet for one order line: the texts it shows, the quantity steps and
 // the exact quantity, the line discount, the note and the removal. Every change is written at once
@@ -20,7 +21,7 @@ class LineEditorController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    // Where the repository and the database come from when none are given directly.
+    // Where the repository comes from when none is given directly.
     Q_PROPERTY(AppContext *appContext READ appContext WRITE setAppContext NOTIFY appContextChanged)
     // Set by the sheet while it is open; results of writes that end after it closed are dropped.
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
@@ -47,8 +48,8 @@ class LineEditorController : public QObject
 
 public:
     explicit LineEditorController(QObject *parent = nullptr);
-    // Without an application context; both must outlive this.
-    LineEditorController(OrderRepository &orders, AppDatabase &database, QObject *parent = nullptr);
+    // Without an application context; the repository must outlive this.
+    explicit LineEditorController(OrderRepository &orders, QObject *parent = nullptr);
 
     AppContext *appContext() const { return m_context; }
     void setAppContext(AppContext *context);
@@ -119,13 +120,15 @@ Q_SIGNALS:
 
 private:
     OrderRepository *orders() const;
-    AppDatabase *database() const;
     // Asks the sheet to close when it still shows the line the finished write started on.
     void requestClose(quint64 generation);
 
     QPointer<AppContext> m_context;
     OrderRepository *m_orders = nullptr;
-    AppDatabase *m_database = nullptr;
+    // The writes run beside each other: the next tap steps from the shown quantity even while
+    // the last write is queued. A failed write shows nothing: the receipt behind keeps what is
+    // stored.
+    ScreenTask *m_writes;
     bool m_shown = false;
     bool m_hasLine = false;
     QString m_orderId;

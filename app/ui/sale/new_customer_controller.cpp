@@ -3,6 +3,7 @@
 #include "data/commerce/customer_repository.h"
 #include "core/errors.h"
 #include "core/rounding.h"
+#include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 
 #include <cmath>
@@ -17,11 +18,19 @@ std::optional<QString> presentText(const QString &trimmed)
 
 } // namespace
 
-NewCustomerController::NewCustomerController(QObject *parent) : QObject(parent) {}
+NewCustomerController::NewCustomerController(QObject *parent) : NewCustomerController(nullptr, parent) {}
 
 NewCustomerController::NewCustomerController(std::shared_ptr<CustomerRepository> repository, QObject *parent)
-    : QObject(parent), m_repository(std::move(repository))
+    : QObject(parent), m_repository(std::move(repository)), m_task(new ScreenTask(this))
 {
+    connect(m_task, &ScreenTask::busyChanged, this, &NewCustomerController::busyChanged);
+    // The dialog stays open as it was.
+    connect(m_task, &ScreenTask::failed, this, &NewCustomerController::failed);
+}
+
+bool NewCustomerController::isBusy() const
+{
+    return m_task->busy();
 }
 
 AppContext *NewCustomerController::appContext() const
@@ -129,24 +138,15 @@ qint64 NewCustomerController::discountValueFor(const QString &type, const QStrin
     return rounding::roundHalfAway(type == typeAmount ? value * 100.0 : value).value_or(0);
 }
 
-void NewCustomerController::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
-}
-
 void NewCustomerController::open()
 {
-    ++m_showing;
+    m_task->abandon();
     m_name.clear();
     m_phone.clear();
     m_email.clear();
     m_valueText.clear();
     m_discountType = typeNone;
     Q_EMIT entriesChanged();
-    setBusy(false);
     if (!m_shown) {
         m_shown = true;
         Q_EMIT shownChanged();
@@ -155,7 +155,6 @@ void NewCustomerController::open()
 
 void NewCustomerController::finish(const QVariant &customer)
 {
-    ++m_showing;
     m_shown = false;
     Q_EMIT shownChanged();
     Q_EMIT finished(customer);
@@ -166,16 +165,13 @@ void NewCustomerController::dismiss()
     if (!m_shown)
         return;
     // A call under way may still add the customer on the server; nobody is handed back.
-    setBusy(false);
+    m_task->abandon();
     finish(QVariant());
 }
 
 bool NewCustomerController::begin()
 {
-    if (!m_shown || m_busy || m_name.trimmed().isEmpty())
-        return false;
-    setBusy(true);
-    return true;
+    return m_shown && !m_task->busy() && !m_name.trimmed().isEmpty();
 }
 
 void NewCustomerController::add()
@@ -194,8 +190,6 @@ QCoro::Task<> NewCustomerController::addTask()
 
 QCoro::Task<> NewCustomerController::run()
 {
-    const QPointer<NewCustomerController> self(this);
-    const int showing = m_showing;
     // Intentionally copied: the dialog may be gone before the server answers.
     const std::shared_ptr<CustomerRepository> customers = repository();
     TillCustomer customer;
@@ -204,23 +198,19 @@ QCoro::Task<> NewCustomerController::run()
     customer.email = m_email.trimmed();
     customer.discountType = m_discountType;
     customer.discountValue = discountValueFor(m_discountType, m_valueText);
-    std::exception_ptr error;
-    try {
-        if (!customers)
-            throw PlainError(QStringLiteral("Customers are not available."));
-        auto create = customers->create(customer.name, presentText(*customer.phone), presentText(*customer.email),
-                                        customer.discountType, customer.discountValue);
-        customer.id = co_await create;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self || !m_shown || m_showing != showing)
+    // Busy stays set on success: the dialog is closing with its customer.
+    auto creating = m_task->run(
+        [customers, customer]() -> QCoro::Task<QString> {
+            if (!customers)
+                throw PlainError(QStringLiteral("Customers are not available."));
+            auto create = customers->create(customer.name, presentText(*customer.phone), presentText(*customer.email),
+                                            customer.discountType, customer.discountValue);
+            co_return co_await create;
+        },
+        ScreenTask::OnSuccess::KeepBusy);
+    const std::optional<QString> id = co_await creating;
+    if (!id)
         co_return;
-    if (error) {
-        setBusy(false);
-        Q_EMIT failed(failureText(error));
-        co_return;
-    }
-    // Busy stays set: the dialog is closing with its customer.
+    customer.id = *id;
     finish(QVariant::fromValue(customer));
 }

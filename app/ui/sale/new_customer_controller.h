@@ -14,6 +14,7 @@
 
 class AppContext;
 class CustomerRepository;
+class ScreenTask;
 
 // The rules of the new-customer dialog: its entries, the discount type and value, and the create
 // call. Each showing ends exactly once with finished(customer): a TillCustomer in a QVariant once
@@ -68,7 +69,7 @@ public:
     static QStringList discountNames();
     bool isValueShown() const { return m_discountType != typeNone; }
     QString valueLabel() const;
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     bool isShown() const { return m_shown; }
 
     // The typed value as a finite number, 0 when it is not one.
@@ -100,7 +101,6 @@ Q_SIGNALS:
 private:
     std::shared_ptr<CustomerRepository> repository() const;
     bool begin();
-    void setBusy(bool busy);
     void finish(const QVariant &customer);
     QCoro::Task<> run();
 
@@ -111,8 +111,8 @@ private:
     QString m_email;
     QString m_valueText;
     QString m_discountType = typeNone;
-    bool m_busy = false;
+    // Every showing and dismissal abandons the call under way, so a late answer never closes a
+    // later showing.
+    ScreenTask *m_task;
     bool m_shown = false;
-    // Raised with every showing and dismissal, so a late answer never closes a later showing.
-    int m_showing = 0;
 };

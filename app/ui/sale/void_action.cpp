@@ -3,6 +3,7 @@
 #include "data/local/app_database.h"
 #include "data/orders/order_repository.h"
 #include "data/sync/sync_service.h"
+#include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 
 #include <QCoroFuture>
@@ -21,16 +22,31 @@ QCoro::Task<> sendInBackground(QPointer<SyncService> sync)
         auto pass = sync->flush();
         co_await pass;
     } catch (...) {
+        // Nobody waits for the pass; what it could not send stays queued.
     }
+}
+
+// A failure of the run that just ended on the task, for a C++ caller that hears of it; a
+// refused run (the task was busy) has none of its own.
+void rethrowFailure(const QPointer<ScreenTask> &task)
+{
+    if (task && !task->busy() && task->error())
+        std::rethrow_exception(task->error());
 }
 
 } // namespace
 
-VoidAction::VoidAction(QObject *parent) : QObject(parent) {}
+VoidAction::VoidAction(QObject *parent) : VoidAction(nullptr, nullptr, {}, parent) {}
 
 VoidAction::VoidAction(OrderRepository *orders, AppDatabase *database, SyncSource sync, QObject *parent)
-    : QObject(parent), m_orders(orders), m_database(database), m_sync(std::move(sync))
+    : QObject(parent), m_orders(orders), m_database(database), m_sync(std::move(sync)), m_task(new ScreenTask(this))
 {
+    connect(m_task, &ScreenTask::busyChanged, this, &VoidAction::busyChanged);
+}
+
+bool VoidAction::isBusy() const
+{
+    return m_task->busy();
 }
 
 void VoidAction::setAppContext(AppContext *context)
@@ -62,17 +78,9 @@ SyncService *VoidAction::syncService() const
     return m_context ? m_context->scope()->syncService() : nullptr;
 }
 
-void VoidAction::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
-}
-
 void VoidAction::trigger(const QString &orderId)
 {
-    if (m_busy || orderId.isEmpty())
+    if (m_task->busy() || orderId.isEmpty())
         return;
     ask(orderId);
 }
@@ -93,20 +101,23 @@ QCoro::Task<bool> VoidAction::storeHasLines(QString orderId)
 QCoro::Task<> VoidAction::ask(QString orderId)
 {
     QPointer<VoidAction> self(this);
-    setBusy(true);
+    const QPointer<ScreenTask> task(m_task);
+    if (!m_task->hold())
+        co_return;
     bool hasLines = false;
     try {
         auto counting = storeHasLines(orderId);
         hasLines = co_await counting;
     } catch (...) {
         // Without the count nothing is voided.
-        if (self)
-            setBusy(false);
+        if (task)
+            task->release();
         co_return;
     }
     if (!self)
         co_return;
     if (!hasLines) {
+        m_task->release();
         auto voiding = quietly(orderId, emptyReason, false);
         co_await voiding;
         co_return;
@@ -120,6 +131,8 @@ void VoidAction::reasonChosen(const QString &reason)
     if (!m_asking)
         return;
     const QString orderId = *std::exchange(m_asking, std::nullopt);
+    // The void takes over from the open dialog.
+    m_task->release();
     quietly(orderId, reason, true);
 }
 
@@ -128,12 +141,12 @@ void VoidAction::dialogDismissed()
     if (!m_asking)
         return;
     m_asking.reset();
-    setBusy(false);
+    m_task->release();
 }
 
 QCoro::Task<bool> VoidAction::run(QString orderId, ShowDialog showDialog)
 {
-    if (m_busy)
+    if (m_task->busy())
         co_return false;
     QPointer<VoidAction> self(this);
     // A failed count reaches the caller; nothing is voided then.
@@ -145,23 +158,16 @@ QCoro::Task<bool> VoidAction::run(QString orderId, ShowDialog showDialog)
     if (hasLines) {
         if (!showDialog)
             co_return false;
-        setBusy(true);
-        std::optional<QString> chosen;
-        std::exception_ptr failure;
-        try {
-            auto dialog = showDialog();
-            chosen = co_await dialog;
-        } catch (...) {
-            failure = std::current_exception();
+        const QPointer<ScreenTask> task(m_task);
+        auto dialog = m_task->run(showDialog);
+        const std::optional<std::optional<QString>> chosen = co_await dialog;
+        if (!chosen) {
+            rethrowFailure(task);
+            co_return false;
         }
-        if (!self)
+        if (!*chosen)
             co_return false;
-        setBusy(false);
-        if (failure)
-            std::rethrow_exception(failure);
-        if (!chosen)
-            co_return false;
-        reason = *chosen;
+        reason = **chosen;
     }
     auto voiding = voidWith(orderId, reason, hasLines);
     const bool voided = co_await voiding;
@@ -171,24 +177,14 @@ QCoro::Task<bool> VoidAction::run(QString orderId, ShowDialog showDialog)
 QCoro::Task<bool> VoidAction::voidWith(QString orderId, QString reason, bool send)
 {
     OrderRepository *repository = orders();
-    if (!repository) {
-        setBusy(false);
+    if (!repository)
+        co_return false;
+    const QPointer<ScreenTask> task(m_task);
+    auto voiding = m_task->run([repository, orderId, reason] { return repository->voidOrder(orderId, reason); });
+    if (!co_await voiding) {
+        rethrowFailure(task);
         co_return false;
     }
-    QPointer<VoidAction> self(this);
-    setBusy(true);
-    std::exception_ptr failure;
-    try {
-        QFuture<void> voiding = repository->voidOrder(orderId, reason);
-        co_await voiding;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return false;
-    setBusy(false);
-    if (failure)
-        std::rethrow_exception(failure);
     if (send)
         sendInBackground(syncService());
     Q_EMIT newOrder();

@@ -11,6 +11,7 @@
 #include <optional>
 
 class OrderRepository;
+class ScreenTask;
 class SyncService;
 
 // The sale screen's "Void": an order without lines in the store is voided at once as "Empty";
@@ -41,7 +42,7 @@ public:
 
     AppContext *appContext() const { return m_context; }
     void setAppContext(AppContext *context);
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
 
     // From QML: voids an empty order at once, or asks for the dialog with reasonWanted() and
     // goes on when the screen answers with reasonChosen() or dialogDismissed().
@@ -64,7 +65,6 @@ Q_SIGNALS:
 private:
     OrderRepository *orders() const;
     SyncService *syncService() const;
-    void setBusy(bool busy);
     // Voids the order with the reason, then (when asked) starts the send, then newOrder().
     QCoro::Task<bool> voidWith(QString orderId, QString reason, bool send);
     QCoro::Task<> quietly(QString orderId, QString reason, bool send);
@@ -78,5 +78,6 @@ private:
     AppDatabase *m_database = nullptr;
     SyncSource m_sync;
     std::optional<QString> m_asking; // the order waiting for the dialog's answer
-    bool m_busy = false;
+    // Busy while the dialog is open and while the order is being voided.
+    ScreenTask *m_task;
 };

@@ -6,6 +6,7 @@
 #include "data/account/session_controller.h"
 #include "data/sync/sync_service.h"
 #include "data/orders/table_repository.h"
+#include "ui/common/screen_task.h"
 
 #include <QCoroFuture>
 #include <QDirIterator>
@@ -37,10 +38,12 @@ QUrl ShellController::findPage(const QString &fileName)
     return {};
 }
 
-ShellController::ShellController(QObject *parent) : QObject(parent), m_badge(new SyncBadge(this))
+ShellController::ShellController(QObject *parent)
+    : QObject(parent), m_badge(new SyncBadge(this)), m_task(new ScreenTask(this))
 {
     for (const NavDestination &destination : navDestinations())
         m_pages.append(findPage(destination.page));
+    connect(m_task, &ScreenTask::busyChanged, this, &ShellController::signingOutChanged);
 }
 
 ShellController::ShellController(AppContext *context, QObject *parent) : ShellController(parent)
@@ -155,79 +158,66 @@ void ShellController::signOut()
 
 QCoro::Task<> ShellController::newOrderTask()
 {
-    QPointer<ShellController> self(this);
-    QPointer<AppContext> context = m_context;
+    const QPointer<ShellController> self(this);
+    const QPointer<AppContext> context = m_context;
     if (!context || m_openingOrder)
         co_return;
     m_openingOrder = true;
-    QString orderId;
-    try {
-        auto open = context->orderRepository().openOrder();
-        orderId = co_await open;
-    } catch (const std::exception &) {
-        // The shell shows no errors of its own: the page area keeps what it shows.
-    }
+    auto opening = m_task->runBeside([context] { return context->orderRepository().openOrder(); });
+    const std::optional<QString> orderId = co_await opening;
     if (!self)
         co_return;
     m_openingOrder = false;
-    if (!orderId.isEmpty())
-        setCurrentOrder(orderId);
+    if (orderId)
+        setCurrentOrder(*orderId);
 }
 
 QCoro::Task<> ShellController::switchToOrderTask(QString orderId)
 {
-    QPointer<ShellController> self(this);
-    QPointer<AppContext> context = m_context;
+    const QPointer<AppContext> context = m_context;
     if (!context)
         co_return;
-    try {
-        auto recall = context->tableRepository().recall(orderId);
-        co_await recall;
-    } catch (...) {
+    auto recalling = m_task->runBeside([context, orderId] { return context->tableRepository().recall(orderId); });
+    if (!co_await recalling)
         co_return;
-    }
-    if (!self)
-        co_return;
-    self->setCurrentOrder(orderId);
-    self->setSection(kSaleIndex);
+    setCurrentOrder(orderId);
+    setSection(kSaleIndex);
 }
 
-QCoro::Task<> ShellController::signOutTask()
-{
-    if (m_signingOut || !m_context)
-        co_return;
-    QPointer<ShellController> self(this);
-    QPointer<AppContext> context = m_context;
-    setSigningOut(true);
-    // A pull still running would write the catalogue back after the wipe.
-    if (m_scope)
-        m_scope->dispose();
+namespace {
 
-    bool wiped = false;
+// Runs on when the shell has gone (the new session replaces it): the till must end either signed
+// out with an empty catalogue, or still signed in with a running sync service.
+QCoro::Task<> signOutOf(QPointer<AppContext> context, QPointer<SessionScope> scope)
+{
+    // A pull still running would write the catalogue back after the wipe.
+    if (scope)
+        scope->dispose();
     try {
         auto wipe = context->catalogueStore().wipe();
         co_await wipe;
-        wiped = true;
-    } catch (const std::exception &) {
-        // The catalogue stays; the till stays signed in below.
-    }
-    if (!context)
-        co_return;
-    if (wiped) {
-        try {
+        if (context) {
             auto signOut = context->sessionController()->signOut();
             co_await signOut;
-            if (self)
-                self->setSigningOut(false);
             co_return;
-        } catch (...) {
         }
+    } catch (...) {
+        // Whatever failed, the catalogue or the session stays: the till stays signed in below.
     }
     // Still signed in: the office's sync service must run again.
     if (context)
         context->renewScope();
-    if (self)
-        self->setSigningOut(false);
+}
+
+} // namespace
+
+QCoro::Task<> ShellController::signOutTask()
+{
+    const QPointer<AppContext> context = m_context;
+    if (!context)
+        co_return;
+    auto signingOut = m_task->run([context, scope = m_scope] { return signOutOf(context, scope); });
+    co_await signingOut;
 }
 
 void ShellController::setSection(int index)
@@ -287,10 +277,7 @@ void ShellController::closePage()
     Q_EMIT pageOpenChanged();
 }
 
-void ShellController::setSigningOut(bool signingOut)
+bool ShellController::isSigningOut() const
 {
-    if (signingOut == m_signingOut)
-        return;
-    m_signingOut = signingOut;
-    Q_EMIT signingOutChanged();
+    return m_task->busy();
 }

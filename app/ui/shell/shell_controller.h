@@ -14,6 +14,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+class ScreenTask;
+
 // One section of the shell.
 struct NavDestination
 {
@@ -82,7 +84,7 @@ public:
     bool hasOrder() const { return !m_currentOrderId.isEmpty(); }
     QVariantList destinationList() const;
     SyncBadge *badge() const { return m_badge; }
-    bool isSigningOut() const { return m_signingOut; }
+    bool isSigningOut() const;
 
     // Shows another screen file for a section (tests and tools).
     void setPage(int index, const QUrl &url);
@@ -124,7 +126,6 @@ Q_SIGNALS:
 private:
     void setSection(int index);
     void setCurrentOrder(const QString &orderId);
-    void setSigningOut(bool signingOut);
     void watchCurrentOrder();
 
     QPointer<AppContext> m_context;
@@ -135,8 +136,10 @@ private:
     QString m_currentOrderId;
     bool m_componentComplete = false;
     bool m_opened = false;
-    bool m_signingOut = false;
     bool m_openingOrder = false;
     bool m_pageOpen = false;
     LiveSubscription m_orderWatch;
+    // Sign-out is its busy work; opening and recalling orders run beside it. The shell shows no
+    // errors of its own: a failure leaves the page area as it is.
+    ScreenTask *m_task;
 };

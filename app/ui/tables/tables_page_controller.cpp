@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
+#include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 
 #include <QCoroFuture>
@@ -24,9 +25,48 @@ double extent(double value)
     return std::isfinite(value) && value > 0 ? value : 0.0;
 }
 
+// What a tap on a free table came to.
+enum class Parking { Parked, NoLines, NotSaved };
+
+// Parks the bill when it has lines, unless the screen went while they were read. A bill the
+// repository refuses fails with its refusal.
+QCoro::Task<Parking> parkRungUpBill(QPointer<AppContext> context, QPointer<QObject> screen, QString orderId,
+                                    qint64 tableNumber)
+{
+    try {
+        QFuture<std::vector<OrderLine>> reading = context->orderRepository().linesOf(orderId);
+        const std::vector<OrderLine> lines = co_await reading;
+        if (lines.empty())
+            co_return Parking::NoLines;
+        if (!context || !screen)
+            co_return Parking::NotSaved;
+        QFuture<void> parking = context->tableRepository().park(orderId, tableNumber);
+        co_await parking;
+    } catch (const StoreError &) {
+        // A store failure has no message of its own here; the plan shows the table as it is.
+        co_return Parking::NotSaved;
+    }
+    co_return Parking::Parked;
+}
+
 } // namespace
 
-TablesPageController::TablesPageController(QObject *parent) : FloorPlanController(parent) {}
+TablesPageController::TablesPageController(QObject *parent)
+    : FloorPlanController(parent), m_task(new ScreenTask(this))
+{
+    connect(m_task, &ScreenTask::busyChanged, this, &TablesPageController::busyChanged);
+    connect(m_task, &ScreenTask::failed, this, &TablesPageController::showMessage);
+}
+
+bool TablesPageController::isBusy() const
+{
+    return m_task->busy();
+}
+
+void TablesPageController::showMessage(const QString &text)
+{
+    Q_EMIT message(text, messageMs);
+}
 
 void TablesPageController::setCurrentOrderId(const QString &orderId)
 {
@@ -34,14 +74,6 @@ void TablesPageController::setCurrentOrderId(const QString &orderId)
         return;
     m_currentOrderId = orderId;
     Q_EMIT currentOrderIdChanged();
-}
-
-void TablesPageController::setBusy(bool busy)
-{
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
 }
 
 QString TablesPageController::failureText() const
@@ -120,86 +152,40 @@ QCoro::Task<> TablesPageController::tapTableTask(qint64 tableNumber)
 
 QCoro::Task<> TablesPageController::parkCurrent(qint64 tableNumber)
 {
-    QPointer<AppContext> context = appContext();
-    if (!context || m_busy)
+    const QPointer<AppContext> context = appContext();
+    if (!context)
         co_return;
-    QPointer<TablesPageController> self(this);
     const QString orderId = m_currentOrderId;
-    setBusy(true);
-    bool hasLines = false;
-    bool parked = false;
-    std::optional<QString> refusal;
-    try {
-        auto reading = context->database().run(
-            [orderId](Connection &c) { return OrderRepository::linesIn(c, orderId); });
-        const std::vector<OrderLine> lines = co_await reading;
-        hasLines = !lines.empty();
-        if (hasLines && self && context) {
-            auto parking = context->tableRepository().park(orderId, tableNumber);
-            co_await parking;
-            parked = true;
-        }
-    } catch (const BillStateError &error) {
-        refusal = error.message();
-    } catch (...) {
-        // A store failure has no message of its own here; the plan shows the table as it is.
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    if (refusal)
-        Q_EMIT message(*refusal, messageMs);
-    else if (parked)
-        Q_EMIT message(savedMessage(tableNumber), messageMs);
-    else if (!hasLines)
-        Q_EMIT message(emptyOrderMessage, messageMs);
+    auto parkingRun = m_task->run([context, screen = QPointer<QObject>(this), orderId, tableNumber] {
+        return parkRungUpBill(context, screen, orderId, tableNumber);
+    });
+    const std::optional<Parking> parking = co_await parkingRun;
+    if (parking == Parking::Parked)
+        showMessage(savedMessage(tableNumber));
+    else if (parking == Parking::NoLines)
+        showMessage(emptyOrderMessage);
 }
 
 QCoro::Task<> TablesPageController::transferTask(QString orderId, QString typedNumber)
 {
-    QPointer<AppContext> context = appContext();
+    const QPointer<AppContext> context = appContext();
     const std::optional<qint64> number = wholeNumber(typedNumber);
-    if (!number || orderId.isEmpty() || !context || m_busy)
+    if (!number || orderId.isEmpty() || !context)
         co_return;
-    QPointer<TablesPageController> self(this);
-    setBusy(true);
-    std::optional<QString> refusal;
-    try {
-        auto moving = context->tableRepository().transfer(orderId, *number);
-        co_await moving;
-    } catch (const TableOccupiedError &error) {
-        refusal = error.message();
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    if (refusal)
-        Q_EMIT message(*refusal, messageMs);
+    auto moving = m_task->run(
+        [context, orderId, table = *number] { return context->tableRepository().transfer(orderId, table); });
+    co_await moving;
 }
 
 QCoro::Task<> TablesPageController::splitTask(QString orderId, QString typedWays)
 {
-    QPointer<AppContext> context = appContext();
+    const QPointer<AppContext> context = appContext();
     const std::optional<qint64> ways = wholeNumber(typedWays);
-    if (!ways || orderId.isEmpty() || !context || m_busy)
+    if (!ways || orderId.isEmpty() || !context)
         co_return;
-    QPointer<TablesPageController> self(this);
-    setBusy(true);
-    std::optional<QString> text;
-    try {
-        auto splitting = context->tableRepository().splitEvenly(orderId, waysFrom(*ways));
-        const QStringList bills = co_await splitting;
-        text = splitMessage(int(bills.size()));
-    } catch (const SplitWaysError &error) {
-        text = error.message();
-    } catch (const BillStateError &error) {
-        text = error.message();
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    if (text)
-        Q_EMIT message(*text, messageMs);
+    auto splitting = m_task->run(
+        [context, orderId, count = waysFrom(*ways)] { return context->tableRepository().splitEvenly(orderId, count); });
+    const std::optional<QStringList> bills = co_await splitting;
+    if (bills)
+        showMessage(splitMessage(int(bills->size())));
 }

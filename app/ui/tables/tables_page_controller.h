@@ -9,6 +9,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
+class ScreenTask;
+
 // The rules of the Tables screen: the floor plan with the tables that hold bills, parking the
 // current bill on a free table, and recalling, moving or splitting the bill on an occupied one.
 // Every change goes through the table repository; its live list redraws the plan.
@@ -56,7 +58,7 @@ public:
 
     QString currentOrderId() const { return m_currentOrderId; }
     void setCurrentOrderId(const QString &orderId);
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     QString failureText() const;
 
     QString titleText() const { return title; }
@@ -104,8 +106,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> parkCurrent(qint64 tableNumber);
-    void setBusy(bool busy);
+    void showMessage(const QString &text);
 
     QString m_currentOrderId;
-    bool m_busy = false;
+    // A refusal or failure of a park, move or split shows as a floating message.
+    ScreenTask *m_task;
 };

@@ -25,6 +25,28 @@ QCoro::Task<> failWith(QString text, bool plain)
     co_return;
 }
 
+// A screen's own refusal, as CommerceException or SignInFailed are.
+class Refusal : public TillError
+{
+public:
+    using TillError::TillError;
+};
+
+QCoro::Task<> refuseWith(QString text, bool plain)
+{
+    if (plain)
+        throw PlainError(text);
+    throw Refusal(text);
+    co_return;
+}
+
+QCoro::Task<int> failAfter(QFuture<int> future)
+{
+    co_await future;
+    throw PlainError(QStringLiteral("too late"));
+    co_return 0;
+}
+
 } // namespace
 
 class TstScreenTask : public QObject
@@ -104,6 +126,105 @@ private Q_SLOTS:
         QVERIFY(task.busy());
         task.release();
         QVERIFY(!task.busy());
+    }
+
+    void aScreenRuleNamesItsOwnFailures_data()
+    {
+        QTest::addColumn<bool>("plain");
+        QTest::addColumn<QString>("expected");
+        // A PlainError is a TillError too: the screen's own refusal type decides, not the hierarchy.
+        QTest::newRow("the screen's refusal") << false << QStringLiteral("Card not found");
+        QTest::newRow("any other failure") << true << QStringLiteral("Could not reach the server.");
+    }
+
+    void aScreenRuleNamesItsOwnFailures()
+    {
+        QFETCH(bool, plain);
+        QFETCH(QString, expected);
+        QObject controller;
+        ScreenTask task(&controller, [](const std::exception_ptr &error) {
+            return ScreenTask::messageOr<Refusal>(error, QStringLiteral("Could not reach the server."));
+        });
+        QVERIFY(!awaitTask(task.run([plain] { return refuseWith(QStringLiteral("Card not found"), plain); })));
+        QCOMPARE(task.failure(), expected);
+        QVERIFY(task.error());
+    }
+
+    void anAbandonedRunChangesNothing()
+    {
+        QObject controller;
+        ScreenTask task(&controller);
+        QSignalSpy failed(&task, &ScreenTask::failed);
+        QPromise<int> first;
+        first.start();
+        auto abandoned = task.run([future = first.future()] { return waitFor(future); });
+        task.abandon();
+        QVERIFY(!task.busy());
+
+        // The next run starts at once and keeps its busy flag when the abandoned one ends.
+        QPromise<int> second;
+        second.start();
+        auto current = task.run([future = second.future()] { return waitFor(future); });
+        QVERIFY(task.busy());
+        first.addResult(1);
+        first.finish();
+        QCOMPARE(awaitTask(std::move(abandoned)), std::nullopt);
+        QVERIFY(task.busy());
+        second.addResult(2);
+        second.finish();
+        QCOMPARE(awaitTask(std::move(current)), std::optional<int>(2));
+        QVERIFY(!task.busy());
+        QCOMPARE(failed.count(), 0);
+    }
+
+    void anAbandonedFailureIsNotReported()
+    {
+        QObject controller;
+        ScreenTask task(&controller);
+        QSignalSpy failed(&task, &ScreenTask::failed);
+        QPromise<int> promise;
+        promise.start();
+        auto run = task.run([future = promise.future()] { return failAfter(future); });
+        task.abandon();
+        promise.addResult(0);
+        promise.finish();
+        QCOMPARE(awaitTask(std::move(run)), std::nullopt);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(task.failure().isEmpty());
+        QVERIFY(!task.error());
+    }
+
+    void holdRefusesRunsUntilReleased()
+    {
+        QObject controller;
+        ScreenTask task(&controller);
+        QVERIFY(task.hold());
+        QVERIFY(task.busy());
+        QVERIFY(!task.hold());
+        QCOMPARE(awaitTask(task.run([] { return waitFor(QtFuture::makeReadyFuture(1)); })), std::nullopt);
+        task.release();
+        QVERIFY(!task.busy());
+        QCOMPARE(awaitTask(task.run([] { return waitFor(QtFuture::makeReadyFuture(1)); })), std::optional<int>(1));
+    }
+
+    void runsBesideEachOtherLeaveTheBusyFlagAlone()
+    {
+        QObject controller;
+        ScreenTask task(&controller);
+        QSignalSpy busy(&task, &ScreenTask::busyChanged);
+        QSignalSpy failed(&task, &ScreenTask::failed);
+        QPromise<int> promise;
+        promise.start();
+        auto first = task.runBeside([future = promise.future()] { return waitFor(future); });
+        auto second = task.runBeside([] { return failWith(QStringLiteral("Could not save."), true); });
+        QCOMPARE(awaitTask(std::move(second)), false);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Exception: Could not save."));
+        promise.addResult(4);
+        promise.finish();
+        QCOMPARE(awaitTask(std::move(first)), std::optional<int>(4));
+        QCOMPARE(busy.count(), 0);
+        QVERIFY(task.failure().isEmpty());
     }
 
     void runOutlivingItsControllerEndsQuietly()

@@ -29,9 +29,9 @@ private slots:
         QCOMPARE(ran, QStringList({"folder", "preferences", "launcher"}));
         QCOMPARE(printed.size(), 1);
         QCOMPARE(printed.first(),
-                 QStringLiteral("`SettingsPreferences` threw an error: The settings file cannot be written. The "
-                                "application may not function as expected until this registration is removed from "
-                                "the application's package manifest."));
+                 QStringLiteral("`SettingsPreferences` threw an error: Exception: The settings file cannot be written. "
+                                "The application may not function as expected until this registration is removed "
+                                "from the application's package manifest."));
     }
 
     void anyFailureIsOneLine()

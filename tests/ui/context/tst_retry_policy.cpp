@@ -164,7 +164,7 @@ private slots:
         AsyncValue<int> load([flaky] { return runFlaky(flaky); }, slow);
         load.watch();
         QCOMPARE(load.status(), AsyncLoad::Status::Error);
-        QCOMPARE(load.errorText(), QStringLiteral("HTTP 503"));
+        QCOMPARE(load.errorText(), QStringLiteral("Exception: HTTP 503"));
         QVERIFY(load.isRetryPending());
         // A rebuild asked for meanwhile replaces the pending retry.
         load.invalidate();

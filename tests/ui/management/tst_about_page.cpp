@@ -1,6 +1,5 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_test_support.h"
-#include "support/till_harness.h"
+#include "support/qml_screen_test.h"
 
 #include "fakes/recording_url_launcher.h"
 #include "platform/clock.h"
@@ -12,7 +11,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -49,28 +47,17 @@ using Contact = AboutPageController::Contact;
 
 } // namespace
 
-class TestAboutPage : public QObject
+class TestAboutPage : public QmlScreenTest
 {
     Q_OBJECT
 
-    std::unique_ptr<TillHarness> m_till;
     std::shared_ptr<RecordingUrlLauncher> m_launcher;
     std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_root;
-    std::unique_ptr<QQmlApplicationEngine> m_appEngine;
-    QQuickWindow *m_appWindow = nullptr;
 
-    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_root.get()); }
+public:
+    TestAboutPage() : QmlScreenTest({.ignoredWarnings = notOurs}) {}
 
-    QObject *named(const QString &name) const
-    {
-        QObject *found = findNamed(m_root.get(), name);
-        return found ? found : (window() ? findNamed(window()->contentItem()->parentItem(), name) : nullptr);
-    }
-
-    QQuickItem *item(const QString &name) const { return qobject_cast<QQuickItem *>(named(name)); }
-
+private:
     QRectF sceneRect(const QString &name) const
     {
         QQuickItem *found = item(name);
@@ -79,19 +66,13 @@ class TestAboutPage : public QObject
 
     bool load(int width, const QString &logoSource)
     {
-        QByteArray qml =
-            "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport TilomaEPOS\n"
-            "ApplicationWindow {\n width: WIDTH; height: 800; visible: true\n"
-            " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light; color: PosTheme.background\n"
-            " AboutPage { objectName: \"about\"; anchors.fill: parent LOGO\n"
-            "  onMessage: (text, durationMs) => messageBar.show(text, durationMs) }\n"
-            " SnackBar { id: messageBar; objectName: \"messageBar\" }\n}\n";
-        qml.replace("WIDTH", QByteArray::number(width));
-        qml.replace("LOGO", logoSource.isEmpty() ? QByteArray()
-                                                 : "; logoSource: \"" + logoSource.toUtf8() + "\"");
-        m_root.reset(qmltest::createFromQml(*m_engine, qml,
-                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml"))));
-        return window() && QTest::qWaitForWindowExposed(window());
+        QByteArray body = " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light; color: PosTheme.background\n"
+                          " AboutPage { objectName: \"about\"; anchors.fill: parent LOGO\n"
+                          "  onMessage: (text, durationMs) => messageBar.show(text, durationMs) }\n"
+                          " SnackBar { id: messageBar; objectName: \"messageBar\" }\n";
+        body.replace("LOGO", logoSource.isEmpty() ? QByteArray()
+                                                  : "; logoSource: \"" + logoSource.toUtf8() + "\"");
+        return loadWindow(width, 800, body);
     }
 
     // Scrolls the page until the item is in view, then taps its centre.
@@ -109,44 +90,13 @@ class TestAboutPage : public QObject
         QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
     }
 
-    void screenshot(const QString &name)
+    void setUp() override
     {
-        qmltest::saveScreenshot(window(), name);
-    }
-
-private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector(notOurs);
-    }
-
-    void init()
-    {
-        qmltest::clearWarnings();
         m_launcher = std::make_shared<RecordingUrlLauncher>();
         m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2031, 6, 1), QTime(9, 30)));
     }
 
-    void cleanup()
-    {
-        m_root.reset();
-        if (m_appEngine) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-            // The window goes before its engine, which frees its textures.
-            delete m_appWindow;
-            m_appWindow = nullptr;
-            m_appEngine.reset();
-        }
-        m_engine.reset();
-        m_till.reset();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
-    void cleanupTestCase() { qmltest::removeWarningCollector(); }
-
+private slots:
     void theContacts_data()
     {
         QTest::addColumn<QString>("label");
@@ -323,15 +273,11 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, logoMissing);
         const bool wide = width >= 720;
-        m_till = std::make_unique<TillHarness>();
-        QVERIFY(m_till->folder.isValid() && m_till->server.start());
-        AppPlatform platform = m_till->platform();
         m_launcher->result = false;
-        platform.urlLauncher = m_launcher;
-        platform.clock = m_clock.get();
-        m_till->context = std::make_unique<AppContext>(std::move(platform));
-        m_engine = qmltest::moduleEngine();
-        m_till->context->attachTo(*m_engine);
+        QVERIFY(startTill([this](AppPlatform &platform) {
+            platform.urlLauncher = m_launcher;
+            platform.clock = m_clock.get();
+        }));
         QVERIFY(load(width, logoMissing ? kMissingLogo : QString()));
         QObject *page = named(QStringLiteral("about"));
         QVERIFY(page);
@@ -394,17 +340,10 @@ private slots:
     // The shell's About section is this page, not the placeholder.
     void theShellShowsIt()
     {
-        m_till = std::make_unique<TillHarness>();
-        QVERIFY(m_till->start());
-        m_till->storeSignedInSession();
-        m_appEngine = std::make_unique<QQmlApplicationEngine>();
-        m_till->context->attachTo(*m_appEngine);
-        m_appEngine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_appEngine->load(QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/Main.qml")));
-        QCOMPARE(m_appEngine->rootObjects().size(), 1);
-        auto *window = qobject_cast<QQuickWindow *>(m_appEngine->rootObjects().constFirst());
-        m_appWindow = window;
-        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        QVERIFY(startTill());
+        till().storeSignedInSession();
+        QVERIFY(loadProgram());
+        QQuickWindow *window = this->window();
         ShellController *shell = nullptr;
         QTRY_VERIFY((shell = qmltest::findInItems<ShellController>(window->contentItem())) && shell->hasOrder());
         shell->goTo(QStringLiteral("About"));

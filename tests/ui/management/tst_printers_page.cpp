@@ -1,5 +1,5 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_test_support.h"
+#include "support/qml_screen_test.h"
 
 #include "fakes/await_task.h"
 
@@ -11,42 +11,23 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
-namespace {
-
-using qmltest::findNamed;
-
-} // namespace
-
-class TestPrintersPage : public QObject
+class TestPrintersPage : public QmlScreenTest
 {
     Q_OBJECT
 
     std::unique_ptr<MemoryPreferences> m_preferences;
     std::unique_ptr<PrinterSettingsController> m_settings;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_root;
 
-    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_root.get()); }
-    QObject *named(const QString &name) const
-    {
-        QObject *found = findNamed(m_root.get(), name);
-        return found ? found : (window() ? findNamed(window()->contentItem()->parentItem(), name) : nullptr);
-    }
-    bool shown(const QString &name) const
-    {
-        auto *item = qobject_cast<QQuickItem *>(named(name));
-        return item && item->isVisible() && item->width() > 0 && item->height() > 0;
-    }
-    QString text(const QString &name) const
-    {
-        return qmltest::textOf(named(name), name);
-    }
+public:
+    TestPrintersPage() : QmlScreenTest({}) {}
+
+private:
+    bool shown(const QString &name) const { return qmltest::shownWithArea(named(name)); }
     // Lets the window lay out and draw what changed, so clicks land where the items now are.
     void settle()
     {
@@ -55,9 +36,7 @@ class TestPrintersPage : public QObject
     void click(const QString &name)
     {
         settle();
-        auto *item = qobject_cast<QQuickItem *>(named(name));
-        QVERIFY2(item && item->isVisible(), qPrintable(name));
-        qmltest::clickCentre(item);
+        QmlScreenTest::click(name);
     }
     void type(const QString &name, const QString &value)
     {
@@ -91,21 +70,6 @@ class TestPrintersPage : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
-    void cleanup()
-    {
-        m_root.reset();
-        m_engine.reset();
-        m_settings.reset();
-        m_preferences.reset();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
     void addEditAndRemoveThroughThePage()
     {
         m_preferences = std::make_unique<MemoryPreferences>();
@@ -114,21 +78,10 @@ private slots:
             QStringLiteral("[{\"id\":\"receipt-1\",\"name\":\"Front counter\",\"kind\":\"network\",\"role\":\"receipt\","
                            "\"host\":\"192.168.1.50\",\"port\":9100,\"paper_width_mm\":58}]"));
         m_settings = std::make_unique<PrinterSettingsController>(PrinterSettingsStore(*m_preferences));
-        m_engine = qmltest::moduleEngine();
-        QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
-                          "import TilomaEPOS\n"
-                          "ApplicationWindow {\n"
-                          " width: 760; height: 1000; visible: true\n"
-                          " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
-                          " color: PosTheme.background\n"
-                          " PrintersPage { objectName: \"page\"; anchors.fill: parent }\n"
-                          "}\n",
-                          QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/PrintersPageHost.qml")));
-        QVERIFY2(!component.isError(), qPrintable(component.errorString()));
-        m_root.reset(component.create());
-        QVERIFY(window());
-        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(loadWindow(760, 1000,
+                           " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
+                           " color: PosTheme.background\n"
+                           " PrintersPage { objectName: \"page\"; anchors.fill: parent }\n"));
         QObject *page = named(QStringLiteral("page"));
         QVERIFY(page);
         // Nothing handed over yet: the page waits.
@@ -138,55 +91,55 @@ private slots:
         QTRY_VERIFY(shown(QStringLiteral("printersList")));
         QVERIFY(!shown(QStringLiteral("printersSpinner")));
 
-        QCOMPARE(text(QStringLiteral("printersTitle")), QStringLiteral("Printers on this terminal"));
-        QCOMPARE(text(QStringLiteral("printerCard0Label")), QStringLiteral("Receipt printer"));
-        QCOMPARE(text(QStringLiteral("printerCard0Name")), QStringLiteral("Front counter"));
-        QCOMPARE(text(QStringLiteral("printerCard0Chip")), QStringLiteral("58mm"));
+        QCOMPARE(textOf(QStringLiteral("printersTitle")), QStringLiteral("Printers on this terminal"));
+        QCOMPARE(textOf(QStringLiteral("printerCard0Label")), QStringLiteral("Receipt printer"));
+        QCOMPARE(textOf(QStringLiteral("printerCard0Name")), QStringLiteral("Front counter"));
+        QCOMPARE(textOf(QStringLiteral("printerCard0Chip")), QStringLiteral("58mm"));
         QVERIFY(shown(QStringLiteral("printerCard0Chip")));
-        QCOMPARE(text(QStringLiteral("printerCard0Connection")), QStringLiteral("192.168.1.50:9100 (network)"));
-        QCOMPARE(text(QStringLiteral("printerCard0Characters")), QStringLiteral("32 characters per line"));
+        QCOMPARE(textOf(QStringLiteral("printerCard0Connection")), QStringLiteral("192.168.1.50:9100 (network)"));
+        QCOMPARE(textOf(QStringLiteral("printerCard0Characters")), QStringLiteral("32 characters per line"));
         QVERIFY(shown(QStringLiteral("printerCard0Edit")));
         QVERIFY(shown(QStringLiteral("printerCard0Remove")));
         QVERIFY(!shown(QStringLiteral("printerCard0Add")));
-        QCOMPARE(text(QStringLiteral("printerCard1Label")), QStringLiteral("Kitchen printer"));
+        QCOMPARE(textOf(QStringLiteral("printerCard1Label")), QStringLiteral("Kitchen printer"));
         QVERIFY(shown(QStringLiteral("printerCard1Empty")));
-        QCOMPARE(text(QStringLiteral("printerCard1Empty")), QStringLiteral("Not set up"));
+        QCOMPARE(textOf(QStringLiteral("printerCard1Empty")), QStringLiteral("Not set up"));
         QVERIFY(!shown(QStringLiteral("printerCard1Chip")));
-        QCOMPARE(text(QStringLiteral("printerCard1Add")), QStringLiteral("Add printer"));
+        QCOMPARE(textOf(QStringLiteral("printerCard1Add")), QStringLiteral("Add printer"));
         QVERIFY(shown(QStringLiteral("printerCard2Add")));
         screenshot(QStringLiteral("printers_page"));
 
         // Add a kitchen printer: serial by default, switched to network.
         click(QStringLiteral("printerCard1Add"));
         QTRY_VERIFY(dialogOpened());
-        QCOMPARE(text(QStringLiteral("printerDialogTitle")), QStringLiteral("Add kitchen printer"));
-        QCOMPARE(text(QStringLiteral("printerName")), QStringLiteral("Kitchen printer"));
+        QCOMPARE(textOf(QStringLiteral("printerDialogTitle")), QStringLiteral("Add kitchen printer"));
+        QCOMPARE(textOf(QStringLiteral("printerName")), QStringLiteral("Kitchen printer"));
         QVERIFY(shown(QStringLiteral("printerSerialPort")));
-        QCOMPARE(text(QStringLiteral("printerSerialPort")), QString());
-        QCOMPARE(text(QStringLiteral("printerBaud")), QStringLiteral("9600"));
+        QCOMPARE(textOf(QStringLiteral("printerSerialPort")), QString());
+        QCOMPARE(textOf(QStringLiteral("printerBaud")), QStringLiteral("9600"));
         QVERIFY(!shown(QStringLiteral("printerHost")));
         QVERIFY(named(QStringLiteral("printerKind1"))->property("checked").toBool());
         QVERIFY(named(QStringLiteral("printerWidth0"))->property("checked").toBool());
-        QCOMPARE(text(QStringLiteral("printerWidthHint")),
+        QCOMPARE(textOf(QStringLiteral("printerWidthHint")),
                  QStringLiteral("Standard receipt roll \u2014 48 characters per line."));
         screenshot(QStringLiteral("printers_dialog_add"));
 
         click(QStringLiteral("printerKind0"));
         QTRY_VERIFY(shown(QStringLiteral("printerHost")));
         QVERIFY(!shown(QStringLiteral("printerSerialPort")));
-        QCOMPARE(text(QStringLiteral("printerPort")), QStringLiteral("9100"));
+        QCOMPARE(textOf(QStringLiteral("printerPort")), QStringLiteral("9100"));
         type(QStringLiteral("printerName"), QStringLiteral("  Hot pass "));
         type(QStringLiteral("printerHost"), QStringLiteral("192.168.1.61"));
         type(QStringLiteral("printerPort"), QStringLiteral("9101"));
         click(QStringLiteral("printerWidth1"));
-        QCOMPARE(text(QStringLiteral("printerWidthHint")), QStringLiteral("Narrow roll \u2014 32 characters per line."));
+        QCOMPARE(textOf(QStringLiteral("printerWidthHint")), QStringLiteral("Narrow roll \u2014 32 characters per line."));
         screenshot(QStringLiteral("printers_dialog_network"));
         click(QStringLiteral("printerSave"));
         QTRY_VERIFY(dialogGone());
 
-        QTRY_COMPARE(text(QStringLiteral("printerCard1Name")), QStringLiteral("Hot pass"));
-        QCOMPARE(text(QStringLiteral("printerCard1Connection")), QStringLiteral("192.168.1.61:9101 (network)"));
-        QCOMPARE(text(QStringLiteral("printerCard1Chip")), QStringLiteral("58mm"));
+        QTRY_COMPARE(textOf(QStringLiteral("printerCard1Name")), QStringLiteral("Hot pass"));
+        QCOMPARE(textOf(QStringLiteral("printerCard1Connection")), QStringLiteral("192.168.1.61:9101 (network)"));
+        QCOMPARE(textOf(QStringLiteral("printerCard1Chip")), QStringLiteral("58mm"));
         QVERIFY(!shown(QStringLiteral("printerCard1Add")));
         const PrinterSettings afterAdd = stored();
         QCOMPARE(afterAdd.printers.size(), 2);
@@ -200,13 +153,13 @@ private slots:
         // Editing opens with the stored values; Cancel changes nothing.
         click(QStringLiteral("printerCard1Edit"));
         QTRY_VERIFY(dialogOpened());
-        QCOMPARE(text(QStringLiteral("printerDialogTitle")), QStringLiteral("Edit kitchen printer"));
-        QCOMPARE(text(QStringLiteral("printerName")), QStringLiteral("Hot pass"));
-        QCOMPARE(text(QStringLiteral("printerHost")), QStringLiteral("192.168.1.61"));
+        QCOMPARE(textOf(QStringLiteral("printerDialogTitle")), QStringLiteral("Edit kitchen printer"));
+        QCOMPARE(textOf(QStringLiteral("printerName")), QStringLiteral("Hot pass"));
+        QCOMPARE(textOf(QStringLiteral("printerHost")), QStringLiteral("192.168.1.61"));
         type(QStringLiteral("printerName"), QStringLiteral("Typed then cancelled"));
         click(QStringLiteral("printerCancel"));
         QTRY_VERIFY(dialogGone());
-        QCOMPARE(text(QStringLiteral("printerCard1Name")), QStringLiteral("Hot pass"));
+        QCOMPARE(textOf(QStringLiteral("printerCard1Name")), QStringLiteral("Hot pass"));
         QCOMPARE(stored().printers.at(1).name, QStringLiteral("Hot pass"));
 
         // Remove takes the receipt printer away at once.

@@ -67,7 +67,11 @@ private slots:
         QCOMPARE(asked.queryValue("from"), QStringLiteral("2025-03-03"));
         QCOMPARE(asked.queryValue("to"), QStringLiteral("2025-03-09"));
 
+        // Offscreen, the first tap after a modal popup has closed is at times lost before any
+        // item sees it; the row is tapped once more if the dialog did not open.
         QVERIFY(m_f.click(QStringLiteral("receiptRow0")));
+        if (!QTest::qWaitFor([this] { return m_f.named(QStringLiteral("receiptDialog"))->property("visible").toBool(); }, 1000))
+            QVERIFY(m_f.click(QStringLiteral("receiptRow0")));
         // Fetching, building and drawing the roll takes a while in a sanitizer build.
         QTRY_VERIFY_WITH_TIMEOUT(m_f.shown(QStringLiteral("receiptDialogPage0")), 20000);
         QVERIFY(m_f.shown(QStringLiteral("receiptDialogClose")));

@@ -1,5 +1,5 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_test_support.h"
+#include "support/qml_screen_test.h"
 
 #include "data/tender/tender_entry.h"
 #include "ui/payment/gratuity_dialog_controller.h"
@@ -9,7 +9,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -93,41 +92,18 @@ QStringList countLabels(const QList<SplitDialogController::CountChip> &chips, bo
 
 } // namespace
 
-class TestGratuitySplitDialogs : public QObject
+class TestGratuitySplitDialogs : public QmlScreenTest
 {
     Q_OBJECT
 
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_root;
+public:
+    TestGratuitySplitDialogs() : QmlScreenTest({}) {}
 
-    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_root.get()); }
-
-    QQuickItem *item(const QString &name) const
-    {
-        QQuickWindow *w = window();
-        return w ? qobject_cast<QQuickItem *>(findNamed(w->contentItem(), name)) : nullptr;
-    }
-
-    void click(const QString &name)
-    {
-        qmltest::polishTree(window()->contentItem());
-        QQuickItem *target = item(name);
-        QVERIFY2(target, qPrintable(name));
-        QVERIFY2(target->isVisible(), qPrintable(name));
-        qmltest::clickCentre(target);
-    }
-
+private:
     QVariant prop(const QString &name, const char *property) const
     {
         QQuickItem *target = item(name);
         return target ? target->property(property) : QVariant(QStringLiteral("<missing %1>").arg(name));
-    }
-
-    QString textOf(const QString &name) const { return prop(name, "text").toString(); }
-
-    void screenshot(const QString &name)
-    {
-        qmltest::saveScreenshot(window(), name);
     }
 
     // A window holding one dialog, which records how it finished.
@@ -140,11 +116,9 @@ class TestGratuitySplitDialogs : public QObject
                                " " + type + " { objectName: \"dialog\"\n"
                                "  onFinished: (value) => { host.result = value; host.finishedCount++ } }\n"
                                "}\n";
-        m_root.reset(qmltest::createFromQml(*m_engine, qml,
-                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/DialogHost.qml"))));
-        if (!window() || !QTest::qWaitForWindowExposed(window()))
+        if (!load(qml, {}, QStringLiteral("DialogHost.qml")))
             return nullptr;
-        return findNamed(m_root.get(), QStringLiteral("dialog"));
+        return findNamed(root(), QStringLiteral("dialog"));
     }
 
     static bool openDialog(QObject *dialog)
@@ -155,24 +129,6 @@ class TestGratuitySplitDialogs : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
-    void init()
-    {
-        qmltest::clearWarnings();
-        m_engine = qmltest::moduleEngine();
-    }
-    void cleanup()
-    {
-        m_root.reset();
-        m_engine.reset();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
     // ---- Gratuity dialog ----
 
     void presetLabels_data()
@@ -558,18 +514,18 @@ private slots:
         QVERIFY(prop(QStringLiteral("gratuityPreset4"), "selected").toBool());
 
         click(QStringLiteral("gratuityApply"));
-        QTRY_COMPARE(m_root->property("finishedCount").toInt(), 1);
-        QCOMPARE(m_root->property("result").toLongLong(), qint64(200));
+        QTRY_COMPARE(root()->property("finishedCount").toInt(), 1);
+        QCOMPARE(root()->property("result").toLongLong(), qint64(200));
         QTRY_VERIFY(!dialog->property("visible").toBool());
-        QCOMPARE(m_root->property("finishedCount").toInt(), 1);
+        QCOMPARE(root()->property("finishedCount").toInt(), 1);
 
         // Opened again and cancelled: nothing.
         controller->start(defaultSettings(), 4000, 0);
         QVERIFY(openDialog(dialog));
         QVERIFY(prop(QStringLiteral("gratuityNone"), "selected").toBool());
         click(QStringLiteral("gratuityCancel"));
-        QTRY_COMPARE(m_root->property("finishedCount").toInt(), 2);
-        QVERIFY(m_root->property("result").isNull());
+        QTRY_COMPARE(root()->property("finishedCount").toInt(), 2);
+        QVERIFY(root()->property("result").isNull());
     }
 
     void splitDialogChoosesAndSplits()
@@ -599,8 +555,8 @@ private slots:
         screenshot(QStringLiteral("split-by-item"));
 
         click(QStringLiteral("splitConfirm"));
-        QTRY_COMPARE(m_root->property("finishedCount").toInt(), 1);
-        const QVariant result = m_root->property("result");
+        QTRY_COMPARE(root()->property("finishedCount").toInt(), 1);
+        const QVariant result = root()->property("result");
         QVERIFY2(result.canConvert<SplitChoice>(), result.typeName());
         const SplitChoice choice = result.value<SplitChoice>();
         QCOMPARE(choice, SplitChoice::byItems(Groups{{"a", "c"}, {"b"}}));

@@ -1,6 +1,5 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_test_support.h"
-#include "support/till_harness.h"
+#include "support/qml_screen_test.h"
 
 #include "fakes/recording_print_service.h"
 #include "ui/payment/print_receipt_sheet_controller.h"
@@ -10,7 +9,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <memory>
@@ -18,8 +16,6 @@
 using Choice = PrintReceiptSheetController::PrintChoice;
 
 namespace {
-
-using qmltest::findNamed;
 
 // Records jobs; while holding, each job's dialog stays open until released.
 class HoldingPrintService : public QObject, public RecordingPrintService
@@ -59,80 +55,32 @@ ReceiptDetail sale()
 
 } // namespace
 
-class TestPrintReceiptSheetScreen : public QObject
+class TestPrintReceiptSheetScreen : public QmlScreenTest
 {
     Q_OBJECT
 
-    std::unique_ptr<TillHarness> m_till;
     std::shared_ptr<HoldingPrintService> m_printer;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_root;
 
-    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_root.get()); }
+public:
+    TestPrintReceiptSheetScreen() : QmlScreenTest({.clickable = qmltest::shownWithArea}) {}
 
-    QObject *named(const QString &name) const
-    {
-        QObject *found = findNamed(m_root.get(), name);
-        return found ? found : (window() ? findNamed(window()->contentItem()->parentItem(), name) : nullptr);
-    }
-
+private:
     bool load()
     {
-        const QByteArray qml =
-            "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport TilomaEPOS\n"
-            "ApplicationWindow {\n width: 720; height: 900; visible: true\n"
-            " PrintReceiptSheet { objectName: \"sheet\"\n"
-            "  property int answer: -1\n  property int answers: 0\n"
-            "  onFinished: function(choice) { answer = choice; answers++ }\n }\n}\n";
-        m_root.reset(qmltest::createFromQml(*m_engine, qml,
-                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml"))));
-        return window() && QTest::qWaitForWindowExposed(window());
+        return loadWindow(720, 900,
+                          " PrintReceiptSheet { objectName: \"sheet\"\n"
+                          "  property int answer: -1\n  property int answers: 0\n"
+                          "  onFinished: function(choice) { answer = choice; answers++ }\n }\n");
     }
 
-    void click(const QString &name)
+    void setUp() override
     {
-        auto *item = qobject_cast<QQuickItem *>(named(name));
-        QVERIFY2(qmltest::shownWithArea(item), qPrintable(name));
-        qmltest::clickCentre(item);
+        m_printer = std::make_shared<HoldingPrintService>();
+        QVERIFY(startTill([this](AppPlatform &platform) { platform.printService = m_printer; }));
     }
-
-    void screenshot(const QString &name)
-    {
-        qmltest::saveScreenshot(window(), name);
-    }
+    void tearDown() override { m_printer.reset(); }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
-
-    void init()
-    {
-        qmltest::clearWarnings();
-        m_till = std::make_unique<TillHarness>();
-        QVERIFY(m_till->folder.isValid() && m_till->server.start());
-        m_printer = std::make_shared<HoldingPrintService>();
-        AppPlatform platform = m_till->platform();
-        platform.printService = m_printer;
-        m_till->context = std::make_unique<AppContext>(std::move(platform));
-        m_engine = qmltest::moduleEngine();
-        m_till->context->attachTo(*m_engine);
-    }
-
-    void cleanup()
-    {
-        m_root.reset();
-        m_engine.reset();
-        m_till.reset();
-        m_printer.reset();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
-    void cleanupTestCase() { qmltest::removeWarningCollector(); }
-
     // The buttons a sale shows, and what each way out of the sheet answers and prints.
     void buttonsAndAnswers_data()
     {

@@ -1,6 +1,5 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_test_support.h"
-#include "support/till_harness.h"
+#include "support/qml_screen_test.h"
 
 #include "ui/payment/redemption_result.h"
 
@@ -8,106 +7,34 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <memory>
 
 using namespace std::chrono_literals;
 
-namespace {
-
-using qmltest::findNamed;
-
-} // namespace
-
-class TestRedemptionDialogScreen : public QObject
+class TestRedemptionDialogScreen : public QmlScreenTest
 {
     Q_OBJECT
 
-    std::unique_ptr<TillHarness> m_till;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_root;
+public:
+    TestRedemptionDialogScreen() : QmlScreenTest({.till = Till::SignedIn, .clickable = qmltest::shownWithArea}) {}
 
-    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_root.get()); }
-
-    QObject *named(const QString &name) const
-    {
-        QObject *found = findNamed(m_root.get(), name);
-        return found ? found : (window() ? findNamed(window()->contentItem()->parentItem(), name) : nullptr);
-    }
-
-    QString textOf(const QString &name) const
-    {
-        return qmltest::textOf(named(name), name);
-    }
-
+private:
     bool load()
     {
-        const QByteArray qml =
-            "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport TilomaEPOS\n"
-            "ApplicationWindow {\n width: 720; height: 900; visible: true\n"
-            " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
-            " Material.accent: PosTheme.brand\n Material.foreground: PosTheme.scheme.onSurface\n"
-            " RedemptionDialog { objectName: \"giftCard\"; kind: RedemptionDialogController.GiftCard\n"
-            "  property var answer: undefined\n  property int answers: 0\n"
-            "  onFinished: function(result) { answer = result; answers++ }\n }\n"
-            " LoyaltyDialog { objectName: \"loyalty\"\n"
-            "  property var answer: undefined\n  property int answers: 0\n"
-            "  onFinished: function(result) { answer = result; answers++ }\n }\n}\n";
-        m_root.reset(qmltest::createFromQml(*m_engine, qml,
-                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml"))));
-        return window() && QTest::qWaitForWindowExposed(window());
-    }
-
-    // Typed key by key into the item with the focus (keyClicks takes only widgets).
-    void type(const QString &text)
-    {
-        qmltest::typeKeys(window(), text);
-    }
-
-    void click(const QString &name)
-    {
-        auto *item = qobject_cast<QQuickItem *>(named(name));
-        QVERIFY2(qmltest::shownWithArea(item), qPrintable(name));
-        qmltest::clickCentre(item);
-    }
-
-    void screenshot(const QString &name)
-    {
-        qmltest::saveScreenshot(window(), name);
+        return loadWindow(720, 900,
+                          " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
+                          " Material.accent: PosTheme.brand\n Material.foreground: PosTheme.scheme.onSurface\n"
+                          " RedemptionDialog { objectName: \"giftCard\"; kind: RedemptionDialogController.GiftCard\n"
+                          "  property var answer: undefined\n  property int answers: 0\n"
+                          "  onFinished: function(result) { answer = result; answers++ }\n }\n"
+                          " LoyaltyDialog { objectName: \"loyalty\"\n"
+                          "  property var answer: undefined\n  property int answers: 0\n"
+                          "  onFinished: function(result) { answer = result; answers++ }\n }\n");
     }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
-
-    void init()
-    {
-        qmltest::clearWarnings();
-        m_till = std::make_unique<TillHarness>();
-        QVERIFY(m_till->start());
-        m_till->storeSignedInSession();
-        QVERIFY(m_till->restore());
-        QVERIFY(m_till->context->isSignedIn());
-        m_engine = qmltest::moduleEngine();
-        m_till->context->attachTo(*m_engine);
-    }
-
-    void cleanup()
-    {
-        m_root.reset();
-        m_engine.reset();
-        m_till.reset();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
-    void cleanupTestCase() { qmltest::removeWarningCollector(); }
-
     // Typed in lower case, the code is capitalised, looked up on Enter, and "Take" ends the
     // dialog with what it takes.
     void giftCardLookUpAndTake()
@@ -132,7 +59,7 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("redemptionErrorText")), QStringLiteral("Gift card not found"));
 
         // The search button while the answer is on its way: a spinner in its place.
-        m_till->server.scriptOnce("GET", QStringLiteral("/api/gift-cards/lookup"),
+        till().server.scriptOnce("GET", QStringLiteral("/api/gift-cards/lookup"),
                                   FakeBackOffice::Reply::demoAfter(300ms));
         QObject *input = named(QStringLiteral("redemptionCodeInput"));
         input->setProperty("text", QString());

@@ -1,5 +1,5 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_test_support.h"
+#include "support/qml_screen_test.h"
 
 #include "ui/payment/tender_panel_model.h"
 
@@ -8,7 +8,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,8 +16,6 @@
 using Kind = TenderPanelModel::Kind;
 
 namespace {
-
-using qmltest::findNamed;
 
 TenderSettings settings()
 {
@@ -32,41 +29,16 @@ TenderState stateFor(qint64 totalMinor)
 
 } // namespace
 
-class TestTenderPanel : public QObject
+class TestTenderPanel : public QmlScreenTest
 {
     Q_OBJECT
 
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_root;
     TenderPanelModel *m_model = nullptr;
 
-    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_root.get()); }
+public:
+    TestTenderPanel() : QmlScreenTest({}) {}
 
-    QQuickItem *item(const QString &name) const
-    {
-        QQuickWindow *w = window();
-        return w ? qobject_cast<QQuickItem *>(findNamed(w->contentItem(), name)) : nullptr;
-    }
-
-    void click(const QString &name)
-    {
-        qmltest::polishTree(window()->contentItem());
-        QQuickItem *target = item(name);
-        QVERIFY2(target, qPrintable(name));
-        QVERIFY2(target->isVisible(), qPrintable(name));
-        qmltest::clickCentre(target);
-    }
-
-    QString textOf(const QString &name) const
-    {
-        return qmltest::textOf(item(name), name);
-    }
-
-    void screenshot(const QString &name)
-    {
-        qmltest::saveScreenshot(window(), name);
-    }
-
+private:
     bool load()
     {
         const QByteArray qml = "import QtQuick\nimport TilomaEPOS\n"
@@ -76,35 +48,16 @@ class TestTenderPanel : public QObject
                                " TenderPanel { objectName: \"tenderPanel\"; x: 12; y: 12; width: parent.width - 24\n"
                                "  panelModel: model }\n"
                                "}\n";
-        m_root.reset(qmltest::createFromQml(*m_engine, qml,
-                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TenderPanelHost.qml"))));
-        if (!window())
+        if (!QmlScreenTest::load(qml, {}, QStringLiteral("TenderPanelHost.qml")))
             return false;
-        m_model = qobject_cast<TenderPanelModel *>(m_root->property("model").value<QObject *>());
-        return m_model && QTest::qWaitForWindowExposed(window());
+        m_model = qobject_cast<TenderPanelModel *>(root()->property("model").value<QObject *>());
+        return m_model;
     }
+
+    void setUp() override { QVERIFY(load()); }
+    void tearDown() override { m_model = nullptr; }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
-    void init()
-    {
-        qmltest::clearWarnings();
-        m_engine = qmltest::moduleEngine();
-        QVERIFY(load());
-    }
-    void cleanup()
-    {
-        m_root.reset();
-        m_engine.reset();
-        m_model = nullptr;
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
     // Keys go out as they are pressed; the screen keeps the keyed text and hands it back, and the
     // tender buttons and cash chips pass the amounts the panel shows.
     void keysAndTendersReachTheScreen()
@@ -156,7 +109,7 @@ private slots:
         QQuickItem *clear = item(QStringLiteral("tenderKey_CL"));
         QVERIFY(clear);
         QCOMPARE(clear->property("background").value<QQuickItem *>()->property("color").value<QColor>(),
-                 m_root->property("clearFill").value<QColor>());
+                 root()->property("clearFill").value<QColor>());
     }
 
     // A split bill of three with the first share paid, then a paid-up bill: the tenders that take

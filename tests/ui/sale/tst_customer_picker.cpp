@@ -1,6 +1,5 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_test_support.h"
-#include "support/till_harness.h"
+#include "support/qml_screen_test.h"
 
 #include "data/commerce/till_customer.h"
 #include "ui/sale/customer_picker_controller.h"
@@ -9,7 +8,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,37 +15,19 @@
 
 using Reply = FakeBackOffice::Reply;
 
-namespace {
-
-using qmltest::findNamed;
-
-} // namespace
-
-class TestCustomerPicker : public QObject
+class TestCustomerPicker : public QmlScreenTest
 {
     Q_OBJECT
 
-    std::unique_ptr<TillHarness> m_till;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_root;
+public:
+    TestCustomerPicker() : QmlScreenTest({.till = Till::SignedIn, .clickable = qmltest::shownOpaque}) {}
 
-    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_root.get()); }
-
+private:
     bool load()
     {
-        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
-                               "import TilomaEPOS\n"
-                               "ApplicationWindow {\n width: 800; height: 900; visible: true\n"
-                               " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
-                               " CustomerPicker { objectName: \"picker\" }\n}\n";
-        m_root.reset(qmltest::createFromQml(*m_engine, qml,
-                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml"))));
-        return window() && QTest::qWaitForWindowExposed(window());
-    }
-    QObject *named(const QString &name) const
-    {
-        QObject *found = findNamed(m_root.get(), name);
-        return found ? found : findNamed(window()->contentItem(), name);
+        return loadWindow(800, 900,
+                          " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
+                          " CustomerPicker { objectName: \"picker\" }\n");
     }
     QStringList shownTexts() const
     {
@@ -55,53 +35,14 @@ class TestCustomerPicker : public QObject
         qmltest::collectShownTexts(window()->contentItem(), texts);
         return texts;
     }
-    void click(const QString &name)
-    {
-        auto *item = qobject_cast<QQuickItem *>(named(name));
-        QVERIFY2(item, qPrintable(name));
-        QVERIFY2(qmltest::shownOpaque(item), qPrintable(name));
-        qmltest::clickCentre(item);
-    }
-    void type(const QString &text)
-    {
-        qmltest::typeKeys(window(), text);
-    }
     CustomerPickerController *controller() const
     {
         return qobject_cast<CustomerPickerController *>(named(QStringLiteral("customerPickerController")));
     }
-    void screenshot(const QString &name)
-    {
-        qmltest::saveScreenshot(window(), name);
-    }
+
+    void setUp() override { QVERIFY(load()); }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
-    void init()
-    {
-        qmltest::clearWarnings();
-        m_till = std::make_unique<TillHarness>();
-        QVERIFY(m_till->start());
-        m_till->storeSignedInSession();
-        QVERIFY(m_till->restore());
-        QVERIFY(m_till->context->isSignedIn());
-        m_engine = qmltest::moduleEngine();
-        m_till->context->attachTo(*m_engine);
-        QVERIFY(load());
-    }
-    void cleanup()
-    {
-        m_root.reset();
-        m_engine.reset();
-        m_till.reset();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
     void listsSearchesAndPicks()
     {
         QObject *picker = named(QStringLiteral("picker"));
@@ -143,7 +84,7 @@ private slots:
 
     void showsTheNetworkTextAndNoResults()
     {
-        m_till->server.script("GET", QStringLiteral("/till/customers"), Reply::json(500, Json::object()));
+        till().server.script("GET", QStringLiteral("/till/customers"), Reply::json(500, Json::object()));
         QObject *picker = named(QStringLiteral("picker"));
         QMetaObject::invokeMethod(picker, "show");
         QObject *status = named(QStringLiteral("customerPickerStatus"));
@@ -153,7 +94,7 @@ private slots:
                  QStringLiteral("Customers need the network.\nException: Customer search failed (500)."));
         QVERIFY(!qmltest::shownOpaque(named(QStringLiteral("customerPickerList"))));
 
-        m_till->server.clearScripts();
+        till().server.clearScripts();
         controller()->setSearchText(QStringLiteral("nobody at all"));
         QTRY_COMPARE(status->property("text").toString(), QStringLiteral("No customers found."));
         QVERIFY(qmltest::shownOpaque(status));
@@ -191,7 +132,7 @@ private slots:
         QVERIFY(named(QStringLiteral("newCustomerValue"))->setProperty("text", QStringLiteral("12.5")));
         screenshot(QStringLiteral("new-customer"));
 
-        m_till->server.script("POST", QStringLiteral("/till/customers"), Reply::demoAfter(std::chrono::milliseconds(300)));
+        till().server.script("POST", QStringLiteral("/till/customers"), Reply::demoAfter(std::chrono::milliseconds(300)));
         click(QStringLiteral("newCustomerAdd"));
         QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("newCustomerAddSpinner"))));
         QVERIFY(!named(QStringLiteral("newCustomerCancel"))->property("enabled").toBool());

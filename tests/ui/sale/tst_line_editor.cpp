@@ -1,6 +1,5 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_test_support.h"
-#include "support/till_harness.h"
+#include "support/qml_screen_test.h"
 
 #include "data/orders/order_repository.h"
 #include "ui/sale/line_editor_controller.h"
@@ -10,7 +9,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <memory>
@@ -23,18 +21,18 @@ const QString kPound = QStringLiteral("\u00a3");
 
 } // namespace
 
-class TestLineEditor : public QObject
+class TestLineEditor : public QmlScreenTest
 {
     Q_OBJECT
 
-    std::unique_ptr<TillHarness> m_till;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_root;
     QString m_orderId;
     QString m_lineId;
 
-    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_root.get()); }
-    QObject *sheet() const { return findNamed(m_root.get(), QStringLiteral("lineEditor")); }
+public:
+    TestLineEditor() : QmlScreenTest({.till = Till::Started}) {}
+
+private:
+    QObject *sheet() const { return findNamed(root(), QStringLiteral("lineEditor")); }
     LineEditorController *controller() const
     {
         QObject *editor = sheet();
@@ -42,15 +40,6 @@ class TestLineEditor : public QObject
                       : nullptr;
     }
 
-    QObject *named(const QString &name) const
-    {
-        QObject *found = findNamed(m_root.get(), name);
-        return found ? found : (window() ? findNamed(window()->contentItem(), name) : nullptr);
-    }
-    QString textOf(const QString &name) const
-    {
-        return qmltest::textOf(named(name), name);
-    }
     bool isShown(const QString &name) const
     {
         // Items and popups alike.
@@ -62,24 +51,12 @@ class TestLineEditor : public QObject
         QObject *popup = named(name);
         return popup && popup->property("opened").toBool();
     }
-    void click(const QString &name)
-    {
-        auto *target = qobject_cast<QQuickItem *>(named(name));
-        QVERIFY2(target, qPrintable(name));
-        QVERIFY2(target->isVisible(), qPrintable(name));
-        qmltest::clickCentre(target);
-    }
-
-    void screenshot(const QString &name)
-    {
-        qmltest::saveScreenshot(window(), name);
-    }
 
     std::optional<OrderLine> stored()
     {
         const QString orderId = m_orderId;
         const auto lines = result(
-            m_till->context->database().run([orderId](Connection &c) { return OrderRepository::linesIn(c, orderId); }));
+            context().database().run([orderId](Connection &c) { return OrderRepository::linesIn(c, orderId); }));
         for (const OrderLine &line : lines) {
             if (line.id == m_lineId)
                 return line;
@@ -94,21 +71,9 @@ class TestLineEditor : public QObject
         QVERIFY(controller()->isShown());
     }
 
-private slots:
-    void initTestCase()
+    void setUp() override
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
-    void init()
-    {
-        qmltest::clearWarnings();
-        m_till = std::make_unique<TillHarness>();
-        QVERIFY(m_till->start());
-        m_engine = qmltest::moduleEngine();
-        m_till->context->attachTo(*m_engine);
-
-        OrderRepository &orders = m_till->context->orderRepository();
+        OrderRepository &orders = context().orderRepository();
         m_orderId = result(orders.openOrder());
         Product product;
         product.pluId = 11;
@@ -117,37 +82,21 @@ private slots:
         product.taxPercentage = 20.0;
         result(orders.addLine(m_orderId, product));
         const QString orderId = m_orderId;
-        m_lineId = result(m_till->context->database().run(
+        m_lineId = result(context().database().run(
                               [orderId](Connection &c) { return OrderRepository::linesIn(c, orderId); }))
                        .front()
                        .id;
         result(orders.setLineDiscount(m_orderId, m_lineId, 50));
         result(orders.setLineNote(m_lineId, QStringLiteral("no ice")));
 
-        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
-                               "import TilomaEPOS\n"
-                               "ApplicationWindow {\n width: 420; height: 800; visible: true\n"
-                               " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
-                               " Material.primary: PosTheme.brand\n Material.accent: PosTheme.brand\n"
-                               " LineEditor { objectName: \"lineEditor\" }\n"
-                               "}\n";
-        QQmlComponent component(m_engine.get());
-        component.setData(qml, QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/LineEditorHost.qml")));
-        QVERIFY2(!component.isError(), qPrintable(component.errorString()));
-        m_root.reset(component.create());
-        QVERIFY(window());
-        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(loadWindow(420, 800,
+                           " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
+                           " Material.primary: PosTheme.brand\n Material.accent: PosTheme.brand\n"
+                           " LineEditor { objectName: \"lineEditor\" }\n"));
         QVERIFY(controller());
     }
-    void cleanup()
-    {
-        m_root.reset();
-        m_engine.reset();
-        m_till.reset();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
 
+private slots:
     void stepsUntilTheLineIsGone()
     {
         openSheet();

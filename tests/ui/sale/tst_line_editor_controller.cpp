@@ -107,7 +107,7 @@ private slots:
         const QString folder = m_dir->path();
         m_db = std::make_unique<AppDatabase>([folder] { return folder; });
         m_orders = std::make_unique<OrderRepository>(*m_db);
-        m_editor = std::make_unique<LineEditorController>(*m_orders, *m_db);
+        m_editor = std::make_unique<LineEditorController>(*m_orders);
         m_orderId = m_orders->openOrder().result();
     }
     void cleanup()

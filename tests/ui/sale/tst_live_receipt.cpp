@@ -1,5 +1,5 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_test_support.h"
+#include "support/qml_screen_test.h"
 
 #include "data/pricing/basket_totals.h"
 #include "data/venue/branding.h"
@@ -30,14 +30,16 @@ PricedLine line(const QString &id, const QString &name, double quantity, qint64 
 
 } // namespace
 
-class TestLiveReceipt : public QObject
+class TestLiveReceipt : public QmlScreenTest
 {
     Q_OBJECT
 
     std::unique_ptr<LiveReceiptModel> m_model;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_root;
 
+public:
+    TestLiveReceipt() : QmlScreenTest({.materialStyle = false}) {}
+
+private:
     QQuickWindow *load()
     {
         const QByteArray qml = "import QtQuick\nimport TilomaEPOS\n"
@@ -45,35 +47,20 @@ class TestLiveReceipt : public QObject
                                " required property LiveReceiptModel model\n"
                                " color: PosTheme.background\n"
                                " LiveReceipt { anchors.fill: parent; anchors.margins: 10; receipt: model }\n}\n";
-        m_root.reset(qmltest::createFromQml(*m_engine, qml,
-                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml")),
-                                            {{QStringLiteral("model"),
-                                              QVariant::fromValue(static_cast<QObject *>(m_model.get()))}}));
-        auto *window = qobject_cast<QQuickWindow *>(m_root.get());
-        if (window && !QTest::qWaitForWindowExposed(window))
+        if (!QmlScreenTest::load(qml, {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(m_model.get()))}}))
             return nullptr;
-        return window;
+        return window();
     }
     QStringList shownTexts() const
     {
         QStringList texts;
-        if (auto *window = qobject_cast<QQuickWindow *>(m_root.get()))
-            qmltest::collectVisibleTexts(window->contentItem(), texts);
+        if (QQuickWindow *shown = window())
+            qmltest::collectVisibleTexts(shown->contentItem(), texts);
         return texts;
     }
-    void screenshot(const QString &name)
-    {
-        qmltest::saveScreenshot(qobject_cast<QQuickWindow *>(m_root.get()), name);
-    }
 
-private slots:
-    void initTestCase()
+    void setUp() override
     {
-        qmltest::installWarningCollector();
-    }
-    void init()
-    {
-        qmltest::clearWarnings();
         m_model = std::make_unique<LiveReceiptModel>();
         QQmlEngine::setObjectOwnership(m_model.get(), QQmlEngine::CppOwnership);
         m_model->setClock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 15), QTime(19, 5))));
@@ -81,17 +68,10 @@ private slots:
         branding.venueName = QStringLiteral("The Crown");
         branding.addressLine1 = QStringLiteral("1 High St");
         m_model->setBranding(branding);
-        m_engine = qmltest::moduleEngine();
     }
-    void cleanup()
-    {
-        m_root.reset();
-        m_engine.reset();
-        m_model.reset();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
+    void tearDown() override { m_model.reset(); }
 
+private slots:
     void emptyBasketShowsMessageAndZeroTotal()
     {
         m_model->setEmptyMessage(QStringLiteral("No items yet"));
@@ -145,8 +125,8 @@ private slots:
 
         // A tap on a row reaches the owner with the row and its line.
         QSignalSpy taps(m_model.get(), &LiveReceiptModel::lineTapped);
-        auto *window = qobject_cast<QQuickWindow *>(m_root.get());
-        QQuickItem *name = qmltest::visibleTextItem(window->contentItem(), QStringLiteral("Pale ale"));
+        QQuickWindow *shown = window();
+        QQuickItem *name = qmltest::visibleTextItem(shown->contentItem(), QStringLiteral("Pale ale"));
         QVERIFY(name);
         qmltest::clickCentre(name);
         QCOMPARE(taps.size(), 1);

@@ -1,6 +1,5 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_test_support.h"
-#include "support/till_harness.h"
+#include "support/qml_screen_test.h"
 
 #include "ui/sale/void_reasons.h"
 
@@ -8,46 +7,27 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <memory>
 
-namespace {
-
-using qmltest::findNamed;
-
-} // namespace
-
-class TestVoidDialog : public QObject
+class TestVoidDialog : public QmlScreenTest
 {
     Q_OBJECT
 
-    std::unique_ptr<TillHarness> m_till;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_root;
+public:
+    TestVoidDialog() : QmlScreenTest({.till = Till::SignedIn}) {}
 
-    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_root.get()); }
-    QObject *named(const QString &name) const
-    {
-        QObject *found = findNamed(m_root.get(), name);
-        return found ? found : (window() ? findNamed(window()->contentItem(), name) : nullptr);
-    }
+private:
     bool shown(const QString &name) const
     {
-        auto *item = qobject_cast<QQuickItem *>(named(name));
-        return item && item->isVisible();
+        auto *found = item(name);
+        return found && found->isVisible();
     }
     bool enabled(const QString &name) const
     {
         QObject *object = named(name);
         return object && object->property("enabled").toBool();
-    }
-    void click(const QString &name)
-    {
-        auto *item = qobject_cast<QQuickItem *>(named(name));
-        QVERIFY2(item && item->isVisible(), qPrintable(name));
-        qmltest::clickCentre(item);
     }
     void type(const QString &text)
     {
@@ -55,32 +35,16 @@ class TestVoidDialog : public QObject
         QVERIFY(field);
         QVERIFY(field->setProperty("text", text));
     }
-    void screenshot(const QString &name)
-    {
-        qmltest::saveScreenshot(window(), name);
-    }
     QString outcome() const { return window()->property("outcome").toString(); }
 
     // Opens the dialog in a window of its own.
     bool openDialog()
     {
-        QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
-                          "import TilomaEPOS\n"
-                          "ApplicationWindow {\n"
-                          " width: 800; height: 700; visible: true\n"
-                          " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
-                          " property string outcome: \"open\"\n"
-                          " VoidDialog { objectName: \"voidDialog\"\n"
-                          "  onFinished: (reason) => outcome = (reason === null ? \"nothing\" : reason) }\n"
-                          "}\n",
-                          QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/VoidDialogHost.qml")));
-        if (component.isError()) {
-            qWarning().noquote() << component.errorString();
-            return false;
-        }
-        m_root.reset(component.create());
-        if (!window() || !QTest::qWaitForWindowExposed(window()))
+        if (!loadWindow(800, 700,
+                        " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
+                        " property string outcome: \"open\"\n"
+                        " VoidDialog { objectName: \"voidDialog\"\n"
+                        "  onFinished: (reason) => outcome = (reason === null ? \"nothing\" : reason) }\n"))
             return false;
         QObject *dialog = named(QStringLiteral("voidDialog"));
         return dialog && QMetaObject::invokeMethod(dialog, "open")
@@ -88,31 +52,6 @@ class TestVoidDialog : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
-    void init()
-    {
-        qmltest::clearWarnings();
-        m_till = std::make_unique<TillHarness>();
-        QVERIFY(m_till->start());
-        m_till->storeSignedInSession();
-        QVERIFY(m_till->restore());
-        QVERIFY(m_till->context->isSignedIn());
-        m_engine = qmltest::moduleEngine();
-        m_till->context->attachTo(*m_engine);
-    }
-    void cleanup()
-    {
-        m_root.reset();
-        m_engine.reset();
-        m_till.reset();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
     void voidFollowsTheChoiceAndTheTypedReason()
     {
         QVERIFY(openDialog());
@@ -172,13 +111,13 @@ private slots:
         QCOMPARE(named(QStringLiteral("voidCustomField"))->property("text").toString(), QString());
         click(QStringLiteral("voidCancel"));
         QCOMPARE(outcome(), QStringLiteral("nothing"));
-        QCOMPARE(m_till->server.count("GET", VoidReasons::path), 1);
+        QCOMPARE(till().server.count("GET", VoidReasons::path), 1);
     }
 
     // The office's reasons are shown as they are, markup and all.
     void reasonsArePlainText()
     {
-        m_till->server.voidReasons() = Json::array({"<b>Spilt</b> drink", "Kitchen &amp; bar"});
+        till().server.voidReasons() = Json::array({"<b>Spilt</b> drink", "Kitchen &amp; bar"});
         QVERIFY(openDialog());
         QVERIFY(QTest::qWaitFor([this] { return shown(QStringLiteral("voidReason1")); }, 15000));
         for (const auto &[name, text] : {std::pair{"voidReason0Text", "<b>Spilt</b> drink"},

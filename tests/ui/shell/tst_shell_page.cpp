@@ -1,6 +1,5 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_test_support.h"
-#include "support/till_harness.h"
+#include "support/qml_screen_test.h"
 
 #include "data/sync/back_office_client.h"
 #include "data/sync/catalogue_pull.h"
@@ -12,153 +11,93 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <memory>
 
-namespace {
-
 using qmltest::findNamed;
 
-// The media stack's own complaints about a machine without sound, and missing brand images, are
-// not ours.
-bool notOurs(const QMessageLogContext &context, const QString &message)
-{
-    return qmltest::fromMediaStack(context, message) || message.contains(QLatin1String("gst"))
-        || message.contains(QLatin1String("qrc:/assets/brand/"));
-}
-
-} // namespace
-
-class TestShellPage : public QObject
+class TestShellPage : public QmlScreenTest
 {
     Q_OBJECT
 
-    std::unique_ptr<TillHarness> m_till;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
     QTemporaryDir m_pages;
 
+public:
+    // The media stack's own complaints about a machine without sound, and missing brand images,
+    // are not ours.
+    TestShellPage() : QmlScreenTest({.till = Till::Harness, .ignoredWarnings = qmltest::notOursInTheProgram}) {}
+
+private:
     bool load(int width = 1280, int height = 800)
     {
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_till->context->attachTo(*m_engine);
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/Main.qml")));
-        if (m_engine->rootObjects().size() != 1)
-            return false;
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-        if (!m_window)
-            return false;
-        m_window->resize(width, height);
-        return QTest::qWaitForWindowExposed(m_window);
-    }
-
-    QObject *named(const QString &name) const
-    {
-        QObject *found = findNamed(m_window, name);
-        return found ? found : findNamed(m_window->contentItem(), name);
-    }
-
-    void click(const QString &name)
-    {
-        auto *item = qobject_cast<QQuickItem *>(named(name));
-        QVERIFY2(item, qPrintable(name));
-        qmltest::clickCentre(item);
+        return loadProgram(QSize(width, height));
     }
 
     ShellController *shell() const
     {
-        return m_window ? qmltest::findInItems<ShellController>(m_window->contentItem()) : nullptr;
+        return window() ? qmltest::findInItems<ShellController>(window()->contentItem()) : nullptr;
     }
 
     void pullCatalogue()
     {
         QNetworkAccessManager network;
-        BackOfficeClient client(&network, m_till->server.apiBase(), m_till->server.tokenFor(FakeBackOffice::demoEmail));
-        awaitTask(catalogue_pull::pullCatalogue(client, m_till->context->database(), FakeBackOffice::demoOffice));
+        BackOfficeClient client(&network, till().server.apiBase(), till().server.tokenFor(FakeBackOffice::demoEmail));
+        awaitTask(catalogue_pull::pullCatalogue(client, context().database(), FakeBackOffice::demoOffice));
     }
 
     qint64 products()
     {
-        return result(m_till->context->database().run(
-            [](Connection &c) { return c.count(AppDatabase::products()); }));
+        return result(context().database().run([](Connection &c) { return c.count(AppDatabase::products()); }));
     }
 
     bool openSignedIn(int width = 1280)
     {
-        if (!m_till->start())
+        if (!startTill())
             return false;
-        m_till->storeSignedInSession();
+        till().storeSignedInSession();
         if (!load(width))
             return false;
         return QTest::qWaitFor([this] { return shell() && shell()->hasOrder(); });
     }
 
+    void setUp() override { QVERIFY(m_pages.isValid()); }
+
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        QVERIFY(m_pages.isValid());
-        qmltest::installWarningCollector(notOurs);
-    }
-
-    void init()
-    {
-        qmltest::clearWarnings();
-        m_till = std::make_unique<TillHarness>();
-    }
-
-    void cleanup()
-    {
-        // Screens replaced during the test go before their window, which frees their textures.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        delete m_window;
-        m_window = nullptr;
-        m_engine.reset();
-        m_till.reset();
-        QVERIFY2(qmltest::warnings().isEmpty(), qPrintable(qmltest::warnings().join(QLatin1Char('\n'))));
-    }
-
-    void cleanupTestCase() { qmltest::removeWarningCollector(); }
-
     void theWindow()
     {
-        QVERIFY(m_till->start());
+        QVERIFY(startTill());
         QVERIFY(load());
-        QCOMPARE(m_window->title(), QStringLiteral("TilomaEPOS"));
+        QCOMPARE(window()->title(), QStringLiteral("TilomaEPOS"));
         // No stored theme mode: dark.
-        QCOMPARE(m_window->property("dark").toBool(), true);
+        QCOMPARE(window()->property("dark").toBool(), true);
         QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("signInButton"))));
     }
 
     void aStoredLightModeIsLight()
     {
-        m_till->preferences->setString(QStringLiteral("theme_mode"), QStringLiteral("light"));
-        QVERIFY(m_till->start());
+        till().preferences->setString(QStringLiteral("theme_mode"), QStringLiteral("light"));
+        QVERIFY(startTill());
         QVERIFY(load());
-        QTRY_COMPARE(m_window->property("dark").toBool(), false);
+        QTRY_COMPARE(window()->property("dark").toBool(), false);
     }
 
     // Without video playback the splash gives way at once, well before its six seconds.
     void aClipThatCannotPlayEndsTheSplashAtOnce()
     {
-        QVERIFY(m_till->folder.isValid() && m_till->server.start());
-        AppPlatform platform = m_till->platform(6000);
-        platform.splashClip = QUrl(QStringLiteral("qrc:/no/such/clip.mp4"));
-        m_till->context = std::make_unique<AppContext>(std::move(platform));
+        QVERIFY(startTill([](AppPlatform &platform) {
+            platform.splashDurationMs = 6000;
+            platform.splashClip = QUrl(QStringLiteral("qrc:/no/such/clip.mp4"));
+        }));
         QVERIFY(load());
         QTRY_VERIFY_WITH_TIMEOUT(qmltest::shownOpaque(named(QStringLiteral("signInButton"))), 4000);
     }
 
     void aSessionWithoutTokenOpensSignIn()
     {
-        QVERIFY(m_till->start());
-        m_till->storeSession(FakeBackOffice::demoOffice, std::nullopt);
+        QVERIFY(startTill());
+        till().storeSession(FakeBackOffice::demoOffice, std::nullopt);
         QVERIFY(load());
         QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("signInButton"))));
         QVERIFY(!shell());
@@ -166,7 +105,7 @@ private slots:
 
     void signingInOpensTheShell()
     {
-        QVERIFY(m_till->start());
+        QVERIFY(startTill());
         QVERIFY(load());
         QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("signInButton"))));
         QVERIFY(named(QStringLiteral("signInEmail"))->setProperty("text", FakeBackOffice::demoEmail));
@@ -221,7 +160,7 @@ private slots:
         QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("reportsTitle"))));
         QCOMPARE(named(QStringLiteral("reportsTitle"))->property("text").toString(), QStringLiteral("End of Day"));
         // Only the current section's page exists.
-        QTRY_COMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("sectionPlaceholder")), 0);
+        QTRY_COMPARE(qmltest::countNamed(window()->contentItem(), QStringLiteral("sectionPlaceholder")), 0);
         QTRY_VERIFY(!named(QStringLiteral("salePage")));
     }
 
@@ -247,7 +186,7 @@ private slots:
         shell()->goTo(label);
         QCOMPARE(shell()->sectionLabel(), label);
         QTRY_VERIFY(named(item));
-        QTRY_COMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("sectionPlaceholder")), 0);
+        QTRY_COMPARE(qmltest::countNamed(window()->contentItem(), QStringLiteral("sectionPlaceholder")), 0);
     }
 
     // Settings opens the printers page over the whole shell; its back button returns.
@@ -258,13 +197,13 @@ private slots:
         QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("printersRow"))));
         QObject *flick = named(QStringLiteral("settingsFlick"));
         flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->property("height").toReal());
-        qmltest::polishTree(m_window->contentItem());
+        qmltest::polishTree(window()->contentItem());
         click(QStringLiteral("printersRow"));
         QTRY_VERIFY(shell()->isPageOpen());
         QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("printersBack"))));
         QCOMPARE(named(QStringLiteral("printersBarTitle"))->property("text").toString(), QStringLiteral("Printers"));
         QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("printerCard0Empty"))));
-        qmltest::polishTree(m_window->contentItem());
+        qmltest::polishTree(window()->contentItem());
         click(QStringLiteral("printersBack"));
         QTRY_VERIFY(!shell()->isPageOpen());
         QCOMPARE(shell()->sectionLabel(), QStringLiteral("Settings"));
@@ -313,13 +252,13 @@ private slots:
         QTRY_VERIFY(!previous && named(QStringLiteral("probePage")));
         QObject *tables = named(QStringLiteral("probePage"));
         previous = tables;
-        const QString parked = result(m_till->context->orderRepository().openOrder());
+        const QString parked = result(context().orderRepository().openOrder());
         Product cola;
         cola.pluId = 2001;
         cola.name = QStringLiteral("Cola");
         cola.priceMinor = 180;
-        result(m_till->context->orderRepository().addLine(parked, cola));
-        result(m_till->context->tableRepository().park(parked, 3));
+        result(context().orderRepository().addLine(parked, cola));
+        result(context().tableRepository().park(parked, 3));
         QVERIFY(QMetaObject::invokeMethod(tables, "recall", Q_ARG(QString, parked)));
         QTRY_COMPARE(controller->currentOrderId(), parked);
         QCOMPARE(controller->sectionLabel(), QStringLiteral("Sale"));
@@ -388,10 +327,10 @@ private slots:
         QCOMPARE(cover->property("orderId").toString(), controller->currentOrderId());
         // Rail and title bar included.
         QCOMPARE(cover->mapRectToScene(QRectF(0, 0, cover->width(), cover->height())),
-                 QRectF(0, 0, m_window->width(), m_window->height()));
+                 QRectF(0, 0, window()->width(), window()->height()));
         QVERIFY(controller->isPageOpen());
         QVERIFY(!controller->openPage(fullPage));
-        QCOMPARE(qmltest::countNamed(m_window->contentItem(), QStringLiteral("fullPage")), 1);
+        QCOMPARE(qmltest::countNamed(window()->contentItem(), QStringLiteral("fullPage")), 1);
 
         QVERIFY(QMetaObject::invokeMethod(cover, "closed"));
         QVERIFY(!controller->isPageOpen());
@@ -412,7 +351,7 @@ private slots:
         click(QStringLiteral("signOutCancel"));
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QCOMPARE(products(), before);
-        QVERIFY(m_till->context->isSignedIn());
+        QVERIFY(context().isSignedIn());
         QVERIFY(shell());
         QVERIFY(!shell()->scope()->isDisposed());
     }
@@ -427,7 +366,7 @@ private slots:
         QVERIFY(named(QStringLiteral("signOutPassword"))->setProperty("text", FakeBackOffice::demoPassword));
         click(QStringLiteral("signOutSubmit"));
         QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("signInButton"))));
-        QVERIFY(!m_till->context->isSignedIn());
+        QVERIFY(!context().isSignedIn());
         QCOMPARE(products(), 0);
     }
 };

@@ -1,6 +1,5 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_test_support.h"
-#include "support/till_harness.h"
+#include "support/qml_screen_test.h"
 
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
@@ -9,11 +8,9 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <memory>
@@ -46,138 +43,52 @@ Product wine(qint64 priceMinor)
 
 } // namespace
 
-class TestTablesPage : public QObject
+class TestTablesPage : public QmlScreenTest
 {
     Q_OBJECT
 
-    std::unique_ptr<TillHarness> m_till;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_root;
+public:
+    TestTablesPage() : QmlScreenTest({.till = Till::SignedIn, .clickable = shown}) {}
 
-    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_root.get()); }
-
-    QObject *named(const QString &name) const
-    {
-        QObject *found = findNamed(m_root.get(), name);
-        return found ? found : (window() ? findNamed(window()->contentItem(), name) : nullptr);
-    }
-
-    QString textOf(const QString &name) const
-    {
-        QObject *object = named(name);
-        return object ? object->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
-    }
-
+private:
     bool load(const QByteArray &body)
     {
-        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
-                               "import TilomaEPOS\n"
-                               "ApplicationWindow {\n width: 1100; height: 760; visible: true\n"
-                               " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
-                               " Material.primary: PosTheme.brand; Material.accent: PosTheme.brand\n"
-                               " Material.foreground: PosTheme.scheme.onSurface; color: PosTheme.background\n"
-                               + body + "}\n";
-        QQmlComponent component(m_engine.get());
-        component.setData(qml, QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml")));
-        if (component.isError()) {
-            qWarning().noquote() << component.errorString();
-            return false;
-        }
-        m_root.reset(component.create());
-        return window() && QTest::qWaitForWindowExposed(window());
-    }
-
-    static void polish(QQuickItem *item)
-    {
-        item->ensurePolished();
-        for (QQuickItem *child : item->childItems())
-            polish(child);
-    }
-
-    void click(const QString &name)
-    {
-        polish(window()->contentItem());
-        auto *item = qobject_cast<QQuickItem *>(named(name));
-        QVERIFY2(shown(item), qPrintable(name));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        return loadWindow(1100, 760,
+                          " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
+                          " Material.primary: PosTheme.brand; Material.accent: PosTheme.brand\n"
+                          " Material.foreground: PosTheme.scheme.onSurface; color: PosTheme.background\n"
+                          + body);
     }
 
     QString billOn(qint64 tableNumber, qint64 priceMinor)
     {
-        OrderRepository &orders = m_till->context->orderRepository();
+        OrderRepository &orders = context().orderRepository();
         const QString id = result(orders.openOrder());
         result(orders.addLine(id, wine(priceMinor)));
-        result(m_till->context->tableRepository().park(id, tableNumber));
+        result(context().tableRepository().park(id, tableNumber));
         return id;
     }
 
     std::optional<qint64> tableOf(const QString &orderId)
     {
-        return result(m_till->context->database().run(
+        return result(context().database().run(
                           [orderId](Connection &c) { return OrderRepository::orderIn(c, orderId); }))
             .tableNumber;
     }
 
-    // Saves what the window shows when TILOMA_SCREENSHOT_DIR is set (for review by eye).
-    void screenshot(const QString &name)
+    void tearDown() override
     {
-        const QString dir = qEnvironmentVariable("TILOMA_SCREENSHOT_DIR");
-        if (window() && !dir.isEmpty())
-            window()->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-
-    static ShellController *findShell(QQuickItem *item)
-    {
-        if (!item)
-            return nullptr;
-        if (auto *found = item->findChild<ShellController *>(QString(), Qt::FindDirectChildrenOnly))
-            return found;
-        for (QQuickItem *child : item->childItems()) {
-            if (ShellController *found = findShell(child))
-                return found;
-        }
-        return nullptr;
+        // A plan load still under way would come back after the harness is gone.
+        AsyncLoad *plan = context().scope()->floorPlan();
+        QTRY_VERIFY(!plan->isLoading() && !plan->isRetryPending());
     }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector();
-    }
-
-    void init()
-    {
-        qmltest::clearWarnings();
-        m_till = std::make_unique<TillHarness>();
-        QVERIFY(m_till->start());
-        m_till->storeSignedInSession();
-        QVERIFY(m_till->restore());
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_till->context->attachTo(*m_engine);
-    }
-
-    void cleanup()
-    {
-        // A plan load still under way would come back after the harness is gone.
-        AsyncLoad *plan = m_till->context->scope()->floorPlan();
-        QTRY_VERIFY(!plan->isLoading() && !plan->isRetryPending());
-        m_root.reset();
-        m_engine.reset();
-        m_till.reset();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
-    void cleanupTestCase() { qmltest::removeWarningCollector(); }
-
     // The demo venue's rooms, a bill on table 4, and what a tap on a free and an occupied table does.
     void theTablesScreen()
     {
         const QString bill = billOn(4, 1250);
-        const QString current = result(m_till->context->orderRepository().openOrder());
+        const QString current = result(context().orderRepository().openOrder());
         QVERIFY(load("property string recalled\n"
                      "TablesPage { objectName: \"page\"; anchors.fill: parent; currentOrderId: \""
                      + current.toUtf8() + "\"\n onRecall: orderId => recalled = orderId\n"
@@ -229,7 +140,7 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("tablesSplitChoice")), QStringLiteral("Split bill"));
         screenshot(QStringLiteral("tables-bill-sheet"));
         click(QStringLiteral("tablesRecallChoice"));
-        QTRY_COMPARE(m_root->property("recalled").toString(), bill);
+        QTRY_COMPARE(root()->property("recalled").toString(), bill);
         QTRY_VERIFY(!sheet->property("visible").toBool());
 
         // ... and moved to table 5 through the number dialog.
@@ -255,17 +166,10 @@ private slots:
     void theShellsTableSection()
     {
         const QString bill = billOn(4, 1250);
-        auto engine = std::make_unique<QQmlApplicationEngine>();
-        m_till->context->attachTo(*engine);
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/Main.qml")));
-        QCOMPARE(engine->rootObjects().size(), 1);
-        auto *shellWindow = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
-        QVERIFY(shellWindow);
-        shellWindow->resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(shellWindow));
+        QVERIFY(loadProgram(QSize(1280, 800)));
+        QQuickWindow *shellWindow = window();
         ShellController *shell = nullptr;
-        QTRY_VERIFY((shell = findShell(shellWindow->contentItem())) && shell->hasOrder());
+        QTRY_VERIFY((shell = qmltest::findInItems<ShellController>(shellWindow->contentItem())) && shell->hasOrder());
         shell->goTo(QStringLiteral("Table"));
         QObject *page = nullptr;
         QTRY_VERIFY((page = findNamed(shellWindow->contentItem(), QStringLiteral("tablesPage"))));
@@ -278,15 +182,11 @@ private slots:
         QTRY_COMPARE(shell->currentOrderId(), bill);
         QCOMPARE(shell->sectionLabel(), QStringLiteral("Sale"));
         QTRY_VERIFY(!findNamed(shellWindow->contentItem(), QStringLiteral("tablesPage")));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        delete shellWindow;
-        engine.reset();
     }
 
     void aPlanWithoutTablesShowsTheInformationPage()
     {
-        m_till->server.floor() = Json::array({Json{{"name", "Bar"}, {"tables", Json::array()}}});
+        till().server.floor() = Json::array({Json{{"name", "Bar"}, {"tables", Json::array()}}});
         QVERIFY(load("TablesPage { anchors.fill: parent }\n"));
         QTRY_VERIFY(shown(named(QStringLiteral("tablesPlaceholder"))));
         QVERIFY(!shown(named(QStringLiteral("tablesPlan"))));
@@ -332,7 +232,7 @@ private slots:
 
     void withoutAPlanTheNumberIsTyped()
     {
-        m_till->server.floor() = Json::array();
+        till().server.floor() = Json::array();
         QVERIFY(load("TablePicker { objectName: \"picker\"; property var answer: undefined; property int answers: 0\n"
                      " onFinished: tableNumber => { answer = tableNumber; answers++ } }\n"));
         QObject *picker = named(QStringLiteral("picker"));

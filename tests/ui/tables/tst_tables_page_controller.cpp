@@ -537,6 +537,41 @@ private slots:
         QCOMPARE(after.totalMinor, 1000);
     }
 
+    // A move or split the store cannot write is not lost in silence: its failure is the message.
+    void aFailedChangeIsShown_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("transfer") << false;
+        QTest::newRow("split") << true;
+    }
+
+    void aFailedChangeIsShown()
+    {
+        QFETCH(bool, split);
+        QVERIFY(signIn());
+        const QString bill = billOn(4, 1000);
+        const QString orders = AppDatabase::orders().name();
+        result(context().database().run([orders](Connection &c) {
+            c.execute(QStringLiteral("CREATE TRIGGER refuse_orders BEFORE UPDATE ON %1 "
+                                     "BEGIN SELECT RAISE(ABORT, 'orders are read-only'); END")
+                          .arg(orders));
+        }));
+        auto page = tablesPage();
+        QSignalSpy messages(page.get(), &TablesPageController::message);
+        QSignalSpy busy(page.get(), &TablesPageController::busyChanged);
+        awaitTask(split ? page->splitTask(bill, QStringLiteral("2")) : page->transferTask(bill, QStringLiteral("6")));
+        QCOMPARE(messages.size(), 1);
+        const QString shown = messages.at(0).at(0).toString();
+        QVERIFY2(shown.contains(QLatin1String("orders are read-only")), qPrintable(shown));
+        QCOMPARE(messages.at(0).at(1).toInt(), 4000);
+        QVERIFY(!page->isBusy());
+        QCOMPARE(busy.size(), 2);
+        const Order after = order(bill);
+        QCOMPARE(after.status, QStringLiteral("parked"));
+        QCOMPARE(after.tableNumber, std::optional<qint64>(4));
+        QCOMPARE(after.totalMinor, 1000);
+    }
+
     // The picker's tiles: a free table is picked, a booked one is refused in place.
     void pickingATable()
     {

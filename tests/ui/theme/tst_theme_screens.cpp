@@ -1,5 +1,4 @@
-#include "support/qml_test_support.h"
-#include "fakes/await_task.h"
+#include "support/qml_screen_test.h"
 
 #include "platform/connectivity.h"
 #include "data/account/session_controller.h"
@@ -12,7 +11,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,8 +21,6 @@ using namespace std::chrono_literals;
 using Reply = FakeBackOffice::Reply;
 
 namespace {
-
-using qmltest::findNamed;
 
 // The brand images are resources of the program, which this test does not build in; a missing
 // image is drawn as nothing.
@@ -41,47 +37,21 @@ public:
 
 } // namespace
 
-class TestThemeScreens : public QObject
+class TestThemeScreens : public QmlScreenTest
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeBackOffice> m_server;
-    std::shared_ptr<MemoryPreferences> m_prefs;
-    std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_root;
+public:
+    TestThemeScreens() : QmlScreenTest({.ignoredWarnings = missingBrandImage}) {}
 
+private:
     // Loads a window holding `body` (QML that may refer to every type of the module).
     QQuickWindow *load(const QString &body, int width = 900, int height = 700)
     {
-        const QByteArray qml = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
-                                              "import TilomaEPOS\n"
-                                              "ApplicationWindow {\n width: %1; height: %2; visible: true\n"
-                                              " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
-                                              " %3\n}\n")
-                                   .arg(width)
-                                   .arg(height)
-                                   .arg(body)
-                                   .toUtf8();
-        m_root.reset(qmltest::createFromQml(*m_engine, qml,
-                                            QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/TestHost.qml"))));
-        auto *window = qobject_cast<QQuickWindow *>(m_root.get());
-        if (window && !QTest::qWaitForWindowExposed(window))
+        if (!loadWindow(width, height,
+                        " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n " + body.toUtf8() + "\n"))
             return nullptr;
-        return window;
-    }
-    QObject *named(const QString &name) const
-    {
-        auto *window = qobject_cast<QQuickWindow *>(m_root.get());
-        QObject *found = findNamed(m_root.get(), name);
-        return found ? found : (window ? findNamed(window->contentItem(), name) : nullptr);
-    }
-    void click(const QString &name)
-    {
-        auto *item = qobject_cast<QQuickItem *>(named(name));
-        QVERIFY2(item, qPrintable(name));
-        qmltest::clickCentre(item);
+        return window();
     }
     void setText(const QString &fieldName, const QString &text)
     {
@@ -91,13 +61,14 @@ class TestThemeScreens : public QObject
     }
     void signIn()
     {
-        awaitTask(m_context->sessionController()->signIn(m_server->apiBase(), FakeBackOffice::demoEmail,
-                                                         FakeBackOffice::demoPassword));
-        QVERIFY(m_context->isSignedIn());
+        awaitTask(context().sessionController()->signIn(till().server.apiBase(), FakeBackOffice::demoEmail,
+                                                        FakeBackOffice::demoPassword));
+        QVERIFY(context().isSignedIn());
     }
     void addOrder(const QString &id, const QString &status)
     {
-        m_context->database()
+        context()
+            .database()
             .run([id, status](Connection &c) {
                 auto order = OrdersCompanion::insert(id);
                 order.status = status;
@@ -105,47 +76,20 @@ class TestThemeScreens : public QObject
             })
             .waitForFinished();
     }
-    void screenshot(const QString &name)
+
+    // The platform's own retries and splash, and no network at all.
+    void setUp() override
     {
-        qmltest::saveScreenshot(qobject_cast<QQuickWindow *>(m_root.get()), name);
+        QVERIFY(startTill([](AppPlatform &platform) {
+            const AppPlatform defaults;
+            platform.retry = defaults.retry;
+            platform.splashClip = defaults.splashClip;
+            platform.splashDurationMs = defaults.splashDurationMs;
+            platform.connectivity = [] { return std::make_unique<QuietConnectivity>(); };
+        }));
     }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector(missingBrandImage);
-    }
-    void init()
-    {
-        qmltest::clearWarnings();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_server = std::make_unique<FakeBackOffice>();
-        QVERIFY(m_server->start());
-        m_prefs = std::make_shared<MemoryPreferences>();
-        AppPlatform platform;
-        platform.preferences = m_prefs;
-        platform.secrets = std::make_shared<MemorySecretStore>();
-        const QString folder = m_dir->path();
-        platform.databaseFolder = [folder] { return folder; };
-        platform.connectivity = [] { return std::make_unique<QuietConnectivity>(); };
-        platform.apiBase = m_server->apiBase();
-        platform.wsUrl = m_server->wsUrl();
-        m_context = std::make_unique<AppContext>(std::move(platform));
-        m_engine = qmltest::moduleEngine();
-        m_context->attachTo(*m_engine);
-    }
-    void cleanup()
-    {
-        m_root.reset();
-        m_engine.reset();
-        m_context.reset();
-        m_server.reset();
-        m_dir.reset();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
     void loadsEachComponent_data()
     {
         QTest::addColumn<QString>("body");
@@ -198,13 +142,13 @@ private slots:
 
     void themeModeIsSetFromQml()
     {
-        ThemeController *theme = m_context->themeController();
+        ThemeController *theme = context().themeController();
         theme->build();
         QVERIFY(theme->isDark());
         QVERIFY(load(QStringLiteral("Component.onCompleted: AppContext.themeController.set(ThemeController.Light)")));
         QCOMPARE(theme->mode(), ThemeController::Mode::Light);
         QVERIFY(!theme->isDark());
-        QCOMPARE(m_prefs->getString(QStringLiteral("theme_mode")), std::optional<QString>(QStringLiteral("light")));
+        QCOMPARE(till().preferences->getString(QStringLiteral("theme_mode")), std::optional<QString>(QStringLiteral("light")));
     }
 
     void layoutFollowsTheWindow_data()
@@ -249,9 +193,9 @@ private slots:
         const QString failure = QStringLiteral("Till <b>locked</b> &amp; closed\nCall the office.");
         Reply reply = Reply::json(500, Json{{"error", failure.toStdString()}});
         reply.delay = 300ms;
-        m_server->script("POST", QStringLiteral("/api/login"), reply);
+        till().server.script("POST", QStringLiteral("/api/login"), reply);
         QVERIFY(load(QStringLiteral("SignInPage { anchors.fill: parent }")));
-        QCOMPARE(named(QStringLiteral("signInApiBase"))->property("text").toString(), m_server->apiBase());
+        QCOMPARE(named(QStringLiteral("signInApiBase"))->property("text").toString(), till().server.apiBase());
         QVERIFY(!qmltest::isVisibleItem(named(QStringLiteral("signInErrorBox"))));
 
         setText(QStringLiteral("signInEmail"), FakeBackOffice::demoEmail);
@@ -283,7 +227,7 @@ private slots:
         QCOMPARE(named(QStringLiteral("signInError"))->property("text").toString(),
                  QStringLiteral("Enter your email and password."));
         QTest::qWait(50);
-        QCOMPARE(m_server->count("POST", QStringLiteral("/api/login")), 0);
+        QCOMPARE(till().server.count("POST", QStringLiteral("/api/login")), 0);
     }
 
     void signInThroughThePage()
@@ -295,8 +239,8 @@ private slots:
         auto *password = qobject_cast<QQuickItem *>(named(QStringLiteral("signInPassword")));
         QMetaObject::invokeMethod(password, "forceInputFocus");
         QTest::keyClick(password->window(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(m_context->isSignedIn(), 10000);
-        QCOMPARE(m_context->office(), FakeBackOffice::demoOffice);
+        QTRY_VERIFY_WITH_TIMEOUT(context().isSignedIn(), 10000);
+        QCOMPARE(context().office(), FakeBackOffice::demoOffice);
     }
 
     void signOutDialogWarnsRefusesAndCancels()
@@ -304,7 +248,7 @@ private slots:
         signIn();
         addOrder(QStringLiteral("p1"), QStringLiteral("parked"));
         addOrder(QStringLiteral("p2"), QStringLiteral("parked"));
-        m_server->script("POST", QStringLiteral("/api/login"), Reply::demoAfter(300ms));
+        till().server.script("POST", QStringLiteral("/api/login"), Reply::demoAfter(300ms));
         QVERIFY(load(QStringLiteral("SignOutDialog { id: dialog; objectName: \"dialog\"\n"
                                     " Component.onCompleted: open() }")));
         QObject *dialog = named(QStringLiteral("dialog"));
@@ -333,7 +277,7 @@ private slots:
                  QStringLiteral("2 bill(s) are still open on tables. Settle or clear them before signing out."));
         QCOMPARE(error->property("textFormat").toInt(), int(Qt::PlainText));
         QCOMPARE(finished.count(), 0);
-        QVERIFY(m_context->isSignedIn());
+        QVERIFY(context().isSignedIn());
         screenshot(QStringLiteral("sign-out-refused"));
 
         QTRY_VERIFY(named(QStringLiteral("signOutCancel"))->property("enabled").toBool());
@@ -341,7 +285,7 @@ private slots:
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toBool(), false);
         QTRY_VERIFY(!dialog->property("visible").toBool());
-        QVERIFY(m_context->isSignedIn());
+        QVERIFY(context().isSignedIn());
     }
 
     void signOutDialogAgreesOnce()
@@ -360,7 +304,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(finished.count(), 1);
         // The dialog signs nothing out itself.
-        QVERIFY(m_context->isSignedIn());
+        QVERIFY(context().isSignedIn());
     }
 
     void placeholderRunsItsAction()

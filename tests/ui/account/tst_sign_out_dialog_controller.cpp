@@ -4,7 +4,7 @@
 #include "platform/connectivity.h"
 #include "data/sync/sync_service.h"
 #include "fakes/fake_back_office.h"
-#include "ui/account/sign_out_controller.h"
+#include "ui/account/sign_out_dialog_controller.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -33,7 +33,7 @@ const QString parkedSuffix =
 
 } // namespace
 
-class TestSignOutController : public QObject
+class TestSignOutDialogController : public QObject
 {
     Q_OBJECT
 
@@ -53,9 +53,9 @@ class TestSignOutController : public QObject
         m_sync->setPostTimeout(2s);
         m_auth = std::make_unique<AuthService>(apiBase, *m_db, m_sync.get(), m_network.get(), m_token);
     }
-    std::unique_ptr<SignOutController> makeController()
+    std::unique_ptr<SignOutDialogController> makeController()
     {
-        return std::make_unique<SignOutController>(m_auth.get(), FakeBackOffice::demoEmail);
+        return std::make_unique<SignOutDialogController>(m_auth.get(), FakeBackOffice::demoEmail);
     }
     void queueSale(const QString &orderId)
     {
@@ -138,7 +138,7 @@ private slots:
     {
         addOrder(QStringLiteral("open"), QStringLiteral("open"));
         auto controller = makeController();
-        QSignalSpy allowed(controller.get(), &SignOutController::signOutAllowed);
+        QSignalSpy allowed(controller.get(), &SignOutDialogController::signOutAllowed);
         bool busyWhileWaiting = false;
         connect(m_server.get(), &FakeBackOffice::requestRecorded, this,
                 [&] { busyWhileWaiting = controller->isBusy(); });
@@ -169,8 +169,8 @@ private slots:
     {
         queueSale(QStringLiteral("o1"));
         auto controller = makeController();
-        QSignalSpy allowed(controller.get(), &SignOutController::signOutAllowed);
-        QSignalSpy counts(controller.get(), &SignOutController::countsChanged);
+        QSignalSpy allowed(controller.get(), &SignOutDialogController::signOutAllowed);
+        QSignalSpy counts(controller.get(), &SignOutDialogController::countsChanged);
         awaitTask(controller->submitTask(QStringLiteral("not-the-password")));
         QCOMPARE(controller->error(), QStringLiteral("That password is not correct."));
         QCOMPARE(allowed.count(), 0);
@@ -204,7 +204,7 @@ private slots:
             addOrder(QStringLiteral("parked%1").arg(i), QStringLiteral("parked"));
 
         auto controller = makeController();
-        QSignalSpy allowed(controller.get(), &SignOutController::signOutAllowed);
+        QSignalSpy allowed(controller.get(), &SignOutDialogController::signOutAllowed);
         awaitTask(controller->submitTask(FakeBackOffice::demoPassword));
         QCOMPARE(controller->error(), expected);
         QCOMPARE(allowed.count(), 0);
@@ -252,7 +252,7 @@ private slots:
     {
         m_server->script("POST", QStringLiteral("/api/login"), Reply::demoAfter(300ms));
         auto controller = makeController();
-        QSignalSpy allowed(controller.get(), &SignOutController::signOutAllowed);
+        QSignalSpy allowed(controller.get(), &SignOutDialogController::signOutAllowed);
         controller->submit(FakeBackOffice::demoPassword);
         QVERIFY(controller->isBusy());
         controller->submit(FakeBackOffice::demoPassword);
@@ -282,7 +282,7 @@ private slots:
         // refusals, but the dialog must be usable again.
         auto controller = makeController();
         m_db->close();
-        QSignalSpy allowed(controller.get(), &SignOutController::signOutAllowed);
+        QSignalSpy allowed(controller.get(), &SignOutDialogController::signOutAllowed);
         awaitTask(controller->submitTask(FakeBackOffice::demoPassword));
         QCOMPARE(allowed.count(), 0);
         QVERIFY(!controller->isBusy());
@@ -293,7 +293,7 @@ private slots:
     {
         m_server->script("POST", QStringLiteral("/api/login"), Reply::demoAfter(200ms));
         auto controller = makeController();
-        QPointer<SignOutController> watched(controller.get());
+        QPointer<SignOutDialogController> watched(controller.get());
         controller->submit(FakeBackOffice::demoPassword);
         controller->refreshCounts();
         controller.reset();
@@ -306,7 +306,7 @@ private slots:
 
     void withoutServiceNothingHappens()
     {
-        SignOutController controller;
+        SignOutDialogController controller;
         controller.submit(FakeBackOffice::demoPassword);
         controller.refreshCounts();
         QVERIFY(!controller.isBusy());
@@ -316,5 +316,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSignOutController)
-#include "tst_sign_out_controller.moc"
+QTEST_MAIN(TestSignOutDialogController)
+#include "tst_sign_out_dialog_controller.moc"

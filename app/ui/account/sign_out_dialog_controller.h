@@ -9,11 +9,12 @@
 #include <QtQml/qqmlregistration.h>
 
 class AuthService;
+class ScreenTask;
 
 // The rules of the sign-out dialog: the counts of unsent sales and parked bills, the password
 // check through the sign-out gate and its refusals. It signs nothing out: signOutAllowed() tells
 // the dialog to close with "sign out", and the shell does the rest.
-class SignOutController : public QObject
+class SignOutDialogController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -36,15 +37,15 @@ public:
     static inline const QString failedText =
         QStringLiteral("Could not sign out. Check the connection and try again.");
 
-    explicit SignOutController(QObject *parent = nullptr);
+    explicit SignOutDialogController(QObject *parent = nullptr);
     // Without an application context; the service must outlive this.
-    SignOutController(AuthService *authService, QString email, QObject *parent = nullptr);
+    SignOutDialogController(AuthService *authService, QString email, QObject *parent = nullptr);
 
     AppContext *appContext() const { return m_context; }
     void setAppContext(AppContext *context);
 
     QString email() const;
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     QString error() const { return m_error; }
     int pendingCount() const { return m_pending; }
     int parkedCount() const { return m_parked; }
@@ -73,7 +74,6 @@ Q_SIGNALS:
 
 private:
     AuthService *authService() const;
-    void setBusy(bool busy);
     void setError(const QString &error);
     bool begin();
     QCoro::Task<> counts();
@@ -82,7 +82,7 @@ private:
     QPointer<AppContext> m_context;
     QPointer<AuthService> m_authService;
     QString m_email;
-    bool m_busy = false;
+    ScreenTask *m_task;
     QString m_error;
     int m_pending = 0;
     int m_parked = 0;

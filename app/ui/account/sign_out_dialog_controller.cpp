@@ -1,6 +1,7 @@
-#include "ui/account/sign_out_controller.h"
+#include "ui/account/sign_out_dialog_controller.h"
 
 #include "data/account/auth_service.h"
+#include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 #include "ui/context/session_scope.h"
 
@@ -16,16 +17,34 @@ int clampedCount(qint64 count)
     return count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(count);
 }
 
-} // namespace
-
-SignOutController::SignOutController(QObject *parent) : QObject(parent) {}
-
-SignOutController::SignOutController(AuthService *authService, QString email, QObject *parent)
-    : QObject(parent), m_authService(authService), m_email(std::move(email))
+// The gate's own refusals read as they are; anything else, or a refusal without a text, reads
+// as the dialog's general text.
+QString signOutFailure(const std::exception_ptr &error)
 {
+    const QString text = ScreenTask::messageOr<LogoutBlocked>(error, SignOutDialogController::failedText);
+    return text.isEmpty() ? SignOutDialogController::failedText : text;
 }
 
-void SignOutController::setAppContext(AppContext *context)
+} // namespace
+
+SignOutDialogController::SignOutDialogController(QObject *parent) : SignOutDialogController(nullptr, QString(), parent) {}
+
+SignOutDialogController::SignOutDialogController(AuthService *authService, QString email, QObject *parent)
+    : QObject(parent),
+      m_authService(authService),
+      m_email(std::move(email)),
+      m_task(new ScreenTask(this, signOutFailure))
+{
+    connect(m_task, &ScreenTask::busyChanged, this, &SignOutDialogController::busyChanged);
+    connect(m_task, &ScreenTask::failed, this, &SignOutDialogController::setError);
+}
+
+bool SignOutDialogController::isBusy() const
+{
+    return m_task->busy();
+}
+
+void SignOutDialogController::setAppContext(AppContext *context)
 {
     if (m_context == context)
         return;
@@ -33,24 +52,24 @@ void SignOutController::setAppContext(AppContext *context)
         disconnect(m_context, nullptr, this, nullptr);
     m_context = context;
     if (context)
-        connect(context, &AppContext::sessionChanged, this, &SignOutController::emailChanged);
+        connect(context, &AppContext::sessionChanged, this, &SignOutDialogController::emailChanged);
     Q_EMIT appContextChanged();
     Q_EMIT emailChanged();
 }
 
-QString SignOutController::email() const
+QString SignOutDialogController::email() const
 {
     return m_context ? m_context->email() : m_email;
 }
 
-AuthService *SignOutController::authService() const
+AuthService *SignOutDialogController::authService() const
 {
     if (m_context)
         return m_context->scope() ? m_context->scope()->authService() : nullptr;
     return m_authService;
 }
 
-QString SignOutController::warningText() const
+QString SignOutDialogController::warningText() const
 {
     QStringList lines;
     if (m_pending > 0)
@@ -60,15 +79,7 @@ QString SignOutController::warningText() const
     return lines.join(QLatin1Char('\n'));
 }
 
-void SignOutController::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
-}
-
-void SignOutController::setError(const QString &error)
+void SignOutDialogController::setError(const QString &error)
 {
     if (m_error == error)
         return;
@@ -76,27 +87,27 @@ void SignOutController::setError(const QString &error)
     Q_EMIT errorChanged();
 }
 
-void SignOutController::reset()
+void SignOutDialogController::reset()
 {
-    if (m_busy)
+    if (m_task->busy())
         return;
     setError(QString());
 }
 
-void SignOutController::refreshCounts()
+void SignOutDialogController::refreshCounts()
 {
     counts();
 }
 
-QCoro::Task<> SignOutController::refreshCountsTask()
+QCoro::Task<> SignOutDialogController::refreshCountsTask()
 {
     auto read = counts();
     co_await read;
 }
 
-QCoro::Task<> SignOutController::counts()
+QCoro::Task<> SignOutDialogController::counts()
 {
-    const QPointer<SignOutController> self(this);
+    const QPointer<SignOutDialogController> self(this);
     const QPointer<AuthService> auth(authService());
     if (!auth)
         co_return;
@@ -121,14 +132,14 @@ QCoro::Task<> SignOutController::counts()
     }
 }
 
-void SignOutController::submit(const QString &password)
+void SignOutDialogController::submit(const QString &password)
 {
     if (!begin())
         return;
     run(password);
 }
 
-QCoro::Task<> SignOutController::submitTask(QString password)
+QCoro::Task<> SignOutDialogController::submitTask(QString password)
 {
     if (!begin())
         co_return;
@@ -136,42 +147,28 @@ QCoro::Task<> SignOutController::submitTask(QString password)
     co_await attempt;
 }
 
-bool SignOutController::begin()
+bool SignOutDialogController::begin()
 {
-    if (m_busy || !authService())
+    if (m_task->busy() || !authService())
         return false;
-    setBusy(true);
     setError(QString());
     return true;
 }
 
-QCoro::Task<> SignOutController::run(QString password)
+QCoro::Task<> SignOutDialogController::run(QString password)
 {
-    const QPointer<SignOutController> self(this);
+    const QPointer<SignOutDialogController> self(this);
     // Intentionally copied: the dialog may be gone before the gate answers.
     const QPointer<AuthService> auth(authService());
     const QString account = email();
-    QString refusal;
-    bool allowed = false;
-    try {
-        auto logout = auth->logout(account, password);
-        co_await logout;
-        allowed = true;
-    } catch (const LogoutBlocked &blocked) {
-        refusal = blocked.error();
-    } catch (const TillError &error) {
-        refusal = error.message().isEmpty() ? failedText : error.message();
-    } catch (...) {
-        refusal = failedText;
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    if (allowed) {
+    auto logout = m_task->run([auth, account, password] { return auth->logout(account, password); });
+    if (co_await logout) {
         Q_EMIT signOutAllowed();
         co_return;
     }
-    setError(refusal);
+    // Refused or failed (the task has set the error): the counts may have changed meanwhile.
+    if (!self)
+        co_return;
     auto recount = counts();
     co_await recount;
 }
