@@ -1,7 +1,9 @@
 // A tap on the till (OrderRepository::addLine, which recalculates the order in the same
 // transaction) and the X report, each beside the same reads and writes done by hand with the
-// SQLite C API in one transaction on the same file. Goals: a tap costs no more than twice its
-// bare writes; the X report grows no faster than the number of closed orders.
+// SQLite C API in one transaction on the same file. Goals: a tap costs at most 1.5 times its bare
+// transaction, and with 100,000 closed orders in the file at most 10 % more than in an empty one;
+// the X report over 100,000 closed orders takes under 100 ms and grows at most 11 times from
+// 10,000. TILOMA_BENCH_DIR on a tmpfs takes the disk's flushes out of the taps.
 
 #include "bench_support.h"
 
@@ -15,6 +17,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <tuple>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 
@@ -250,7 +255,17 @@ const ColumnDesc &lineColumn(const char *name)
     return AppDatabase::orderLines().column(QString::fromLatin1(name));
 }
 
-// Manual time: only the tap counts; taking the line off again afterwards keeps the order at its size.
+// CPU time of the calling thread, in seconds.
+double threadCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Manual time: only the tap counts; taking the line off again afterwards keeps the order at its
+// size. The "cpu_us" counter is the tap's CPU time on both threads (the undo left out), a figure
+// the machine's other load disturbs less than the time on the clock.
 void tapStore(benchmark::State &state, qint64 closedOrders)
 {
     guarded(state, [&] {
@@ -259,19 +274,47 @@ void tapStore(benchmark::State &state, qint64 closedOrders)
         OrderRepository repo(*f.db);
         const QString orderId = QString::fromStdString(tapOrderId("store", size));
         qint64 n = 0;
+        double cpu = 0;
+        double workerBefore = f.db->run([](Connection &) { return threadCpu(); }).result();
         for (auto _ : state) {
             const Product product = productOf(tapPlu(n++));
+            const double mainBefore = threadCpu();
             const auto start = std::chrono::steady_clock::now();
             auto tap = repo.addLine(orderId, product);
             tap.waitForFinished();
             state.SetIterationTime(secondsSince(start));
+            cpu += threadCpu() - mainBefore;
             auto undo = f.db->run([orderId, plu = product.pluId](Connection &c) {
-                return c.deleteWhere(AppDatabase::orderLines(), Filter::equals(lineColumn("order_id"), orderId)
-                                                                    && Filter::equals(lineColumn("plu_id"), plu));
+                const double tapped = threadCpu();
+                const int removed = c.deleteWhere(AppDatabase::orderLines(), Filter::equals(lineColumn("order_id"), orderId)
+                                                                                 && Filter::equals(lineColumn("plu_id"), plu));
+                return std::make_tuple(removed, tapped, threadCpu());
             });
-            if (undo.result() != 1)
+            const auto [removed, tapped, undone] = undo.result();
+            if (removed != 1)
                 throw std::runtime_error("the tapped line was not on the order");
+            cpu += tapped - workerBefore;
+            workerBefore = undone;
         }
+        state.counters["cpu_us"] = benchmark::Counter(cpu * 1e6 / double(state.iterations()));
+    });
+}
+
+// What every store operation pays before any SQL: the hop to the database thread and back.
+void roundTrip(benchmark::State &state)
+{
+    guarded(state, [&] {
+        Files &f = files(0);
+        double cpu = 0;
+        double workerBefore = f.db->run([](Connection &) { return threadCpu(); }).result();
+        for (auto _ : state) {
+            const double mainBefore = threadCpu();
+            auto hop = f.db->run([](Connection &) { return threadCpu(); });
+            const double worker = hop.result();
+            cpu += threadCpu() - mainBefore + worker - workerBefore;
+            workerBefore = worker;
+        }
+        state.counters["cpu_us"] = benchmark::Counter(cpu * 1e6 / double(state.iterations()));
     });
 }
 
@@ -333,9 +376,11 @@ void tapBare(benchmark::State &state, qint64 closedOrders)
         sqlite3_stmt *totals = db.statement(kTotalsSql);
         sqlite3_stmt *undo = db.statement(kUndoSql);
         qint64 n = 0;
+        double cpu = 0;
         for (auto _ : state) {
             const qint64 plu = tapPlu(n++);
             const std::string name = nameOf(plu);
+            const double cpuBefore = threadCpu();
             const auto start = std::chrono::steady_clock::now();
             db.begin();
             bench::bind(same, 1, orderId);
@@ -384,11 +429,13 @@ void tapBare(benchmark::State &state, qint64 closedOrders)
             db.run(totals);
             db.commit();
             state.SetIterationTime(secondsSince(start));
+            cpu += threadCpu() - cpuBefore;
 
             bench::bind(undo, 1, orderId);
             bench::bind(undo, 2, plu);
             db.run(undo);
         }
+        state.counters["cpu_us"] = benchmark::Counter(cpu * 1e6 / double(state.iterations()));
     });
 }
 
@@ -413,23 +460,39 @@ constexpr const char *kOpenSessionSql =
     "SELECT \"id\", \"opened_at\", \"closed_at\", \"z_number\", \"opening_float_minor\" FROM \"till_sessions\" "
     "WHERE \"till_sessions\".\"closed_at\" IS NULL ORDER BY \"till_sessions\".\"opened_at\" DESC, "
     "\"till_sessions\".rowid DESC LIMIT ?";
-constexpr const char *kClosedOrdersSql =
-    "SELECT \"orders\".\"id\" AS \"id\", \"orders\".\"total_minor\" AS \"total_minor\", \"orders\".\"discount_minor\" AS "
-    "\"discount_minor\", \"orders\".\"tax_minor\" AS \"tax_minor\" FROM \"orders\" WHERE (\"orders\".\"session_id\" = ?) "
-    "AND (\"orders\".\"status\" = ?) ORDER BY \"orders\".rowid ASC";
+constexpr const char *kSessionTotalsSql =
+    "SELECT COUNT(*), SUM(\"total_minor\"), SUM(\"discount_minor\"), SUM(\"tax_minor\") FROM \"orders\" "
+    "WHERE \"session_id\" = ? AND \"status\" = ?";
 constexpr const char *kSessionPaymentsSql =
-    "SELECT \"payments\".\"order_id\" AS \"order_id\", \"payments\".\"method\" AS \"method\", \"payments\".\"amount_minor\" "
-    "AS \"amount_minor\" FROM \"payments\" JOIN \"orders\" ON \"payments\".\"order_id\" = \"orders\".\"id\" WHERE "
-    "(\"orders\".\"session_id\" = ?) AND (\"orders\".\"status\" = ?) ORDER BY \"payments\".rowid ASC";
-constexpr const char *kDepartmentsSql = "SELECT \"plu_id\", \"department_name\" FROM \"products\"";
+    "SELECT o.rowid, o.\"total_minor\", p.\"method\", p.\"amount_minor\", p.rowid FROM \"orders\" o "
+    "JOIN \"payments\" p ON p.\"order_id\" = o.\"id\" WHERE o.\"session_id\" = ? AND o.\"status\" = ? ORDER BY o.\"id\"";
 constexpr const char *kSessionLinesSql =
-    "SELECT \"order_lines\".\"plu_id\" AS \"plu_id\", \"order_lines\".\"quantity\" AS \"quantity\", "
-    "\"order_lines\".\"unit_price_minor\" AS \"unit_price_minor\" FROM \"order_lines\" JOIN \"orders\" ON "
-    "\"order_lines\".\"order_id\" = \"orders\".\"id\" WHERE (\"orders\".\"session_id\" = ?) AND (\"orders\".\"status\" = ?) "
-    "ORDER BY \"order_lines\".rowid ASC";
+    "SELECT l.\"plu_id\", l.\"quantity\", l.\"unit_price_minor\", l.rowid FROM \"orders\" o "
+    "JOIN \"order_lines\" l ON l.\"order_id\" = o.\"id\" WHERE o.\"session_id\" = ? AND o.\"status\" = ?";
+constexpr const char *kDepartmentSql = "SELECT \"department_name\" FROM \"products\" WHERE \"plu_id\" = ?";
 
-// The X report's reads by hand, with the same sums: the open session, its closed orders, their
-// payments (change per order) and their lines by department; one transaction.
+// Pence under names, ordered by where each was first met.
+struct FirstMet
+{
+    qint64 amount = 0;
+    qint64 first = std::numeric_limits<qint64>::max();
+};
+
+std::vector<std::pair<std::string, qint64>> firstMetOrder(const std::unordered_map<std::string, FirstMet> &totals)
+{
+    std::vector<std::pair<qint64, std::string>> names;
+    for (const auto &[name, met] : totals)
+        names.emplace_back(met.first, name);
+    std::sort(names.begin(), names.end());
+    std::vector<std::pair<std::string, qint64>> out;
+    for (const auto &[first, name] : names)
+        out.emplace_back(name, totals.at(name).amount);
+    return out;
+}
+
+// The X report's work by hand, the same queries and sums as the store's: the open session, the
+// totals of its closed orders, their payments order by order (by method, and the change of each
+// order) and their lines (by product), the departments of the products met; one transaction.
 void xReportBare(benchmark::State &state)
 {
     guarded(state, [&] {
@@ -437,16 +500,10 @@ void xReportBare(benchmark::State &state)
         Files &f = files(closedOrders);
         bench::BareDb &db = *f.bare;
         sqlite3_stmt *session = db.statement(kOpenSessionSql);
-        sqlite3_stmt *orders = db.statement(kClosedOrdersSql);
+        sqlite3_stmt *totals = db.statement(kSessionTotalsSql);
         sqlite3_stmt *payments = db.statement(kSessionPaymentsSql);
-        sqlite3_stmt *products = db.statement(kDepartmentsSql);
         sqlite3_stmt *lines = db.statement(kSessionLinesSql);
-        struct Figures
-        {
-            qint64 total = 0;
-            qint64 paid = 0;
-            qint64 cash = 0;
-        };
+        sqlite3_stmt *department = db.statement(kDepartmentSql);
         for (auto _ : state) {
             db.begin();
             bench::bind(session, 1, qint64(1));
@@ -455,64 +512,65 @@ void xReportBare(benchmark::State &state)
             const std::string sessionId = bench::BareDb::text(session, 0);
             sqlite3_reset(session);
 
-            qint64 count = 0, total = 0, discount = 0, tax = 0, change = 0;
-            std::unordered_map<std::string, Figures> figures;
-            figures.reserve(size_t(closedOrders));
-            bench::bind(orders, 1, sessionId);
-            bench::bind(orders, 2, std::string_view("closed"));
-            while (sqlite3_step(orders) == SQLITE_ROW) {
-                const qint64 orderTotal = sqlite3_column_int64(orders, 1);
-                total += orderTotal;
-                discount += sqlite3_column_int64(orders, 2);
-                tax += sqlite3_column_int64(orders, 3);
-                figures[bench::BareDb::text(orders, 0)].total = orderTotal;
-                ++count;
-            }
-            sqlite3_reset(orders);
+            bench::bind(totals, 1, sessionId);
+            bench::bind(totals, 2, std::string_view("closed"));
+            if (sqlite3_step(totals) != SQLITE_ROW)
+                throw std::runtime_error("no totals");
+            const qint64 count = sqlite3_column_int64(totals, 0);
+            const qint64 total = sqlite3_column_int64(totals, 1);
+            const qint64 discount = sqlite3_column_int64(totals, 2);
+            const qint64 tax = sqlite3_column_int64(totals, 3);
+            sqlite3_reset(totals);
 
-            std::vector<std::pair<std::string, qint64>> byMethod;
+            std::unordered_map<std::string, FirstMet> byMethod;
+            qint64 change = 0, order = -1, orderTotal = 0, paid = 0, cash = 0;
             bench::bind(payments, 1, sessionId);
             bench::bind(payments, 2, std::string_view("closed"));
             while (sqlite3_step(payments) == SQLITE_ROW) {
-                const std::string method = bench::BareDb::text(payments, 1);
-                const qint64 amount = sqlite3_column_int64(payments, 2);
-                auto it = std::find_if(byMethod.begin(), byMethod.end(), [&](const auto &e) { return e.first == method; });
-                if (it == byMethod.end())
-                    byMethod.emplace_back(method, amount);
-                else
-                    it->second += amount;
-                Figures &order = figures[bench::BareDb::text(payments, 0)];
-                order.paid += amount;
+                if (sqlite3_column_int64(payments, 0) != order) {
+                    if (order >= 0)
+                        change += std::max<qint64>(0, std::min(cash, paid - orderTotal));
+                    order = sqlite3_column_int64(payments, 0);
+                    orderTotal = sqlite3_column_int64(payments, 1);
+                    paid = cash = 0;
+                }
+                const std::string method = bench::BareDb::text(payments, 2);
+                const qint64 amount = sqlite3_column_int64(payments, 3);
+                FirstMet &met = byMethod[method];
+                met.amount += amount;
+                met.first = std::min(met.first, qint64(sqlite3_column_int64(payments, 4)));
+                paid += amount;
                 if (method == "cash")
-                    order.cash += amount;
+                    cash += amount;
             }
             sqlite3_reset(payments);
-            for (const auto &entry : figures)
-                change += std::max<qint64>(0, std::min(entry.second.cash, entry.second.paid - entry.second.total));
+            if (order >= 0)
+                change += std::max<qint64>(0, std::min(cash, paid - orderTotal));
 
-            std::unordered_map<qint64, std::string> departments;
-            while (sqlite3_step(products) == SQLITE_ROW) {
-                departments[sqlite3_column_int64(products, 0)] =
-                    sqlite3_column_type(products, 1) == SQLITE_NULL ? "Other" : bench::BareDb::text(products, 1);
-            }
-            sqlite3_reset(products);
-            std::vector<std::pair<std::string, qint64>> byDepartment;
+            std::unordered_map<qint64, FirstMet> byPlu;
             bench::bind(lines, 1, sessionId);
             bench::bind(lines, 2, std::string_view("closed"));
             while (sqlite3_step(lines) == SQLITE_ROW) {
-                const auto found = departments.find(sqlite3_column_int64(lines, 0));
-                const std::string &name = found == departments.end() ? std::string("Other") : found->second;
-                const qint64 gross = qint64(std::llround(double(sqlite3_column_int64(lines, 2)) * sqlite3_column_double(lines, 1)));
-                auto it = std::find_if(byDepartment.begin(), byDepartment.end(),
-                                       [&](const auto &e) { return e.first == name; });
-                if (it == byDepartment.end())
-                    byDepartment.emplace_back(name, gross);
-                else
-                    it->second += gross;
+                FirstMet &met = byPlu[sqlite3_column_int64(lines, 0)];
+                met.amount += std::llround(double(sqlite3_column_int64(lines, 2)) * sqlite3_column_double(lines, 1));
+                met.first = std::min(met.first, qint64(sqlite3_column_int64(lines, 3)));
             }
             sqlite3_reset(lines);
+            std::unordered_map<std::string, FirstMet> byDepartment;
+            for (const auto &[plu, met] : byPlu) {
+                bench::bind(department, 1, plu);
+                std::string name = "Other";
+                if (sqlite3_step(department) == SQLITE_ROW && sqlite3_column_type(department, 0) != SQLITE_NULL)
+                    name = bench::BareDb::text(department, 0);
+                sqlite3_reset(department);
+                FirstMet &into = byDepartment[name];
+                into.amount += met.amount;
+                into.first = std::min(into.first, met.first);
+            }
+            const auto methods = firstMetOrder(byMethod);
+            const auto departments = firstMetOrder(byDepartment);
             db.commit();
-            if (count != closedOrders)
+            if (count != closedOrders || departments.empty() || methods.empty())
                 throw std::runtime_error("the bare report counted the wrong orders");
             benchmark::DoNotOptimize(total + discount + tax + change);
         }
@@ -547,15 +605,16 @@ int main(int argc, char **argv)
             b->Arg(size);
         b->Unit(benchmark::kMicrosecond)->UseManualTime();
     };
+    benchmark::RegisterBenchmark("RoundTrip/store", roundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
     sizes(benchmark::RegisterBenchmark("Tap/store", tapStore, qint64(0)));
     sizes(benchmark::RegisterBenchmark("Tap/sqlite", tapBare, qint64(0)));
-    // The same tap on a 50-line order in a store that holds the session's closed orders too.
+    // The same tap on the 200-line order in a store that holds the session's closed orders too.
     for (const qint64 history : {qint64(10000), qint64(100000)}) {
         const std::string suffix = "/" + std::to_string(history);
         benchmark::RegisterBenchmark(("TapHistory" + suffix + "/store").c_str(), tapStore, history)
-            ->Arg(50)->Unit(benchmark::kMicrosecond)->UseManualTime();
+            ->Arg(200)->Unit(benchmark::kMicrosecond)->UseManualTime();
         benchmark::RegisterBenchmark(("TapHistory" + suffix + "/sqlite").c_str(), tapBare, history)
-            ->Arg(50)->Unit(benchmark::kMicrosecond)->UseManualTime();
+            ->Arg(200)->Unit(benchmark::kMicrosecond)->UseManualTime();
     }
     for (auto *b : {benchmark::RegisterBenchmark("XReport/store", xReportStore),
                     benchmark::RegisterBenchmark("XReport/sqlite", xReportBare)})
@@ -569,18 +628,35 @@ int main(int argc, char **argv)
                                   .c_str());
     for (const qint64 size : kTapSizes) {
         const std::string arg = "/" + std::to_string(size);
-        bench::printPair(reporter, "Tap/store" + arg, "Tap/sqlite" + arg, "<= 2x bare", 2.0);
+        bench::printPair(reporter, "Tap/store" + arg, "Tap/sqlite" + arg, "<= 1.5x bare", 1.5);
     }
     for (const char *history : {"10000", "100000"}) {
         const std::string name = std::string("TapHistory/") + history;
-        bench::printPair(reporter, name + "/store/50", name + "/sqlite/50", "<= 2x bare", 2.0);
+        bench::printPair(reporter, name + "/store/200", name + "/sqlite/200", "<= 1.5x bare", 1.5);
     }
-    printGrowth(reporter, "Tap/store/50", "TapHistory/100000/store/50", "the same tap, 100,000 closed orders beside it");
-    printGrowth(reporter, "Tap/sqlite/50", "TapHistory/100000/sqlite/50", "the same bare tap, 100,000 closed orders beside it");
+    // The same pairs by CPU time, which the machine's other load disturbs less.
+    for (const std::string name : {"Tap/%s/1", "Tap/%s/200", "TapHistory/100000/%s/200"}) {
+        auto side = [&](const char *which) {
+            std::string key = name;
+            key.replace(key.find("%s"), 2, which);
+            return key;
+        };
+        const auto store = reporter.counter(side("store"), "cpu_us");
+        const auto bare = reporter.counter(side("sqlite"), "cpu_us");
+        if (store && bare)
+            std::printf("%-34s %12.3f %12.3f %9.2f  CPU ms of the tap, both threads\n", (side("store") + " cpu").c_str(),
+                        *store / 1000, *bare / 1000, *bare > 0 ? *store / *bare : 0);
+    }
+    if (const auto hop = reporter.ms("RoundTrip/store"))
+        std::printf("%-34s %12.3f  (the hop to the database thread and back, inside every store figure; CPU %.3f ms)\n",
+                    "RoundTrip/store", *hop, reporter.counter("RoundTrip/store", "cpu_us").value_or(0) / 1000);
+    printGrowth(reporter, "Tap/store/200", "TapHistory/100000/store/200",
+                "the same tap, 100,000 closed orders beside it (<= 1.1x)", 1.1);
+    printGrowth(reporter, "Tap/sqlite/200", "TapHistory/100000/sqlite/200",
+                "the same bare tap, 100,000 closed orders beside it");
     bench::printPair(reporter, "XReport/store/10000", "XReport/sqlite/10000", "");
-    bench::printPair(reporter, "XReport/store/100000", "XReport/sqlite/100000", "");
-    printGrowth(reporter, "XReport/store/10000", "XReport/store/100000",
-                "10x the orders; linear (<= 12.5x, a quarter over 10x for cache effects)", 12.5);
+    bench::printPair(reporter, "XReport/store/100000", "XReport/sqlite/100000", "under 100 ms", std::nullopt, 100.0);
+    printGrowth(reporter, "XReport/store/10000", "XReport/store/100000", "10x the orders (<= 11x)", 11.0);
     printGrowth(reporter, "XReport/sqlite/10000", "XReport/sqlite/100000", "10x the orders, bare");
     for (const auto &[orders, f] : g_files)
         std::printf("seeded %lld closed orders in %.2f s; journal_mode %s, synchronous %s, cache_size %s\n",

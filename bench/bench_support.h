@@ -40,6 +40,8 @@ public:
                 key += "/" + run.run_name.args;
             if (median || !m_fromMedian.count(key)) {
                 m_ms[key] = run.GetAdjustedRealTime() * toMs(run.time_unit);
+                for (const auto &[name, counter] : run.counters)
+                    m_counters[key + "#" + name] = counter.value;
                 if (median)
                     m_fromMedian[key] = true;
             }
@@ -50,6 +52,15 @@ public:
     {
         const auto it = m_ms.find(key);
         if (it == m_ms.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+    // A user counter of a figure (the median when the run was repeated).
+    std::optional<double> counter(const std::string &key, const std::string &name) const
+    {
+        const auto it = m_counters.find(key + "#" + name);
+        if (it == m_counters.end())
             return std::nullopt;
         return it->second;
     }
@@ -71,6 +82,7 @@ private:
     }
 
     std::map<std::string, double> m_ms;
+    std::map<std::string, double> m_counters;
     std::map<std::string, bool> m_fromMedian;
 };
 
@@ -108,14 +120,18 @@ inline QString tempRoot()
     return configured.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(configured);
 }
 
-// A bare SQLite handle with a statement cache, as a baseline writes it by hand.
+// A bare SQLite handle with a statement cache, as a baseline writes it by hand, opened as the
+// store opens its own.
 class BareDb
 {
 public:
     explicit BareDb(const QString &path)
     {
         const QByteArray file = path.toUtf8();
-        if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        // One thread per handle, as the store's own worker.
+        if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr)
+            != SQLITE_OK) {
             const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
             sqlite3_close_v2(m_db);
             m_db = nullptr;

@@ -1,7 +1,8 @@
 // The sync service's two bulk jobs against an in-process back office on 127.0.0.1, each beside
-// a baseline doing the same work by hand: a catalogue pull of 20,000 products beside the same
-// upsert batch through the bare SQLite C API, and an outbox flush of 5,000 entries beside the same
-// number of posts with a plain QNetworkAccessManager plus one bare delete transaction each.
+// a baseline doing the same work by hand: a catalogue pull of 20,000 products (whole, its reading
+// and its write) beside the same upsert batch through the bare SQLite C API, prepared once; and
+// an outbox flush of 5,000 entries beside the same number of posts with a plain
+// QNetworkAccessManager plus one bare delete transaction each.
 
 #include "bench_support.h"
 
@@ -255,6 +256,19 @@ void pullStoreWrite(benchmark::State &state)
     });
 }
 
+// The reading alone: the answer parsed and turned into records, every reading rule applied.
+void pullRead(benchmark::State &state)
+{
+    guarded(state, [&] {
+        Fixture &f = fixture();
+        const QByteArray body = productList();
+        for (auto _ : state) {
+            const std::vector<ProductsCompanion> products = catalogue_pull::readProducts(body, f.server.apiBase());
+            benchmark::DoNotOptimize(products.data());
+        }
+    });
+}
+
 struct BareProduct
 {
     qint64 plu;
@@ -485,6 +499,7 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("CataloguePull20k/sync", pullSync)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("CataloguePull20k/storeWrite", pullStoreWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("CataloguePull20k/read", pullRead)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("CataloguePull20k/sqlite", pullBare)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("OutboxFlush5k/sync", flushSync)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::RegisterBenchmark("OutboxFlush5k/storeWrites", flushStoreWrites)
@@ -501,8 +516,15 @@ int main(int argc, char **argv)
     g_fixture.reset();
 
     bench::printSummaryHeader("Sync service beside hand-written baselines (in-process server on 127.0.0.1)");
-    bench::printPair(reporter, "CataloguePull20k/sync", "CataloguePull20k/sqlite", "");
-    bench::printPair(reporter, "CataloguePull20k/storeWrite", "CataloguePull20k/sqlite", "");
+    bench::printPair(reporter, "CataloguePull20k/sync", "CataloguePull20k/sqlite", "the whole pull, <= 2x the bare upsert", 2.0);
+    bench::printPair(reporter, "CataloguePull20k/storeWrite", "CataloguePull20k/sqlite", "its write, <= 2x the bare upsert", 2.0);
+    // Its reading of the answer (parsing and the reading rules), which the bare batch does not do.
+    bench::printPair(reporter, "CataloguePull20k/read", "CataloguePull20k/sqlite", "");
+    if (const auto whole = reporter.ms("CataloguePull20k/sync"), read = reporter.ms("CataloguePull20k/read"),
+        write = reporter.ms("CataloguePull20k/storeWrite");
+        whole && read && write)
+        std::printf("%-34s %12.3f  (the whole pull less its reading and its write: the request and answer)\n",
+                    "CataloguePull20k/fetch", *whole - *read - *write);
     bench::printPair(reporter, "OutboxFlush5k/sync", "OutboxFlush5k/baseline", "");
     bench::printPair(reporter, "OutboxFlush5k/storeWrites", "OutboxFlush5k/baseline", "");
     return 0;

@@ -159,6 +159,8 @@ int main(int argc, char *argv[])
         return appDataFolder;
     };
     platform.connectivity = plugins.connectivity;
+    // The splash clip plays in a program of its own, beside this one.
+    platform.splashPlayer = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tiloma_clip_player"));
     platform.apiBase = Api::resolvedBase();
     platform.wsUrl = Api::resolvedWs();
 

@@ -73,7 +73,9 @@ private:
             if (folder.isEmpty() || !QDir().mkpath(folder))
                 throw StoreError(QStringLiteral("could not create the database folder ") + folder);
             const QByteArray path = QDir(folder).filePath(QString::fromLatin1(AppDatabase::kFileName)).toUtf8();
-            if (sqlite3_open_v2(path.constData(), &m_handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+            // Only this worker ever uses the handle, so SQLite's per-call locking would buy nothing.
+            if (sqlite3_open_v2(path.constData(), &m_handle,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
                 != SQLITE_OK) {
                 const QString message = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QStringLiteral("out of memory");
                 if (m_handle)
@@ -84,6 +86,7 @@ private:
             m_connection = std::make_unique<Connection>(m_handle);
             m_connection->setTrace(m_trace);
             migrateToCurrent(*m_connection);
+            ensureIndexes(*m_connection);
             m_connection->takeCommittedWrites();
         } catch (...) {
             // Kept: every later statement fails with it.

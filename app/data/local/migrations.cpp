@@ -2,6 +2,10 @@
 
 #include "data/local/app_database.h"
 
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
 namespace {
 
 struct AddColumn
@@ -40,6 +44,74 @@ const QList<Step> &steps()
 }
 
 } // namespace
+
+QString IndexDesc::createStatement() const
+{
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted << QLatin1Char('"') + column + QLatin1Char('"');
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1\" ON \"%2\" (%3);")
+        .arg(name, table, quoted.join(QStringLiteral(", ")));
+}
+
+const QList<IndexDesc> &storeIndexes()
+{
+    static const QList<IndexDesc> all = {
+        // The X and Z reports walk a session's closed orders in id order, so their lines and
+        // payments are met in the order of those indexes and no order row is read.
+        {QStringLiteral("orders_by_session"), QStringLiteral("orders"),
+         {QStringLiteral("session_id"), QStringLiteral("status"), QStringLiteral("id"), QStringLiteral("total_minor"),
+          QStringLiteral("discount_minor"), QStringLiteral("tax_minor")}},
+        // Bills on tables and parked bills.
+        {QStringLiteral("orders_by_status"), QStringLiteral("orders"),
+         {QStringLiteral("status"), QStringLiteral("table_number")}},
+        // An order's lines in the order they were rung up, without a sort on every tap.
+        {QStringLiteral("order_lines_by_order"), QStringLiteral("order_lines"), {QStringLiteral("order_id")}},
+        // A product's line on an order, and every figure of the lines the reports add up.
+        {QStringLiteral("order_lines_by_order_and_plu"), QStringLiteral("order_lines"),
+         {QStringLiteral("order_id"), QStringLiteral("plu_id"), QStringLiteral("quantity"),
+          QStringLiteral("unit_price_minor")}},
+        {QStringLiteral("payments_by_order"), QStringLiteral("payments"),
+         {QStringLiteral("order_id"), QStringLiteral("method"), QStringLiteral("amount_minor")}},
+        // The outbox in sending order, and the unsent record of an order.
+        {QStringLiteral("outbox_entries_by_created_at"), QStringLiteral("outbox_entries"), {QStringLiteral("created_at")}},
+        {QStringLiteral("outbox_entries_by_entity"), QStringLiteral("outbox_entries"),
+         {QStringLiteral("entity_id"), QStringLiteral("entity")}},
+    };
+    return all;
+}
+
+void ensureIndexes(Connection &connection)
+{
+    try {
+        QHash<QString, QSet<QString>> columns;
+        for (const IndexDesc &index : storeIndexes()) {
+            if (columns.contains(index.table))
+                continue;
+            QSet<QString> &names = columns[index.table];
+            for (const SqlRow &row : connection.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {index.table})) {
+                if (const auto *name = std::get_if<QString>(&row.values().front()))
+                    names.insert(*name);
+            }
+        }
+        // One transaction, so a file that needs them all pays for one commit.
+        connection.transaction([&](Connection &c) {
+            for (const IndexDesc &index : storeIndexes()) {
+                const QSet<QString> &present = columns.value(index.table);
+                if (!std::all_of(index.columns.begin(), index.columns.end(),
+                                 [&](const QString &column) { return present.contains(column); }))
+                    continue;
+                try {
+                    c.execute(index.createStatement());
+                } catch (const StoreError &) {
+                    // Without this index the file is slower, not wrong.
+                }
+            }
+        });
+    } catch (const std::exception &) {
+        // As above: a full disk or a locked file must not keep the till from opening.
+    }
+}
 
 void migrateToCurrent(Connection &connection)
 {

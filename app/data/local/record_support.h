@@ -47,6 +47,8 @@ public:
     // Null when the row has no such column; see has().
     const SqlValue &value(const QString &column) const;
     bool has(const QString &column) const { return m_index->contains(column); }
+    // The position of a column among values(); -1 when the row has none of that name.
+    int indexOf(const QString &column) const { return m_index->value(column, -1); }
     const std::vector<SqlValue> &values() const { return m_values; }
 
 private:
@@ -168,19 +170,52 @@ template<typename R> size_t rowHash(const R &record)
     return seed;
 }
 
-// Builds a row record from a result row by column name (prefixed "table." in a join).
+// One field from a result row: here from the row's values; a row being stepped reads its
+// statement's column straight into the field (see ResultRow).
+template<typename T> void readField(const SqlRow &row, size_t at, T &field, const ColumnDesc &column)
+{
+    fromSqlRequired(row.values()[at], field, column);
+}
+
+// Builds row records from the rows of one result by column name (prefixed "table." in a join).
+// The columns are looked up once, on the first row: every row of a result has the same ones.
+template<typename R> class RowReader
+{
+public:
+    template<typename Row> RowReader(const Row &first, bool joined)
+    {
+        const TableDesc &table = R::table();
+        R probe;
+        probe.visit([&](const char *, const char *sql, const auto &) {
+            const QString sqlName = QString::fromLatin1(sql);
+            const QString key = joined ? table.name() + QLatin1Char('.') + sqlName : sqlName;
+            const int at = first.indexOf(key);
+            if (at < 0)
+                throw StoreError(QStringLiteral("result has no column ") + key);
+            m_positions.push_back(size_t(at));
+            m_columns.push_back(&table.column(sqlName));
+        });
+    }
+
+    template<typename Row> R read(const Row &row) const
+    {
+        R record;
+        size_t i = 0;
+        record.visitMutable([&](const char *, const char *, auto &field) {
+            readField(row, m_positions[i], field, *m_columns[i]);
+            ++i;
+        });
+        return record;
+    }
+
+private:
+    std::vector<size_t> m_positions;
+    std::vector<const ColumnDesc *> m_columns;
+};
+
 template<typename R> R readRow(const SqlRow &row, bool joined = false)
 {
-    R record;
-    const TableDesc &table = R::table();
-    record.visitMutable([&](const char *, const char *sql, auto &field) {
-        const QString sqlName = QString::fromLatin1(sql);
-        const QString key = joined ? table.name() + QLatin1Char('.') + sqlName : sqlName;
-        if (!row.has(key))
-            throw StoreError(QStringLiteral("result has no column ") + key);
-        fromSqlRequired(row.value(key), field, table.column(sqlName));
-    });
-    return record;
+    return RowReader<R>(row, joined).read(row);
 }
 
 // Change records: the present fields only, a present null as SQL NULL.

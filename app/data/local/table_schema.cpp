@@ -55,6 +55,10 @@ TableDesc::TableDesc(QString name, QList<ColumnDesc> columns, QStringList primar
                               && column.kind == ColumnKind::Integer;
         column.required = !column.nullable && column.defaultExpr.isEmpty() && !rowAlias;
     }
+    QStringList selected;
+    for (const ColumnDesc &column : m_columns)
+        selected << quotedName() + QLatin1Char('.') + column.quoted();
+    m_selectList = selected.join(QStringLiteral(", "));
 }
 
 QString TableDesc::quotedName() const

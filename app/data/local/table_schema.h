@@ -44,6 +44,9 @@ public:
     // Whether the change record carries SQLite's own "rowid".
     bool hasRowid() const { return m_hasRowid; }
 
+    // Every column, qualified and in column order, as a SELECT lists them; built once.
+    const QString &selectList() const { return m_selectList; }
+
     QString createStatement() const;
     QString addColumnStatement(const QString &column) const;
 
@@ -52,6 +55,7 @@ private:
     QList<ColumnDesc> m_columns;
     QStringList m_primaryKey;
     bool m_hasRowid;
+    QString m_selectList;
 };
 
 // Column values of a change record or row record, in field order.

@@ -48,7 +48,12 @@ void checkDiscount(qint64 discountMinor)
 
 qint64 lineGrossMinor(const OrderLine &line)
 {
-    return toMinor(static_cast<double>(line.unitPriceMinor) * line.quantity, "line amount");
+    return lineGrossMinor(line.unitPriceMinor, line.quantity);
+}
+
+qint64 lineGrossMinor(qint64 unitPriceMinor, double quantity)
+{
+    return toMinor(static_cast<double>(unitPriceMinor) * quantity, "line amount");
 }
 
 OrderRepository::OrderRepository(AppDatabase &database, const Clock *clock) : m_db(database), m_clock(clock) {}

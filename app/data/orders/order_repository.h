@@ -93,6 +93,7 @@ private:
 
 // An order line's gross in pence: unit price × quantity, rounded half away from zero.
 qint64 lineGrossMinor(const OrderLine &line);
+qint64 lineGrossMinor(qint64 unitPriceMinor, double quantity);
 
 // The VAT contained in a charged total, spread over the lines in proportion to their gross.
 qint64 spreadVatMinor(const std::vector<OrderLine> &lines, qint64 totalMinor);

@@ -6,6 +6,8 @@
 #include "core/strict_json.h"
 
 #include <QCoroFuture>
+#include <exception>
+#include <functional>
 
 namespace catalogue_pull {
 
@@ -16,16 +18,40 @@ namespace {
     throw PlainError(QStringLiteral("The server's answer could not be read (%1).").arg(what));
 }
 
-Json readArray(const QByteArray &body, const char *what)
+// Reads a list answer item by item as the parser completes each one, so one item's document is
+// held at a time rather than the whole answer's (some 30 MB for 20,000 products). The failures
+// keep the order of a reading of the whole document: not JSON or not a list first, then an item
+// that is not an object, then the first item that cannot be read.
+void forEachItem(const QByteArray &body, const char *what, const std::function<void(const Json &)> &read)
 {
-    const std::optional<Json> json = parseJson(body);
-    if (!json || !json->is_array())
+    bool list = false;
+    bool onlyObjects = true;
+    std::exception_ptr firstFailure;
+    const Json::parser_callback_t take = [&](int depth, Json::parse_event_t event, Json &parsed) {
+        if (depth == 0 && event == Json::parse_event_t::array_start)
+            list = true;
+        if (!list || depth != 1
+            || (event != Json::parse_event_t::object_end && event != Json::parse_event_t::value
+                && event != Json::parse_event_t::array_end))
+            return true;
+        if (event != Json::parse_event_t::object_end) {
+            onlyObjects = false;
+        } else if (!firstFailure) {
+            try {
+                read(parsed);
+            } catch (...) {
+                firstFailure = std::current_exception();
+            }
+        }
+        return false; // read: not kept in the list
+    };
+    const Json json = Json::parse(body.constBegin(), body.constEnd(), take, false);
+    if (json.is_discarded() || !json.is_array())
         unreadable(QStringLiteral("%1 is not a list").arg(QLatin1String(what)));
-    for (const Json &item : *json) {
-        if (!item.is_object())
-            unreadable(QStringLiteral("%1 holds something other than objects").arg(QLatin1String(what)));
-    }
-    return *json;
+    if (!onlyObjects)
+        unreadable(QStringLiteral("%1 holds something other than objects").arg(QLatin1String(what)));
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
 }
 
 qint64 requiredInteger(const Json &object, const char *key)
@@ -65,7 +91,7 @@ std::optional<QString> optionalText(const Json &object, const char *key)
 std::vector<ProductsCompanion> readProducts(const QByteArray &body, const QString &apiBase)
 {
     std::vector<ProductsCompanion> products;
-    for (const Json &item : readArray(body, "the product list")) {
+    forEachItem(body, "the product list", [&](const Json &item) {
         ProductsCompanion p;
         p.pluId = requiredInteger(item, "pluid");
         p.name = optionalText(item, "product_name").value_or(QString());
@@ -89,14 +115,14 @@ std::vector<ProductsCompanion> readProducts(const QByteArray &body, const QStrin
             image = apiBase + *image;
         p.imageUrl = image;
         products.push_back(std::move(p));
-    }
+    });
     return products;
 }
 
 std::vector<PulledDeal> readDeals(const QByteArray &body)
 {
     std::vector<PulledDeal> deals;
-    for (const Json &item : readArray(body, "the deal list")) {
+    forEachItem(body, "the deal list", [&](const Json &item) {
         PulledDeal pulled;
         pulled.deal.id = requiredInteger(item, "id");
         pulled.deal.name = optionalText(item, "name").value_or(QString());
@@ -114,15 +140,16 @@ std::vector<PulledDeal> readDeals(const QByteArray &body)
             }
         }
         deals.push_back(std::move(pulled));
-    }
+    });
     return deals;
 }
 
 void writeProducts(Connection &c, const std::vector<ProductsCompanion> &products)
 {
     c.transaction([&](Connection &t) {
+        auto upsert = t.bulkInsert<ProductsCompanion>(true);
         for (const ProductsCompanion &product : products)
-            t.insertOnConflictUpdate(product);
+            upsert(product);
     });
 }
 
@@ -131,10 +158,12 @@ void replaceDeals(Connection &c, const std::vector<PulledDeal> &deals)
     c.transaction([&](Connection &t) {
         t.deleteAll(AppDatabase::mixMatchProducts());
         t.deleteAll(AppDatabase::mixMatchDeals());
+        auto insertDeal = t.bulkInsert<MixMatchDealsCompanion>();
+        auto insertPlu = t.bulkInsert<MixMatchProductsCompanion>();
         for (const PulledDeal &pulled : deals) {
-            t.insert(pulled.deal);
+            insertDeal(pulled.deal);
             for (qint64 plu : pulled.pluIds)
-                t.insert(MixMatchProductsCompanion::insert(pulled.deal.id.value(), plu));
+                insertPlu(MixMatchProductsCompanion::insert(pulled.deal.id.value(), plu));
         }
     });
 }
@@ -154,7 +183,7 @@ QCoro::Task<Fetched> fetchList(const BackOfficeClient &client, QString path, QSt
     BackOfficeClient::Query query;
     query.append({QStringLiteral("office"), office});
     QCoro::Task<HttpResponse> get = client.get(path, query, std::chrono::milliseconds(0));
-    const HttpResponse response = co_await get;
+    HttpResponse response = co_await get;
     Fetched fetched;
     if (stillWanted && !stillWanted())
         co_return fetched;
@@ -162,7 +191,7 @@ QCoro::Task<Fetched> fetchList(const BackOfficeClient &client, QString path, QSt
         throw PlainError(QStringLiteral("Could not reach the server: ") + response.transportError);
     fetched.outcome.status = response.status;
     if (response.status == 200)
-        fetched.body = response.body;
+        fetched.body = std::move(response.body);
     co_return fetched;
 }
 
@@ -179,9 +208,12 @@ QCoro::Task<PullOutcome> pullCatalogue(const BackOfficeClient &client, AppDataba
     if (!fetched.body)
         co_return fetched.outcome;
     std::vector<ProductsCompanion> products = readProducts(*fetched.body, apiBase);
+    fetched.body.reset();
     // The future is a named local: g++ 12 destroys temporaries of a co_await expression twice.
-    QFuture<void> written =
-        db.run([products = std::move(products)](Connection &c) { writeProducts(c, products); });
+    QFuture<void> written = db.run([products = std::move(products)](Connection &c) mutable {
+        writeProducts(c, products);
+        std::vector<ProductsCompanion>().swap(products); // freed before the caller hears of it
+    });
     co_await written;
     fetched.outcome.written = true;
     co_return fetched.outcome;

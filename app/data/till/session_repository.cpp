@@ -5,6 +5,7 @@
 
 #include <QUuid>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -18,13 +19,6 @@ const ColumnDesc &orderColumn(const char *name)
     return AppDatabase::orders().column(QString::fromLatin1(name));
 }
 
-template<typename T> T read(const SqlRow &row, const ColumnDesc &column)
-{
-    T value{};
-    records::fromSqlRequired(row.value(column.name), value, column);
-    return value;
-}
-
 // The closed orders stamped with the session.
 Filter closedOrdersOf(const QString &sessionId)
 {
@@ -32,25 +26,161 @@ Filter closedOrdersOf(const QString &sessionId)
            && Filter::equals(orderColumn("status"), QStringLiteral("closed"));
 }
 
-// SELECT the given columns of table joined to its closed orders, in the table's insertion order.
-QString joinedSelect(const TableDesc &table, const QList<const ColumnDesc *> &columns, const Filter &where)
+QString selectList(const QList<QPair<QString, const char *>> &items)
 {
     QStringList list;
-    for (const ColumnDesc *column : columns)
-        list << qualified(*column) + QStringLiteral(" AS ") + column->quoted();
-    return QStringLiteral("SELECT ") + list.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-           + table.quotedName() + QStringLiteral(" JOIN ") + AppDatabase::orders().quotedName()
-           + QStringLiteral(" ON ") + qualified(table.column(QStringLiteral("order_id"))) + QStringLiteral(" = ")
-           + qualified(orderColumn("id")) + QStringLiteral(" WHERE ") + where.sql() + QStringLiteral(" ORDER BY ")
-           + OrderTerm::rowid(table).sql();
+    for (const auto &[expression, name] : items)
+        list << expression + QStringLiteral(" AS \"") + QLatin1String(name) + QLatin1Char('"');
+    return list.join(QStringLiteral(", "));
 }
 
-struct OrderFigures
+// SELECT items FROM the session's closed orders joined to a table of their rows (lines or
+// payments). Every item comes from the index by session and the table's index by order, so no
+// row of either table is read; with byOrder the rows of one order come together.
+QString sessionJoinSelect(const TableDesc &table, const QList<QPair<QString, const char *>> &items, const Filter &where,
+                          bool byOrder)
 {
-    qint64 totalMinor = 0;
-    qint64 paidMinor = 0;
-    qint64 cashMinor = 0;
+    return QStringLiteral("SELECT ") + selectList(items) + QStringLiteral(" FROM ") + AppDatabase::orders().quotedName()
+           + QStringLiteral(" JOIN ") + table.quotedName() + QStringLiteral(" ON ")
+           + qualified(table.column(QStringLiteral("order_id"))) + QStringLiteral(" = ") + qualified(orderColumn("id"))
+           + QStringLiteral(" WHERE ") + where.sql()
+           + (byOrder ? QStringLiteral(" ORDER BY ") + qualified(orderColumn("id")) : QString());
+}
+
+QString rowidOf(const TableDesc &table)
+{
+    return table.quotedName() + QStringLiteral(".rowid");
+}
+
+// A name's pence and the position (a rowid) at which it was first met.
+struct FirstMet
+{
+    qint64 amountMinor = 0;
+    qint64 first = std::numeric_limits<qint64>::max();
+
+    void add(qint64 amount, qint64 at);
 };
+
+qint64 sumOf(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        throw TillError(QStringLiteral("The report's figures are too large to add up."));
+    return sum;
+}
+
+void FirstMet::add(qint64 amount, qint64 at)
+{
+    amountMinor = sumOf(amountMinor, amount);
+    first = std::min(first, at);
+}
+
+// The totals in the order in which their names were first met.
+OrderedTotals inFirstMetOrder(const QHash<QString, FirstMet> &totals)
+{
+    QList<QPair<qint64, QString>> names;
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+        names.append({it->first, it.key()});
+    std::sort(names.begin(), names.end());
+    OrderedTotals ordered;
+    for (const auto &[first, name] : std::as_const(names))
+        ordered.add(name, totals.value(name).amountMinor);
+    return ordered;
+}
+
+// Each method's payments, and the cash handed back as change: per order, what was paid beyond
+// its total, never more than the cash itself (card overpayments stay card). Cash is recorded
+// whole, change included.
+void addPayments(Connection &c, const Filter &where, TillReport &report)
+{
+    const TableDesc &payments = AppDatabase::payments();
+    const QString sql = sessionJoinSelect(payments,
+                                          {{rowidOf(AppDatabase::orders()), "order"},
+                                           {qualified(orderColumn("total_minor")), "total"},
+                                           {qualified(payments.column(QStringLiteral("method"))), "method"},
+                                           {qualified(payments.column(QStringLiteral("amount_minor"))), "amount"},
+                                           {rowidOf(payments), "at"}},
+                                          where, true);
+    const QString cash = QString::fromLatin1(TillReport::kCashMethod);
+    QHash<QString, FirstMet> byMethod;
+    qint64 order = -1;
+    qint64 total = 0;
+    qint64 paid = 0;
+    qint64 cashPaid = 0;
+    auto closeOrder = [&] {
+        qint64 over = 0;
+        if (__builtin_sub_overflow(paid, total, &over))
+            throw TillError(QStringLiteral("The report's figures are too large to add up."));
+        if (order >= 0)
+            report.changeGivenMinor = sumOf(report.changeGivenMinor, std::max<qint64>(0, std::min(cashPaid, over)));
+    };
+    int orderAt = -1, totalAt = -1, methodAt = -1, amountAt = -1, firstAt = -1;
+    c.queryEach(sql, where.binds(), [&](const ResultRow &row) {
+        if (orderAt < 0) {
+            orderAt = row.column("order");
+            totalAt = row.column("total");
+            methodAt = row.column("method");
+            amountAt = row.column("amount");
+            firstAt = row.column("at");
+        }
+        if (row.integer(orderAt) != order) {
+            closeOrder();
+            order = row.integer(orderAt);
+            total = row.integer(totalAt);
+            paid = 0;
+            cashPaid = 0;
+        }
+        const QString method = row.text(methodAt);
+        const qint64 amountMinor = row.integer(amountAt);
+        byMethod[method].add(amountMinor, row.integer(firstAt));
+        paid = sumOf(paid, amountMinor);
+        if (method == cash)
+            cashPaid = sumOf(cashPaid, amountMinor);
+    });
+    closeOrder();
+    report.byMethod = inFirstMetOrder(byMethod);
+}
+
+// The gross of the lines by the department of their product ("Other" when it has none or is no
+// longer in the table), each line rounded on its own.
+void addDepartments(Connection &c, const Filter &where, TillReport &report)
+{
+    const TableDesc &lines = AppDatabase::orderLines();
+    const QString sql = sessionJoinSelect(lines,
+                                          {{qualified(lines.column(QStringLiteral("plu_id"))), "plu"},
+                                           {qualified(lines.column(QStringLiteral("quantity"))), "quantity"},
+                                           {qualified(lines.column(QStringLiteral("unit_price_minor"))), "price"},
+                                           {rowidOf(lines), "at"}},
+                                          where, false);
+    QHash<qint64, FirstMet> byPlu;
+    int pluAt = -1, quantityAt = -1, priceAt = -1, firstAt = -1;
+    c.queryEach(sql, where.binds(), [&](const ResultRow &row) {
+        if (pluAt < 0) {
+            pluAt = row.column("plu");
+            quantityAt = row.column("quantity");
+            priceAt = row.column("price");
+            firstAt = row.column("at");
+        }
+        byPlu[row.integer(pluAt)].add(lineGrossMinor(row.integer(priceAt), row.real(quantityAt)), row.integer(firstAt));
+    });
+
+    const TableDesc &products = AppDatabase::products();
+    const QString departmentSql = QStringLiteral("SELECT ") + qualified(products.column(QStringLiteral("department_name")))
+                                  + QStringLiteral(" AS \"department\" FROM ") + products.quotedName()
+                                  + QStringLiteral(" WHERE ") + qualified(products.column(QStringLiteral("plu_id")))
+                                  + QStringLiteral(" = ?");
+    const QString other = QString::fromLatin1(TillReport::kOtherDepartment);
+    QHash<QString, FirstMet> byDepartment;
+    for (auto it = byPlu.cbegin(); it != byPlu.cend(); ++it) {
+        QString department = other;
+        c.queryEach(departmentSql, {it.key()}, [&](const ResultRow &row) {
+            if (!row.isNull(0))
+                department = row.text(0);
+        });
+        byDepartment[department].add(it->amountMinor, it->first);
+    }
+    report.byDepartment = inFirstMetOrder(byDepartment);
+}
 
 } // namespace
 
@@ -83,68 +213,26 @@ TillReport SessionRepository::reportIn(Connection &c, const TillSession &session
     report.openingFloatMinor = session.openingFloatMinor;
 
     const Filter where = closedOrdersOf(session.id);
-    const TableDesc &orders = AppDatabase::orders();
-    const ColumnDesc &orderId = orderColumn("id");
-    const ColumnDesc &orderTotal = orderColumn("total_minor");
-    const ColumnDesc &orderDiscount = orderColumn("discount_minor");
-    const ColumnDesc &orderTax = orderColumn("tax_minor");
-    QStringList orderList;
-    for (const ColumnDesc *column : {&orderId, &orderTotal, &orderDiscount, &orderTax})
-        orderList << qualified(*column) + QStringLiteral(" AS ") + column->quoted();
-    const auto orderRows = c.query(QStringLiteral("SELECT ") + orderList.join(QStringLiteral(", "))
-                                       + QStringLiteral(" FROM ") + orders.quotedName() + QStringLiteral(" WHERE ")
-                                       + where.sql() + QStringLiteral(" ORDER BY ") + OrderTerm::rowid(orders).sql(),
-                                   where.binds());
-    if (orderRows.empty())
+    auto sum = [](const char *column) { return QStringLiteral("SUM(") + qualified(orderColumn(column)) + QLatin1Char(')'); };
+    const QString sql = QStringLiteral("SELECT ")
+                        + selectList({{QStringLiteral("COUNT(*)"), "orders"},
+                                      {sum("total_minor"), "total"},
+                                      {sum("discount_minor"), "discount"},
+                                      {sum("tax_minor"), "tax"}})
+                        + QStringLiteral(" FROM ") + AppDatabase::orders().quotedName() + QStringLiteral(" WHERE ")
+                        + where.sql();
+    c.queryEach(sql, where.binds(), [&](const ResultRow &row) {
+        report.orderCount = row.integer(row.column("orders"));
+        if (report.orderCount == 0)
+            return; // the sums are null
+        report.totalMinor = row.integer(row.column("total"));
+        report.discountMinor = row.integer(row.column("discount"));
+        report.taxMinor = row.integer(row.column("tax"));
+    });
+    if (report.orderCount == 0)
         return report;
-
-    QHash<QString, OrderFigures> figures;
-    figures.reserve(qsizetype(orderRows.size()));
-    for (const SqlRow &row : orderRows) {
-        const qint64 total = read<qint64>(row, orderTotal);
-        report.totalMinor += total;
-        report.discountMinor += read<qint64>(row, orderDiscount);
-        report.taxMinor += read<qint64>(row, orderTax);
-        figures.insert(read<QString>(row, orderId), OrderFigures{total, 0, 0});
-    }
-    report.orderCount = qint64(orderRows.size());
-
-    const TableDesc &payments = AppDatabase::payments();
-    const ColumnDesc &paymentOrder = payments.column(QStringLiteral("order_id"));
-    const ColumnDesc &method = payments.column(QStringLiteral("method"));
-    const ColumnDesc &amount = payments.column(QStringLiteral("amount_minor"));
-    const QString cash = QString::fromLatin1(TillReport::kCashMethod);
-    for (const SqlRow &row : c.query(joinedSelect(payments, {&paymentOrder, &method, &amount}, where), where.binds())) {
-        const QString name = read<QString>(row, method);
-        const qint64 amountMinor = read<qint64>(row, amount);
-        report.byMethod.add(name, amountMinor);
-        OrderFigures &order = figures[read<QString>(row, paymentOrder)];
-        order.paidMinor += amountMinor;
-        if (name == cash)
-            order.cashMinor += amountMinor;
-    }
-    // Cash is recorded whole, change included; what went back out of the drawer is what was paid
-    // beyond the total, and never more than the cash itself (card overpayments stay card).
-    for (const OrderFigures &order : std::as_const(figures)) {
-        const qint64 over = order.paidMinor - order.totalMinor;
-        report.changeGivenMinor += std::max<qint64>(0, std::min(order.cashMinor, over));
-    }
-
-    QHash<qint64, QString> departments;
-    for (const Product &product : c.select<Product>({&AppDatabase::products(), {}, {}, {}}))
-        departments.insert(product.pluId, product.departmentName.value_or(QString::fromLatin1(TillReport::kOtherDepartment)));
-    const TableDesc &lines = AppDatabase::orderLines();
-    const ColumnDesc &plu = lines.column(QStringLiteral("plu_id"));
-    const ColumnDesc &quantity = lines.column(QStringLiteral("quantity"));
-    const ColumnDesc &unitPrice = lines.column(QStringLiteral("unit_price_minor"));
-    const QString other = QString::fromLatin1(TillReport::kOtherDepartment);
-    for (const SqlRow &row : c.query(joinedSelect(lines, {&plu, &quantity, &unitPrice}, where), where.binds())) {
-        OrderLine line;
-        line.pluId = read<qint64>(row, plu);
-        line.quantity = read<double>(row, quantity);
-        line.unitPriceMinor = read<qint64>(row, unitPrice);
-        report.byDepartment.add(departments.value(line.pluId, other), lineGrossMinor(line));
-    }
+    addPayments(c, where, report);
+    addDepartments(c, where, report);
     return report;
 }
 

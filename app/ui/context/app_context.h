@@ -53,9 +53,11 @@ struct AppPlatform
     QUrl cardApiBase; // empty: the card provider's built-in address
     const Clock *clock = nullptr;
     RetryPolicy retry;
-    // The start-up splash: its muted clip and how long it shows.
+    // The start-up splash: its muted clip, how long it shows and the program that plays the clip
+    // (none: no video playback, and the splash ends at once).
     QUrl splashClip = QUrl(QStringLiteral("qrc:/assets/brand/file.mp4"));
     int splashDurationMs = 6000;
+    QString splashPlayer;
 };
 
 // The application-wide objects of one run: the database and its repositories, the session and
@@ -78,6 +80,7 @@ class AppContext : public QObject
     Q_PROPERTY(ThemeController *themeController READ themeController CONSTANT)
     Q_PROPERTY(QUrl splashClip READ splashClip CONSTANT)
     Q_PROPERTY(int splashDurationMs READ splashDurationMs CONSTANT)
+    Q_PROPERTY(QString splashPlayer READ splashPlayer CONSTANT)
     Q_PROPERTY(VoidReasons *voidReasons READ voidReasons CONSTANT)
     // The sale screen's chosen category (a department name), or null until one is tapped; kept
     // for the run, across orders, sections and sign-ins.
@@ -122,6 +125,7 @@ public:
     QString wsUrl() const { return m_platform.wsUrl; }
     QUrl splashClip() const { return m_platform.splashClip; }
     int splashDurationMs() const { return m_platform.splashDurationMs; }
+    QString splashPlayer() const { return m_platform.splashPlayer; }
     // The void reasons, asked of the present session's back office (again after each change of
     // session).
     VoidReasons *voidReasons();

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "data/local/app_database.h"
+#include "data/local/migrations.h"
 
 namespace {
 
@@ -38,6 +39,14 @@ public:
         return out;
     }
     int version() { return column(QStringLiteral("PRAGMA user_version")).value(0).toInt(); }
+    // name|sql of every index but SQLite's own, sorted.
+    QStringList indexes()
+    {
+        QStringList list = column(
+            QStringLiteral("SELECT name || '|' || sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
+        list.sort();
+        return list;
+    }
     // name|type|notnull|default per column, sorted by name: physical order is not compared.
     QStringList shape(const QString &table)
     {
@@ -66,6 +75,20 @@ QString createAtVersion(const TableDesc &table, int version)
 int tableSince(const TableDesc &table)
 {
     return table.columns().first().since;
+}
+
+// The indexes the store keeps, as indexes() lists them once created.
+QStringList storeIndexList()
+{
+    QStringList out;
+    for (const IndexDesc &index : storeIndexes()) {
+        QString sql = index.createStatement();
+        sql.replace(QStringLiteral("CREATE INDEX IF NOT EXISTS"), QStringLiteral("CREATE INDEX"));
+        sql.chop(1); // SQLite keeps the text without its ";"
+        out << index.name + QLatin1Char('|') + sql;
+    }
+    out.sort();
+    return out;
 }
 
 template<typename T> T wait(QFuture<T> future)
@@ -170,8 +193,10 @@ private slots:
         for (const TableDesc *table : AppDatabase::allTables())
             expected << table->name();
         QCOMPARE(raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid")), expected);
-        QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type != 'table' AND name NOT LIKE 'sqlite_autoindex%'")),
+        // Nothing but the tables and the store's named indexes: no view, no trigger.
+        QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')")),
                  QStringList{"0"});
+        QCOMPARE(raw.indexes(), storeIndexList());
         QCOMPARE(raw.column(QStringLiteral("PRAGMA foreign_keys")), QStringList{"0"});
     }
 
@@ -209,12 +234,19 @@ private slots:
         QCOMPARE(b.version(), 7);
         for (const TableDesc *table : AppDatabase::allTables())
             QCOMPARE(b.shape(table->name()), a.shape(table->name()));
+        QCOMPARE(b.indexes(), a.indexes());
     }
 
-    void currentFileRunsNoSchemaStatement()
+    // Opening a present-version file changes no table and no version; it only makes sure of the
+    // indexes (a file last opened by an older build has none).
+    void currentFileRunsOnlyTheIndexStatements()
     {
         QTemporaryDir dir;
         openAt(dir.path())->run([](Connection &c) { return c.count(AppDatabase::orders()); }).waitForFinished();
+        {
+            RawFile raw(dbPath(dir));
+            raw.exec(QStringLiteral("DROP INDEX \"payments_by_order\""));
+        }
         auto db = openAt(dir.path());
         QStringList statements;
         QMutex mutex;
@@ -224,12 +256,20 @@ private slots:
         });
         wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); }));
         db->close();
-        for (const QString &sql : statements) {
-            QVERIFY2(!sql.contains(QStringLiteral("CREATE")) && !sql.contains(QStringLiteral("ALTER"))
-                         && !sql.contains(QStringLiteral("user_version =")),
-                     qPrintable(sql));
+        QStringList schema;
+        for (const QString &sql : std::as_const(statements)) {
+            if (sql.contains(QStringLiteral("CREATE")) || sql.contains(QStringLiteral("ALTER"))
+                || sql.contains(QStringLiteral("DROP")) || sql.contains(QStringLiteral("user_version =")))
+                schema << sql;
         }
-        QVERIFY(!statements.isEmpty());
+        QStringList expected;
+        for (const IndexDesc &index : storeIndexes())
+            expected << index.createStatement();
+        QCOMPARE(schema, expected);
+        QVERIFY(expected.first().startsWith(QStringLiteral("CREATE INDEX IF NOT EXISTS \"")));
+        RawFile raw(dbPath(dir));
+        QCOMPARE(raw.version(), 7);
+        QCOMPARE(raw.indexes(), storeIndexList());
     }
 
     void newerVersionIsRewrittenWithoutSteps()
@@ -245,6 +285,8 @@ private slots:
         QCOMPARE(raw.version(), 7);
         QCOMPARE(raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")), QStringList{"orders"});
         QCOMPARE(raw.shape(QStringLiteral("orders")).size(), 2);
+        // Its orders table lacks the indexed columns, and the other tables are missing.
+        QCOMPARE(raw.indexes(), QStringList{});
     }
 
     void versionZeroKeepsExistingTables()
@@ -259,6 +301,57 @@ private slots:
         QCOMPARE(raw.version(), 7);
         QCOMPARE(raw.shape(QStringLiteral("products")).size(), 8); // left as it was
         QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")), QStringList{"11"});
+        QCOMPARE(raw.indexes(), storeIndexList());
+    }
+
+    // An index is skipped for a table that lacks one of its columns; the others are made.
+    void indexesNeedTheirColumns()
+    {
+        QTemporaryDir dir;
+        {
+            RawFile raw(dbPath(dir));
+            raw.exec(createAtVersion(AppDatabase::orders(), 1)); // no session_id
+            raw.exec(createAtVersion(AppDatabase::payments(), 1));
+        }
+        openAt(dir.path())->run([](Connection &c) { c.query(QStringLiteral("SELECT 1")); }).waitForFinished();
+        RawFile raw(dbPath(dir));
+        QStringList expected = storeIndexList();
+        expected.removeIf([](const QString &index) { return index.startsWith(QStringLiteral("orders_by_session|")); });
+        QCOMPARE(raw.indexes(), expected);
+    }
+
+    // A name that is taken, a locked file: the index is left out and the till opens all the same.
+    void indexesNeverFailTheOpening()
+    {
+        QTemporaryDir dir;
+        {
+            RawFile raw(dbPath(dir));
+            raw.exec(QStringLiteral("CREATE TABLE \"payments_by_order\" (x INTEGER)"));
+        }
+        auto db = openAt(dir.path());
+        QCOMPARE(wait(db->run([](Connection &c) { return c.count(AppDatabase::payments()); })), 0);
+        db->close();
+        RawFile raw(dbPath(dir));
+        QCOMPARE(raw.version(), 7);
+        QStringList expected = storeIndexList();
+        expected.removeIf([](const QString &index) { return index.startsWith(QStringLiteral("payments_by_order|")); });
+        QCOMPARE(raw.indexes(), expected);
+
+        // Another handle holding the write lock lets the till read but not create the index.
+        QTemporaryDir busy;
+        openAt(busy.path())->run([](Connection &c) { return c.count(AppDatabase::orders()); }).waitForFinished();
+        {
+            RawFile holder(dbPath(busy));
+            holder.exec(QStringLiteral("DROP INDEX \"orders_by_status\""));
+            holder.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            auto blocked = openAt(busy.path());
+            QCOMPARE(wait(blocked->run([](Connection &c) { return c.count(AppDatabase::orders()); })), 0);
+            blocked->close();
+            holder.exec(QStringLiteral("ROLLBACK"));
+            QVERIFY(!holder.indexes().join(QLatin1Char(' ')).contains(QStringLiteral("orders_by_status")));
+        }
+        openAt(busy.path())->run([](Connection &c) { return c.count(AppDatabase::orders()); }).waitForFinished();
+        QCOMPARE(RawFile(dbPath(busy)).indexes(), storeIndexList());
     }
 
     void failedUpgradeLeavesVersionAndFailsLater()
@@ -454,6 +547,77 @@ private slots:
         QCOMPARE(product.taxPercentage, 0.0);
         QCOMPARE(product.stockQuantity, 0.0);
         QCOMPARE(wait(db->run([](Connection &c) { return c.count(AppDatabase::mixMatchProducts()); })), 1);
+    }
+
+    // Bulk writes prepare their statement once, yet check and write every row as insert does.
+    void bulkInsertChecksAndWritesEveryRow()
+    {
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        wait(db->run([](Connection &c) { return c.count(AppDatabase::products()); }));
+        QStringList statements;
+        QMutex mutex;
+        db->setTrace([&](const QString &sql) {
+            QMutexLocker lock(&mutex);
+            statements << sql;
+        });
+        const std::vector<Product> written = wait(db->run([](Connection &c) {
+            auto upsert = c.bulkInsert<ProductsCompanion>(true);
+            for (qint64 plu = 1; plu <= 50; ++plu) {
+                auto product = ProductsCompanion::insert(QStringLiteral("Product %1").arg(plu), plu * 10);
+                product.pluId = plu;
+                product.departmentName = plu % 2 ? Value<QString>(QStringLiteral("Bar")) : Value<QString>::null();
+                upsert(product);
+            }
+            // Another set of fields takes another statement; the key clash overwrites those fields.
+            auto renamed = ProductsCompanion::insert(QStringLiteral("Tea ☕"), 275);
+            renamed.pluId = qint64(3);
+            upsert(renamed);
+            return c.select<Product>({&AppDatabase::products(), {}, {OrderTerm::asc(AppDatabase::products().column("plu_id"))}, {}});
+        }));
+        QCOMPARE(written.size(), size_t(50));
+        QCOMPARE(written[0].departmentName, std::optional<QString>(QStringLiteral("Bar")));
+        QVERIFY(!written[1].departmentName);
+        QCOMPARE(written[2].name, QStringLiteral("Tea ☕"));
+        QCOMPARE(written[2].priceMinor, 275);
+        QCOMPARE(written[2].departmentName, std::optional<QString>(QStringLiteral("Bar")));
+        QCOMPARE(written[49].priceMinor, 500);
+        {
+            QMutexLocker lock(&mutex);
+            QCOMPARE(statements.filter(QStringLiteral("INSERT INTO")).size(), 2);
+            statements.clear();
+        }
+
+        // A refused row names every offending column and sends nothing, first row or not.
+        for (const bool afterGoodRow : {false, true}) {
+            try {
+                wait(db->run([afterGoodRow](Connection &c) {
+                    auto insert = c.bulkInsert<OrderLinesCompanion>();
+                    if (afterGoodRow)
+                        insert(OrderLinesCompanion::insert(QStringLiteral("l1"), QStringLiteral("o1"), 1, QStringLiteral("Tea"), 250));
+                    OrderLinesCompanion line;
+                    line.id = QStringLiteral("l2");
+                    line.quantity = Value<double>::null();
+                    return insert(line);
+                }));
+                QFAIL("the row was not refused");
+            } catch (const StoreError &error) {
+                const QString text = QString::fromUtf8(error.what());
+                for (const char *column : {"order_id", "plu_id", "name", "unit_price_minor", "quantity"})
+                    QVERIFY2(text.contains(QLatin1String(column)), qPrintable(text));
+            }
+            QMutexLocker lock(&mutex);
+            QCOMPARE(statements.filter(QStringLiteral("INSERT INTO")).size(), afterGoodRow ? 1 : 0);
+            statements.clear();
+        }
+        // A broken constraint fails the row with the store's error.
+        QVERIFY_THROWS_EXCEPTION(StoreError, db->run([](Connection &c) {
+                                                   auto insert = c.bulkInsert<MixMatchDealsCompanion>();
+                                                   auto deal = MixMatchDealsCompanion::insert(QStringLiteral("A"), 500);
+                                                   deal.id = qint64(1);
+                                                   insert(deal);
+                                                   insert(deal);
+                                               }).waitForFinished());
     }
 
     void valueConversions_data()

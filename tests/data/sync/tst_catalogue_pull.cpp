@@ -2,7 +2,9 @@
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QMutex>
 #include <QTest>
+#include <atomic>
 
 #include "data/sync/catalogue_pull.h"
 #include "core/errors.h"
@@ -113,6 +115,36 @@ private slots:
         QCOMPARE(products().size(), size_t(0));
     }
 
+    // The answer is read item by item as it is parsed; its failures still come in the order of
+    // the whole answer: not a list, an item that is not an object, then the first bad value.
+    void failuresKeepTheirOrder_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QString list = QStringLiteral("The server's answer could not be read (the product list is not a list).");
+        const QString objects = QStringLiteral("The server's answer could not be read (the product list holds something other than objects).");
+        const QString pluid = QStringLiteral("The server's answer could not be read (\"pluid\" is not a whole number).");
+        const QString price = QStringLiteral("The server's answer could not be read (\"price\" is not a number).");
+        QTest::newRow("broken after good items") << QByteArray("[{\"pluid\":1},{\"pluid\":2},{") << list;
+        QTest::newRow("broken after a bad item") << QByteArray("[{\"pluid\":\"x\"},{") << list;
+        QTest::newRow("an object at the top") << QByteArray("{\"items\":[{\"pluid\":1}]}") << list;
+        QTest::newRow("a number among them, after a bad item") << QByteArray("[{\"pluid\":\"x\"},5]") << objects;
+        QTest::newRow("a list among them") << QByteArray("[{\"pluid\":1},[{\"pluid\":2}]]") << objects;
+        QTest::newRow("the first bad value") << QByteArray("[{\"pluid\":1},{\"pluid\":2,\"price\":\"1\"},{\"pluid\":true}]") << price;
+        QTest::newRow("a nested object is read whole") << QByteArray("[{\"pluid\":{\"value\":1}}]") << pluid;
+    }
+    void failuresKeepTheirOrder()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        try {
+            catalogue_pull::readProducts(body, m_server->apiBase());
+            QFAIL("the answer was read");
+        } catch (const PlainError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), message);
+        }
+    }
+
     void nonSuccessChangesNothing_data()
     {
         QTest::addColumn<int>("status");
@@ -155,6 +187,61 @@ private slots:
         pullDealList("[]");
         QCOMPARE(deals().size(), size_t(0));
         QCOMPARE(dealProducts(), 0);
+    }
+
+    // A pull prepares each insert once, whatever its size, and wakes the screens' live queries
+    // once, with the whole batch in place.
+    void aPullIsOneBatch()
+    {
+        std::string body = "[";
+        for (int plu = 1; plu <= 300; ++plu)
+            body += (plu > 1 ? "," : "") + std::string("{\"pluid\":") + std::to_string(plu) + ",\"price\":1.5}";
+        body += "]";
+        std::string deals = "[";
+        for (int deal = 1; deal <= 20; ++deal)
+            deals += (deal > 1 ? "," : "") + std::string("{\"id\":") + std::to_string(deal) + ",\"plu_ids\":[" + std::to_string(deal) + ","
+                     + std::to_string(deal + 100) + "]}";
+        deals += "]";
+
+        QObject context;
+        std::atomic<int> productRuns{0};
+        std::atomic<int> dealRuns{0};
+        QList<qint64> productCounts;
+        QList<qint64> dealCounts;
+        LiveSubscription watchProducts = m_db->watch<qint64>(
+            {AppDatabase::products().name()},
+            [&](Connection &c) {
+                ++productRuns;
+                return c.count(AppDatabase::products());
+            },
+            &context, [&](qint64 n) { productCounts << n; });
+        LiveSubscription watchDeals = m_db->watch<qint64>(
+            {AppDatabase::mixMatchDeals().name(), AppDatabase::mixMatchProducts().name()},
+            [&](Connection &c) {
+                ++dealRuns;
+                return c.count(AppDatabase::mixMatchProducts());
+            },
+            &context, [&](qint64 n) { dealCounts << n; });
+        QTRY_COMPARE(productCounts, (QList<qint64>{0}));
+        QTRY_COMPARE(dealCounts, (QList<qint64>{0}));
+
+        QStringList statements;
+        QMutex mutex;
+        m_db->setTrace([&](const QString &sql) {
+            QMutexLocker lock(&mutex);
+            statements << sql;
+        });
+        pullProducts(QByteArray::fromStdString(body));
+        pullDealList(QByteArray::fromStdString(deals));
+        QTRY_COMPARE(productCounts, (QList<qint64>{0, 300}));
+        QTRY_COMPARE(dealCounts, (QList<qint64>{0, 40}));
+        QTest::qWait(50);
+        QCOMPARE(productRuns.load(), 2);
+        QCOMPARE(dealRuns.load(), 2);
+        QMutexLocker lock(&mutex);
+        QCOMPARE(statements.filter(QStringLiteral("INSERT INTO \"products\"")).size(), 1);
+        QCOMPARE(statements.filter(QStringLiteral("INSERT INTO \"mix_match_deals\"")).size(), 1);
+        QCOMPARE(statements.filter(QStringLiteral("INSERT INTO \"mix_match_products\"")).size(), 1);
     }
 
     void droppedConnectionFails()
