@@ -346,12 +346,12 @@ QFuture<void> OrderRepository::attachCustomer(QString orderId, QString customerI
 
 QFuture<std::vector<OrderLine>> OrderRepository::linesOf(QString orderId)
 {
-    return m_db.run([orderId](Connection &c) { return linesIn(c, orderId); });
+    return m_db.run([orderId = std::move(orderId)](Connection &c) { return linesIn(c, orderId); });
 }
 
 QFuture<std::optional<OrderLine>> OrderRepository::lineOf(QString orderId, QString lineId)
 {
-    return m_db.run([orderId, lineId](Connection &c) -> std::optional<OrderLine> {
+    return m_db.run([orderId = std::move(orderId), lineId = std::move(lineId)](Connection &c) -> std::optional<OrderLine> {
         for (const OrderLine &line : linesIn(c, orderId)) {
             if (line.id == lineId)
                 return line;
