@@ -38,7 +38,8 @@ QCoro::Task<> redeemVoucherQuietly(std::shared_ptr<CommerceRepository> repositor
     if (!repository)
         co_return;
     try {
-        co_await repository->redeemVoucher(std::move(code));
+        auto redeeming = repository->redeemVoucher(std::move(code));
+        co_await redeeming;
     } catch (...) {
     }
 }
@@ -366,19 +367,27 @@ QCoro::Task<> PaymentController::takeTask(TenderKind kind, qint64 amountMinor)
     setAction(true);
     switch (kind) {
     case TenderKind::card:
-    case TenderKind::manualCard:
-        co_await takeCard(amount, kind == TenderKind::manualCard);
+    case TenderKind::manualCard: {
+        auto taking = takeCard(amount, kind == TenderKind::manualCard);
+        co_await taking;
         break;
+    }
     case TenderKind::giftCard:
-    case TenderKind::deposit:
-        co_await takeRedemption(kind, amount);
+    case TenderKind::deposit: {
+        auto taking = takeRedemption(kind, amount);
+        co_await taking;
         break;
-    case TenderKind::voucher:
-        co_await takeVoucher();
+    }
+    case TenderKind::voucher: {
+        auto taking = takeVoucher();
+        co_await taking;
         break;
-    case TenderKind::points:
-        co_await takePoints(true);
+    }
+    case TenderKind::points: {
+        auto taking = takePoints(true);
+        co_await taking;
         break;
+    }
     case TenderKind::cash:
         break;
     }
@@ -394,7 +403,8 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
     // The card settings of this run may still be being read: a stored key is not "not set up".
     QPointer<DojoConfigController> config = m_context->dojoConfigController();
     if (config && config->status() == DojoConfigController::Status::loading) {
-        co_await qCoro(config.data(), &DojoConfigController::changed, std::chrono::seconds(10));
+        auto settled = qCoro(config.data(), &DojoConfigController::changed, std::chrono::seconds(10));
+        co_await settled;
         if (!*alive || !m_context)
             co_return;
     }
@@ -402,7 +412,8 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
         manual ? m_context->manualCardProvider() : m_context->dojoProvider();
     // The card controller is a child: it lives as long as this page.
     const QPointer<CardPaymentController> card(m_card);
-    const PaymentResult result = co_await card->take(std::move(provider), amountMinor, m_orderId);
+    auto taking = card->take(std::move(provider), amountMinor, m_orderId);
+    const PaymentResult result = co_await taking;
     if (!*alive)
         co_return;
     if (!result.ok) {
@@ -417,9 +428,10 @@ QCoro::Task<> PaymentController::takeRedemption(TenderKind kind, qint64 amountMi
 {
     const Alive alive = m_alive;
     const bool gift = kind == TenderKind::giftCard;
-    const std::optional<QVariant> answer =
-        co_await ask(gift ? QStringLiteral("giftCard") : QStringLiteral("deposit"),
-                     {{QStringLiteral("amountDueMinor"), amountMinor}});
+    const QString dialog = gift ? QStringLiteral("giftCard") : QStringLiteral("deposit");
+    const QVariantMap args{{QStringLiteral("amountDueMinor"), amountMinor}};
+    auto asking = ask(dialog, args);
+    const std::optional<QVariant> answer = co_await asking;
     if (!*alive || !answer || !answer->canConvert<RedemptionResult>())
         co_return;
     const RedemptionResult chosen = answer->value<RedemptionResult>();
@@ -430,9 +442,11 @@ QCoro::Task<> PaymentController::takeRedemption(TenderKind kind, qint64 amountMi
     qint64 applied = chosen.amountMinor;
     try {
         if (gift) {
-            co_await repository->redeemGiftCard(chosen.reference, chosen.amountMinor, m_orderId, clerkName());
+            auto redeeming = repository->redeemGiftCard(chosen.reference, chosen.amountMinor, m_orderId, clerkName());
+            co_await redeeming;
         } else {
-            applied = co_await repository->redeemDeposit(chosen.reference, chosen.amountMinor, m_orderId);
+            auto redeeming = repository->redeemDeposit(chosen.reference, chosen.amountMinor, m_orderId);
+            applied = co_await redeeming;
         }
     } catch (...) {
         failure = std::current_exception();
@@ -458,8 +472,9 @@ QCoro::Task<> PaymentController::takeRedemption(TenderKind kind, qint64 amountMi
 QCoro::Task<> PaymentController::takeVoucher()
 {
     const Alive alive = m_alive;
-    const std::optional<QVariant> answer =
-        co_await ask(QStringLiteral("voucher"), {{QStringLiteral("amountDueMinor"), reductionBaseMinor()}});
+    const QVariantMap args{{QStringLiteral("amountDueMinor"), reductionBaseMinor()}};
+    auto asking = ask(QStringLiteral("voucher"), args);
+    const std::optional<QVariant> answer = co_await asking;
     if (!*alive || !answer || !answer->canConvert<RedemptionResult>())
         co_return;
     const RedemptionResult chosen = answer->value<RedemptionResult>();
@@ -467,15 +482,16 @@ QCoro::Task<> PaymentController::takeVoucher()
     m_voucherCode = chosen.reference;
     reprice();
     redeemVoucherQuietly(commerce(), chosen.reference);
-    co_await settleIfPaid();
+    auto settling = settleIfPaid();
+    co_await settling;
 }
 
 QCoro::Task<> PaymentController::takePoints(bool redeem)
 {
     const Alive alive = m_alive;
-    const std::optional<QVariant> answer =
-        co_await ask(QStringLiteral("loyalty"),
-                     {{QStringLiteral("amountDueMinor"), m_state.dueNowMinor()}, {QStringLiteral("redeem"), redeem}});
+    const QVariantMap args{{QStringLiteral("amountDueMinor"), m_state.dueNowMinor()}, {QStringLiteral("redeem"), redeem}};
+    auto asking = ask(QStringLiteral("loyalty"), args);
+    const std::optional<QVariant> answer = co_await asking;
     if (!*alive || !answer || !answer->canConvert<RedemptionResult>())
         co_return;
     const RedemptionResult chosen = answer->value<RedemptionResult>();
@@ -492,8 +508,10 @@ QCoro::Task<> PaymentController::takePoints(bool redeem)
         m_pointsUsed = chosen.points;
     }
     reprice();
-    if (redeem)
-        co_await settleIfPaid();
+    if (redeem) {
+        auto settling = settleIfPaid();
+        co_await settling;
+    }
 }
 
 void PaymentController::attachCustomer()
@@ -502,7 +520,8 @@ void PaymentController::attachCustomer()
         return;
     [](PaymentController *self, Alive alive) -> QCoro::Task<> {
         self->setAction(true);
-        co_await self->takePoints(false);
+        auto taking = self->takePoints(false);
+        co_await taking;
         if (*alive)
             self->setAction(false);
     }(this, m_alive);
@@ -534,7 +553,8 @@ QCoro::Task<> PaymentController::runGratuity()
 {
     const Alive alive = m_alive;
     setAction(true);
-    const std::optional<QVariant> answer = co_await ask(QStringLiteral("gratuity"), {});
+    auto asking = ask(QStringLiteral("gratuity"), {});
+    const std::optional<QVariant> answer = co_await asking;
     if (!*alive)
         co_return;
     setAction(false);
@@ -561,7 +581,8 @@ QCoro::Task<> PaymentController::runSplit()
 {
     const Alive alive = m_alive;
     setAction(true);
-    const std::optional<QVariant> answer = co_await ask(QStringLiteral("split"), {});
+    auto asking = ask(QStringLiteral("split"), {});
+    const std::optional<QVariant> answer = co_await asking;
     if (!*alive)
         co_return;
     setAction(false);
@@ -609,9 +630,9 @@ QCoro::Task<> PaymentController::runUndo()
     if (standsTaken(m_state.tenders().constLast().kind())) {
         const Alive alive = m_alive;
         setAction(true);
-        const std::optional<QVariant> answer =
-            co_await ask(QStringLiteral("confirm"), {{QStringLiteral("text"), undoStandsText},
-                                                     {QStringLiteral("accept"), QStringLiteral("Take off")}});
+        const QVariantMap args{{QStringLiteral("text"), undoStandsText}, {QStringLiteral("accept"), QStringLiteral("Take off")}};
+        auto asking = ask(QStringLiteral("confirm"), args);
+        const std::optional<QVariant> answer = co_await asking;
         if (!*alive)
             co_return;
         setAction(false);
@@ -641,9 +662,9 @@ QCoro::Task<> PaymentController::runBack()
 {
     const Alive alive = m_alive;
     setAction(true);
-    const std::optional<QVariant> answer =
-        co_await ask(QStringLiteral("confirm"),
-                     {{QStringLiteral("text"), moneyStandsText}, {QStringLiteral("accept"), QStringLiteral("Leave")}});
+    const QVariantMap args{{QStringLiteral("text"), moneyStandsText}, {QStringLiteral("accept"), QStringLiteral("Leave")}};
+    auto asking = ask(QStringLiteral("confirm"), args);
+    const std::optional<QVariant> answer = co_await asking;
     if (!*alive)
         co_return;
     setAction(false);
@@ -672,7 +693,8 @@ QCoro::Task<> PaymentController::closeTask()
         co_return;
     if (!m_state.settled() && !canCloseFree())
         co_return;
-    co_await settleIfPaid(true);
+    auto settling = settleIfPaid(true);
+    co_await settling;
 }
 
 QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
@@ -706,11 +728,13 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
     std::optional<Order> done;
     std::exception_ptr failure;
     try {
-        const TillSession session = co_await context->sessionRepository().current();
+        auto reading = context->sessionRepository().current();
+        const TillSession session = co_await reading;
         if (!context)
             co_return;
         closing.sessionId = session.id;
-        done = co_await context->orderRepository().close(closing);
+        auto closingBill = context->orderRepository().close(closing);
+        done = co_await closingBill;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -730,19 +754,20 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
     Q_EMIT busyChanged();
 
     m_receiptDetail = receiptFor(*done, tenders);
-    co_await movePoints(alive, &m_receiptDetail.order);
+    auto moving = movePoints(alive, &m_receiptDetail.order);
+    co_await moving;
     publishSale(scope, closing.orderId);
     if (!*alive)
         co_return;
 
     const Branding branding = m_scope ? m_scope->branding() : Branding();
     const QString office = m_context ? m_context->office() : QString();
-    const std::optional<QVariant> printed =
-        co_await ask(QStringLiteral("receipt"),
-                     {{QStringLiteral("detail"), QVariant::fromValue(m_receiptDetail)},
-                      {QStringLiteral("branding"), QVariant::fromValue(branding)},
-                      {QStringLiteral("hasTable"), done->tableNumber.has_value()},
-                      {QStringLiteral("officeName"), office.isEmpty() ? QStringLiteral("Tiloma") : office}});
+    const QVariantMap args{{QStringLiteral("detail"), QVariant::fromValue(m_receiptDetail)},
+                           {QStringLiteral("branding"), QVariant::fromValue(branding)},
+                           {QStringLiteral("hasTable"), done->tableNumber.has_value()},
+                           {QStringLiteral("officeName"), office.isEmpty() ? QStringLiteral("Tiloma") : office}};
+    auto asking = ask(QStringLiteral("receipt"), args);
+    const std::optional<QVariant> printed = co_await asking;
     if (!*alive)
         co_return;
     Q_UNUSED(printed);
@@ -764,7 +789,8 @@ QCoro::Task<> PaymentController::movePoints(Alive alive, ReceiptSummary *summary
     bool failed = false;
     if (redeem > 0) {
         try {
-            balance = co_await repository->movePoints(customer.id(), QStringLiteral("redeem"), orderId, redeem);
+            auto moving = repository->movePoints(customer.id(), QStringLiteral("redeem"), orderId, redeem);
+            balance = co_await moving;
             if (*alive)
                 summary->pointsRedeemed = redeem;
         } catch (...) {
@@ -773,8 +799,8 @@ QCoro::Task<> PaymentController::movePoints(Alive alive, ReceiptSummary *summary
     }
     if (!failed) {
         try {
-            balance = co_await repository->movePoints(customer.id(), QStringLiteral("earn"), orderId, std::nullopt,
-                                                      spend);
+            auto moving = repository->movePoints(customer.id(), QStringLiteral("earn"), orderId, std::nullopt, spend);
+            balance = co_await moving;
             if (*alive)
                 summary->pointsEarned = std::max<qint64>(spend, 0) / 100 * customer.pointsPerPound();
         } catch (...) {
