@@ -143,6 +143,16 @@ void QmlScreenTest::click(const QString &name)
     qmltest::clickCentre(target);
 }
 
+bool QmlScreenTest::clickWhenShown(const QString &name, int timeoutMs)
+{
+    if (!QTest::qWaitFor([&] { return qmltest::shownOnScreen(named(name)); }, timeoutMs))
+        return false;
+    qmltest::polishTree(topItem());
+    QTest::qWait(50);
+    qmltest::clickCentre(item(name));
+    return true;
+}
+
 void QmlScreenTest::type(const QString &text)
 {
     qmltest::typeKeys(window(), text);

@@ -78,6 +78,9 @@ protected:
     QString textOf(const QString &name) const { return qmltest::textOf(named(name), name); }
     // Lays the window out, then clicks the centre of the named item, which must be clickable.
     void click(const QString &name);
+    // Waits until the named item is shown on screen, lets an opening popup come to rest, then
+    // clicks its centre; false when it is not shown in time.
+    bool clickWhenShown(const QString &name, int timeoutMs = 15000);
     // Typed key by key into the item with the focus.
     void type(const QString &text);
     void screenshot(const QString &name) const;

@@ -1,6 +1,5 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_test_support.h"
-#include "support/till_harness.h"
+#include "support/till_page_test.h"
 
 #include "fakes/fake_card_provider.h"
 #include "fakes/recording_url_launcher.h"
@@ -17,9 +16,7 @@
 #include "ui/shell/shell_controller.h"
 
 #include <QApplication>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <functional>
@@ -27,54 +24,17 @@
 
 namespace {
 
-using qmltest::findNamed;
-
-bool notOurs(const QMessageLogContext &context, const QString &message)
-{
-    return qmltest::fromMediaStack(context, message) || message.contains(QLatin1String("gst"))
-        || message.contains(QLatin1String("qrc:/assets/brand/"));
-}
-
-bool shown(QObject *object)
-{
-    return qmltest::shownOnScreen(object);
-}
+constexpr auto shown = qmltest::shownOnScreen;
 
 } // namespace
 
 // The payment screen in the whole till against the fake back office: bills rung up on the sale
 // screen, paid through each tender and split on the page, closed once, sent once.
-class TestPaymentPage : public QObject
+class TestPaymentPage : public TillPageTest
 {
     Q_OBJECT
 
-    std::unique_ptr<TillHarness> m_till;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
-
-    QObject *named(const QString &name) const
-    {
-        QObject *found = findNamed(m_window, name);
-        return found ? found : findNamed(m_window->contentItem(), name);
-    }
-    bool click(const QString &name)
-    {
-        if (!QTest::qWaitFor([&] { return shown(named(name)); }, 15000))
-            return false;
-        qmltest::polishTree(m_window->contentItem());
-        QTest::qWait(50);
-        qmltest::clickCentre(qobject_cast<QQuickItem *>(named(name)));
-        return true;
-    }
-    ShellController *shell() const
-    {
-        return m_window ? qmltest::findInItems<ShellController>(m_window->contentItem()) : nullptr;
-    }
-    SaleController *sale() const
-    {
-        QObject *page = named(QStringLiteral("salePage"));
-        return page ? page->property("controller").value<SaleController *>() : nullptr;
-    }
+private:
     PaymentController *payment() const
     {
         QObject *page = named(QStringLiteral("paymentPage"));
@@ -87,45 +47,21 @@ class TestPaymentPage : public QObject
     }
     Order order(const QString &id)
     {
-        return result(m_till->context->database().run([id](Connection &c) { return OrderRepository::orderIn(c, id); }));
+        return result(context().database().run([id](Connection &c) { return OrderRepository::orderIn(c, id); }));
     }
     QStringList payments(const QString &id)
     {
         QStringList out;
-        for (const Payment &p : result(m_till->context->orderRepository().paymentsFor(id)))
+        for (const Payment &p : result(context().orderRepository().paymentsFor(id)))
             out << p.method + QLatin1Char(' ') + QString::number(p.amountMinor);
         return out;
     }
     int postedCount(const QString &id) const
     {
         int n = 0;
-        for (const Json &o : m_till->server.postedOrders())
+        for (const Json &o : till().server.postedOrders())
             n += o.value("id", std::string()) == id.toStdString() ? 1 : 0;
         return n;
-    }
-
-    bool signIn(int width, int height)
-    {
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_till->context->attachTo(*m_engine);
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/Main.qml")));
-        if (m_engine->rootObjects().size() != 1)
-            return false;
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-        if (!m_window)
-            return false;
-        m_window->resize(width, height);
-        if (!QTest::qWaitForWindowExposed(m_window))
-            return false;
-        if (!QTest::qWaitFor([this] { return qmltest::shownOpaque(named(QStringLiteral("signInButton"))); }, 15000))
-            return false;
-        named(QStringLiteral("signInEmail"))->setProperty("text", FakeBackOffice::demoEmail);
-        named(QStringLiteral("signInPassword"))->setProperty("text", FakeBackOffice::demoPassword);
-        if (!click(QStringLiteral("signInButton")))
-            return false;
-        return QTest::qWaitFor([this] { return shell() && shell()->hasOrder() && sale() && !sale()->isGridEmpty(); },
-                               20000);
     }
 
     // Rings up the tiles on the current order and opens the payment page; the order's id.
@@ -172,7 +108,7 @@ class TestPaymentPage : public QObject
         auto *button = qobject_cast<QQuickItem *>(named(QStringLiteral("noReceiptButton")));
         QTest::qWait(300); // the sheet comes to rest
         const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-        if (m_window->contentItem()->contains(centre)) {
+        if (window()->contentItem()->contains(centre)) {
             qmltest::clickCentre(button);
         } else {
             // A long receipt's preview pushes the buttons below the window: close the sheet.
@@ -187,35 +123,9 @@ class TestPaymentPage : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(postedCount(id), 1, 15000);
     }
 
+    void setUp() override { till().server.promotions() = Json::array(); }
+
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qmltest::installWarningCollector(notOurs);
-    }
-
-    void init()
-    {
-        qmltest::clearWarnings();
-        m_till = std::make_unique<TillHarness>();
-        QVERIFY(m_till->start());
-        m_till->server.promotions() = Json::array();
-    }
-
-    void cleanup()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        delete m_window;
-        m_window = nullptr;
-        m_engine.reset();
-        m_till.reset();
-        const QStringList warnings = qmltest::takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
-
-    void cleanupTestCase() { qmltest::removeWarningCollector(); }
-
     void billsThroughEachTender()
     {
         // Tall enough that the whole tender column is on screen without scrolling.
@@ -325,14 +235,14 @@ private slots:
         FakeCardProvider card;
         QVERIFY(card.start());
         auto launcher = std::make_shared<RecordingUrlLauncher>();
-        AppPlatform platform = m_till->platform();
+        AppPlatform platform = till().platform();
         platform.cardApiBase = QUrl(card.baseUrl());
         platform.urlLauncher = launcher;
-        m_till->context = std::make_unique<AppContext>(platform);
+        till().context = std::make_unique<AppContext>(platform);
         DojoConfig config;
         config.apiKey = QStringLiteral("sk_test_key");
         config.terminalId = QStringLiteral("tm_counter");
-        awaitTask(m_till->context->dojoConfigController()->save(config));
+        awaitTask(context().dojoConfigController()->save(config));
         QVERIFY(signIn(1280, 1700));
 
         // Counter machine: the customer signs, staff accept, the payment is captured.
@@ -361,7 +271,7 @@ private slots:
         // Without a card machine, Card takes the hosted checkout too; Cancel closes the dialog,
         // the page stays and records nothing.
         config.terminalId.clear();
-        awaitTask(m_till->context->dojoConfigController()->save(config));
+        awaitTask(context().dojoConfigController()->save(config));
         card.setIntentStatuses({QStringLiteral("Created")});
         id = ringUpAndPay({3001});
         QVERIFY(click(QStringLiteral("tenderCard")));
