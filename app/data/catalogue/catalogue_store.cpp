@@ -79,12 +79,14 @@ void CatalogueStore::watchProducts()
         [this](std::vector<Product> products) {
             m_products = std::move(products);
             m_productsLoaded = true;
+            m_productsError.clear();
             Q_EMIT productsChanged();
         },
-        [this](const QString &) {
+        [this](const QString &error) {
             // Missing data counts as none.
             m_products.clear();
             m_productsLoaded = true;
+            m_productsError = error;
             Q_EMIT productsChanged();
         });
 }

@@ -43,6 +43,8 @@ public:
     // and while the query fails.
     const std::vector<Product> &products() const { return m_products; }
     bool productsLoaded() const { return m_productsLoaded; }
+    // The live list's last failure; empty once a delivery came after it.
+    QString productsError() const { return m_productsError; }
 
 Q_SIGNALS:
     // After each delivery of the live list (a catalogue pull, an edit, the sign-out wipe).
@@ -53,4 +55,5 @@ private:
     LiveSubscription m_productsWatch;
     std::vector<Product> m_products;
     bool m_productsLoaded = false;
+    QString m_productsError;
 };

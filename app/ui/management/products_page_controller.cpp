@@ -255,42 +255,37 @@ void ProductsPageController::setAppContext(AppContext *context)
 {
     if (m_context == context)
         return;
+    if (m_context)
+        disconnect(&m_context->catalogueStore(), nullptr, this, nullptr);
     m_context = context;
-    watchProducts();
-    Q_EMIT appContextChanged();
-}
-
-void ProductsPageController::watchProducts()
-{
-    m_watch.cancel();
-    m_products.reset();
-    m_error.clear();
     if (m_context) {
-        const TableDesc &table = AppDatabase::products();
-        m_watch = m_context->database().watch<std::vector<Product>>(
-            {table.name()},
-            [&table](Connection &c) { return c.select<Product>(Query{&table, {}, {OrderTerm::rowid(table)}, {}}); },
-            this,
-            [this](std::vector<Product> products) {
-                m_products = std::move(products);
-                m_error.clear();
-                Q_EMIT productsChanged();
-                Q_EMIT listChanged();
-            },
-            [this](QString error) {
-                m_error = std::move(error);
-                Q_EMIT productsChanged();
-                Q_EMIT listChanged();
-            });
+        // The catalogue store's one live list, shared with the sale screen.
+        CatalogueStore &catalogue = m_context->catalogueStore();
+        connect(&catalogue, &CatalogueStore::productsChanged, this, [this] {
+            Q_EMIT productsChanged();
+            Q_EMIT listChanged();
+        });
+        catalogue.watchProducts();
     }
     Q_EMIT productsChanged();
     Q_EMIT listChanged();
+    Q_EMIT appContextChanged();
+}
+
+bool ProductsPageController::isLoading() const
+{
+    return !m_context || (!m_context->catalogueStore().productsLoaded() && errorText().isEmpty());
+}
+
+QString ProductsPageController::errorText() const
+{
+    return m_context ? m_context->catalogueStore().productsError() : QString();
 }
 
 const std::vector<Product> &ProductsPageController::products() const
 {
     static const std::vector<Product> none;
-    return m_products ? *m_products : none;
+    return m_context ? m_context->catalogueStore().products() : none;
 }
 
 QVariantList ProductsPageController::summaryList() const

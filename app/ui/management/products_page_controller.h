@@ -87,8 +87,8 @@ public:
     AppContext *appContext() const { return m_context; }
     void setAppContext(AppContext *context);
 
-    bool isLoading() const { return !m_products.has_value() && m_error.isEmpty(); }
-    QString errorText() const { return m_error; }
+    bool isLoading() const;
+    QString errorText() const;
     const std::vector<Product> &products() const;
     QVariantList summaryList() const;
     QString searchText() const { return m_search; }
@@ -133,12 +133,8 @@ Q_SIGNALS:
 
 private:
     std::optional<Product> productWith(qint64 pluId) const;
-    void watchProducts();
 
     QPointer<AppContext> m_context;
-    LiveSubscription m_watch;
-    std::optional<std::vector<Product>> m_products;
-    QString m_error;
     QString m_search;
     QString m_department;
     Filter m_filter = Filter::All;
