@@ -86,6 +86,7 @@ private:
             m_connection = std::make_unique<Connection>(m_handle);
             m_connection->setTrace(m_trace);
             migrateToCurrent(*m_connection);
+            addMissingTablesAndColumns(*m_connection);
             ensureIndexes(*m_connection);
             m_connection->takeCommittedWrites();
         } catch (...) {

@@ -113,6 +113,42 @@ void ensureIndexes(Connection &connection)
     }
 }
 
+void addMissingTablesAndColumns(Connection &connection)
+{
+    QList<QPair<const TableDesc *, QString>> missing;
+    for (const TableDesc *table : AppDatabase::allTables()) {
+        QSet<QString> present;
+        for (const SqlRow &row : connection.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table->name()})) {
+            if (const auto *name = std::get_if<QString>(&row.values().front()))
+                present.insert(*name);
+        }
+        if (present.isEmpty()) {
+            missing.append({table, QString()});
+            continue;
+        }
+        for (const ColumnDesc &column : table->columns()) {
+            if (!present.contains(column.name))
+                missing.append({table, column.name});
+        }
+    }
+    if (missing.isEmpty())
+        return; // the usual opening writes nothing
+    try {
+        connection.transaction([&](Connection &c) {
+            for (const auto &[table, column] : missing) {
+                try {
+                    c.execute(column.isEmpty() ? table->createStatement() : table->addColumnStatement(column));
+                } catch (const StoreError &) {
+                    // A foreign file's table may refuse a column (one whose default is not a
+                    // constant): the rest is still added, and only writes of that column fail.
+                }
+            }
+        });
+    } catch (const std::exception &) {
+        // As with the indexes: a full disk or a locked file must not keep the till from opening.
+    }
+}
+
 void migrateToCurrent(Connection &connection)
 {
     const auto rows = connection.query(QStringLiteral("PRAGMA user_version;"));

@@ -11,6 +11,12 @@ class Connection;
 // file at its old version to be tried again at the next start.
 void migrateToCurrent(Connection &connection);
 
+// Adds the tables and columns that came after the numbered schema without a version of their
+// own. An earlier build rewrites a higher version down to its own, so additions never raise it:
+// every table and column is created where it is missing, at every opening, and earlier builds
+// keep opening the file (they read by column name and leave the extra ones at their defaults).
+void addMissingTablesAndColumns(Connection &connection);
+
 // One of the store's named indexes. They sit outside the numbered schema: they change no table,
 // row or version, so a file keeps opening in any build, older ones included.
 struct IndexDesc

@@ -45,7 +45,8 @@
     X(customerDiscountValue, "customer_discount_value", Integer, false, "0", "", 6) \
     X(createdAt, "created_at", DateTime, false, TILOMA_NOW, "", 1) \
     X(closedAt, "closed_at", DateTime, true, "", "", 1) \
-    X(syncedAt, "synced_at", DateTime, true, "", "", 1)
+    X(syncedAt, "synced_at", DateTime, true, "", "", 1) \
+    X(gratuityMinor, "gratuity_minor", Integer, false, "0", "", 7)
 
 #define TILOMA_ORDER_LINES_COLUMNS(X) \
     X(id, "id", Text, false, "", "", 1) \

@@ -471,6 +471,7 @@ Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const 
     closed.discountMinor = closing.discountMinor;
     closed.taxMinor = spreadVatMinor(lines, total);
     closed.totalMinor = total;
+    closed.gratuityMinor = closing.gratuityMinor;
     closed.closedAt = closedAt;
     closed.sessionId = closing.sessionId;
     c.update(closed, byOrder(closing.orderId));

@@ -17,6 +17,7 @@ public:
         sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     }
     ~RawFile() { sqlite3_close_v2(m_db); }
+    sqlite3 *handle() const { return m_db; }
     void exec(const QString &sql)
     {
         char *error = nullptr;
@@ -133,7 +134,7 @@ private slots:
         QTest::newRow("products") << "products" << QStringLiteral(
             "CREATE TABLE IF NOT EXISTS \"products\" (\"plu_id\" INTEGER NOT NULL, \"name\" TEXT NOT NULL, \"department_name\" TEXT NULL, \"group_name\" TEXT NULL, \"accounting_code\" TEXT NULL, \"price_minor\" INTEGER NOT NULL, \"tax_percentage\" REAL NOT NULL DEFAULT 0.0, \"stock_quantity\" REAL NOT NULL DEFAULT 0.0, \"button_position\" INTEGER NULL, \"button_color\" TEXT NULL, \"printer_route\" TEXT NULL, \"emoji\" TEXT NULL, \"image_url\" TEXT NULL, PRIMARY KEY (\"plu_id\"));");
         QTest::newRow("orders") << "orders" << QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS \"orders\" (\"id\" TEXT NOT NULL, \"status\" TEXT NOT NULL DEFAULT 'open', \"table_number\" INTEGER NULL, \"clerk_pin\" TEXT NULL, \"session_id\" TEXT NULL, \"customer_id\" TEXT NULL, \"split_from_order_id\" TEXT NULL, \"subtotal_minor\" INTEGER NOT NULL DEFAULT 0, \"manual_discount_minor\" INTEGER NOT NULL DEFAULT 0, \"discount_minor\" INTEGER NOT NULL DEFAULT 0, \"tax_minor\" INTEGER NOT NULL DEFAULT 0, \"total_minor\" INTEGER NOT NULL DEFAULT 0, \"covers\" INTEGER NULL, \"notes\" TEXT NULL, \"customer_name\" TEXT NULL, \"customer_discount_type\" TEXT NOT NULL DEFAULT 'none', \"customer_discount_value\" INTEGER NOT NULL DEFAULT 0, \"created_at\" INTEGER NOT NULL DEFAULT %1, \"closed_at\" INTEGER NULL, \"synced_at\" INTEGER NULL, PRIMARY KEY (\"id\"));").arg(now);
+            "CREATE TABLE IF NOT EXISTS \"orders\" (\"id\" TEXT NOT NULL, \"status\" TEXT NOT NULL DEFAULT 'open', \"table_number\" INTEGER NULL, \"clerk_pin\" TEXT NULL, \"session_id\" TEXT NULL, \"customer_id\" TEXT NULL, \"split_from_order_id\" TEXT NULL, \"subtotal_minor\" INTEGER NOT NULL DEFAULT 0, \"manual_discount_minor\" INTEGER NOT NULL DEFAULT 0, \"discount_minor\" INTEGER NOT NULL DEFAULT 0, \"tax_minor\" INTEGER NOT NULL DEFAULT 0, \"total_minor\" INTEGER NOT NULL DEFAULT 0, \"covers\" INTEGER NULL, \"notes\" TEXT NULL, \"customer_name\" TEXT NULL, \"customer_discount_type\" TEXT NOT NULL DEFAULT 'none', \"customer_discount_value\" INTEGER NOT NULL DEFAULT 0, \"created_at\" INTEGER NOT NULL DEFAULT %1, \"closed_at\" INTEGER NULL, \"synced_at\" INTEGER NULL, \"gratuity_minor\" INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (\"id\"));").arg(now);
         QTest::newRow("order_lines") << "order_lines" << QStringLiteral(
             "CREATE TABLE IF NOT EXISTS \"order_lines\" (\"id\" TEXT NOT NULL, \"order_id\" TEXT NOT NULL REFERENCES orders (id), \"plu_id\" INTEGER NOT NULL, \"name\" TEXT NOT NULL, \"quantity\" REAL NOT NULL DEFAULT 1.0, \"unit_price_minor\" INTEGER NOT NULL, \"tax_percentage\" REAL NOT NULL DEFAULT 0.0, \"notes\" TEXT NULL, \"line_discount_minor\" INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (\"id\"));");
         QTest::newRow("payments") << "payments" << QStringLiteral(
@@ -272,7 +273,7 @@ private slots:
         QCOMPARE(raw.indexes(), storeIndexList());
     }
 
-    void newerVersionIsRewrittenWithoutSteps()
+    void newerVersionIsRewrittenAndCompleted()
     {
         QTemporaryDir dir;
         {
@@ -283,10 +284,47 @@ private slots:
         openAt(dir.path())->run([](Connection &c) { c.query(QStringLiteral("SELECT 1")); }).waitForFinished();
         RawFile raw(dbPath(dir));
         QCOMPARE(raw.version(), 7);
-        QCOMPARE(raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")), QStringList{"orders"});
-        QCOMPARE(raw.shape(QStringLiteral("orders")).size(), 2);
-        // Its orders table lacks the indexed columns, and the other tables are missing.
-        QCOMPARE(raw.indexes(), QStringList{});
+        // The missing tables are created and the missing columns added.
+        QStringList tables;
+        for (const TableDesc *table : AppDatabase::allTables())
+            tables << table->name();
+        QStringList present = raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        present.sort();
+        tables.sort();
+        QCOMPARE(present, tables);
+        QCOMPARE(raw.shape(QStringLiteral("orders")).size(), AppDatabase::orders().columns().size());
+        QCOMPARE(raw.indexes(), storeIndexList());
+    }
+
+    // Columns and tables added after version 7 keep the version: an earlier build opens the file
+    // as it is (it rewrites a higher version down to its own), and this one adds what is missing.
+    void earlierVersion7FileGainsTheAdditions()
+    {
+        QTemporaryDir dir;
+        writeOldFile(dbPath(dir), 7);
+        {
+            RawFile raw(dbPath(dir));
+            raw.exec(QStringLiteral("ALTER TABLE orders DROP COLUMN gratuity_minor"));
+        }
+        {
+            auto db = openAt(dir.path());
+            const Order order = wait(db->run([](Connection &c) {
+                return c.selectSingle<Order>({&AppDatabase::orders(), {}, {}, {}});
+            }));
+            QCOMPARE(order.gratuityMinor, 0);
+            QCOMPARE(order.discountMinor, 150);
+        }
+        QTemporaryDir fresh;
+        openAt(fresh.path())->run([](Connection &c) { return c.count(AppDatabase::orders()); }).waitForFinished();
+        RawFile a(dbPath(fresh));
+        RawFile b(dbPath(dir));
+        QCOMPARE(b.version(), 7);
+        for (const TableDesc *table : AppDatabase::allTables())
+            QCOMPARE(b.shape(table->name()), a.shape(table->name()));
+        // What an earlier build writes (its own columns only) still goes in and reads back.
+        b.exec(QStringLiteral("INSERT INTO orders (id, status, total_minor) VALUES ('o2', 'closed', 500)"));
+        QCOMPARE(b.column(QStringLiteral("SELECT total_minor || '/' || gratuity_minor FROM orders WHERE id = 'o2'")),
+                 QStringList{"500/0"});
     }
 
     void versionZeroKeepsExistingTables()
@@ -299,7 +337,8 @@ private slots:
         openAt(dir.path())->run([](Connection &c) { c.query(QStringLiteral("SELECT 1")); }).waitForFinished();
         RawFile raw(dbPath(dir));
         QCOMPARE(raw.version(), 7);
-        QCOMPARE(raw.shape(QStringLiteral("products")).size(), 8); // left as it was
+        // Kept, and given the columns it lacked.
+        QCOMPARE(raw.shape(QStringLiteral("products")).size(), AppDatabase::products().columns().size());
         QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")), QStringList{"11"});
         QCOMPARE(raw.indexes(), storeIndexList());
     }
@@ -308,13 +347,13 @@ private slots:
     void indexesNeedTheirColumns()
     {
         QTemporaryDir dir;
-        {
-            RawFile raw(dbPath(dir));
-            raw.exec(createAtVersion(AppDatabase::orders(), 1)); // no session_id
-            raw.exec(createAtVersion(AppDatabase::payments(), 1));
-        }
-        openAt(dir.path())->run([](Connection &c) { c.query(QStringLiteral("SELECT 1")); }).waitForFinished();
         RawFile raw(dbPath(dir));
+        for (const TableDesc *table : AppDatabase::allTables())
+            raw.exec(table == &AppDatabase::orders() ? createAtVersion(*table, 1) : table->createStatement()); // no session_id
+        {
+            Connection connection(raw.handle());
+            ensureIndexes(connection);
+        }
         QStringList expected = storeIndexList();
         expected.removeIf([](const QString &index) { return index.startsWith(QStringLiteral("orders_by_session|")); });
         QCOMPARE(raw.indexes(), expected);

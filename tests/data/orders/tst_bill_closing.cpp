@@ -95,6 +95,8 @@ private slots:
         // 622 spread by gross: 700 → 305.54 holds 50.92; 300 → 130.95 holds 21.82 twice; 0 % none.
         QCOMPARE(closed.taxMinor, 95);
         QCOMPARE(closed.manualDiscountMinor, 100); // an input, left as staff set it
+        // Kept on the till for the drawer; the record below carries no key of its own for it.
+        QCOMPARE(closed.gratuityMinor, 78);
         QCOMPARE(closed.closedAt, std::optional<QDateTime>(QDateTime(QDate(2024, 5, 3), QTime(14, 7, 22))));
         QCOMPARE(payments(id), (QStringList{"giftcard 200", "card 300", "cash 200"}));
 
