@@ -1,6 +1,7 @@
 #include "data/orders/table_repository.h"
 
 #include "data/orders/order_repository.h"
+#include "data/orders/tender_repository.h"
 #include "core/rounding.h"
 
 #include <QPromise>
@@ -184,7 +185,7 @@ QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId
         const Order order = OrderRepository::orderIn(t, orderId);
         // Payments belong to the bill they were taken on; moving its total elsewhere would
         // charge the table twice.
-        if (!OrderRepository::paymentsIn(t, orderId).empty())
+        if (!OrderRepository::paymentsIn(t, orderId).empty() || !TenderRepository::tendersIn(t, orderId).empty())
             throw BillStateError(QStringLiteral("This bill already has payments and cannot be split."));
         const qint64 total = order.totalMinor;
         const qint64 share = total / ways;
