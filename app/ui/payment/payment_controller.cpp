@@ -50,6 +50,24 @@ QCoro::Task<> publishSale(QPointer<SessionScope> scope, QString orderId)
         Q_EMIT scope->saleFinished(orderId);
 }
 
+// How a store operation ended: its failure, or none when it went through. (A task of a bare
+// exception_ptr would hold it twice in one variant.)
+struct StoreOutcome
+{
+    std::exception_ptr failure;
+};
+
+QCoro::Task<StoreOutcome> failureOf(QFuture<void> operation)
+{
+    StoreOutcome outcome;
+    try {
+        co_await operation;
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
 // Keeps a card payment's intent id with its pending tender before the card can be taken; a
 // payment whose record cannot be kept is not started.
 QCoro::Task<> keepIntent(QPointer<AppContext> context, QString tenderId, std::shared_ptr<std::optional<QString>> intent,
@@ -58,14 +76,8 @@ QCoro::Task<> keepIntent(QPointer<AppContext> context, QString tenderId, std::sh
     *intent = intentId;
     if (!context)
         throw TillError(PaymentController::cardNotKeptText);
-    std::exception_ptr failure;
-    try {
-        auto keeping = context->tenderRepository().setReference(std::move(tenderId), std::move(intentId));
-        co_await keeping;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
+    auto keeping = failureOf(context->tenderRepository().setReference(std::move(tenderId), std::move(intentId)));
+    if (const std::exception_ptr failure = (co_await keeping).failure)
         throw TillError(PaymentController::cardNotKeptText + QLatin1Char(' ') + failureText(failure));
 }
 
@@ -306,7 +318,8 @@ qint64 PaymentController::pointsTaken() const
 
 bool PaymentController::canCloseFree() const
 {
-    return m_order && !m_lines.empty() && m_state.tenders().isEmpty() && totalMinor() == 0 && !m_closed;
+    return m_order && !m_lines.empty() && m_state.tenders().isEmpty() && m_pendingCards.isEmpty() && totalMinor() == 0
+        && !m_closed;
 }
 
 bool PaymentController::holdsTakenMoney() const
@@ -511,17 +524,11 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
     const PaymentResult result = co_await taking;
 
     // The store learns the outcome even when the page has gone meanwhile.
-    bool kept = true;
     std::exception_ptr storeFailure;
     if (context && (result.ok || !result.uncertain)) {
-        try {
-            auto storing = result.ok ? context->tenderRepository().confirm(pending->id)
-                                     : context->tenderRepository().remove(pending->id);
-            co_await storing;
-        } catch (...) {
-            storeFailure = std::current_exception();
-            kept = false;
-        }
+        auto storing = failureOf(result.ok ? context->tenderRepository().confirm(pending->id)
+                                           : context->tenderRepository().remove(pending->id));
+        storeFailure = (co_await storing).failure;
     }
     if (!*alive)
         co_return;
@@ -529,7 +536,7 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
         toast(result.status);
         // Not known to have failed (or its record could not be dropped): checked before more
         // money is taken.
-        if (result.uncertain || !kept) {
+        if (result.uncertain || storeFailure) {
             Tender unconfirmed = *pending;
             if (*intent)
                 unconfirmed.reference = **intent;
@@ -584,13 +591,8 @@ QCoro::Task<bool> PaymentController::resolvePendingCards()
         }
         switch (check.outcome) {
         case CardCheck::Outcome::captured: {
-            std::exception_ptr failure;
-            try {
-                auto confirming = context->tenderRepository().confirm(card.id);
-                co_await confirming;
-            } catch (...) {
-                failure = std::current_exception();
-            }
+            auto confirming = failureOf(context->tenderRepository().confirm(card.id));
+            const std::exception_ptr failure = (co_await confirming).failure;
             if (!*alive)
                 co_return false;
             m_pendingCards.removeFirst();
@@ -619,13 +621,8 @@ QCoro::Task<bool> PaymentController::resolvePendingCards()
         case CardCheck::Outcome::notTaken:
             break;
         }
-        std::exception_ptr failure;
-        try {
-            auto removing = context->tenderRepository().remove(card.id);
-            co_await removing;
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto removing = failureOf(context->tenderRepository().remove(card.id));
+        const std::exception_ptr failure = (co_await removing).failure;
         if (!*alive)
             co_return false;
         if (failure) {
@@ -862,12 +859,8 @@ QCoro::Task<> PaymentController::runUndo()
     const QString storedId = pendingCard ? m_pendingCards.constLast().id : m_tenderIds.value(m_tenderIds.size() - 1);
     std::exception_ptr failure;
     if (!storedId.isEmpty() && context) {
-        try {
-            auto removing = context->tenderRepository().remove(storedId);
-            co_await removing;
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto removing = failureOf(context->tenderRepository().remove(storedId));
+        failure = (co_await removing).failure;
         if (!*alive)
             co_return;
     }
