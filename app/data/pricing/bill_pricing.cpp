@@ -24,7 +24,8 @@ QList<PricedLine> BillPricing::pricedLines(const std::vector<OrderLine> &lines) 
     QList<PricedLine> priced;
     priced.reserve(qsizetype(lines.size()));
     for (const OrderLine &line : lines) {
-        const ProductScope scope = m_scopes.value(line.pluId);
+        // A share line is no product, whatever product shares its PLU.
+        const ProductScope scope = split_share::isShareLine(line) ? ProductScope{} : m_scopes.value(line.pluId);
         priced.append(PricedLine(line.id, line.pluId, line.name, line.quantity, line.unitPriceMinor,
                                  line.taxPercentage, scope.department, scope.group, line.notes));
     }
