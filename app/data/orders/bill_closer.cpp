@@ -2,6 +2,7 @@
 
 #include "data/commerce/commerce_repository.h"
 #include "data/orders/order_repository.h"
+#include "data/orders/split_share.h"
 #include "data/orders/tender_repository.h"
 #include "data/till/session_repository.h"
 #include "platform/clock.h"
@@ -115,7 +116,8 @@ ReceiptDetail BillCloser::receiptFor(const ClosedBill &closed, const BillSale &s
     s.note = order.notes;
     s.covers = order.covers;
     for (const OrderLine &line : closed.lines)
-        detail.lines.append(ReceiptLine{line.name, line.quantity, line.unitPriceMinor, line.notes, line.taxPercentage});
+        detail.lines.append(ReceiptLine{line.name, line.quantity, line.unitPriceMinor, line.notes, line.taxPercentage,
+                                        split_share::isShareLine(line)});
     for (const Payment &payment : closed.payments)
         detail.payments.append(ReceiptTender{payment.method, payment.amountMinor});
     return detail;
