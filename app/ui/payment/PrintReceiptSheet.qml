@@ -222,16 +222,17 @@ BottomSheet {
                     spacing: 12
                     Label {
                         objectName: "printSheetChangeLabel"
-                        Layout.fillWidth: true
                         text: "Change"
                         textFormat: Text.PlainText
                         font.pixelSize: 22
                         font.weight: Font.DemiBold
                         color: PosTheme.scheme.onPrimaryContainer
-                        elide: Text.ElideRight
                     }
+                    // A long amount shrinks to the width rather than being cut off.
                     Label {
                         objectName: "printSheetChangeAmount"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignRight
                         text: controller.changeText
                         textFormat: Text.PlainText
                         font.pixelSize: 40
@@ -239,7 +240,6 @@ BottomSheet {
                         color: PosTheme.scheme.onPrimaryContainer
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 28
-                        Layout.maximumWidth: changeRow.width * 0.7
                     }
                 }
             }

@@ -181,6 +181,8 @@ private slots:
         QVERIFY(amount);
         QCOMPARE(amount->property("text").toString(), change);
         QCOMPARE(textOf(QStringLiteral("printSheetChangeLabel")), QStringLiteral("Change"));
+        QVERIFY(!named(QStringLiteral("printSheetChangeLabel"))->property("truncated").toBool());
+        QVERIFY(!amount->property("truncated").toBool());
         // Large and whole: the drawn text fits its item, at no less than 28 pixels.
         const int pixels = amount->property("fontInfo").toMap().value(QStringLiteral("pixelSize")).toInt();
         QVERIFY2(pixels >= 28, qPrintable(QString::number(pixels)));
