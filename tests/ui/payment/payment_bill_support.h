@@ -163,4 +163,40 @@ struct DialogAnswers
     }
 };
 
+// A mix-and-match deal: two of the product with PLU 3 for £8.00.
+inline void addTwoBeersDeal(AppContext &context)
+{
+    result(context.database().transaction([](Connection &c) {
+        auto deal = MixMatchDealsCompanion::insert(QStringLiteral("Two beers"), 800);
+        deal.id = 9;
+        deal.triggerQty = 2;
+        c.insert(deal);
+        c.insert(MixMatchProductsCompanion::insert(9, 3));
+    }));
+}
+
+// The payment page's own reductions named in the list: "page" (£1.00 keyed and Discount),
+// "voucher" (£3.00), "points" (150 of the demo member's) and "gratuity" (12.5 %).
+inline void applyPageReductions(PaymentController &page, DialogAnswers &dialogs, const QStringList &reductions)
+{
+    if (reductions.contains(QLatin1String("page"))) {
+        page.key(QStringLiteral("1"));
+        page.applyManualDiscount();
+    }
+    if (reductions.contains(QLatin1String("voucher"))) {
+        dialogs.queue[QStringLiteral("voucher")] << redemption(300, QStringLiteral("WELCOME5"));
+        awaitTask(page.takeTask(TenderKind::voucher, 0));
+    }
+    if (reductions.contains(QLatin1String("points"))) {
+        dialogs.queue[QStringLiteral("loyalty")] << redemption(150, QStringLiteral("07700900001"), sam(), 150);
+        awaitTask(page.takeTask(TenderKind::points, 0));
+    }
+    if (reductions.contains(QLatin1String("gratuity"))) {
+        dialogs.queue[QStringLiteral("gratuity")] << QVariant(qint64(125));
+        page.chooseGratuity();
+        QTRY_VERIFY(!page.actionBusy());
+        QVERIFY(page.totals().gratuityMinor() > 0);
+    }
+}
+
 } // namespace payment_test

@@ -217,15 +217,8 @@ private slots:
         const Product beer = productOf(3, QStringLiteral("Beer"), 450, QStringLiteral("Drinks"));
         const Product soup = productOf(4, QStringLiteral("Soup"), 350, QStringLiteral("Food"), 5.0);
         QVERIFY(putProducts(context(), {burger, pasta, beer, soup}));
-        if (has("deal")) {
-            result(context().database().transaction([](Connection &c) {
-                auto deal = MixMatchDealsCompanion::insert(QStringLiteral("Two beers"), 800);
-                deal.id = 9;
-                deal.triggerQty = 2;
-                c.insert(deal);
-                c.insert(MixMatchProductsCompanion::insert(9, 3));
-            }));
-        }
+        if (has("deal"))
+            addTwoBeersDeal(context());
         const QString id = result(orders().openOrder());
         for (const Product &p : {burger, pasta, beer, beer, soup})
             result(orders().addLine(id, p));
@@ -261,23 +254,7 @@ private slots:
         auto page = m_dialogs.pageOn(context(), id);
         QVERIFY(page);
         QCOMPARE(page->totalMinor(), billBefore);
-        if (has("page")) {
-            page->key(QStringLiteral("1"));
-            page->applyManualDiscount();
-        }
-        if (has("voucher")) {
-            m_answers[QStringLiteral("voucher")] << redemption(300, QStringLiteral("WELCOME5"));
-            awaitTask(page->takeTask(TenderKind::voucher, 0));
-        }
-        if (has("points")) {
-            m_answers[QStringLiteral("loyalty")] << redemption(150, QStringLiteral("07700900001"), sam(), 150);
-            awaitTask(page->takeTask(TenderKind::points, 0));
-        }
-        if (has("gratuity")) {
-            m_answers[QStringLiteral("gratuity")] << QVariant(qint64(125));
-            page->chooseGratuity();
-            QTRY_VERIFY(!page->actionBusy());
-        }
+        applyPageReductions(*page, m_dialogs, reductions);
         const BasketTotals t = page->totals();
         const qint64 due = page->totalMinor();
         const qint64 gratuity = t.gratuityMinor();

@@ -751,15 +751,8 @@ private slots:
         const Product pasta = productOf(2, QStringLiteral("Pasta"), 1000, QStringLiteral("Pasta"));
         const Product beer = productOf(3, QStringLiteral("Beer"), 450, QStringLiteral("Drinks"));
         putProducts({burger, pasta, beer});
-        if (has("deal")) {
-            result(context().database().transaction([](Connection &c) {
-                auto deal = MixMatchDealsCompanion::insert(QStringLiteral("Two beers"), 800);
-                deal.id = 9;
-                deal.triggerQty = 2;
-                c.insert(deal);
-                c.insert(MixMatchProductsCompanion::insert(9, 3));
-            }));
-        }
+        if (has("deal"))
+            addTwoBeersDeal(context());
         const QString id = result(orders().openOrder());
         result(orders().addLine(id, burger));
         result(orders().addLine(id, pasta));
@@ -785,24 +778,7 @@ private slots:
         const qint64 storedDiscount = order(id).discountMinor;
         QCOMPARE(page->totals().orderDiscountMinor(), storedDiscount);
 
-        if (has("page")) {
-            page->key(QStringLiteral("1"));
-            page->applyManualDiscount();
-        }
-        if (has("voucher")) {
-            m_answers[QStringLiteral("voucher")] << redemption(300, QStringLiteral("WELCOME5"));
-            awaitTask(page->takeTask(TenderKind::voucher, 0));
-        }
-        if (has("points")) {
-            m_answers[QStringLiteral("loyalty")] << redemption(150, QStringLiteral("07700900001"), sam(), 150);
-            awaitTask(page->takeTask(TenderKind::points, 0));
-        }
-        if (has("gratuity")) {
-            m_answers[QStringLiteral("gratuity")] << QVariant(qint64(125));
-            page->chooseGratuity();
-            QTRY_VERIFY(!page->actionBusy());
-            QVERIFY(page->totals().gratuityMinor() > 0);
-        }
+        applyPageReductions(*page, m_dialogs, reductions);
         const BasketTotals t = page->totals();
         const qint64 due = page->totalMinor();
         const qint64 discount =
