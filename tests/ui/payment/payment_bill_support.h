@@ -175,6 +175,20 @@ inline void addTwoBeersDeal(AppContext &context)
     }));
 }
 
+// The stored order's own reductions named in the list: "line" (£2.00 off its first line), "order"
+// (£1.50 off the bill) and "customer" (a customer with 10 % off).
+inline void applyOrderReductions(OrderRepository &orders, AppDatabase &database, const QString &id,
+                                 const QStringList &reductions)
+{
+    const auto lines = result(database.run([id](Connection &c) { return OrderRepository::linesIn(c, id); }));
+    if (reductions.contains(QLatin1String("line")))
+        result(orders.setLineDiscount(id, lines.at(0).id, 200));
+    if (reductions.contains(QLatin1String("order")))
+        result(orders.applyDiscount(id, 150));
+    if (reductions.contains(QLatin1String("customer")))
+        result(orders.attachCustomer(id, QStringLiteral("c1"), QStringLiteral("Ann"), QStringLiteral("percent"), 10));
+}
+
 // The payment page's own reductions named in the list: "page" (£1.00 keyed and Discount),
 // "voucher" (£3.00), "points" (150 of the demo member's) and "gratuity" (12.5 %).
 inline void applyPageReductions(PaymentController &page, DialogAnswers &dialogs, const QStringList &reductions)

@@ -222,14 +222,7 @@ private slots:
         const QString id = result(orders().openOrder());
         for (const Product &p : {burger, pasta, beer, beer, soup})
             result(orders().addLine(id, p));
-        const auto lines =
-            result(context().database().run([id](Connection &c) { return OrderRepository::linesIn(c, id); }));
-        if (has("line"))
-            result(orders().setLineDiscount(id, lines.at(0).id, 200));
-        if (has("order"))
-            result(orders().applyDiscount(id, 150));
-        if (has("customer"))
-            result(orders().attachCustomer(id, QStringLiteral("c1"), QStringLiteral("Ann"), QStringLiteral("percent"), 10));
+        applyOrderReductions(orders(), context().database(), id, reductions);
         result(orders().setCovers(id, 2));
         // The bill waits on a table, and is taken back to the till to be paid.
         result(context().tableRepository().park(id, kTable));
@@ -277,23 +270,6 @@ private slots:
         for (qsizetype i = 0; i < tenders.size(); ++i)
             cash += tender == Tender::Card || (tender == Tender::GiftCard && i == 0) ? 0 : tenders.at(i);
 
-        // The payment page shows the bill as it was closed, and the change that was given.
-        const bool pageReductions = has("page") || has("voucher") || has("points") || has("promotion");
-        if (pageReductions)
-            QEXPECT_FAIL("", "waits for no repricing after the closing", Continue);
-        QCOMPARE(page->totalMinor(), due);
-        if (pageReductions)
-            QEXPECT_FAIL("", "waits for no repricing after the closing", Continue);
-        QCOMPARE(page->receipt()->totalText(), money(due));
-        if (pageReductions && change == 0)
-            QEXPECT_FAIL("", "waits for no repricing after the closing", Continue);
-        QCOMPARE(page->receipt()->showChange(), change > 0);
-        if (change > 0) {
-            if (pageReductions)
-                QEXPECT_FAIL("", "waits for no repricing after the closing", Continue);
-            QCOMPARE(page->receipt()->changeText(), money(change));
-        }
-
         // The print sheet says what to hand back.
         const ReceiptDetail detail = page->closedReceipt();
         auto printer = std::make_shared<RecordingPrintService>();
@@ -333,6 +309,25 @@ private slots:
         for (const Json &p : record["payments"])
             sent += p["amount_minor"].get<qint64>();
         QCOMPARE(sent, paid);
+
+        // The payment page shows the bill as it was closed, and the change that was given, also
+        // once the store has announced the closed order to it.
+        QTest::qWait(200);
+        const bool pageReductions = has("page") || has("voucher") || has("points") || has("promotion");
+        if (pageReductions)
+            QEXPECT_FAIL("", "waits for no repricing after the closing", Continue);
+        QCOMPARE(page->totalMinor(), due);
+        if (pageReductions)
+            QEXPECT_FAIL("", "waits for no repricing after the closing", Continue);
+        QCOMPARE(page->receipt()->totalText(), money(due));
+        if (pageReductions && change == 0)
+            QEXPECT_FAIL("", "waits for no repricing after the closing", Continue);
+        QCOMPARE(page->receipt()->showChange(), change > 0);
+        if (change > 0) {
+            if (pageReductions)
+                QEXPECT_FAIL("", "waits for no repricing after the closing", Continue);
+            QCOMPARE(page->receipt()->changeText(), money(change));
+        }
 
         // The printed receipt: its rows, its tenders and change, and a VAT analysis that adds up
         // to the VAT the bill charged.

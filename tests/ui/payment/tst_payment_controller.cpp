@@ -758,14 +758,7 @@ private slots:
         result(orders().addLine(id, pasta));
         result(orders().addLine(id, beer));
         result(orders().addLine(id, beer));
-        const auto lines = result(
-            context().database().run([id](Connection &c) { return OrderRepository::linesIn(c, id); }));
-        if (has("line"))
-            result(orders().setLineDiscount(id, lines.at(0).id, 200));
-        if (has("order"))
-            result(orders().applyDiscount(id, 150));
-        if (has("customer"))
-            result(orders().attachCustomer(id, QStringLiteral("c1"), QStringLiteral("Ann"), QStringLiteral("percent"), 10));
+        applyOrderReductions(orders(), context().database(), id, reductions);
 
         // The sale screen's amount is the payment screen's before the page's own reductions.
         SaleController sale;
