@@ -335,7 +335,7 @@ BottomSheet {
                 Layout.rightMargin: 16
                 Layout.topMargin: 10
                 spacing: 12
-                visible: controller.hasTable
+                visible: controller.kitchenTicketOffered
 
                 SheetButton {
                     objectName: "kitchenTicketButton"
