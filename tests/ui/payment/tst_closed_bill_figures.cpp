@@ -240,8 +240,6 @@ private slots:
         plan.setAppContext(&context());
         const QString table = QString::number(kTable);
         QTRY_VERIFY_WITH_TIMEOUT(plan.property("occupancy").toMap().contains(table), 15000);
-        if (has("promotion"))
-            QEXPECT_FAIL("", "waits for the tables tiles priced as the bill", Continue);
         QCOMPARE(plan.property("occupancy").toMap().value(table).toMap().value(QStringLiteral("totalText")).toString(), money(billBefore));
 
         auto page = m_dialogs.pageOn(context(), id);
@@ -259,7 +257,7 @@ private slots:
 
         QSignalSpy done(page.get(), &PaymentController::closed);
         const QList<qint64> tenders = pay(*page, tender);
-        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(done.size() == 1, qPrintable(page->closeFailure()), 30000);
         qint64 paid = 0;
         for (qint64 amount : tenders)
             paid += amount;
@@ -350,8 +348,6 @@ private slots:
             QCOMPARE(rowOf(text, QStringLiteral("Change")), QString());
         const std::optional<qint64> vat = vatAnalysisSum(text);
         QVERIFY2(vat, qPrintable(text));
-        if (discount > 0)
-            QEXPECT_FAIL("", "waits for the receipt's VAT analysis spread as the bill's VAT", Continue);
         QCOMPARE(*vat, closed.taxMinor);
 
         // The kitchen ticket lists the goods on the table, nothing else.
