@@ -336,14 +336,13 @@ DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueN
     r.totalBand(amount(order.totalMinor));
     doc.space(3);
 
-    qint64 paid = 0;
-    for (const ReceiptTender &payment : detail.payments) {
+    for (const ReceiptTender &payment : detail.payments)
         r.row(tenderLabel(payment.method), amount(payment.amountMinor));
-        paid = plus(paid, payment.amountMinor);
-    }
-    const qint64 change = minus(paid, order.totalMinor);
-    if (change > 0)
-        r.row(QStringLiteral("Change"), amount(change), true);
+    const std::optional<qint64> change = detail.changeMinor();
+    if (!change)
+        amountsOutOfRange();
+    if (*change > 0)
+        r.row(QStringLiteral("Change"), amount(*change), true);
 
     if (analysis.isEmpty()) {
         if (order.taxMinor > 0)

@@ -166,3 +166,16 @@ ReceiptDetail ReceiptDetail::fromJson(const Json &json, const QDateTime &readAt)
         detail.payments.append(ReceiptTender::fromJson(payment));
     return detail;
 }
+
+std::optional<qint64> ReceiptDetail::changeMinor() const
+{
+    qint64 paid = 0;
+    for (const ReceiptTender &payment : payments) {
+        if (__builtin_add_overflow(paid, payment.amountMinor, &paid))
+            return std::nullopt;
+    }
+    qint64 change = 0;
+    if (__builtin_sub_overflow(paid, order.totalMinor, &change))
+        return std::nullopt;
+    return change > 0 ? change : 0;
+}

@@ -70,6 +70,10 @@ public:
     QList<ReceiptLine> lines;
     QList<ReceiptTender> payments;
 
+    // What the payments came to beyond the receipt's total, handed back as change (0 when they
+    // did not); none when the amounts do not add up within pence.
+    std::optional<qint64> changeMinor() const;
+
     // "order", "lines" and "payments" are all required.
     static ReceiptDetail fromJson(const Json &json,
                                   const QDateTime &readAt = QDateTime::currentDateTime());

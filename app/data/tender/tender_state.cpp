@@ -9,7 +9,7 @@ TenderState::TenderState(BasketTotals totals, QList<TenderEntry> tenders, SplitM
       m_splitMode(splitMode),
       m_shares(std::move(shares)),
       m_activeShare(activeShare),
-      m_creditedShares(m_tenders.size(), -1)
+      m_credits(m_tenders.size())
 {
 }
 
@@ -21,16 +21,26 @@ qint64 TenderState::paidMinor() const
     return paid;
 }
 
+qint64 TenderState::shareChangeMinor() const
+{
+    qint64 change = 0;
+    for (const Credit &credit : m_credits)
+        change += credit.changeMinor;
+    return change;
+}
+
 qint64 TenderState::outstandingMinor() const
 {
-    const qint64 outstanding = m_totals.totalMinor() - paidMinor();
+    // Change already handed back pays nothing towards the bill.
+    const qint64 outstanding = m_totals.totalMinor() - (paidMinor() - shareChangeMinor());
     return outstanding < 1 ? 0 : outstanding;
 }
 
 qint64 TenderState::changeMinor() const
 {
-    const qint64 change = paidMinor() - m_totals.totalMinor();
-    return change > 0 ? change : 0;
+    const qint64 handedBack = shareChangeMinor();
+    const qint64 over = paidMinor() - handedBack - m_totals.totalMinor();
+    return handedBack + (over > 0 ? over : 0);
 }
 
 bool TenderState::settled() const
@@ -48,10 +58,22 @@ bool TenderState::activeInRange() const
     return m_activeShare >= 0 && m_activeShare < m_shares.size();
 }
 
+bool TenderState::sharesSettled() const
+{
+    if (!isSplit())
+        return false;
+    return std::all_of(m_shares.cbegin(), m_shares.cend(), [](const SplitShare &share) { return share.settled(); });
+}
+
+bool TenderState::dueIsShare() const
+{
+    return isSplit() && activeInRange() && !sharesSettled();
+}
+
 qint64 TenderState::dueNowMinor() const
 {
     const qint64 outstanding = outstandingMinor();
-    if (isSplit() && activeInRange()) {
+    if (dueIsShare()) {
         const qint64 shareDue = m_shares.at(m_activeShare).remainingMinor();
         if (shareDue < outstanding)
             return shareDue;
@@ -70,7 +92,7 @@ TenderState TenderState::withTenders(QList<TenderEntry> tenders) const
 {
     TenderState copy = *this;
     copy.m_tenders = std::move(tenders);
-    copy.m_creditedShares = QList<int>(copy.m_tenders.size(), -1);
+    copy.m_credits = QList<Credit>(copy.m_tenders.size());
     return copy;
 }
 
@@ -78,7 +100,7 @@ TenderState TenderState::withSplitMode(SplitMode splitMode) const
 {
     TenderState copy = *this;
     copy.m_splitMode = splitMode;
-    copy.m_creditedShares.fill(-1);
+    copy.forgetShares();
     return copy;
 }
 
@@ -86,7 +108,7 @@ TenderState TenderState::withShares(QList<SplitShare> shares) const
 {
     TenderState copy = *this;
     copy.m_shares = std::move(shares);
-    copy.m_creditedShares.fill(-1);
+    copy.forgetShares();
     return copy;
 }
 
@@ -100,13 +122,23 @@ TenderState TenderState::withActiveShare(int activeShare) const
 TenderState TenderState::addTender(const TenderEntry &entry) const
 {
     TenderState next = *this;
-    int credited = -1;
-    if (isSplit() && activeInRange()) {
-        credited = m_activeShare;
-        next.m_shares[credited] = m_shares.at(credited).withPayment(entry.amountMinor());
+    Credit credit;
+    credit.creditedMinor = entry.amountMinor();
+    if (sharesSettled()) {
+        credit.share = Credit::toBill;
+    } else if (isSplit() && activeInRange()) {
+        // What the share owes goes to it; a payer's money above that is their change, handed
+        // back now, never taken off the other shares.
+        const qint64 due = dueNowMinor();
+        if (due > 0 && entry.amountMinor() > due) {
+            credit.creditedMinor = due;
+            credit.changeMinor = entry.amountMinor() - due;
+        }
+        credit.share = m_activeShare;
+        next.m_shares[m_activeShare] = m_shares.at(m_activeShare).withPayment(credit.creditedMinor);
     }
     next.m_tenders.append(entry);
-    next.m_creditedShares.append(credited);
+    next.m_credits.append(credit);
 
     if (next.isSplit() && next.activeInRange() && next.m_shares.at(next.m_activeShare).settled()) {
         // Onwards only: an earlier share still open is chosen by staff, never jumped back to.
@@ -126,20 +158,28 @@ TenderState TenderState::removeLastTender() const
         return *this;
     TenderState next = *this;
     const qint64 amount = next.m_tenders.takeLast().amountMinor();
-    const int credited = next.m_creditedShares.takeLast();
-    if (!next.isSplit())
+    const Credit credit = next.m_credits.takeLast();
+    if (!next.isSplit() || credit.share == Credit::toBill)
         return next;
     // The share it was credited to, which may no longer be the active one once that share was
     // settled and the next became active; it becomes active again, as it was before the tender.
-    if (credited >= 0 && credited < next.m_shares.size()) {
-        next.m_shares[credited] = next.m_shares.at(credited).withPayment(-amount);
-        next.m_activeShare = credited;
+    if (credit.share >= 0 && credit.share < next.m_shares.size()) {
+        next.m_shares[credit.share] = next.m_shares.at(credit.share).withPayment(-credit.creditedMinor);
+        next.m_activeShare = credit.share;
     } else if (next.activeInRange()) {
-        // Taken before this split: the active share carries it, so the shares still add up.
+        // Taken before this split: the active share carries what it paid, so the shares still
+        // add up.
         next.m_shares[next.m_activeShare] =
-            next.m_shares.at(next.m_activeShare).withPayment(-amount);
+            next.m_shares.at(next.m_activeShare).withPayment(-(amount - credit.changeMinor));
     }
     return next;
+}
+
+void TenderState::forgetShares()
+{
+    // The change handed back stays handed back.
+    for (Credit &credit : m_credits)
+        credit.share = Credit::beforeSplit;
 }
 
 TenderState TenderState::unsplit() const
@@ -147,7 +187,7 @@ TenderState TenderState::unsplit() const
     TenderState next = *this;
     next.m_splitMode = SplitMode::none;
     next.m_shares.clear();
-    next.m_creditedShares.fill(-1);
+    next.forgetShares();
     return next;
 }
 

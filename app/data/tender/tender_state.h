@@ -25,16 +25,24 @@ public:
     QList<SplitShare> shares() const { return m_shares; }
     int activeShare() const { return m_activeShare; }
 
+    // Every tender's whole amount, the change handed back with them included.
     qint64 paidMinor() const;
     // Never negative.
     qint64 outstandingMinor() const;
-    // Never negative.
+    // Never negative: what went back to the payer of a share as it was paid, and what is paid
+    // beyond the bill.
     qint64 changeMinor() const;
     bool settled() const;
     bool isSplit() const;
-    // What the active share still owes, when that is less than the bill's outstanding amount;
-    // 0 or negative for an overpaid share.
+    // Split, and every share has been paid (the bill may still be owed, e.g. a gratuity added
+    // after the split).
+    bool sharesSettled() const;
+    // Owed by the active share, when that is less than the bill's outstanding amount (0 or less
+    // for a settled share); the outstanding amount when the bill is not split or every share is
+    // paid.
     qint64 dueNowMinor() const;
+    // The amount due now is the active share's.
+    bool dueIsShare() const;
 
     TenderState withTotals(BasketTotals totals) const;
     TenderState withTenders(QList<TenderEntry> tenders) const;
@@ -42,7 +50,9 @@ public:
     TenderState withShares(QList<SplitShare> shares) const;
     TenderState withActiveShare(int activeShare) const;
 
-    // Credits the active share; once it is settled the next open share after it becomes active.
+    // Credits the active share with what it owes at most; the rest of a tender above the amount
+    // due now is that payer's change. Once the share is settled the next open share after it
+    // becomes active. With every share paid, a tender goes to the bill.
     TenderState addTender(const TenderEntry &entry) const;
     // Takes the last tender off, and off the share it was credited to.
     TenderState removeLastTender() const;
@@ -60,14 +70,28 @@ public:
     QList<qint64> cashSuggestions(const QList<qint64> &cashPresetsMinor) const;
 
 private:
+    // What one tender did: the share it was credited to (or one of the markers), how much of it
+    // went to that share, and the change handed back with it.
+    struct Credit
+    {
+        static constexpr int beforeSplit = -1; // taken before the present split
+        static constexpr int toBill = -2;      // every share was paid: the bill's, no share's
+        int share = beforeSplit;
+        qint64 creditedMinor = 0;
+        qint64 changeMinor = 0;
+    };
+
     bool activeInRange() const;
+    // The change handed back with tenders of shares.
+    qint64 shareChangeMinor() const;
     TenderState unsplit() const;
+    void forgetShares();
 
     BasketTotals m_totals;
     QList<TenderEntry> m_tenders;
     SplitMode m_splitMode = SplitMode::none;
     QList<SplitShare> m_shares;
     int m_activeShare = 0;
-    // Beside each tender, the share of the current split it was credited to, or -1.
-    QList<int> m_creditedShares;
+    // Beside each tender, what it did to the present split.
+    QList<Credit> m_credits;
 };

@@ -89,14 +89,15 @@ OrderedTotals inFirstMetOrder(const QHash<QString, FirstMet> &totals)
 }
 
 // Each method's payments, and the cash handed back as change: per order, what was paid beyond
-// its total, never more than the cash itself (card overpayments stay card). Cash is recorded
-// whole, change included.
+// its total and its gratuity (kept by the venue, not handed back), never more than the cash
+// itself (card overpayments stay card). Cash is recorded whole, change included.
 void addPayments(Connection &c, const Filter &where, TillReport &report)
 {
     const TableDesc &payments = AppDatabase::payments();
     const QString sql = sessionJoinSelect(payments,
                                           {{rowidOf(AppDatabase::orders()), "order"},
                                            {qualified(orderColumn("total_minor")), "total"},
+                                           {qualified(orderColumn("gratuity_minor")), "gratuity"},
                                            {qualified(payments.column(QStringLiteral("method"))), "method"},
                                            {qualified(payments.column(QStringLiteral("amount_minor"))), "amount"},
                                            {rowidOf(payments), "at"}},
@@ -114,11 +115,12 @@ void addPayments(Connection &c, const Filter &where, TillReport &report)
         if (order >= 0)
             report.changeGivenMinor = sumOf(report.changeGivenMinor, std::max<qint64>(0, std::min(cashPaid, over)));
     };
-    int orderAt = -1, totalAt = -1, methodAt = -1, amountAt = -1, firstAt = -1;
+    int orderAt = -1, totalAt = -1, gratuityAt = -1, methodAt = -1, amountAt = -1, firstAt = -1;
     c.queryEach(sql, where.binds(), [&](const ResultRow &row) {
         if (orderAt < 0) {
             orderAt = row.column("order");
             totalAt = row.column("total");
+            gratuityAt = row.column("gratuity");
             methodAt = row.column("method");
             amountAt = row.column("amount");
             firstAt = row.column("at");
@@ -126,7 +128,7 @@ void addPayments(Connection &c, const Filter &where, TillReport &report)
         if (row.integer(orderAt) != order) {
             closeOrder();
             order = row.integer(orderAt);
-            total = row.integer(totalAt);
+            total = sumOf(row.integer(totalAt), row.integer(gratuityAt));
             paid = 0;
             cashPaid = 0;
         }
@@ -218,7 +220,8 @@ TillReport SessionRepository::reportIn(Connection &c, const TillSession &session
                         + selectList({{QStringLiteral("COUNT(*)"), "orders"},
                                       {sum("total_minor"), "total"},
                                       {sum("discount_minor"), "discount"},
-                                      {sum("tax_minor"), "tax"}})
+                                      {sum("tax_minor"), "tax"},
+                                      {sum("gratuity_minor"), "gratuity"}})
                         + QStringLiteral(" FROM ") + AppDatabase::orders().quotedName() + QStringLiteral(" WHERE ")
                         + where.sql();
     c.queryEach(sql, where.binds(), [&](const ResultRow &row) {
@@ -228,6 +231,7 @@ TillReport SessionRepository::reportIn(Connection &c, const TillSession &session
         report.totalMinor = row.integer(row.column("total"));
         report.discountMinor = row.integer(row.column("discount"));
         report.taxMinor = row.integer(row.column("tax"));
+        report.gratuityMinor = row.integer(row.column("gratuity"));
     });
     if (report.orderCount == 0)
         return report;

@@ -26,9 +26,14 @@ QStringList OrderedTotals::keys() const
     return names;
 }
 
+qint64 TillReport::cashTakenMinor() const
+{
+    return byMethod.value(QString::fromLatin1(kCashMethod));
+}
+
 qint64 TillReport::expectedCashMinor() const
 {
-    return openingFloatMinor + byMethod.value(QString::fromLatin1(kCashMethod)) - changeGivenMinor;
+    return openingFloatMinor + cashTakenMinor() - changeGivenMinor;
 }
 
 TillReport TillReport::withZNumber(qint64 number) const

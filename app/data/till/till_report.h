@@ -42,14 +42,18 @@ struct TillReport
     qint64 totalMinor = 0;
     qint64 discountMinor = 0;
     qint64 taxMinor = 0;
+    // The gratuity of those orders, paid on top of their totals.
+    qint64 gratuityMinor = 0;
     OrderedTotals byMethod;     // payment method text -> pence, as recorded (cash whole, change included)
     OrderedTotals byDepartment; // department name -> gross line value in pence
     qint64 openingFloatMinor = 0;
-    // Cash handed back as change: per order, what was paid beyond its total, up to the cash taken.
+    // Cash handed back as change: per order, what was paid beyond its total and gratuity, up to
+    // the cash taken.
     qint64 changeGivenMinor = 0;
 
     // What the drawer should hold: the float plus the cash taken less the change handed back.
     qint64 expectedCashMinor() const;
+    qint64 cashTakenMinor() const;
 
     TillReport withZNumber(qint64 number) const;
 

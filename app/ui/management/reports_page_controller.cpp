@@ -41,6 +41,9 @@ QList<ReportsPageController::Line> ReportsPageController::linesOf(const TillRepo
         stat(QStringLiteral("Discounts"), QStringLiteral("-") + money(report.discountMinor)),
         stat(QStringLiteral("VAT"), money(report.taxMinor)),
     };
+    // Paid on top of the takings, so the tenders add up to takings, gratuity and change.
+    if (report.gratuityMinor != 0)
+        lines.append(stat(QStringLiteral("Gratuity"), money(report.gratuityMinor)));
     if (!report.byMethod.isEmpty()) {
         lines.append(heading(QStringLiteral("By tender")));
         for (const OrderedTotals::Entry &entry : report.byMethod.entries())
@@ -53,6 +56,11 @@ QList<ReportsPageController::Line> ReportsPageController::linesOf(const TillRepo
     }
     lines.append(heading(QStringLiteral("Cash drawer")));
     lines.append(stat(QStringLiteral("Opening float"), money(report.openingFloatMinor)));
+    // From the cash of "By tender" to the drawer: the change handed back goes out again.
+    if (report.cashTakenMinor() != 0 || report.changeGivenMinor != 0) {
+        lines.append(stat(QStringLiteral("Cash taken"), money(report.cashTakenMinor())));
+        lines.append(stat(QStringLiteral("Change given"), QStringLiteral("-") + money(report.changeGivenMinor)));
+    }
     lines.append(stat(QStringLiteral("Expected in drawer"), money(report.expectedCashMinor()), true));
     return lines;
 }

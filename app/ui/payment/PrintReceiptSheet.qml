@@ -201,6 +201,49 @@ BottomSheet {
                 }
             }
 
+            // The change to hand back, large enough to read at arm's length at every width; it
+            // stays until the sheet is gone.
+            Rectangle {
+                objectName: "printSheetChange"
+                visible: controller.hasChange
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.bottomMargin: 12
+                implicitHeight: changeRow.implicitHeight + 20
+                radius: 12
+                color: PosTheme.scheme.primaryContainer
+
+                RowLayout {
+                    id: changeRow
+                    anchors.fill: parent
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    spacing: 12
+                    Label {
+                        objectName: "printSheetChangeLabel"
+                        text: "Change"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 22
+                        font.weight: Font.DemiBold
+                        color: PosTheme.scheme.onPrimaryContainer
+                    }
+                    // A long amount shrinks to the width rather than being cut off.
+                    Label {
+                        objectName: "printSheetChangeAmount"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignRight
+                        text: controller.changeText
+                        textFormat: Text.PlainText
+                        font.pixelSize: 40
+                        font.weight: Font.Bold
+                        color: PosTheme.scheme.onPrimaryContainer
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 28
+                    }
+                }
+            }
+
             Rectangle {
                 objectName: "printSheetPreview"
                 Layout.fillWidth: true

@@ -266,6 +266,12 @@ qint64 PaymentController::reductionBaseMinor() const
     return t.subtotalMinor() - t.orderDiscountMinor() - t.discountMinor() - t.manualDiscountMinor();
 }
 
+qint64 PaymentController::gratuityBaseMinor() const
+{
+    const BasketTotals t = totals();
+    return t.totalMinor() - t.gratuityMinor();
+}
+
 qint64 PaymentController::pointsTaken() const
 {
     const qint64 applied = totals().pointsMinor();
@@ -327,7 +333,7 @@ void PaymentController::answerDialog(const QVariant &value)
 void PaymentController::startGratuity(GratuityDialogController *dialog) const
 {
     if (dialog)
-        dialog->start(m_scope ? m_scope->tenderSettings() : TenderSettings(), reductionBaseMinor(),
+        dialog->start(m_scope ? m_scope->tenderSettings() : TenderSettings(), gratuityBaseMinor(),
                       m_gratuityApplies ? m_gratuityBp : 0);
 }
 

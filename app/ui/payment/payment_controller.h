@@ -97,6 +97,8 @@ public:
     // What the voucher check, the gratuity and the points earned are worked out on: the goods
     // after the stored reductions, the promotions and the page's own discount.
     qint64 reductionBaseMinor() const;
+    // What the gratuity is charged on: the bill after every reduction, voucher and points too.
+    qint64 gratuityBaseMinor() const;
     std::optional<LoyaltyCustomer> loyaltyCustomer() const { return m_customer; }
     qint64 pointsUsed() const { return m_pointsUsed; }
     // The points that pay for what the points reduction really took off the bill.

@@ -1,6 +1,7 @@
 #include "ui/payment/print_receipt_sheet_controller.h"
 
 #include "core/errors.h"
+#include "core/money.h"
 #include "platform/print_service.h"
 #include "printing/kitchen_ticket_document.h"
 #include "printing/pdf_page_renderer.h"
@@ -140,6 +141,16 @@ bool PrintReceiptSheetController::isKitchenTicketOffered() const
 QString PrintReceiptSheetController::paperText() const
 {
     return m_branding.paperWidthMm == 58 ? QStringLiteral("58mm") : QStringLiteral("80mm");
+}
+
+qint64 PrintReceiptSheetController::changeMinor() const
+{
+    return m_detail.changeMinor().value_or(0);
+}
+
+QString PrintReceiptSheetController::changeText() const
+{
+    return money(changeMinor());
 }
 
 QCoro::Task<QByteArray> PrintReceiptSheetController::receiptPdf() const

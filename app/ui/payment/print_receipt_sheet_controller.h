@@ -40,6 +40,9 @@ class PrintReceiptSheetController : public QObject
     Q_PROPERTY(bool shown READ isShown NOTIFY shownChanged)
     // "58mm" or "80mm".
     Q_PROPERTY(QString paperText READ paperText NOTIFY documentChanged)
+    // The change to hand back for the sale, shown large until the sheet is gone.
+    Q_PROPERTY(bool hasChange READ hasChange NOTIFY documentChanged)
+    Q_PROPERTY(QString changeText READ changeText NOTIFY documentChanged)
     Q_PROPERTY(bool previewLoading READ isPreviewLoading NOTIFY previewChanged)
     // One image per page of the receipt, as data URLs; empty while loading or after a failure.
     Q_PROPERTY(QStringList previewPages READ previewPages NOTIFY previewChanged)
@@ -77,6 +80,10 @@ public:
     bool isBusy() const;
     bool isShown() const { return m_shown; }
     QString paperText() const;
+    // What the receipt gives back as change; 0 when it gives none.
+    qint64 changeMinor() const;
+    bool hasChange() const { return changeMinor() > 0; }
+    QString changeText() const;
     bool isPreviewLoading() const;
     QStringList previewPages() const { return m_previewPages; }
 

@@ -169,7 +169,8 @@ void TenderPanelModel::setCompact(bool compact)
 
 QString TenderPanelModel::dueLabel() const
 {
-    if (!m_state.isSplit())
+    // With every share paid, what is still owed is the bill's, no share's.
+    if (!m_state.dueIsShare())
         return QStringLiteral("To pay");
     return QStringLiteral("Share %1 of %2").arg(m_state.activeShare() + 1).arg(m_state.shares().size());
 }

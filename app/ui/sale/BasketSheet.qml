@@ -14,6 +14,9 @@ BottomSheet {
 
     required property SaleController controller
 
+    // The offer colour of the live receipt.
+    readonly property color _offer: PosTheme.scheme.tertiary.a > 0 ? PosTheme.scheme.tertiary : PosTheme.scheme.secondary
+
     initialHeightRatio: 0.6
     maxHeightRatio: 0.9
 
@@ -57,6 +60,9 @@ BottomSheet {
                         required property string subtitle
                         required property string detail
                         required property string amountText
+                        required property bool hasOffer
+                        required property string offerName
+                        required property string offerAmountText
                         required property int index
                         objectName: "basketRow" + index
                         width: ListView.view.width
@@ -97,6 +103,36 @@ BottomSheet {
                                     font.pixelSize: 13
                                     color: PosTheme.hint
                                 }
+                                // The promotion on the line, as the live receipt shows it.
+                                RowLayout {
+                                    objectName: row.objectName + "Offer"
+                                    Layout.fillWidth: true
+                                    visible: row.hasOffer
+                                    spacing: 4
+                                    PosIcon {
+                                        name: "sell"
+                                        size: 12
+                                        color: sheet._offer
+                                    }
+                                    Label {
+                                        objectName: row.objectName + "OfferName"
+                                        Layout.fillWidth: true
+                                        text: row.offerName
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        font.pixelSize: 13
+                                        font.weight: Font.DemiBold
+                                        color: sheet._offer
+                                    }
+                                    Label {
+                                        objectName: row.objectName + "OfferAmount"
+                                        text: row.offerAmountText
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 13
+                                        font.weight: Font.DemiBold
+                                        color: sheet._offer
+                                    }
+                                }
                             }
                             Label {
                                 objectName: row.objectName + "Amount"
@@ -117,6 +153,42 @@ BottomSheet {
                 // Drawn with blending: an opaque rule here, over the layered icons of the action
                 // bar below the sheet, comes out broken where they lie.
                 color: PosTheme.alpha(PosTheme.scheme.outlineVariant, 0.99)
+            }
+
+            // The bill's discount rows, the same as the wide screen's receipt shows.
+            ColumnLayout {
+                objectName: "basketBreakdown"
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.topMargin: 10
+                visible: sheet.controller.receipt.showBreakdown
+                spacing: 2
+                Repeater {
+                    model: sheet.controller.receipt.showBreakdown ? sheet.controller.receipt.breakdownRows : []
+                    delegate: RowLayout {
+                        id: breakdownRow
+                        required property var modelData
+                        required property int index
+                        Layout.fillWidth: true
+                        Label {
+                            objectName: "basketBreakdown" + breakdownRow.index + "Label"
+                            Layout.fillWidth: true
+                            text: breakdownRow.modelData.label
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pixelSize: 14
+                            color: breakdownRow.modelData.reduction ? sheet._offer : PosTheme.hint
+                        }
+                        Label {
+                            objectName: "basketBreakdown" + breakdownRow.index + "Amount"
+                            text: breakdownRow.modelData.amountText
+                            textFormat: Text.PlainText
+                            font.pixelSize: 14
+                            color: breakdownRow.modelData.reduction ? sheet._offer : PosTheme.hint
+                        }
+                    }
+                }
             }
 
             RowLayout {

@@ -259,13 +259,12 @@ void LiveReceiptModel::refresh()
             m_tenderRows << AmountRow{label, money(tender.amountMinor()), false};
         }
         if (!tenders.isEmpty()) {
-            const qint64 total = state.totals().totalMinor();
-            const qint64 paid = state.paidMinor();
-            if (paid > total) {
+            // A share's payer gets their change as they pay, before the bill is covered.
+            if (state.changeMinor() > 0) {
                 m_showChange = true;
                 m_changeText = money(state.changeMinor());
             }
-            if (total - paid > 0) {
+            if (state.outstandingMinor() > 0) {
                 m_showStillToPay = true;
                 m_stillToPayText = money(state.outstandingMinor());
             }

@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 #include "core/money.h"
-#include "core/rounding.h"
 #include "data/catalogue/catalogue_store.h"
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
@@ -52,7 +51,10 @@ QVariantMap basketRow(const SaleController::BasketRow &row)
             {QStringLiteral("title"), row.title},
             {QStringLiteral("subtitle"), row.subtitle},
             {QStringLiteral("detail"), row.detail},
-            {QStringLiteral("amountText"), row.amountText}};
+            {QStringLiteral("amountText"), row.amountText},
+            {QStringLiteral("hasOffer"), row.hasOffer},
+            {QStringLiteral("offerName"), row.offerName},
+            {QStringLiteral("offerAmountText"), row.offerAmountText}};
 }
 
 std::optional<int> smallNumber(const std::optional<qint64> &value)
@@ -86,7 +88,9 @@ SaleController::SaleController(QObject *parent)
                                    "badgeText", "badgeColor"},
                                   "pluId", this)),
       m_chipModel(new RowListModel({"orderId", "label", "amountText", "selected"}, "orderId", this)),
-      m_basket(new RowListModel({"lineId", "title", "subtitle", "detail", "amountText"}, "lineId", this)),
+      m_basket(new RowListModel({"lineId", "title", "subtitle", "detail", "amountText", "hasOffer", "offerName",
+                                 "offerAmountText"},
+                                "lineId", this)),
       m_receipt(new LiveReceiptModel(this)),
       m_lineEditor(new LineEditorController(this)),
       m_void(new VoidAction(this)),
@@ -341,22 +345,27 @@ QString SaleController::basketTextFor(qsizetype lines)
     return QString::number(lines) + QStringLiteral(" items");
 }
 
-SaleController::BasketRow SaleController::basketRowFor(const OrderLine &line)
+SaleController::BasketRow SaleController::basketRowFor(const OrderLine &line, const std::optional<PricedLine> &priced)
 {
+    // The amount and the offer as the live receipt shows them; the line discount is the bill's
+    // "Discount" row, so it is named here and not taken off the amount a second time.
+    const LiveReceiptModel::LineRow shown = LiveReceiptModel::lineRowFor(
+        priced ? *priced
+               : PricedLine(line.id, line.pluId, line.name, line.quantity, line.unitPriceMinor, line.taxPercentage));
     BasketRow row;
     row.lineId = line.id;
     row.title = line.name;
     row.subtitle = quantityText(line.quantity) + QStringLiteral(" \u00d7 ") + money(line.unitPriceMinor);
     QStringList detail;
     if (line.lineDiscountMinor > 0)
-        detail << QStringLiteral("-") + money(line.lineDiscountMinor);
+        detail << QStringLiteral("Line discount -") + money(line.lineDiscountMinor);
     if (line.notes && !line.notes->isEmpty())
         detail << *line.notes;
     row.detail = detail.join(kDetailSeparator);
-    const std::optional<qint64> gross = rounding::roundHalfAway(static_cast<double>(line.unitPriceMinor) * line.quantity);
-    // The line's discount counts up to its gross, as the bill counts it: never below 0.
-    const qint64 amount = gross ? *gross - rounding::clampRange(line.lineDiscountMinor, 0, *gross) : 0;
-    row.amountText = money(amount);
+    row.amountText = shown.amountText;
+    row.hasOffer = shown.hasOffer;
+    row.offerName = shown.offerName;
+    row.offerAmountText = shown.offerAmountText;
     return row;
 }
 
@@ -425,10 +434,18 @@ void SaleController::rebuildBills()
         chipRows << row.toMap();
     m_chipModel->setRows(std::move(chipRows));
 
+    const QList<PricedLine> priced = m_bill.lines();
+    const auto pricedOf = [&priced](const QString &lineId) -> std::optional<PricedLine> {
+        for (const PricedLine &line : priced) {
+            if (line.id() == lineId)
+                return line;
+        }
+        return std::nullopt;
+    };
     QList<QVariantMap> rows;
     rows.reserve(qsizetype(m_snapshot.lines.size()));
     for (const OrderLine &line : m_snapshot.lines)
-        rows << basketRow(basketRowFor(line));
+        rows << basketRow(basketRowFor(line, pricedOf(line.id)));
     m_basket->setRows(std::move(rows));
 
     const std::optional<Order> &order = m_snapshot.order;
@@ -472,8 +489,9 @@ QString SaleController::totalText() const
 
 bool SaleController::canPay() const
 {
-    // The stored total decides, as it does for closing the bill.
-    return m_snapshot.order && m_snapshot.order->totalMinor != 0 && !isFinished();
+    // A bill discounted to nothing (a comp) is paid too: the payment page closes it without a
+    // tender, so it reaches the back office like any other sale.
+    return m_snapshot.order && (m_snapshot.order->totalMinor != 0 || hasLines()) && !isFinished();
 }
 
 QVariantList SaleController::actionRows() const

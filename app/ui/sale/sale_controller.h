@@ -58,7 +58,8 @@ class SaleController : public QObject
     // The bill's amount (BillPricing).
     Q_PROPERTY(QString totalText READ totalText NOTIFY billsChanged)
     Q_PROPERTY(bool canPay READ canPay NOTIFY billsChanged)
-    // Rows of the basket sheet: lineId, title, subtitle, detail, amountText.
+    // Rows of the basket sheet: lineId, title, subtitle, detail, amountText, hasOffer, offerName,
+    // offerAmountText. Its discount rows are the receipt's (receipt.breakdownRows).
     Q_PROPERTY(RowListModel *basket READ basketModel CONSTANT)
     Q_PROPERTY(LiveReceiptModel *receipt READ receipt CONSTANT)
     Q_PROPERTY(LineEditorController *lineEditor READ lineEditor CONSTANT)
@@ -117,7 +118,8 @@ public:
         bool selected = false;
     };
 
-    // One row of the basket sheet.
+    // One row of the basket sheet: the line as the live receipt prices it (its amount less its
+    // promotion, with the promotion's row), and its line discount and note as details.
     struct BasketRow
     {
         QString lineId;
@@ -125,6 +127,9 @@ public:
         QString subtitle;
         QString detail; // empty when the line has no discount and no note
         QString amountText;
+        bool hasOffer = false;
+        QString offerName;
+        QString offerAmountText;
     };
 
     // What the screen's live query holds: the current order (none until it is there), its lines
@@ -164,7 +169,8 @@ public:
     static QList<Chip> chipsFor(const Snapshot &snapshot, const QString &orderId, const BillPricing &pricing,
                                 std::optional<qint64> currentTotalMinor = std::nullopt);
     static QString basketTextFor(qsizetype lines);
-    static BasketRow basketRowFor(const OrderLine &line);
+    // priced: the line as the bill priced it (its promotion); none prices it without one.
+    static BasketRow basketRowFor(const OrderLine &line, const std::optional<PricedLine> &priced = std::nullopt);
     // A typed whole number of covers, or nothing.
     static std::optional<qint64> coversFrom(const QString &text);
     // Pounds typed as the order discount, as pence; nothing when not a number, negative or

@@ -297,7 +297,7 @@ private slots:
     }
 
     // The X report counts closed bills at their charged figures. What was paid above a bill's
-    // total counts as handed back, which is also where a gratuity rides.
+    // total and its gratuity counts as handed back; the gratuity stays in the drawer.
     void xReportAfterClosings()
     {
         SessionRepository sessions(*m_db);
@@ -328,8 +328,10 @@ private slots:
         QCOMPARE(x.byMethod.value(QStringLiteral("cash")), 2350);
         QCOMPARE(x.byMethod.value(QStringLiteral("card")), 495);
         QCOMPARE(x.byMethod.value(QStringLiteral("giftcard")), 400);
-        QCOMPARE(x.changeGivenMinor, 1100 + 50);
-        QCOMPARE(x.expectedCashMinor(), 900 + 300);
+        QCOMPARE(x.gratuityMinor, 90 + 45);
+        QCOMPARE(x.changeGivenMinor, 1010 + 50);
+        // The cash bill and its gratuity, and the split's cash less its change.
+        QCOMPARE(x.expectedCashMinor(), 900 + 90 + 300);
     }
 };
 

@@ -199,15 +199,87 @@ private slots:
         QCOMPARE(paid(s), (QList<qint64>{400, 0}));
     }
 
-    void overpaidShare()
+    // A payer who gives more than their share gets the rest back as change there and then: the
+    // other shares still owe what they owed, and the bill is still owed what they owe.
+    void overpaidShareGivesChangeAtOnce_data()
     {
-        TenderState s = stateFor(2000).splitEqually(2).addTender(cash(1200));
+        QTest::addColumn<bool>("byItem");
+        QTest::addColumn<QList<qint64>>("shares");
+        QTest::addColumn<qint64>("tendered");
+        QTest::addColumn<qint64>("change");
+        QTest::addColumn<qint64>("outstanding");
+        // Lines of 600 and 500, the first share paid with a ten-pound note.
+        QTest::newRow("by item") << true << QList<qint64>{600, 500} << qint64(1000) << qint64(400) << qint64(500);
+        QTest::newRow("equally") << false << QList<qint64>{550, 550} << qint64(1000) << qint64(450) << qint64(550);
+        QTest::newRow("exact") << true << QList<qint64>{600, 500} << qint64(600) << qint64(0) << qint64(500);
+    }
+    void overpaidShareGivesChangeAtOnce()
+    {
+        QFETCH(bool, byItem);
+        QFETCH(QList<qint64>, shares);
+        QFETCH(qint64, tendered);
+        QFETCH(qint64, change);
+        QFETCH(qint64, outstanding);
+        const QList<PricedLine> lines{PricedLine(QStringLiteral("a"), 1, QStringLiteral("A"), 1, 600),
+                                      PricedLine(QStringLiteral("b"), 2, QStringLiteral("B"), 1, 500)};
+        const TenderState bill(BasketTotals(lines, 1100, 0, 0, 0, 0, 0, 0, 1100));
+        TenderState s = byItem ? bill.splitByItems({{QStringLiteral("a")}, {QStringLiteral("b")}}) : bill.splitEqually(2);
+        QCOMPARE(amounts(s), shares);
+
+        s = s.addTender(cash(tendered));
+        QCOMPARE(paid(s), (QList<qint64>{shares.at(0), 0}));
+        QCOMPARE(s.shares().at(0).remainingMinor(), 0);
+        QCOMPARE(s.changeMinor(), change);
+        QCOMPARE(s.paidMinor(), tendered);
+        QCOMPARE(s.outstandingMinor(), outstanding);
         QCOMPARE(s.activeShare(), 1);
-        // Share 1 owes 1,000 but only 800 is outstanding on the bill.
-        QCOMPARE(s.dueNowMinor(), 800);
-        s = s.selectShare(0);
-        QCOMPARE(s.dueNowMinor(), -200);
-        QVERIFY(s.cashSuggestions({500, 1000}).isEmpty());
+        QCOMPARE(s.dueNowMinor(), shares.at(1));
+        QVERIFY(s.dueIsShare());
+        QVERIFY(!s.settled());
+        // Going back to the paid share finds nothing due on it.
+        QCOMPARE(s.selectShare(0).dueNowMinor(), 0);
+        // Un-splitting keeps the change handed back.
+        QCOMPARE(s.clearSplit().outstandingMinor(), outstanding);
+        QCOMPARE(s.clearSplit().changeMinor(), change);
+
+        const TenderState done = s.addTender(cash(shares.at(1)));
+        QVERIFY(done.settled());
+        QCOMPARE(done.changeMinor(), change);
+        QCOMPARE(paid(done), shares);
+
+        // Undo in turn gives each share its debt back and takes the change back.
+        const TenderState undone = done.removeLastTender().removeLastTender();
+        QCOMPARE(paid(undone), (QList<qint64>{0, 0}));
+        QCOMPARE(undone.changeMinor(), 0);
+        QCOMPARE(undone.outstandingMinor(), 1100);
+        QCOMPARE(undone.activeShare(), 0);
+    }
+
+    // Every share paid, and the bill grows afterwards (a gratuity added after the split): what is
+    // owed is due now, on no share, and a tender for it touches no share.
+    void everyShareSettledButStillOwed()
+    {
+        TenderState s = stateFor(2000).splitEqually(2).addTender(cash(1000)).addTender(cash(1000));
+        QVERIFY(s.settled());
+        QVERIFY(s.sharesSettled());
+        s = s.withTotals(totalOf(2250));
+        QVERIFY(!s.settled());
+        QCOMPARE(s.outstandingMinor(), 250);
+        QCOMPARE(s.dueNowMinor(), 250);
+        QVERIFY(!s.dueIsShare());
+        QCOMPARE(s.cashSuggestions({500}).value(0), 250);
+
+        const TenderState paidUp = s.addTender(cash(300));
+        QVERIFY(paidUp.settled());
+        QCOMPARE(paidUp.changeMinor(), 50);
+        QCOMPARE(paid(paidUp), (QList<qint64>{1000, 1000}));
+        const TenderState undone = paidUp.removeLastTender();
+        QCOMPARE(paid(undone), (QList<qint64>{1000, 1000}));
+        QCOMPARE(undone.outstandingMinor(), 250);
+        // A share still open keeps due now its own, even while the active one is paid.
+        const TenderState open = stateFor(2000).splitEqually(2).selectShare(1).addTender(cash(1000));
+        QVERIFY(open.dueIsShare());
+        QCOMPARE(open.dueNowMinor(), 0);
     }
 
     void activeShareMovesOnwardsOnly()

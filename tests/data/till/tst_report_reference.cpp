@@ -6,6 +6,7 @@
 #include "data/till/session_repository.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 // The X and Z reports read a session's figures with a few queries over the indexes. This test
 // keeps the reports' first form, which loaded every closed order, payment and line of the session
@@ -39,6 +40,7 @@ QString joinedSelect(const TableDesc &table, const QList<const ColumnDesc *> &co
 struct OrderFigures
 {
     qint64 totalMinor = 0;
+    qint64 gratuityMinor = 0;
     qint64 paidMinor = 0;
     qint64 cashMinor = 0;
 };
@@ -57,8 +59,9 @@ TillReport reportIn(Connection &c, const TillSession &session)
     const ColumnDesc &orderTotal = orderColumn("total_minor");
     const ColumnDesc &orderDiscount = orderColumn("discount_minor");
     const ColumnDesc &orderTax = orderColumn("tax_minor");
+    const ColumnDesc &orderGratuity = orderColumn("gratuity_minor");
     QStringList orderList;
-    for (const ColumnDesc *column : {&orderId, &orderTotal, &orderDiscount, &orderTax})
+    for (const ColumnDesc *column : {&orderId, &orderTotal, &orderDiscount, &orderTax, &orderGratuity})
         orderList << qualified(*column) + QStringLiteral(" AS ") + column->quoted();
     const auto orderRows = c.query(QStringLiteral("SELECT ") + orderList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
                                        + orders.quotedName() + QStringLiteral(" WHERE ") + where.sql()
@@ -73,7 +76,9 @@ TillReport reportIn(Connection &c, const TillSession &session)
         report.totalMinor += total;
         report.discountMinor += read<qint64>(row, orderDiscount);
         report.taxMinor += read<qint64>(row, orderTax);
-        figures.insert(read<QString>(row, orderId), OrderFigures{total, 0, 0});
+        const qint64 gratuity = read<qint64>(row, orderGratuity);
+        report.gratuityMinor += gratuity;
+        figures.insert(read<QString>(row, orderId), OrderFigures{total, gratuity, 0, 0});
     }
     report.orderCount = qint64(orderRows.size());
 
@@ -92,7 +97,7 @@ TillReport reportIn(Connection &c, const TillSession &session)
             order.cashMinor += amountMinor;
     }
     for (const OrderFigures &order : std::as_const(figures)) {
-        const qint64 over = order.paidMinor - order.totalMinor;
+        const qint64 over = order.paidMinor - order.totalMinor - order.gratuityMinor;
         report.changeGivenMinor += std::max<qint64>(0, std::min(order.cashMinor, over));
     }
 
@@ -191,6 +196,8 @@ Generated generate(Connection &c, int orderCount)
         order.discountMinor = qint64(random.bounded(3) == 0 ? 40 : 0);
         order.taxMinor = total / 6;
         order.totalMinor = total;
+        const qint64 gratuity = k % 5 == 0 ? std::abs(total) / 8 : 0;
+        order.gratuityMinor = gratuity;
         c.insert(order);
 
         for (int j = random.bounded(7); j > 0; --j)
@@ -198,7 +205,7 @@ Generated generate(Connection &c, int orderCount)
         const int tenders = random.bounded(4);
         for (int j = 0; j < tenders; ++j) {
             const QString method = QString::fromLatin1(pick(methods));
-            qint64 amount = tenders == 1 ? total : total / tenders;
+            qint64 amount = tenders == 1 ? total + gratuity : (total + gratuity) / tenders;
             if (random.bounded(3) == 0)
                 amount = (amount + 499) / 500 * 500; // rounded up: change due
             if (random.bounded(10) == 0)
@@ -259,6 +266,7 @@ private slots:
             QCOMPARE(actual.totalMinor, expected.totalMinor);
             QCOMPARE(actual.discountMinor, expected.discountMinor);
             QCOMPARE(actual.taxMinor, expected.taxMinor);
+            QCOMPARE(actual.gratuityMinor, expected.gratuityMinor);
             QCOMPARE(entriesText(actual.byMethod), entriesText(expected.byMethod));
             QCOMPARE(entriesText(actual.byDepartment), entriesText(expected.byDepartment));
             QCOMPARE(actual.openingFloatMinor, expected.openingFloatMinor);
@@ -269,6 +277,7 @@ private slots:
             QVERIFY(expected.byMethod.contains(QStringLiteral("Cash")) && expected.byMethod.contains(QStringLiteral("cash")));
             QVERIFY(expected.byDepartment.contains(QStringLiteral("Other")) && expected.byDepartment.contains(QString()));
             QVERIFY(expected.changeGivenMinor > 0);
+            QVERIFY(expected.gratuityMinor > 0);
             ++compared;
         }
         QCOMPARE(compared, 4);

@@ -65,7 +65,7 @@ class TestSessionRepository : public QObject
             }).waitForFinished();
     }
     QString addOrder(const QString &status, const QString &sessionId, qint64 total, qint64 discount = 0,
-                     qint64 tax = 0)
+                     qint64 tax = 0, qint64 gratuity = 0)
     {
         const QString id = newId();
         const QDateTime now = m_clock->now();
@@ -77,6 +77,7 @@ class TestSessionRepository : public QObject
                 o.totalMinor = total;
                 o.discountMinor = discount;
                 o.taxMinor = tax;
+                o.gratuityMinor = gratuity;
                 if (status == QLatin1String("closed"))
                     o.closedAt = now;
                 c.insert(o);
@@ -375,7 +376,7 @@ private slots:
     // Cash is recorded whole; the drawer holds the float plus cash less the change handed back.
     void expectedCashInDrawer_data()
     {
-        QTest::addColumn<QStringList>("orders"); // "total:method=amount,..."
+        QTest::addColumn<QStringList>("orders"); // "total[+gratuity]:method=amount,..."
         QTest::addColumn<qint64>("cashRecorded");
         QTest::addColumn<qint64>("change");
         QTest::addColumn<qint64>("expected"); // with a float of 2000
@@ -390,6 +391,13 @@ private slots:
         QTest::newRow("several orders")
             << QStringList{"450:cash=500", "1280:cash=2000", "700:card=700"} << qint64(2500) << qint64(770) << qint64(3730);
         QTest::newRow("no payments") << QStringList{"0:"} << qint64(0) << qint64(0) << qint64(2000);
+        // The gratuity stays in the drawer: only what is above the total and the gratuity goes back.
+        QTest::newRow("cash gratuity") << QStringList{"1000+125:cash=2000"} << qint64(2000) << qint64(875)
+                                       << qint64(3125);
+        QTest::newRow("gratuity paid exactly") << QStringList{"1000+125:cash=1125"} << qint64(1125) << qint64(0)
+                                               << qint64(3125);
+        QTest::newRow("gratuity on the card, change in cash")
+            << QStringList{"1000+200:card=700,cash=1000"} << qint64(1000) << qint64(500) << qint64(2500);
     }
     void expectedCashInDrawer()
     {
@@ -399,14 +407,20 @@ private slots:
         QFETCH(qint64, expected);
         addSession(1000, {}, false, 2000);
         const QString id = currentId();
+        qint64 gratuity = 0;
         for (const QString &spec : orders) {
-            const QString orderId = addOrder(QStringLiteral("closed"), id, spec.section(QLatin1Char(':'), 0, 0).toLongLong());
+            const QString figures = spec.section(QLatin1Char(':'), 0, 0);
+            const qint64 orderGratuity = figures.section(QLatin1Char('+'), 1, 1).toLongLong();
+            gratuity += orderGratuity;
+            const QString orderId = addOrder(QStringLiteral("closed"), id, figures.section(QLatin1Char('+'), 0, 0).toLongLong(),
+                                             0, 0, orderGratuity);
             for (const auto &[method, amount] : tenders(spec.section(QLatin1Char(':'), 1)))
                 addPayment(orderId, method, amount);
         }
         const TillReport x = m_sessions->xReport().result();
         QCOMPARE(x.byMethod.value(QStringLiteral("cash")), cashRecorded);
         QCOMPARE(x.changeGivenMinor, change);
+        QCOMPARE(x.gratuityMinor, gratuity);
         QCOMPARE(x.expectedCashMinor(), expected);
         const TillReport z = m_sessions->zReport().result();
         QCOMPARE(z.expectedCashMinor(), expected);

@@ -1,5 +1,6 @@
 #include "management_fixture.h"
 
+#include "data/orders/bill_closing.h"
 #include "data/orders/order_repository.h"
 #include "data/till/session_repository.h"
 #include "ui/management/reports_page_controller.h"
@@ -84,11 +85,14 @@ private slots:
         report.byDepartment.add(QStringLiteral("Other"), 63706);
         report.openingFloatMinor = 5000;
         report.changeGivenMinor = 1500;
+        report.gratuityMinor = 1300;
         const QList<Line> expected{
             stat("Orders", "3"),
             stat("Gross takings", "£1,234.56"),
             stat("Discounts", "-£2.50"),
             stat("VAT", "£205.76"),
+            // Takings, gratuity and change make the tenders: 1,234.56 + 13.00 + 15.00.
+            stat("Gratuity", "£13.00"),
             heading("By tender"),
             stat("cash", "£1,000.00"),
             stat("card", "£234.56"),
@@ -97,6 +101,8 @@ private slots:
             stat("Other", "£637.06"),
             heading("Cash drawer"),
             stat("Opening float", "£50.00"),
+            stat("Cash taken", "£1,000.00"),
+            stat("Change given", "-£15.00"),
             // The float, the cash taken, less the change handed back.
             stat("Expected in drawer", "£1,035.00", true),
         };
@@ -135,6 +141,27 @@ private slots:
         QCOMPARE(value(QStringLiteral("cash")), QStringLiteral("£10.00"));
         // Paid 1,000 against 950: 50 went back as change.
         QCOMPARE(value(QStringLiteral("Expected in drawer")), QStringLiteral("£9.50"));
+    }
+
+    // A £10.00 bill with £1.25 service paid with a £20 note: £8.75 went back, £11.25 stayed.
+    void aCashUpAddsUpOnScreen()
+    {
+        const QString id = m_f.billWithLager(1000);
+        BillClosing closing;
+        closing.orderId = id;
+        closing.sessionId = result(m_f.context().sessionRepository().current()).id;
+        closing.subtotalMinor = 1000;
+        closing.gratuityMinor = 125;
+        closing.payments = {ClosingPayment{QStringLiteral("cash"), 2000}};
+        result(m_f.context().orderRepository().close(closing));
+        m_page->refreshX();
+        QTRY_COMPARE(value(QStringLiteral("Orders")), QStringLiteral("1"));
+        QCOMPARE(value(QStringLiteral("Gross takings")), QStringLiteral("£10.00"));
+        QCOMPARE(value(QStringLiteral("Gratuity")), QStringLiteral("£1.25"));
+        QCOMPARE(value(QStringLiteral("cash")), QStringLiteral("£20.00"));
+        QCOMPARE(value(QStringLiteral("Cash taken")), QStringLiteral("£20.00"));
+        QCOMPARE(value(QStringLiteral("Change given")), QStringLiteral("-£8.75"));
+        QCOMPARE(value(QStringLiteral("Expected in drawer")), QStringLiteral("£11.25"));
     }
 
     void aZReportClosesThePeriod()

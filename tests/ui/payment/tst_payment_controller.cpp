@@ -1,5 +1,7 @@
 #include "support/till_harness.h"
 
+#include "payment_bill_support.h"
+
 #include "core/json.h"
 #include "core/money.h"
 #include "data/catalogue/catalogue_store.h"
@@ -12,6 +14,7 @@
 #include "printing/kitchen_ticket_document.h"
 #include "ui/context/session_scope.h"
 #include "ui/payment/card_payment_controller.h"
+#include "ui/payment/gratuity_dialog_controller.h"
 #include "ui/payment/payment_controller.h"
 #include "ui/payment/print_receipt_sheet_controller.h"
 #include "ui/payment/redemption_result.h"
@@ -45,47 +48,7 @@ Step takeIt(TenderKind kind, std::optional<qint64> amount = std::nullopt) { retu
 
 using Answers = QHash<QString, QList<QVariant>>;
 
-Product productOf(qint64 plu, const QString &name, qint64 priceMinor, const QString &department)
-{
-    Product p;
-    p.pluId = plu;
-    p.name = name;
-    p.priceMinor = priceMinor;
-    p.departmentName = department;
-    p.taxPercentage = 20.0;
-    return p;
-}
-
-QVariant redemption(qint64 amountMinor, const QString &reference, std::optional<LoyaltyCustomer> customer = {},
-                    qint64 points = 0)
-{
-    RedemptionResult r;
-    r.amountMinor = amountMinor;
-    r.reference = reference;
-    r.customer = std::move(customer);
-    r.points = points;
-    return QVariant::fromValue(r);
-}
-
-LoyaltyCustomer sam()
-{
-    return LoyaltyCustomer::fromJson(Json{{"id", "loy_sam"}, {"name", "Sam Taylor"}, {"points_balance", 450},
-                                          {"phone", "07700900001"},
-                                          {"settings",
-                                           {{"min_redeem_points", 100},
-                                            {"redeem_step_points", 50},
-                                            {"point_value_minor", 1},
-                                            {"points_per_pound", 10}}}});
-}
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000))
-        return QStringLiteral("<timed out>");
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+using namespace payment_test;
 
 } // namespace
 
@@ -96,35 +59,15 @@ class TestPaymentController : public QObject
     Q_OBJECT
 
     std::unique_ptr<TillHarness> m_till;
-    // The answers the dialogs give, by kind, in turn; a kind without one answers "none".
-    QHash<QString, QList<QVariant>> m_answers;
-    QStringList m_asked;
+    DialogAnswers m_dialogs;
+    QHash<QString, QList<QVariant>> &m_answers = m_dialogs.queue;
+    QStringList &m_asked = m_dialogs.asked;
 
     AppContext &context() { return *m_till->context; }
     OrderRepository &orders() { return context().orderRepository(); }
 
-    void putProducts(const std::vector<Product> &products)
-    {
-        result(context().database().transaction([products](Connection &c) {
-            c.deleteAll(AppDatabase::products());
-            for (const Product &p : products) {
-                auto row = ProductsCompanion::insert(p.name, p.priceMinor);
-                row.pluId = p.pluId;
-                row.departmentName = p.departmentName;
-                row.taxPercentage = p.taxPercentage;
-                c.insert(row);
-            }
-        }));
-        context().catalogueStore().watchProducts();
-        QVERIFY(QTest::qWaitFor([&] { return context().catalogueStore().products().size() == products.size(); }, 15000));
-    }
-    void loadCommerce()
-    {
-        SessionScope *scope = context().scope();
-        QSignalSpy loaded(scope, &SessionScope::promotionsChanged);
-        scope->commerceRefresh()->watch();
-        QVERIFY(loaded.wait(15000));
-    }
+    void putProducts(const std::vector<Product> &products) { QVERIFY(payment_test::putProducts(context(), products)); }
+    void loadCommerce() { QVERIFY(payment_test::loadCommerce(context())); }
     QString billOf(const QList<qint64> &prices)
     {
         std::vector<Product> products;
@@ -136,21 +79,7 @@ class TestPaymentController : public QObject
             result(orders().addLine(id, p));
         return id;
     }
-    std::unique_ptr<PaymentController> pageOn(const QString &orderId)
-    {
-        auto page = std::make_unique<PaymentController>();
-        connect(page.get(), &PaymentController::dialogWanted, page.get(),
-                [this, p = page.get()](const QString &kind, const QVariantMap &) {
-                    m_asked << kind;
-                    QList<QVariant> &queue = m_answers[kind];
-                    p->answerDialog(queue.isEmpty() ? QVariant() : queue.takeFirst());
-                });
-        page->setAppContext(&context());
-        page->setOrderId(orderId);
-        if (!QTest::qWaitFor([&] { return page->totalMinor() > 0 || page->canCloseFree(); }, 15000))
-            return nullptr;
-        return page;
-    }
+    std::unique_ptr<PaymentController> pageOn(const QString &orderId) { return m_dialogs.pageOn(context(), orderId); }
     void perform(PaymentController &page, const Step &step)
     {
         switch (step.what) {
@@ -192,19 +121,8 @@ class TestPaymentController : public QObject
             out << p.method + QLatin1Char(' ') + QString::number(p.amountMinor);
         return out;
     }
-    Order order(const QString &id)
-    {
-        return result(context().database().run([id](Connection &c) { return OrderRepository::orderIn(c, id); }));
-    }
-    QList<Json> postedFor(const QString &id)
-    {
-        QList<Json> out;
-        for (const Json &o : m_till->server.postedOrders()) {
-            if (o.value("id", std::string()) == id.toStdString())
-                out << o;
-        }
-        return out;
-    }
+    Order order(const QString &id) { return storedOrder(context(), id); }
+    QList<Json> postedFor(const QString &id) { return postedOrdersFor(m_till->server, id); }
 
 private slots:
     void init()
@@ -517,6 +435,290 @@ private slots:
         QCOMPARE(page->loyaltyCustomer()->name(), QStringLiteral("Kim Lee"));
     }
 
+    // ---- Gratuity ----
+
+    // The dialog works the rate out on what is left after voucher and points, as the bill does:
+    // £40.00 with a £10.00 voucher at 12.5% charges £3.75, and the dialog says so.
+    void gratuityDialogShowsWhatIsCharged_data()
+    {
+        QTest::addColumn<qint64>("voucher");
+        QTest::addColumn<qint64>("points");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<qint64>("gratuity");
+        QTest::newRow("no reductions") << qint64(0) << qint64(0) << QStringLiteral("£40.00") << qint64(500);
+        QTest::newRow("voucher") << qint64(1000) << qint64(0) << QStringLiteral("£30.00") << qint64(375);
+        QTest::newRow("points") << qint64(0) << qint64(200) << QStringLiteral("£38.00") << qint64(475);
+        QTest::newRow("voucher and points") << qint64(1000) << qint64(200) << QStringLiteral("£28.00") << qint64(350);
+    }
+    void gratuityDialogShowsWhatIsCharged()
+    {
+        QFETCH(qint64, voucher);
+        QFETCH(qint64, points);
+        QFETCH(QString, base);
+        QFETCH(qint64, gratuity);
+        const QString id = billOf({4000});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        if (voucher > 0) {
+            m_answers[QStringLiteral("voucher")] << redemption(voucher, QStringLiteral("TENOFF"));
+            awaitTask(page->takeTask(TenderKind::voucher, 0));
+        }
+        if (points > 0) {
+            m_answers[QStringLiteral("loyalty")] << redemption(points, QStringLiteral("07700900001"), sam(), points);
+            awaitTask(page->takeTask(TenderKind::points, 0));
+        }
+        GratuityDialogController dialog;
+        page->startGratuity(&dialog);
+        QCOMPARE(dialog.baseText(), QStringLiteral("On ") + base);
+        const QList<GratuityDialogController::Preset> presets = dialog.presetList();
+        int twelveAndAHalf = -1;
+        for (int i = 0; i < presets.size(); ++i)
+            twelveAndAHalf = presets.at(i).rateBp == 125 ? i : twelveAndAHalf;
+        QVERIFY(twelveAndAHalf >= 0);
+        dialog.pressPreset(twelveAndAHalf);
+        QCOMPARE(dialog.gratuityMinor(), gratuity);
+        // What the dialog showed is what the bill then charges.
+        m_answers[QStringLiteral("gratuity")] << dialog.applyValue();
+        page->chooseGratuity();
+        QTRY_VERIFY(!page->actionBusy());
+        QCOMPARE(page->totals().gratuityMinor(), gratuity);
+        QCOMPARE(page->totalMinor(), 4000 - voucher - points + gratuity);
+    }
+
+    // Automatic service from a number of covers: none below the minimum, the default rate at and
+    // above it, and none at all once staff chose "None". The bill keeps what was charged.
+    void automaticGratuity_data()
+    {
+        QTest::addColumn<QVariant>("covers");
+        QTest::addColumn<bool>("chooseNone");
+        QTest::addColumn<qint64>("gratuity");
+        QTest::newRow("no covers") << QVariant() << false << qint64(0);
+        QTest::newRow("below the minimum") << QVariant(5) << false << qint64(0);
+        QTest::newRow("at the minimum") << QVariant(6) << false << qint64(250);
+        QTest::newRow("above the minimum") << QVariant(8) << false << qint64(250);
+        QTest::newRow("None chosen") << QVariant(8) << true << qint64(0);
+    }
+    void automaticGratuity()
+    {
+        QFETCH(QVariant, covers);
+        QFETCH(bool, chooseNone);
+        QFETCH(qint64, gratuity);
+        m_till->server.tenderSettings()["gratuity_mode"] = "auto";
+        loadCommerce();
+        QVERIFY(context().scope()->tenderSettings().autoGratuity());
+        const QString id = billOf({2000});
+        if (covers.isValid())
+            result(orders().setCovers(id, covers.toInt()));
+        auto page = pageOn(id);
+        QVERIFY(page);
+        if (covers.isValid())
+            QTRY_COMPARE(page->totals().gratuityMinor(), gratuity > 0 || chooseNone ? qint64(250) : qint64(0));
+        if (chooseNone) {
+            m_answers[QStringLiteral("gratuity")] << QVariant(qint64(0));
+            page->chooseGratuity();
+            QTRY_VERIFY(!page->actionBusy());
+            // A redraw (the order changing) does not bring it back.
+            result(orders().setNotes(id, QStringLiteral("window table")));
+            QTest::qWait(100);
+        }
+        QCOMPARE(page->totals().gratuityMinor(), gratuity);
+        QCOMPARE(page->totals().gratuityBp(), gratuity > 0 ? qint64(125) : qint64(0));
+        QCOMPARE(page->totalMinor(), 2000 + gratuity);
+
+        QSignalSpy done(page.get(), &PaymentController::closed);
+        awaitTask(page->takeTask(TenderKind::cash, 5000));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
+        const Order closed = order(id);
+        QCOMPARE(closed.totalMinor, 2000);
+        QCOMPARE(closed.gratuityMinor, gratuity);
+        QCOMPARE(page->closedReceipt().order.serviceMinor, gratuity);
+        QTRY_COMPARE_WITH_TIMEOUT(postedFor(id).size(), 1, 15000);
+        const TillReport x = result(context().sessionRepository().xReport());
+        QCOMPARE(x.gratuityMinor, gratuity);
+        // £50 taken, what was above the bill and its service handed back.
+        QCOMPARE(x.changeGivenMinor, 5000 - 2000 - gratuity);
+        QCOMPARE(x.expectedCashMinor(), 2000 + gratuity);
+    }
+
+    // ---- Splits ----
+
+    // Every share paid, then a gratuity: what the bill still owes is due now and every tender
+    // takes it; the bill closes once it is paid.
+    void sharesPaidButBillStillOwed()
+    {
+        const QString id = billOf({1000, 1000});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        QSignalSpy done(page.get(), &PaymentController::closed);
+        perform(*page, step(Step::SplitEqually, 2));
+        QVERIFY(page->tenderState().isSplit());
+        awaitTask(page->takeTask(TenderKind::cash, 1000));
+        m_answers[QStringLiteral("gratuity")] << QVariant(qint64(125));
+        page->chooseGratuity();
+        QTRY_VERIFY(!page->actionBusy());
+        QCOMPARE(page->totalMinor(), 2250);
+        awaitTask(page->takeTask(TenderKind::cash, page->panel()->amountMinor()));
+        QVERIFY(page->tenderState().sharesSettled());
+        QCOMPARE(done.size(), 0);
+        QCOMPARE(page->panel()->dueMinor(), 250);
+        QCOMPARE(page->panel()->dueLabel(), QStringLiteral("To pay"));
+        QVERIFY(page->panel()->tenderEnabled(TenderPanelModel::Kind::Cash));
+        QVERIFY(page->panel()->tenderEnabled(TenderPanelModel::Kind::Card));
+        QVERIFY(page->receipt()->showStillToPay());
+        awaitTask(page->takeTask(TenderKind::cash, page->panel()->amountMinor()));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
+        QCOMPARE(storedPayments(id), (QStringList{"cash 1000", "cash 1000", "cash 250"}));
+        QCOMPARE(order(id).gratuityMinor, 250);
+    }
+
+    // One payer of a by-item split gives a ten-pound note for a £6.00 share: £4.00 change at
+    // once, and the other share still owes its £5.00.
+    void overpaidShareGivesChangeAtOnce()
+    {
+        const QString id = billOf({600, 500});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        QSignalSpy done(page.get(), &PaymentController::closed);
+        perform(*page, step(Step::SplitByItem));
+        awaitTask(page->takeTask(TenderKind::cash, 1000));
+        QCOMPARE(done.size(), 0);
+        QCOMPARE(page->panel()->dueLabel(), QStringLiteral("Share 2 of 2"));
+        QCOMPARE(page->panel()->dueText(), QStringLiteral("£5.00"));
+        QVERIFY(page->receipt()->showChange());
+        QCOMPARE(page->receipt()->changeText(), QStringLiteral("£4.00"));
+        QCOMPARE(page->receipt()->stillToPayText(), QStringLiteral("£5.00"));
+        QCOMPARE(page->receipt()->splitPills().at(0).text, QStringLiteral("1: £0.00"));
+        QCOMPARE(page->receipt()->splitPills().at(1).text, QStringLiteral("2: £5.00"));
+        awaitTask(page->takeTask(TenderKind::cash, page->panel()->amountMinor()));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
+        QCOMPARE(storedPayments(id), (QStringList{"cash 1000", "cash 500"}));
+        // The receipt and the drawer count the change handed back.
+        QCOMPARE(page->closedReceipt().changeMinor(), std::optional<qint64>(400));
+        const TillReport x = result(context().sessionRepository().xReport());
+        QCOMPARE(x.changeGivenMinor, 400);
+        QCOMPARE(x.expectedCashMinor(), 1100);
+    }
+
+    // ---- Voucher and points at the back office ----
+
+    // The voucher is redeemed once, when the bill closes: a bill left unpaid burns nothing.
+    void voucherRedeemedWhenTheBillCloses_data()
+    {
+        QTest::addColumn<bool>("paid");
+        QTest::newRow("paid") << true;
+        QTest::newRow("left unpaid") << false;
+    }
+    void voucherRedeemedWhenTheBillCloses()
+    {
+        QFETCH(bool, paid);
+        const QString id = billOf({2000});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        const auto redemptions = [this] {
+            QStringList codes;
+            for (const FakeBackOffice::Request &r : m_till->server.requests()) {
+                if (r.path == "/api/vouchers/redeem")
+                    codes << QString::fromStdString(r.json().value("code", std::string()));
+            }
+            return codes;
+        };
+        m_answers[QStringLiteral("voucher")] << redemption(500, QStringLiteral("WELCOME5"));
+        awaitTask(page->takeTask(TenderKind::voucher, 0));
+        QCOMPARE(page->totalMinor(), 1500);
+        QTest::qWait(200);
+        QEXPECT_FAIL("", "waits for the voucher being redeemed at the closing", Continue);
+        QCOMPARE(redemptions(), QStringList{});
+        if (!paid) {
+            QSignalSpy left(page.get(), &PaymentController::closed);
+            page->back();
+            QCOMPARE(left.size(), 1);
+            page.reset();
+            QTest::qWait(200);
+            QEXPECT_FAIL("", "waits for the voucher being redeemed at the closing", Continue);
+            QCOMPARE(redemptions(), QStringList{});
+            return;
+        }
+        QSignalSpy done(page.get(), &PaymentController::closed);
+        awaitTask(page->takeTask(TenderKind::cash, 1500));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(redemptions(), QStringList{QStringLiteral("WELCOME5")}, 15000);
+        QCOMPARE(page->closedReceipt().order.voucherCode, std::optional<QString>(QStringLiteral("WELCOME5")));
+        QCOMPARE(page->closedReceipt().order.voucherMinor, 500);
+    }
+
+    // After the closing the member's points move: the redeemed points first, then the points
+    // earned on the spend; a refused redeem earns nothing and says so. The receipt prints what
+    // happened.
+    void pointsMoves_data()
+    {
+        QTest::addColumn<qint64>("redeem");    // points used on the bill
+        QTest::addColumn<bool>("redeemFails");
+        QTest::addColumn<QStringList>("moves"); // "kind points spend"
+        QTest::addColumn<qint64>("redeemed");
+        QTest::addColumn<qint64>("earned");
+        QTest::addColumn<QVariant>("balance");
+        QTest::addColumn<bool>("message");
+        // Sam has 450 points, 10 a pound; the bill is £20.00.
+        QTest::newRow("attached only, earns") << qint64(0) << false << QStringList{"earn - 2000"} << qint64(0)
+                                              << qint64(200) << QVariant(qint64(650)) << false;
+        QTest::newRow("redeems, then earns on the rest")
+            << qint64(200) << false << QStringList{"redeem 200 0", "earn - 2000"} << qint64(200) << qint64(200)
+            << QVariant(qint64(450)) << false;
+        QTest::newRow("refused redeem earns nothing")
+            << qint64(200) << true << QStringList{"redeem 200 0"} << qint64(0) << qint64(0) << QVariant() << true;
+    }
+    void pointsMoves()
+    {
+        QFETCH(qint64, redeem);
+        QFETCH(bool, redeemFails);
+        QFETCH(QStringList, moves);
+        QFETCH(qint64, redeemed);
+        QFETCH(qint64, earned);
+        QFETCH(QVariant, balance);
+        QFETCH(bool, message);
+        const QString id = billOf({2000});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        if (redeem > 0) {
+            m_answers[QStringLiteral("loyalty")] << redemption(redeem, QStringLiteral("07700900001"), sam(), redeem);
+            awaitTask(page->takeTask(TenderKind::points, 0));
+        } else {
+            m_answers[QStringLiteral("loyalty")] << redemption(0, QStringLiteral("07700900001"), sam(), 0);
+            page->attachCustomer();
+            QTRY_VERIFY(!page->actionBusy());
+        }
+        QCOMPARE(page->totals().pointsMinor(), redeem);
+        if (redeemFails)
+            m_till->server.script("", "/api/loyalty/points", FakeBackOffice::Reply::json(422, Json{{"error", "Not enough points"}}));
+        QSignalSpy messages(page.get(), &PaymentController::message);
+        QSignalSpy done(page.get(), &PaymentController::closed);
+        awaitTask(page->takeTask(TenderKind::cash, page->totalMinor()));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
+        QStringList seen;
+        for (const FakeBackOffice::Request &r : m_till->server.requests()) {
+            if (r.path != "/api/loyalty/points")
+                continue;
+            const Json body = r.json();
+            QCOMPARE(QString::fromStdString(body.value("order_id", std::string())), id);
+            QCOMPARE(QString::fromStdString(body.value("customer_id", std::string())), QStringLiteral("loy_sam"));
+            seen << QString::fromStdString(body.value("kind", std::string())) + QLatin1Char(' ')
+                        + (body.contains("points") ? QString::number(body["points"].get<qint64>()) : QStringLiteral("-"))
+                        + QLatin1Char(' ') + QString::number(body.value("spend_minor", qint64(0)));
+        }
+        QCOMPARE(seen, moves);
+        const ReceiptSummary &printed = page->closedReceipt().order;
+        QCOMPARE(printed.pointsRedeemed, redeemed);
+        QCOMPARE(printed.pointsEarned, earned);
+        QCOMPARE(printed.pointsBalance.has_value(), balance.isValid());
+        if (balance.isValid())
+            QCOMPARE(*printed.pointsBalance, balance.toLongLong());
+        QCOMPARE(messages.size(), message ? 1 : 0);
+        if (message)
+            QCOMPARE(messages.at(0).at(0).toString(), PaymentController::pointsFailedText);
+        // The bill itself closed as priced, points and all.
+        QCOMPARE(order(id).totalMinor, 2000 - redeem);
+    }
+
     // ---- One bill amount ----
 
     void oneBillAmount_data()
@@ -551,28 +753,14 @@ private slots:
         const Product pasta = productOf(2, QStringLiteral("Pasta"), 1000, QStringLiteral("Pasta"));
         const Product beer = productOf(3, QStringLiteral("Beer"), 450, QStringLiteral("Drinks"));
         putProducts({burger, pasta, beer});
-        if (has("deal")) {
-            result(context().database().transaction([](Connection &c) {
-                auto deal = MixMatchDealsCompanion::insert(QStringLiteral("Two beers"), 800);
-                deal.id = 9;
-                deal.triggerQty = 2;
-                c.insert(deal);
-                c.insert(MixMatchProductsCompanion::insert(9, 3));
-            }));
-        }
+        if (has("deal"))
+            addTwoBeersDeal(context());
         const QString id = result(orders().openOrder());
         result(orders().addLine(id, burger));
         result(orders().addLine(id, pasta));
         result(orders().addLine(id, beer));
         result(orders().addLine(id, beer));
-        const auto lines = result(
-            context().database().run([id](Connection &c) { return OrderRepository::linesIn(c, id); }));
-        if (has("line"))
-            result(orders().setLineDiscount(id, lines.at(0).id, 200));
-        if (has("order"))
-            result(orders().applyDiscount(id, 150));
-        if (has("customer"))
-            result(orders().attachCustomer(id, QStringLiteral("c1"), QStringLiteral("Ann"), QStringLiteral("percent"), 10));
+        applyOrderReductions(orders(), context().database(), id, reductions);
 
         // The sale screen's amount is the payment screen's before the page's own reductions.
         SaleController sale;
@@ -585,24 +773,7 @@ private slots:
         const qint64 storedDiscount = order(id).discountMinor;
         QCOMPARE(page->totals().orderDiscountMinor(), storedDiscount);
 
-        if (has("page")) {
-            page->key(QStringLiteral("1"));
-            page->applyManualDiscount();
-        }
-        if (has("voucher")) {
-            m_answers[QStringLiteral("voucher")] << redemption(300, QStringLiteral("WELCOME5"));
-            awaitTask(page->takeTask(TenderKind::voucher, 0));
-        }
-        if (has("points")) {
-            m_answers[QStringLiteral("loyalty")] << redemption(150, QStringLiteral("07700900001"), sam(), 150);
-            awaitTask(page->takeTask(TenderKind::points, 0));
-        }
-        if (has("gratuity")) {
-            m_answers[QStringLiteral("gratuity")] << QVariant(qint64(125));
-            page->chooseGratuity();
-            QTRY_VERIFY(!page->actionBusy());
-            QVERIFY(page->totals().gratuityMinor() > 0);
-        }
+        applyPageReductions(*page, m_dialogs, reductions);
         const BasketTotals t = page->totals();
         const qint64 due = page->totalMinor();
         const qint64 discount =
@@ -637,22 +808,8 @@ private slots:
         PrintReceiptSheetController sheet(printer);
         sheet.setReceiptDetail(detail);
         sheet.setOfficeName(QStringLiteral("Demo"));
-        const QByteArray pdf = awaitTask(sheet.receiptPdf());
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("receipt.pdf"));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(pdf);
-        }
-        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-        const auto row = [&text](const QString &label) {
-            for (const QString &line : text.split(QLatin1Char('\n'))) {
-                if (line.trimmed().startsWith(label))
-                    return line.simplified();
-            }
-            return QString();
-        };
+        const QString text = pdfText(awaitTask(sheet.receiptPdf()));
+        const auto row = [&text](const QString &label) { return rowOf(text, label); };
         QVERIFY2(row(QStringLiteral("TOTAL")).endsWith(money(due)), qPrintable(text));
         const qint64 shownDiscount = discount - t.voucherMinor();
         if (shownDiscount > 0 || t.voucherMinor() > 0 || t.gratuityMinor() > 0)

@@ -228,6 +228,24 @@ private slots:
         QCOMPARE(order(id).status, QStringLiteral("open"));
     }
 
+    // A bill discounted to nothing on the sale screen: PAY opens the payment page, and "Close bill"
+    // closes it without a tender, so the comp reaches the back office like any sale.
+    void aCompIsClosedThroughPay()
+    {
+        QVERIFY(signIn(1280, 1000));
+        const QString id = shell()->currentOrderId();
+        QVERIFY(click(QStringLiteral("productTile_3001")));
+        QTRY_VERIFY_WITH_TIMEOUT(sale()->billTotalMinor() > 0, 15000);
+        result(context().orderRepository().applyDiscount(id, sale()->billTotalMinor()));
+        QTRY_COMPARE_WITH_TIMEOUT(sale()->billTotalMinor(), 0, 15000);
+        QTRY_VERIFY(named(QStringLiteral("action_pay"))->property("enabled").toBool());
+        QVERIFY(click(QStringLiteral("action_pay")));
+        QTRY_VERIFY_WITH_TIMEOUT(payment() && payment()->canCloseFree(), 15000);
+        QVERIFY(click(QStringLiteral("closeBillButton")));
+        closesWith(id, {});
+        QCOMPARE(order(id).totalMinor, 0);
+    }
+
     // The card tender through the counter card machine with a signature check, the hosted
     // checkout (no card machine set) and manual card, all against the fake card provider.
     void cardPayments()

@@ -74,9 +74,9 @@ public:
     TestPrintReceiptSheetScreen() : QmlScreenTest({.clickable = qmltest::shownWithArea}) {}
 
 private:
-    bool load()
+    bool load(int width = 720, int height = 900)
     {
-        return loadWindow(720, 900,
+        return loadWindow(width, height,
                           " PrintReceiptSheet { objectName: \"sheet\"\n"
                           "  property int answer: -1\n  property int answers: 0\n"
                           "  onFinished: function(choice) { answer = choice; answers++ }\n }\n");
@@ -152,6 +152,68 @@ private slots:
         for (const RecordingPrintService::Job &job : m_printer->jobs())
             printed << job.name;
         QCOMPARE(printed, jobs);
+    }
+
+    // After cash with change the amount to hand back is on the sheet, large, inside the window
+    // at every width, until the sheet is gone; a sale without change shows none.
+    void changeStaysReadable_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<qint64>("cash");
+        QTest::addColumn<QString>("change"); // empty: no change shown
+        QTest::newRow("phone") << 390 << 844 << qint64(2000) << QStringLiteral("£14.00");
+        QTest::newRow("tablet") << 800 << 1280 << qint64(2000) << QStringLiteral("£14.00");
+        QTest::newRow("desktop") << 1280 << 800 << qint64(2000) << QStringLiteral("£14.00");
+        QTest::newRow("phone, large change") << 390 << 844 << qint64(10000000) << QStringLiteral("£99,994.00");
+        QTest::newRow("exact cash") << 390 << 844 << qint64(600) << QString();
+    }
+    void changeStaysReadable()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(qint64, cash);
+        QFETCH(QString, change);
+        QVERIFY(load(width, height));
+        QObject *sheet = named(QStringLiteral("sheet"));
+        QVERIFY(sheet);
+        ReceiptDetail detail = sale();
+        detail.payments = {ReceiptTender{QStringLiteral("cash"), cash}};
+        QVERIFY(QMetaObject::invokeMethod(sheet, "show", Q_ARG(QVariant, QVariant::fromValue(Branding::defaults())),
+                                          Q_ARG(QVariant, QVariant::fromValue(detail)), Q_ARG(QVariant, false),
+                                          Q_ARG(QVariant, QStringLiteral("Demo Office"))));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTest::qWait(300); // the sheet comes to rest
+        auto *band = item(QStringLiteral("printSheetChange"));
+        QVERIFY(band);
+        if (change.isEmpty()) {
+            QVERIFY(!qmltest::shownOnScreen(band));
+            return;
+        }
+        QVERIFY(qmltest::shownOnScreen(band));
+        auto *amount = item(QStringLiteral("printSheetChangeAmount"));
+        QVERIFY(amount);
+        QCOMPARE(amount->property("text").toString(), change);
+        QCOMPARE(textOf(QStringLiteral("printSheetChangeLabel")), QStringLiteral("Change"));
+        QVERIFY(!named(QStringLiteral("printSheetChangeLabel"))->property("truncated").toBool());
+        QVERIFY(!amount->property("truncated").toBool());
+        // Large and whole: the drawn text fits its item, at no less than 28 pixels.
+        const int pixels = amount->property("fontInfo").toMap().value(QStringLiteral("pixelSize")).toInt();
+        QVERIFY2(pixels >= 28, qPrintable(QString::number(pixels)));
+        QVERIFY(amount->property("contentWidth").toReal() <= amount->width() + 0.5);
+        const QRectF onScene = amount->mapRectToScene(QRectF(0, 0, amount->width(), amount->height()));
+        QVERIFY2(QRectF(0, 0, width, height).contains(onScene), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                              .arg(onScene.x()).arg(onScene.y())
+                                                                              .arg(onScene.width()).arg(onScene.height())));
+        // Nothing of the sheet lies over it: the preview and the buttons are below.
+        for (const char *below : {"printSheetPreview", "noReceiptButton", "printReceiptButton"}) {
+            auto *other = item(QString::fromLatin1(below));
+            QVERIFY(other);
+            QVERIFY2(other->mapRectToScene(QRectF(0, 0, other->width(), other->height())).top() >= onScene.bottom(), below);
+        }
+        screenshot(QStringLiteral("print-sheet-change-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')));
+        QVERIFY(QMetaObject::invokeMethod(sheet, "close"));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
     }
 
     // While the print dialog is open every button is disabled and the print button spins.

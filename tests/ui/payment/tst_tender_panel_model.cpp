@@ -313,6 +313,16 @@ private slots:
                                    << QStringList{"1: \u00a36.00", "2: \u00a310.00", "3: \u00a310.00"}
                                    << QList<Tone>{Tone::Active, Tone::Plain, Tone::Plain} << "Share 1 of 3" << "\u00a36.00";
         QTest::addRow("not split") << stateFor(3000) << QStringList{} << QList<Tone>{} << "To pay" << "\u00a330.00";
+        // A gratuity added once every share was paid is the bill's to pay, and every tender takes it.
+        QTest::addRow("every share paid, more owed")
+            << stateFor(2000).splitEqually(2).addTender(TenderEntry(TenderKind::cash, 1000))
+                   .addTender(TenderEntry(TenderKind::cash, 1000)).withTotals(stateFor(2250).totals())
+            << QStringList{"1 \u2713", "2 \u2713"} << QList<Tone>{Tone::Done, Tone::Done} << "To pay" << "\u00a32.50";
+        // The first payer's change is handed back: the second share owes all of its own.
+        QTest::addRow("first share overpaid")
+            << stateFor(1100).splitEqually(2).addTender(TenderEntry(TenderKind::cash, 1000))
+            << QStringList{"1 \u2713", "2: \u00a35.50"} << QList<Tone>{Tone::Done, Tone::Active} << "Share 2 of 2"
+            << "\u00a35.50";
     }
     void shareChips()
     {
@@ -324,6 +334,8 @@ private slots:
         TenderPanelModel model;
         model.setSettings(settingsWith(false, true));
         model.setState(state);
+        for (const TenderPanelModel::Kind kind : {TenderPanelModel::Kind::Cash, TenderPanelModel::Kind::Card})
+            QCOMPARE(model.tenderEnabled(kind), state.dueNowMinor() >= 1);
         const auto chips = model.shareChipList();
         QCOMPARE(::labels(chips), labels);
         QCOMPARE(::tones(chips), tones);

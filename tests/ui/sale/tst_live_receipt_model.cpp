@@ -350,6 +350,23 @@ private slots:
         QCOMPARE(m_model->stillToPayText(), stillToPay);
     }
 
+    // A share paid with more than it owes: the payer's change shows at once, beside what the
+    // other share still owes.
+    void changeOfAnOverpaidShare()
+    {
+        const BasketTotals totals = oneLineTotals(1100);
+        m_model->setTotals(totals);
+        m_model->setTenderState(TenderState(totals).splitEqually(2).addTender(TenderEntry(TenderKind::cash, 1000)));
+        QVERIFY(m_model->showChange());
+        QCOMPARE(m_model->changeText(), QStringLiteral("\u00a34.50"));
+        QVERIFY(m_model->showStillToPay());
+        QCOMPARE(m_model->stillToPayText(), QStringLiteral("\u00a35.50"));
+        QStringList pills;
+        for (const auto &pill : m_model->splitPills())
+            pills << pill.text + QLatin1Char(' ') + pill.state;
+        QCOMPARE(pills, (QStringList{"1: \u00a30.00 settled", "2: \u00a35.50 active"}));
+    }
+
     void noTenderStateShowsNoTenders()
     {
         m_model->setTotals(oneLineTotals(1250));

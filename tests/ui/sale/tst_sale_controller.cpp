@@ -484,23 +484,34 @@ private slots:
         QCOMPARE(chips.constFirst().orderId, currentParked ? QStringLiteral("two") : QStringLiteral("current"));
     }
 
+    // The basket lists a line as the live receipt does: its amount less its promotion, with the
+    // promotion's row; a line discount is named on it and taken off in the bill's "Discount" row.
     void basketTexts_data()
     {
         QTest::addColumn<double>("quantity");
         QTest::addColumn<qint64>("unit");
         QTest::addColumn<qint64>("discount");
         QTest::addColumn<QVariant>("notes");
+        QTest::addColumn<qint64>("promotion"); // the priced line's promotion discount
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("whole") << 2.0 << qint64(350) << qint64(0) << QVariant() << "2 × £3.50" << "" << "£7.00";
-        QTest::newRow("fraction") << 0.5 << qint64(99) << qint64(0) << QVariant() << "0.50 × £0.99" << "" << "£0.50";
-        QTest::newRow("discount and note") << 1.0 << qint64(500) << qint64(150) << QVariant("no ice") << "1 × £5.00"
-                                           << "-£1.50  •  no ice" << "£3.50";
-        QTest::newRow("note only") << 1.0 << qint64(500) << qint64(0) << QVariant("well done") << "1 × £5.00"
-                                   << "well done" << "£5.00";
-        QTest::newRow("discount beyond the line") << 2.0 << qint64(100) << qint64(250) << QVariant() << "2 × £1.00"
-                                                  << "-£2.50" << "£0.00";
+        QTest::addColumn<QString>("offer"); // "name amount", empty for none
+        QTest::newRow("whole") << 2.0 << qint64(350) << qint64(0) << QVariant() << qint64(0) << "2 × £3.50" << ""
+                               << "£7.00" << "";
+        QTest::newRow("fraction") << 0.5 << qint64(99) << qint64(0) << QVariant() << qint64(0) << "0.50 × £0.99" << ""
+                                  << "£0.50" << "";
+        QTest::newRow("discount and note") << 1.0 << qint64(500) << qint64(150) << QVariant("no ice") << qint64(0)
+                                           << "1 × £5.00" << "Line discount -£1.50  •  no ice" << "£5.00" << "";
+        QTest::newRow("note only") << 1.0 << qint64(500) << qint64(0) << QVariant("well done") << qint64(0)
+                                   << "1 × £5.00" << "well done" << "£5.00" << "";
+        QTest::newRow("discount beyond the line") << 2.0 << qint64(100) << qint64(250) << QVariant() << qint64(0)
+                                                  << "2 × £1.00" << "Line discount -£2.50" << "£2.00" << "";
+        QTest::newRow("promotion") << 2.0 << qint64(500) << qint64(0) << QVariant() << qint64(200) << "2 × £5.00" << ""
+                                   << "£8.00" << "Happy hour -£2.00";
+        QTest::newRow("promotion and line discount") << 2.0 << qint64(500) << qint64(100) << QVariant() << qint64(200)
+                                                     << "2 × £5.00" << "Line discount -£1.00" << "£8.00"
+                                                     << "Happy hour -£2.00";
     }
     void basketTexts()
     {
@@ -508,15 +519,23 @@ private slots:
         QFETCH(qint64, unit);
         QFETCH(qint64, discount);
         QFETCH(QVariant, notes);
+        QFETCH(qint64, promotion);
         QFETCH(QString, subtitle);
         QFETCH(QString, detail);
         QFETCH(QString, amount);
-        const auto row = SaleController::basketRowFor(
-            lineOf(1, quantity, unit, discount, notes.isNull() ? std::nullopt : std::optional(notes.toString())));
+        QFETCH(QString, offer);
+        const OrderLine line =
+            lineOf(1, quantity, unit, discount, notes.isNull() ? std::nullopt : std::optional(notes.toString()));
+        std::optional<PricedLine> priced;
+        if (promotion > 0)
+            priced = PricedLine(line.id, line.pluId, line.name, quantity, unit).withPromotion(promotion, QStringLiteral("Happy hour"));
+        const auto row = SaleController::basketRowFor(line, priced);
         QCOMPARE(row.title, QStringLiteral("Item 1"));
         QCOMPARE(row.subtitle, subtitle);
         QCOMPARE(row.detail, detail);
         QCOMPARE(row.amountText, amount);
+        QCOMPARE(row.hasOffer, !offer.isEmpty());
+        QCOMPARE(row.hasOffer ? row.offerName + QLatin1Char(' ') + row.offerAmountText : QString(), offer);
         QCOMPARE(SaleController::basketTextFor(0), QStringLiteral("0 items"));
         QCOMPARE(SaleController::basketTextFor(1), QStringLiteral("1 item"));
         QCOMPARE(SaleController::basketTextFor(3), QStringLiteral("3 items"));
@@ -626,7 +645,11 @@ private slots:
         QCOMPARE(sale->bill().discountMinor(), 200);
         QCOMPARE(sale->receipt()->totalText(), QStringLiteral("£8.00"));
         QCOMPARE(sale->chips().front().amountMinor, 800);
-        QCOMPARE(sale->basketModel()->value(0, QStringLiteral("amountText")).toString(), QStringLiteral("£10.00"));
+        // The basket shows the line and its discount rows as the receipt does.
+        QCOMPARE(sale->basketModel()->value(0, QStringLiteral("amountText")).toString(), QStringLiteral("£8.00"));
+        QCOMPARE(sale->basketModel()->value(0, QStringLiteral("offerName")).toString(), QStringLiteral("Happy hour"));
+        QCOMPARE(sale->basketModel()->value(0, QStringLiteral("offerAmountText")).toString(), QStringLiteral("-£2.00"));
+        QVERIFY(sale->receipt()->showBreakdown());
     }
 
     // Void decides on the store: an empty bill goes as "Empty", one with lines asks for a reason,
@@ -781,8 +804,9 @@ private slots:
         QCOMPARE(pages.front().at(1).toMap().value(QStringLiteral("orderId")).toString(), id);
     }
 
-    // PAY follows the stored total: nothing to pay on an empty bill or one discounted to 0.
-    void payNeedsAStoredTotal()
+    // PAY needs a bill: nothing to pay on an empty one, while one discounted to 0 (a comp) opens
+    // the payment page, which closes it.
+    void payNeedsABill()
     {
         QString id;
         auto sale = coffeeSale(500, &id);
@@ -793,9 +817,16 @@ private slots:
         result(orders().addLine(id, coffee(500)));
         QTRY_VERIFY(sale->canPay());
         result(orders().applyDiscount(id, 500));
-        QTRY_VERIFY(!sale->canPay());
+        QTRY_COMPARE(order(id).totalMinor, 0);
+        QTRY_COMPARE(sale->billTotalMinor(), 0);
+        QVERIFY(sale->canPay());
         sale->pay();
-        QCOMPARE(pages.count(), 0);
+        QCOMPARE(pages.count(), 1);
+        QCOMPARE(pages.front().at(1).toMap().value(QStringLiteral("orderId")).toString(), id);
+        // The lines gone, nothing is left to pay.
+        for (const OrderLine &line : lines(id))
+            result(orders().removeLine(id, line.id));
+        QTRY_VERIFY(!sale->canPay());
     }
 
     // A closed bill is never edited: taps and actions change nothing and the store's refusal is

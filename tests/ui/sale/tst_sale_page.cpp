@@ -168,6 +168,41 @@ private slots:
         QCOMPARE(order(third).status, QStringLiteral("open"));
     }
 
+    // The phone's basket adds up as the wide receipt does: the line less its offer, with the
+    // offer under it, then the bill's discount rows and the total.
+    void phoneBasketShowsTheDiscounts()
+    {
+        QVERIFY(signIn(390, 844));
+        const QString id = shell()->currentOrderId();
+        Product coffee;
+        coffee.pluId = 1001;
+        coffee.name = QStringLiteral("Flat White");
+        coffee.priceMinor = 320;
+        coffee.departmentName = QStringLiteral("Hot Drinks");
+        coffee.taxPercentage = 20.0;
+        result(context().orderRepository().addLine(id, coffee));
+        result(context().orderRepository().applyDiscount(id, 100));
+        QTRY_COMPARE(textOf(QStringLiteral("basketBarTotal")), QStringLiteral("£1.88"));
+        QVERIFY(click(QStringLiteral("basketBar")));
+        QObject *sheet = named(QStringLiteral("basketSheet"));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTRY_COMPARE(textOf(QStringLiteral("basketRow0Amount")), QStringLiteral("£2.88"));
+        QVERIFY(shown(named(QStringLiteral("basketRow0Offer"))));
+        QCOMPARE(textOf(QStringLiteral("basketRow0OfferName")), QStringLiteral("Coffee morning"));
+        QCOMPARE(textOf(QStringLiteral("basketRow0OfferAmount")), QStringLiteral("-£0.32"));
+        QVERIFY(shown(named(QStringLiteral("basketBreakdown"))));
+        const QList<QPair<QString, QString>> rows{{QStringLiteral("Subtotal"), QStringLiteral("£3.20")},
+                                                  {QStringLiteral("Offers"), QStringLiteral("-£0.32")},
+                                                  {QStringLiteral("Discount"), QStringLiteral("-£1.00")}};
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(textOf(QStringLiteral("basketBreakdown%1Label").arg(i)), rows.at(i).first);
+            QCOMPARE(textOf(QStringLiteral("basketBreakdown%1Amount").arg(i)), rows.at(i).second);
+        }
+        QVERIFY(!named(QStringLiteral("basketBreakdown3Label")));
+        QCOMPARE(textOf(QStringLiteral("basketTotal")), QStringLiteral("£1.88"));
+        screenshot(QStringLiteral("sale_phone_basket_discounts"));
+    }
+
     // The phone: Void, Save Table, More and PAY; the basket bar and its sheet.
     void phone()
     {
