@@ -68,13 +68,17 @@ Json CommerceRepository::officeBody() const
 
 QCoro::Task<QList<Promotion>> CommerceRepository::loadPromotions()
 {
+    const quint64 ticket = m_promotionsOrder.ask();
     const HttpResponse response =
         co_await m_client.get(QStringLiteral("/api/promotions/public"), officeQuery(), m_timeout);
     if (response.status == 200) {
         // One unreadable promotion spoils the whole answer; the kept list then stands.
         try {
-            if (const std::optional<Json> body = parseJson(response.body))
-                m_promotions = Promotion::listFromJson(*body);
+            if (const std::optional<Json> body = parseJson(response.body)) {
+                QList<Promotion> promotions = Promotion::listFromJson(*body);
+                if (m_promotionsOrder.take(ticket))
+                    m_promotions = std::move(promotions);
+            }
         } catch (const std::exception &) {
         }
     }
@@ -83,12 +87,16 @@ QCoro::Task<QList<Promotion>> CommerceRepository::loadPromotions()
 
 QCoro::Task<TenderSettings> CommerceRepository::loadTenderSettings()
 {
+    const quint64 ticket = m_tenderSettingsOrder.ask();
     const HttpResponse response = co_await m_client.get(
         QStringLiteral("/api/tender-settings/public"), officeQuery(), m_timeout);
     if (response.status == 200) {
         try {
-            if (const std::optional<Json> body = parseJson(response.body))
-                m_tenderSettings = TenderSettings::fromJson(*body);
+            if (const std::optional<Json> body = parseJson(response.body)) {
+                TenderSettings settings = TenderSettings::fromJson(*body);
+                if (m_tenderSettingsOrder.take(ticket))
+                    m_tenderSettings = std::move(settings);
+            }
         } catch (const std::exception &) {
         }
     }
