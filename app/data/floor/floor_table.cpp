@@ -11,8 +11,8 @@ using namespace strict_json;
 
 namespace {
 
-// Seats: a JSON integer that fits an int.
-int seatCount(const Json &object, const char *key, int fallback)
+// Grid units and seats: JSON integers that fit an int.
+int intValue(const Json &object, const char *key, int fallback)
 {
     const qint64 value = integer(object, key, fallback);
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
@@ -24,7 +24,7 @@ int seatCount(const Json &object, const char *key, int fallback)
 // edge rather than dropped, so a bill on it can still be reached.
 int gridInteger(const Json &object, const char *key, int fallback, int lo, int hi)
 {
-    return static_cast<int>(rounding::clampRange(integer(object, key, fallback), lo, hi));
+    return static_cast<int>(rounding::clampRange(intValue(object, key, fallback), lo, hi));
 }
 
 } // namespace
@@ -44,7 +44,7 @@ FloorTable FloorTable::fromJson(const Json &json)
     t.posX = gridInteger(json, "pos_x", t.posX, 0, kGridUnits - t.width);
     t.posY = gridInteger(json, "pos_y", t.posY, 0, kGridUnits - t.height);
     t.shape = optionalText(json, "shape").value_or(t.shape);
-    t.seats = seatCount(json, "seats", t.seats);
+    t.seats = intValue(json, "seats", t.seats);
     return t;
 }
 
