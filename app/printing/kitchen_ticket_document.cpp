@@ -46,6 +46,16 @@ QString ticketNumber(const QString &orderId)
     return QLatin1Char('#') + number.toUpper().left(6);
 }
 
+QList<ReceiptLine> kitchenLines(const ReceiptDetail &detail)
+{
+    QList<ReceiptLine> lines;
+    for (const ReceiptLine &line : detail.lines) {
+        if (!line.shareOfBill)
+            lines.append(line);
+    }
+    return lines;
+}
+
 DocumentLayout layout(const ReceiptDetail &detail, const Branding &branding, const ReceiptFonts &fonts)
 {
     const Sizes s = sizesFor(branding.paperWidthMm);
@@ -96,7 +106,7 @@ DocumentLayout layout(const ReceiptDetail &detail, const Branding &branding, con
         doc.paragraph(fonts.safeText(*order.customerName), font(s.base - 1, true), Qt::black, TextAlign::Left);
     rule(doc);
 
-    for (const ReceiptLine &line : detail.lines) {
+    for (const ReceiptLine &line : kitchenLines(detail)) {
         const qreal top = doc.y();
         // Never wrapped: a quantity wider than its box stays centred on it.
         const TextBlock quantity =

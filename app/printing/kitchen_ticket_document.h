@@ -12,6 +12,8 @@ namespace kitchen_ticket_document {
 
 // "#" and the first six characters of the order id without "-", upper-cased.
 QString ticketNumber(const QString &orderId);
+// The lines the kitchen makes, in order: a split's share lines are left off.
+QList<ReceiptLine> kitchenLines(const ReceiptDetail &detail);
 
 // Only the branding's paper width is used.
 DocumentLayout layout(const ReceiptDetail &detail, const Branding &branding, const ReceiptFonts &fonts);

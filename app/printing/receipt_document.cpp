@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/money.h"
 #include "core/rounding.h"
+#include "data/pricing/vat_spread.h"
 #include "printing/barcode_matrix.h"
 
 #include <QLocale>
@@ -229,20 +230,23 @@ QString numberText(double value)
     return QString::number(value, 'f', 2);
 }
 
-QMap<double, QPair<qint64, qint64>> vatAnalysis(const QList<ReceiptLine> &lines)
+QMap<double, QPair<qint64, qint64>> vatAnalysis(const ReceiptDetail &detail)
 {
+    std::vector<VatSpread::Line> lines;
+    lines.reserve(size_t(detail.lines.size()));
+    for (const ReceiptLine &line : detail.lines)
+        lines.push_back({lineAmount(line), line.taxPercentage});
+    // The goods were charged TOTAL less the service on top of them.
+    const qint64 charged = minus(detail.order.totalMinor, detail.order.serviceMinor);
     QMap<double, QPair<qint64, qint64>> analysis;
-    for (const ReceiptLine &line : lines) {
-        const double rate = line.taxPercentage;
-        if (!(rate > 0))
-            continue;
-        const qint64 gross = lineAmount(line);
-        const std::optional<qint64> net = rounding::roundHalfAway(static_cast<double>(gross) / (1 + rate / 100));
-        if (!net)
-            throw PlainError(QStringLiteral("A receipt line's amount is out of range."));
-        QPair<qint64, qint64> &entry = analysis[rate];
-        entry.first = plus(entry.first, *net);
-        entry.second = plus(entry.second, minus(gross, *net));
+    try {
+        const VatSpread spread = VatSpread::of(lines, charged).fittedTo(detail.order.taxMinor);
+        for (const VatSpread::Rate &rate : spread.rates()) {
+            if (rate.taxPercentage > 0)
+                analysis.insert(rate.taxPercentage, qMakePair(rate.netMinor(), rate.vatMinor));
+        }
+    } catch (const TillError &) {
+        amountsOutOfRange();
     }
     return analysis;
 }
@@ -256,7 +260,7 @@ DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueN
     const Sizes &s = r.sizes();
     const QString number = receiptNumber(order.id);
     const QMap<double, QPair<qint64, qint64>> analysis =
-        branding.showVatBreakdown ? vatAnalysis(detail.lines) : QMap<double, QPair<qint64, qint64>>();
+        branding.showVatBreakdown ? vatAnalysis(detail) : QMap<double, QPair<qint64, qint64>>();
     auto present = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
     auto amount = [&](qint64 minor) { return r.safe(money(minor)); };
 

@@ -17,8 +17,10 @@ QString receiptNumber(const QString &orderId);
 QString tenderLabel(const QString &method);
 // A whole number without decimals, any other with exactly two.
 QString numberText(double value);
-// Rate -> (net, vat) in pence over the lines above 0 %, ascending by rate.
-QMap<double, QPair<qint64, qint64>> vatAnalysis(const QList<ReceiptLine> &lines);
+// Rate -> (net, vat) in pence for the rates above 0 %, ascending: what the goods were charged
+// (TOTAL less service) spread over the lines as the bill's recalculation spreads it, its VAT
+// adding up to the receipt's VAT.
+QMap<double, QPair<qint64, qint64>> vatAnalysis(const ReceiptDetail &detail);
 
 DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueName,
                       const Branding &branding, const ReceiptFonts &fonts);

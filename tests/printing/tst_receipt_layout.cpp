@@ -88,6 +88,7 @@ ReceiptDetail basic()
     ReceiptDetail d;
     d.order.id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
     d.order.totalMinor = 900;
+    d.order.taxMinor = 150;
     d.order.closedAt = QDateTime(QDate(2025, 2, 3), QTime(9, 7));
     d.lines = {line(QStringLiteral("Tea"), 1, 900)};
     d.payments = {ReceiptTender{QStringLiteral("card"), 900}};
@@ -141,16 +142,59 @@ private slots:
         QCOMPARE(kitchen_ticket_document::ticketNumber(QStringLiteral("0f8fad5b-d9cb")), QStringLiteral("#0F8FAD"));
     }
 
+    // What the goods were charged (TOTAL less service), spread over the lines as the bill's
+    // recalculation spreads it; the VAT column adds up to the receipt's VAT.
+    void vatAnalysis_data()
+    {
+        QTest::addColumn<QList<ReceiptLine>>("lines");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("service");
+        QTest::addColumn<qint64>("tax");
+        QTest::addColumn<QList<double>>("rates");
+        QTest::addColumn<QList<qint64>>("nets");
+        QTest::addColumn<QList<qint64>>("vats");
+        const QList<ReceiptLine> mixed{line(QStringLiteral("a"), 1, 120, 20), line(QStringLiteral("b"), 2, 105, 5),
+                                       line(QStringLiteral("c"), 1, 500, 0), line(QStringLiteral("d"), 1, 240, 20),
+                                       line(QStringLiteral("e"), 1, 225, 12.5)};
+        QTest::newRow("undiscounted") << mixed << qint64(1295) << qint64(0) << qint64(95)
+                                      << QList<double>{5, 12.5, 20} << QList<qint64>{200, 200, 300}
+                                      << QList<qint64>{10, 25, 60};
+        // 2 x 3.50 at 20 % and 1.25 at 0 %, 1.00 off: 6.15 of the 7.25 is at 20 %, VAT 1.03.
+        const QList<ReceiptLine> discounted{line(QStringLiteral("Beer"), 2, 350, 20),
+                                            line(QStringLiteral("Crisps"), 1, 125, 0)};
+        QTest::newRow("discounted") << discounted << qint64(725) << qint64(0) << qint64(103) << QList<double>{20}
+                                    << QList<qint64>{512} << QList<qint64>{103};
+        QTest::newRow("service is not goods") << discounted << qint64(800) << qint64(75) << qint64(103)
+                                              << QList<double>{20} << QList<qint64>{512} << QList<qint64>{103};
+        QTest::newRow("paid in full by reductions") << discounted << qint64(0) << qint64(0) << qint64(0)
+                                                    << QList<double>{20} << QList<qint64>{0} << QList<qint64>{0};
+        // A share of a split bill holds the VAT the split gave it, a penny under its own lines'.
+        QTest::newRow("split share") << QList<ReceiptLine>{line(QStringLiteral("Share 3 of 3"), 1, 107, 20),
+                                                           line(QStringLiteral("Share 3 of 3"), 1, 466, 0)}
+                                     << qint64(573) << qint64(0) << qint64(17) << QList<double>{20}
+                                     << QList<qint64>{90} << QList<qint64>{17};
+    }
     void vatAnalysis()
     {
-        const auto analysis = receipt_document::vatAnalysis(
-            {line(QStringLiteral("a"), 1, 120, 20), line(QStringLiteral("b"), 2, 105, 5),
-             line(QStringLiteral("c"), 1, 500, 0), line(QStringLiteral("d"), 1, 240, 20),
-             line(QStringLiteral("e"), 1, 225, 12.5)});
-        QCOMPARE(analysis.keys(), (QList<double>{5, 12.5, 20}));
-        QCOMPARE(analysis.value(20), qMakePair(qint64(300), qint64(60)));
-        QCOMPARE(analysis.value(5), qMakePair(qint64(200), qint64(10)));
-        QCOMPARE(analysis.value(12.5), qMakePair(qint64(200), qint64(25)));
+        QFETCH(QList<ReceiptLine>, lines);
+        QFETCH(qint64, total);
+        QFETCH(qint64, service);
+        QFETCH(qint64, tax);
+        ReceiptDetail d = basic();
+        d.lines = lines;
+        d.order.totalMinor = total;
+        d.order.serviceMinor = service;
+        d.order.taxMinor = tax;
+        const auto analysis = receipt_document::vatAnalysis(d);
+        QList<qint64> nets;
+        QList<qint64> vats;
+        for (const auto &entry : analysis) {
+            nets << entry.first;
+            vats << entry.second;
+        }
+        QTEST(analysis.keys(), "rates");
+        QTEST(nets, "nets");
+        QTEST(vats, "vats");
     }
 
     void defaultBrandingPage()
@@ -476,7 +520,9 @@ private slots:
         QList<ReceiptLine> lines;
         for (int i = 0; i < 1300; ++i)
             lines << line(QStringLiteral("Gold bar"), 1, qint64(1) << 53, 20);
-        QVERIFY_THROWS_EXCEPTION(PlainError, receipt_document::vatAnalysis(lines));
+        ReceiptDetail d = basic();
+        d.lines = lines;
+        QVERIFY_THROWS_EXCEPTION(PlainError, receipt_document::vatAnalysis(d));
     }
 
     void vatBlock_data()
@@ -492,7 +538,7 @@ private slots:
         QTest::newRow("on, all zero, tax") << true << QList<double>{0} << qint64(50)
                                            << QStringList{QStringLiteral("VAT included"), QStringLiteral("£0.50")};
         QTest::newRow("on, rates ascending")
-            << true << QList<double>{20, 5, 12.5} << qint64(999)
+            << true << QList<double>{20, 5, 12.5} << qint64(39)
             << QStringList{QStringLiteral("VAT ANALYSIS"), QStringLiteral("Rate"), QStringLiteral("Net"),
                            QStringLiteral("VAT"), QStringLiteral("5%"), QStringLiteral("£1.14"),
                            QStringLiteral("£0.06"), QStringLiteral("12.50%"), QStringLiteral("£1.07"),
@@ -512,12 +558,12 @@ private slots:
         b.showPoweredBy = false;
         ReceiptDetail d = basic();
         d.order.taxMinor = tax;
-        d.order.totalMinor = 0;
         d.lines.clear();
         const qint64 amounts[] = {120, 120, 120};
         for (int i = 0; i < rates.size(); ++i)
             d.lines << line(QStringLiteral("L%1").arg(i), 1, rates[i] == 5 ? 120 : (rates[i] == 12.5 ? 120 : amounts[i]),
                             rates[i]);
+        d.order.totalMinor = 120 * rates.size();
         d.payments.clear();
         const DocumentLayout page = receipt(d, b);
         const QStringList all = texts(page);
@@ -560,6 +606,7 @@ private slots:
         Branding b = Branding::defaults();
         b.showVatBreakdown = false;
         ReceiptDetail d = basic();
+        d.order.taxMinor = 0; // no "VAT included" row between the tenders and the points
         d.order.pointsEarned = earned;
         d.order.pointsRedeemed = redeemed;
         d.order.pointsBalance = balance;

@@ -151,6 +151,30 @@ private slots:
         }
     }
 
+    // A discounted bill's analysis shows the VAT it charged, not the VAT of its full prices.
+    void discountedVatAnalysisReadsBack()
+    {
+        ReceiptDetail detail = sale();
+        ReceiptLine crisps;
+        crisps.name = QStringLiteral("Crisps");
+        crisps.unitPriceMinor = 125;
+        detail.lines = {detail.lines.front(), crisps};
+        // 6.50 at 20 % and 1.25 at 0 %, 1.00 off: 5.66 of the 6.75 at 20 % holds 0.94 VAT.
+        detail.order.discountMinor = 100;
+        detail.order.totalMinor = 675;
+        detail.order.taxMinor = 94;
+        detail.payments = {ReceiptTender{QStringLiteral("card"), 675}};
+        Branding branding = Branding::defaults();
+        const QString path = write(awaitTask(buildReceiptPdf(detail, QStringLiteral("Tiloma"), branding)));
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        const QRegularExpression row(QStringLiteral("20%\\s+(\\S+)\\s+(\\S+)"));
+        const QRegularExpressionMatch match = row.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        QCOMPARE(match.captured(1), QStringLiteral("£4.72"));
+        QCOMPARE(match.captured(2), QStringLiteral("£0.94"));
+        QVERIFY2(!text.contains(QStringLiteral("£1.08")), qPrintable(text));
+    }
+
     void fontsAreEmbedded()
     {
         const QString receipt = write(awaitTask(buildReceiptPdf(sale(), QStringLiteral("Tiloma"))));

@@ -9,3 +9,11 @@ public:
     explicit CommerceException(const QString &error) : TillError(error) {}
     QString error() const { return message(); }
 };
+
+// The back office knows no loyalty member with the number looked up (it answered 404). Every
+// other refusal of a look-up (loyalty switched off, a lapsed session) is a plain CommerceException.
+class UnknownMemberError : public CommerceException
+{
+public:
+    using CommerceException::CommerceException;
+};

@@ -163,8 +163,13 @@ QCoro::Task<LoyaltyCustomer> CommerceRepository::loyaltyByPhone(QString phone) c
     const BackOfficeClient::Query query = officeQuery({{QStringLiteral("phone"), phone}});
     const HttpResponse response =
         co_await m_client.get(QStringLiteral("/api/loyalty/customer"), query, m_timeout);
-    co_return LoyaltyCustomer::fromJson(
-        answerObject(response, QStringLiteral("No customer with that number")));
+    try {
+        co_return LoyaltyCustomer::fromJson(answerObject(response, QStringLiteral("No customer with that number")));
+    } catch (const CommerceException &refusal) {
+        if (response.status == 404)
+            throw UnknownMemberError(refusal.error());
+        throw;
+    }
 }
 
 QCoro::Task<LoyaltyCustomer> CommerceRepository::enrol(QString name, QString phone) const

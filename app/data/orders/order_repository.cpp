@@ -1,6 +1,8 @@
 #include "data/orders/order_repository.h"
 
 #include "data/orders/order_records.h"
+#include "data/orders/split_share.h"
+#include "data/pricing/vat_spread.h"
 #include "core/rounding.h"
 #include "platform/clock.h"
 
@@ -94,18 +96,15 @@ void OrderRepository::recalculateIn(Connection &c, const QString &orderId)
     const std::vector<OrderLine> lines = linesIn(c, orderId);
     const Order order = orderIn(c, orderId);
 
-    std::vector<qint64> gross;
-    gross.reserve(lines.size());
     qint64 subtotal = 0;
     qint64 lineDiscounts = 0;
     for (const OrderLine &line : lines) {
         const qint64 g = lineGrossMinor(line);
-        gross.push_back(g);
         subtotal += g;
         // A negative gross (a refund line) has no room for a discount.
         lineDiscounts += rounding::clampRange(line.lineDiscountMinor, 0, g);
     }
-    const qint64 saving = MixMatchEngine::fromStore(c).apply(lines).savingMinor;
+    const qint64 saving = MixMatchEngine::fromStore(c).apply(split_share::goodsOf(lines)).savingMinor;
     qint64 customerDiscount = 0;
     if (order.customerDiscountType == QLatin1String("percent")) {
         qint64 product = 0;
@@ -123,17 +122,10 @@ void OrderRepository::recalculateIn(Connection &c, const QString &orderId)
     const qint64 discount = rounding::clampRange(taken, 0, subtotal);
     const qint64 total = std::max<qint64>(0, subtotal - discount);
 
-    qint64 tax = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const double share = subtotal == 0 ? 0.0 : static_cast<double>(gross[i]) / static_cast<double>(subtotal);
-        const double x = share * static_cast<double>(total);
-        tax += toMinor(x - x / (1.0 + lines[i].taxPercentage / 100.0), "VAT");
-    }
-
     OrdersCompanion totals;
     totals.subtotalMinor = subtotal;
     totals.discountMinor = discount;
-    totals.taxMinor = tax;
+    totals.taxMinor = spreadVatMinor(order, lines, subtotal, total);
     totals.totalMinor = total;
     c.update(totals, byOrder(orderId));
 }
@@ -152,10 +144,13 @@ void OrderRepository::refuseFinishedIn(Connection &c, const QString &orderId)
 void OrderRepository::addLineIn(Connection &c, const QString &orderId, const Product &product)
 {
     refuseFinishedIn(c, orderId);
-    const std::vector<OrderLine> same = c.select<OrderLine>(
+    std::vector<OrderLine> same = c.select<OrderLine>(
         {&AppDatabase::orderLines(),
          Filter::equals(linesColumn("order_id"), orderId) && Filter::equals(linesColumn("plu_id"), product.pluId),
-         {OrderTerm::rowid(AppDatabase::orderLines())}, 1});
+         {OrderTerm::rowid(AppDatabase::orderLines())}, {}});
+    // A split's share line is a part of a bill, not this product: another unit of it would charge
+    // the share again.
+    same = split_share::goodsOf(same);
     if (!same.empty()) {
         OrderLinesCompanion more;
         more.quantity = same.front().quantity + 1.0;
@@ -300,7 +295,8 @@ QFuture<void> OrderRepository::setNotes(QString orderId, QString notes)
     return m_db.transaction([orderId = std::move(orderId), notes = std::move(notes)](Connection &c) {
         refuseFinishedIn(c, orderId);
         OrdersCompanion change;
-        change.notes = notes.isEmpty() ? Value<QString>::null() : Value<QString>(notes);
+        // Cleared is the empty text, which the record sends as "" rather than null.
+        change.notes = Value<QString>(notes);
         c.update(change, byOrder(orderId));
     });
 }
@@ -407,23 +403,12 @@ LiveSubscription OrderRepository::watchLines(const QString &orderId, QObject *co
                                               std::move(onLines), std::move(onError));
 }
 
-qint64 spreadVatMinor(const std::vector<OrderLine> &lines, qint64 totalMinor)
+qint64 spreadVatMinor(const Order &stored, const std::vector<OrderLine> &lines, qint64 subtotalMinor,
+                      qint64 totalMinor)
 {
-    std::vector<qint64> gross;
-    gross.reserve(lines.size());
-    qint64 subtotal = 0;
-    for (const OrderLine &line : lines) {
-        gross.push_back(lineGrossMinor(line));
-        if (__builtin_add_overflow(subtotal, gross.back(), &subtotal))
-            throw TillError(QStringLiteral("The bill is too large to work out."));
-    }
-    qint64 tax = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const double share = subtotal == 0 ? 0.0 : static_cast<double>(gross[i]) / static_cast<double>(subtotal);
-        const double x = share * static_cast<double>(totalMinor);
-        tax += toMinor(x - x / (1.0 + lines[i].taxPercentage / 100.0), "VAT");
-    }
-    return tax;
+    if (stored.splitFromOrderId && subtotalMinor == stored.subtotalMinor && totalMinor == stored.totalMinor)
+        return stored.taxMinor;
+    return VatSpread::of(lines, totalMinor).vatMinor();
 }
 
 Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt)
@@ -469,7 +454,7 @@ Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const 
     closed.status = QStringLiteral("closed");
     closed.subtotalMinor = subtotal;
     closed.discountMinor = closing.discountMinor;
-    closed.taxMinor = spreadVatMinor(lines, total);
+    closed.taxMinor = spreadVatMinor(order, lines, subtotal, total);
     closed.totalMinor = total;
     closed.gratuityMinor = closing.gratuityMinor;
     closed.closedAt = closedAt;

@@ -95,5 +95,9 @@ private:
 qint64 lineGrossMinor(const OrderLine &line);
 qint64 lineGrossMinor(qint64 unitPriceMinor, double quantity);
 
-// The VAT contained in a charged total, spread over the lines in proportion to their gross.
-qint64 spreadVatMinor(const std::vector<OrderLine> &lines, qint64 totalMinor);
+// The VAT contained in a bill's charged total (VatSpread over its lines). stored is the bill as
+// the store holds it: a share of a split bill still at the subtotal and total the split gave it
+// keeps the VAT the split gave it, since the shares' VAT adds up to their bill's and no spread of
+// one share's own lines can promise that.
+qint64 spreadVatMinor(const Order &stored, const std::vector<OrderLine> &lines, qint64 subtotalMinor,
+                      qint64 totalMinor);

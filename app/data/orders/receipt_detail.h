@@ -45,6 +45,9 @@ public:
     qint64 unitPriceMinor = 0;
     std::optional<QString> note;
     double taxPercentage = 0.0;
+    // A split's share line (split_share): a part of a bill, not a dish for the kitchen. Only the
+    // till marks one; the back office's receipts have none.
+    bool shareOfBill = false;
 
     static ReceiptLine fromJson(const Json &json);
 };

@@ -1,6 +1,8 @@
 #include "data/orders/table_repository.h"
 
 #include "data/orders/order_repository.h"
+#include "data/orders/split_share.h"
+#include "data/pricing/vat_spread.h"
 #include "core/rounding.h"
 
 #include <QPromise>
@@ -107,22 +109,6 @@ std::vector<qint64> shareByRate(qint64 amount, const std::vector<RateShare> &rat
     return parts;
 }
 
-// The VAT of a new bill, worked out step for step as a recalculation of its lines would, so the
-// stored figure is the one a later change to the bill keeps.
-qint64 vatOf(const std::vector<qint64> &parts, const std::vector<RateShare> &rates, qint64 amount)
-{
-    qint64 tax = 0;
-    for (size_t r = 0; r < parts.size(); ++r) {
-        const double share = amount == 0 ? 0.0 : static_cast<double>(parts[r]) / static_cast<double>(amount);
-        const double x = share * static_cast<double>(amount);
-        const std::optional<qint64> vat = rounding::roundHalfAway(x - x / (1.0 + rates[r].taxPercentage / 100.0));
-        if (!vat)
-            throw TillError(QStringLiteral("The VAT is too large to work out."));
-        tax += *vat;
-    }
-    return tax;
-}
-
 template<typename T> QFuture<T> failed(std::exception_ptr error)
 {
     QPromise<T> promise;
@@ -177,7 +163,7 @@ void TableRepository::transferIn(Connection &c, const QString &orderId, qint64 t
     });
 }
 
-QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId, int ways)
+QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId, int ways, qint64 offersMinor)
 {
     checkWays(ways);
     return c.transaction([&](Connection &t) {
@@ -186,20 +172,46 @@ QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId
         // charge the table twice.
         if (!OrderRepository::paymentsIn(t, orderId).empty())
             throw BillStateError(QStringLiteral("This bill already has payments and cannot be split."));
-        const qint64 total = order.totalMinor;
+        if (offersMinor < 0)
+            throw TillError(QStringLiteral("A promotion cannot add to a bill."));
+        // The shares carry the promotions' saving with them: their share lines count towards none.
+        const qint64 total = order.totalMinor - rounding::clampRange(offersMinor, 0, order.totalMinor);
         const qint64 share = total / ways;
         // Integer division leaves the remainder to the first bill.
         const qint64 remainder = total - static_cast<qint64>(ways) * share;
 
+        const std::vector<OrderLine> lines = OrderRepository::linesIn(t, orderId);
         qint64 totalGross = 0;
-        const std::vector<RateShare> rates = grossByRate(OrderRepository::linesIn(t, orderId), &totalGross);
+        const std::vector<RateShare> rates = grossByRate(lines, &totalGross);
+
+        // Each share's VAT is what its own lines hold, moved by a penny here and there so that
+        // the shares together hold the bill's VAT.
+        std::vector<std::vector<qint64>> parts;
+        std::vector<qint64> taxes;
+        std::vector<double> exactTaxes;
+        std::vector<bool> holdsVat;
+        for (int i = 0; i < ways; ++i) {
+            const qint64 amount = i == 0 ? share + remainder : share;
+            parts.push_back(shareByRate(amount, rates, totalGross));
+            std::vector<VatSpread::Line> shareLines;
+            bool taxed = false;
+            for (size_t r = 0; r < rates.size(); ++r) {
+                shareLines.push_back({parts.back()[r], rates[r].taxPercentage});
+                taxed = taxed || (parts.back()[r] != 0 && rates[r].taxPercentage > 0);
+            }
+            const VatSpread spread = VatSpread::of(shareLines, amount);
+            taxes.push_back(spread.vatMinor());
+            exactTaxes.push_back(spread.exactVat());
+            holdsVat.push_back(taxed);
+        }
+        taxes = VatSpread::fit(std::move(taxes), exactTaxes,
+                               spreadVatMinor(order, lines, totalGross, total), holdsVat);
 
         QStringList ids;
         for (int i = 0; i < ways; ++i) {
             const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
             const qint64 amount = i == 0 ? share + remainder : share;
-            const std::vector<qint64> parts = shareByRate(amount, rates, totalGross);
-            const qint64 tax = vatOf(parts, rates, amount);
+            const qint64 tax = taxes[size_t(i)];
 
             OrdersCompanion bill = OrdersCompanion::insert(id);
             bill.status = QStringLiteral("open");
@@ -211,10 +223,10 @@ QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId
             bill.taxMinor = tax;
             t.insert(bill);
 
-            const QString name = QStringLiteral("Share %1 of %2").arg(i + 1).arg(ways);
+            const QString name = split_share::lineName(i + 1, ways);
             for (size_t r = 0; r < rates.size(); ++r) {
                 auto line = OrderLinesCompanion::insert(QUuid::createUuid().toString(QUuid::WithoutBraces), id,
-                                                        sharePluId, name, parts[r]);
+                                                        sharePluId, name, parts[size_t(i)][r]);
                 line.quantity = 1.0;
                 line.taxPercentage = rates[r].taxPercentage;
                 line.notes = Value<QString>::null();
@@ -260,6 +272,19 @@ std::vector<Order> TableRepository::parkedIn(Connection &c)
     return out;
 }
 
+std::vector<TableBill> TableRepository::tableBillsIn(Connection &c)
+{
+    std::vector<TableBill> bills;
+    for (Order &order : parkedIn(c)) {
+        TableBill bill;
+        bill.lines = OrderRepository::linesIn(c, order.id);
+        bill.paidMinor = OrderRepository::amountPaidIn(c, order.id);
+        bill.order = std::move(order);
+        bills.push_back(std::move(bill));
+    }
+    return bills;
+}
+
 QFuture<void> TableRepository::park(QString orderId, qint64 tableNumber)
 {
     return m_db.transaction([orderId = std::move(orderId), tableNumber](Connection &c) {
@@ -279,15 +304,15 @@ QFuture<void> TableRepository::transfer(QString orderId, qint64 tableNumber)
     });
 }
 
-QFuture<QStringList> TableRepository::splitEvenly(QString orderId, int ways)
+QFuture<QStringList> TableRepository::splitEvenly(QString orderId, int ways, qint64 offersMinor)
 {
     try {
         checkWays(ways);
     } catch (const SplitWaysError &) {
         return failed<QStringList>(std::current_exception());
     }
-    return m_db.transaction([orderId = std::move(orderId), ways](Connection &c) {
-        return splitEvenlyIn(c, orderId, ways);
+    return m_db.transaction([orderId = std::move(orderId), ways, offersMinor](Connection &c) {
+        return splitEvenlyIn(c, orderId, ways, offersMinor);
     });
 }
 
@@ -302,4 +327,13 @@ LiveSubscription TableRepository::watchParked(QObject *context, std::function<vo
     return m_db.watch<std::vector<Order>>({AppDatabase::orders().name(), AppDatabase::orderLines().name()},
                                           [](Connection &c) { return parkedIn(c); }, context, std::move(onOrders),
                                           std::move(onError));
+}
+
+LiveSubscription TableRepository::watchTableBills(QObject *context,
+                                                  std::function<void(std::vector<TableBill>)> onBills,
+                                                  std::function<void(QString)> onError)
+{
+    return m_db.watch<std::vector<TableBill>>(
+        {AppDatabase::orders().name(), AppDatabase::orderLines().name(), AppDatabase::payments().name()},
+        [](Connection &c) { return tableBillsIn(c); }, context, std::move(onBills), std::move(onError));
 }

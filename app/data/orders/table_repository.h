@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "data/local/app_database.h"
+#include "data/orders/split_share.h"
 
 #include <QFuture>
 #include <QStringList>
@@ -41,6 +42,17 @@ public:
     using TillError::TillError;
 };
 
+// A bill that occupies a table, with what its amount is priced from.
+struct TableBill
+{
+    Order order;
+    std::vector<OrderLine> lines;
+    // The payments already stored on it.
+    qint64 paidMinor = 0;
+
+    bool operator==(const TableBill &) const = default;
+};
+
 // Bills parked on numbered tables: park, recall, move and split them, and the live list of the
 // orders that occupy tables. The synchronous *In forms run inside a caller's transaction.
 class TableRepository
@@ -48,8 +60,8 @@ class TableRepository
 public:
     // The most bills one bill is split into.
     static constexpr int maxSplitWays = 20;
-    // The PLU of a split bill's share lines; no catalogue product stands behind it.
-    static constexpr qint64 sharePluId = 0;
+    // The PLU of a split bill's share lines (split_share).
+    static constexpr qint64 sharePluId = split_share::pluId;
 
     explicit TableRepository(AppDatabase &database);
 
@@ -62,11 +74,13 @@ public:
     QFuture<void> recall(QString orderId);
     // Fails with TableOccupiedError when another bill with lines holds the table.
     QFuture<void> transfer(QString orderId, qint64 tableNumber);
-    // The new bills' ids in creation order. Each new bill has one "Share i of N" line per VAT
-    // rate of the bill, carrying that rate's part of its share, so the VAT and every penny of the
-    // bill reach the new bills. Ways below 2 or above maxSplitWays fail at once with
-    // SplitWaysError; a bill with payments fails with BillStateError.
-    QFuture<QStringList> splitEvenly(QString orderId, int ways);
+    // The new bills' ids in creation order. What the bill charges (its stored total less
+    // offersMinor, what the promotions take off it as BillPricing prices it) is shared evenly.
+    // Each new bill has one "Share i of N" line per VAT rate of the bill, carrying that rate's
+    // part of its share, and the new bills' VAT adds up to the bill's. Ways below 2 or above
+    // maxSplitWays fail at once with SplitWaysError; a bill with payments fails with
+    // BillStateError.
+    QFuture<QStringList> splitEvenly(QString orderId, int ways, qint64 offersMinor = 0);
     // The bill that holds a table, if any.
     QFuture<std::optional<Order>> orderOn(qint64 tableNumber);
 
@@ -74,13 +88,18 @@ public:
     // change to orders or their lines.
     LiveSubscription watchParked(QObject *context, std::function<void(std::vector<Order>)> onOrders,
                                  std::function<void(QString)> onError = {});
+    // The same bills with their lines and payments; again after every change to orders, their
+    // lines or payments.
+    LiveSubscription watchTableBills(QObject *context, std::function<void(std::vector<TableBill>)> onBills,
+                                     std::function<void(QString)> onError = {});
 
     static void parkIn(Connection &c, const QString &orderId, qint64 tableNumber);
     static void recallIn(Connection &c, const QString &orderId);
     static void transferIn(Connection &c, const QString &orderId, qint64 tableNumber);
-    static QStringList splitEvenlyIn(Connection &c, const QString &orderId, int ways);
+    static QStringList splitEvenlyIn(Connection &c, const QString &orderId, int ways, qint64 offersMinor = 0);
     static std::optional<Order> orderOnIn(Connection &c, qint64 tableNumber);
     static std::vector<Order> parkedIn(Connection &c);
+    static std::vector<TableBill> tableBillsIn(Connection &c);
 
 private:
     AppDatabase &m_db;

@@ -26,7 +26,8 @@ using ProductScopes = QHash<qint64, ProductScope>;
 //  1. the stored order's figures: its subtotal and the discount its last recalculation stored
 //     (the order's own discount, line discounts, deals and the customer's discount);
 //  2. the promotions on its lines, each line carrying its product's department and group looked
-//     up by PLU; together they take off at most what step 1 left of the subtotal;
+//     up by PLU; together they take off at most what step 1 left of the subtotal (a split's share
+//     lines are not goods and count towards none);
 //  3. the reductions of the page that takes the payment (its own discount, voucher, points, each
 //     capped to what is left in turn) and the gratuity on the rest, as PricingEngine::Options.
 // The sale screen gives no reductions; a payment page extends the bill through step 3 only.

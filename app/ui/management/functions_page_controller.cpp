@@ -9,6 +9,7 @@
 #include "ui/common/screen_task.h"
 #include "ui/context/receipt_history.h"
 #include "ui/context/session_scope.h"
+#include "ui/management/receipt_dialog_controller.h"
 #include "ui/tables/floor_plan_controller.h"
 
 #include <QCoroFuture>
@@ -43,6 +44,7 @@ QCoro::Task<bool> reprintLast(QPointer<AppContext> context, QPointer<QObject> sc
     const std::shared_ptr<ReceiptRepository> repository = context->scope()->receiptRepository();
     const std::shared_ptr<PrintService> printer = context->printService();
     const QString office = context->office();
+    const Branding branding = ReceiptDialogController::reprintBranding(context);
     auto reading = repository->detail(receipts.constFirst().id);
     const ReceiptDetail receipt = co_await reading;
     if (!screen)
@@ -51,8 +53,9 @@ QCoro::Task<bool> reprintLast(QPointer<AppContext> context, QPointer<QObject> sc
         throw PlainError(QStringLiteral("Printing is not available."));
     const QString venue = office.isEmpty() ? FunctionsPageController::fallbackVenue : office;
     // The layout ignores the proposed page format: the receipt keeps its roll width.
-    auto job = printer->print(PrintService::defaultJobName,
-                              [receipt, venue](const QPageLayout &) { return buildReceiptPdf(receipt, venue); });
+    auto job = printer->print(PrintService::defaultJobName, [receipt, venue, branding](const QPageLayout &) {
+        return buildReceiptPdf(receipt, venue, branding);
+    });
     co_await job;
     co_return true;
 }

@@ -5,17 +5,21 @@
 #include "printing/pdf_page_renderer.h"
 #include "printing/receipt_document.h"
 #include "ui/common/screen_task.h"
+#include "data/venue/branding_repository.h"
 #include "ui/context/receipt_history.h"
+#include "ui/context/session_scope.h"
 
 namespace {
 
 // The layout ignores the proposed page format: the receipt keeps its roll width.
-QCoro::Task<> printReceipt(std::shared_ptr<PrintService> printer, ReceiptDetail receipt, QString venue)
+QCoro::Task<> printReceipt(std::shared_ptr<PrintService> printer, ReceiptDetail receipt, QString venue,
+                          Branding branding)
 {
     if (!printer)
         throw PlainError(QStringLiteral("Printing is not available."));
-    auto job = printer->print(PrintService::defaultJobName,
-                              [receipt, venue](const QPageLayout &) { return buildReceiptPdf(receipt, venue); });
+    auto job = printer->print(PrintService::defaultJobName, [receipt, venue, branding](const QPageLayout &) {
+        return buildReceiptPdf(receipt, venue, branding);
+    });
     co_await job;
 }
 
@@ -71,6 +75,13 @@ QString ReceiptDialogController::venueName() const
     return office.isEmpty() ? fallbackVenue : office;
 }
 
+Branding ReceiptDialogController::reprintBranding(const AppContext *context)
+{
+    const SessionScope *scope = context ? context->scope() : nullptr;
+    const std::optional<Branding> loaded = scope ? scope->brandingRepository()->cached() : std::nullopt;
+    return loaded.value_or(Branding::defaults());
+}
+
 void ReceiptDialogController::open(const QString &id)
 {
     m_id = id;
@@ -115,7 +126,8 @@ QCoro::Task<> ReceiptDialogController::renderPreview()
     Q_EMIT previewChanged();
     if (!loaded)
         co_return;
-    auto rendering = pdf_page_renderer::previewOf(buildReceiptPdf(*m_load->value(), venueName()));
+    auto rendering =
+        pdf_page_renderer::previewOf(buildReceiptPdf(*m_load->value(), venueName(), reprintBranding(m_context)));
     const QStringList pages = co_await rendering;
     if (!self || generation != m_previewGeneration)
         co_return;
@@ -136,7 +148,9 @@ QCoro::Task<> ReceiptDialogController::printTask()
     const ReceiptDetail receipt = *m_load->value();
     const std::shared_ptr<PrintService> printer = m_context->printService();
     const QString venue = venueName();
+    const Branding branding = reprintBranding(m_context);
     // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
-    auto printing = m_printing->run([printer, receipt, venue] { return printReceipt(printer, receipt, venue); });
+    auto printing = m_printing->run(
+        [printer, receipt, venue, branding] { return printReceipt(printer, receipt, venue, branding); });
     co_await printing;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/orders/receipt_detail.h"
+#include "data/venue/branding.h"
 #include "ui/context/app_context.h"
 
 #include <QCoroTask>
@@ -42,8 +43,12 @@ public:
     bool isPreviewLoading() const { return m_previewLoading; }
     QStringList previewPages() const { return m_previewPages; }
     bool isPrinting() const;
-    // The venue printed on the receipt: the signed-in office, or "Tiloma".
+    // The venue printed when the branding names none: the signed-in office, or "Tiloma".
     QString venueName() const;
+    // The branding a reprint carries: the venue's loaded one, or the built-in one while none has
+    // loaded. A reprint without the venue's name, address and VAT number is no copy of the
+    // receipt.
+    static Branding reprintBranding(const AppContext *context);
 
     // Shows the receipt of this id: the one held, or fetched.
     Q_INVOKABLE void open(const QString &id);

@@ -292,7 +292,7 @@ BottomSheet {
                 Layout.rightMargin: 16
                 Layout.topMargin: 10
                 spacing: 12
-                visible: controller.hasTable
+                visible: controller.kitchenTicketOffered
 
                 SheetButton {
                     objectName: "kitchenTicketButton"

@@ -21,8 +21,9 @@ QCoro::Task<std::optional<LoyaltyCustomer>> memberByPhone(std::shared_ptr<Commer
     try {
         auto call = commerce->loyaltyByPhone(phone);
         co_return co_await call;
-    } catch (const CommerceException &) {
-        // Not found or refused: offered as a new member, without an error.
+    } catch (const UnknownMemberError &) {
+        // Only a number the back office does not know is offered as a new member, without an
+        // error; any other refusal shows its text and offers nothing.
         co_return std::nullopt;
     }
 }

@@ -8,6 +8,7 @@
 #include "data/local/app_database.h"
 #include "data/orders/bill_closing.h"
 #include "data/orders/order_repository.h"
+#include "data/orders/split_share.h"
 #include "data/sync/sync_service.h"
 #include "data/till/session_repository.h"
 #include "payments/dojo_config_controller.h"
@@ -837,7 +838,8 @@ ReceiptDetail PaymentController::receiptFor(const Order &closed, const QList<Ten
     s.note = closed.notes;
     s.covers = closed.covers;
     for (const OrderLine &line : m_lines)
-        detail.lines.append(ReceiptLine{line.name, line.quantity, line.unitPriceMinor, line.notes, line.taxPercentage});
+        detail.lines.append(ReceiptLine{line.name, line.quantity, line.unitPriceMinor, line.notes, line.taxPercentage,
+                                        split_share::isShareLine(line)});
     for (const TenderEntry &entry : tenders)
         detail.payments.append(ReceiptTender{methodFor(entry.kind()), entry.amountMinor()});
     return detail;

@@ -83,8 +83,11 @@ std::shared_ptr<PrintService> PrintReceiptSheetController::printService() const
 
 void PrintReceiptSheetController::setReceiptDetail(const ReceiptDetail &detail)
 {
+    const bool offered = isKitchenTicketOffered();
     m_detail = detail;
     Q_EMIT documentChanged();
+    if (isKitchenTicketOffered() != offered)
+        Q_EMIT hasTableChanged();
 }
 
 QVariant PrintReceiptSheetController::detailValue() const
@@ -127,6 +130,11 @@ void PrintReceiptSheetController::setHasTable(bool hasTable)
         return;
     m_hasTable = hasTable;
     Q_EMIT hasTableChanged();
+}
+
+bool PrintReceiptSheetController::isKitchenTicketOffered() const
+{
+    return m_hasTable && !kitchen_ticket_document::kitchenLines(m_detail).isEmpty();
 }
 
 QString PrintReceiptSheetController::paperText() const
@@ -175,7 +183,8 @@ bool PrintReceiptSheetController::begin(PrintChoice choice)
         finish(PrintChoice::None);
         return false;
     }
-    return true;
+    const bool kitchen = choice == PrintChoice::KitchenTicket || choice == PrintChoice::Both;
+    return !kitchen || isKitchenTicketOffered();
 }
 
 void PrintReceiptSheetController::choose(PrintChoice choice)

@@ -34,6 +34,8 @@ class PrintReceiptSheetController : public QObject
     // A Branding held in a QVariant.
     Q_PROPERTY(QVariant branding READ brandingValue WRITE setBrandingValue NOTIFY documentChanged)
     Q_PROPERTY(bool hasTable READ hasTable WRITE setHasTable NOTIFY hasTableChanged)
+    // A sale on a table with something for the kitchen: the kitchen ticket (and both) is offered.
+    Q_PROPERTY(bool kitchenTicketOffered READ isKitchenTicketOffered NOTIFY hasTableChanged)
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
     Q_PROPERTY(bool shown READ isShown NOTIFY shownChanged)
     // "58mm" or "80mm".
@@ -70,6 +72,7 @@ public:
     void setBrandingValue(const QVariant &branding);
     bool hasTable() const { return m_hasTable; }
     void setHasTable(bool hasTable);
+    bool isKitchenTicketOffered() const;
 
     bool isBusy() const;
     bool isShown() const { return m_shown; }
@@ -83,7 +86,8 @@ public:
 
     // The sheet is shown: a new showing starts and the preview is rendered again.
     Q_INVOKABLE void open();
-    // A button of the sheet. Ignored while busy or while the sheet is not shown.
+    // A button of the sheet. Ignored while busy or while the sheet is not shown, and the kitchen
+    // ticket and both while no kitchen ticket is offered.
     Q_INVOKABLE void choose(PrintReceiptSheetController::PrintChoice choice);
     // The user closed the sheet (drag, tap outside, back): it ends with None. A print run under
     // way still finishes but closes nothing more.

@@ -2,7 +2,8 @@
 
 #include "core/errors.h"
 #include "core/money.h"
-#include "data/orders/table_repository.h"
+#include "data/catalogue/catalogue_store.h"
+#include "data/pricing/bill_pricing.h"
 #include "ui/context/app_context.h"
 #include "ui/context/session_scope.h"
 
@@ -35,10 +36,16 @@ void FloorPlanController::setAppContext(AppContext *context)
         return;
     if (m_scopeConnection)
         disconnect(m_scopeConnection);
+    if (m_productsConnection)
+        disconnect(m_productsConnection);
     m_parked.cancel();
     m_context = context;
-    if (m_context)
+    if (m_context) {
         m_scopeConnection = connect(m_context, &AppContext::scopeChanged, this, &FloorPlanController::follow);
+        CatalogueStore &catalogue = m_context->catalogueStore();
+        m_productsConnection = connect(&catalogue, &CatalogueStore::productsChanged, this, &FloorPlanController::reprice);
+        catalogue.watchProducts();
+    }
     Q_EMIT appContextChanged();
     follow();
 }
@@ -66,12 +73,18 @@ void FloorPlanController::follow()
             plan->watch();
         }
     }
+    if (m_promotionsConnection)
+        disconnect(m_promotionsConnection);
+    if (m_context && m_context->scope())
+        m_promotionsConnection =
+            connect(m_context->scope(), &SessionScope::promotionsChanged, this, &FloorPlanController::reprice);
     if (m_context && !m_parked.active()) {
-        m_parked = m_context->tableRepository().watchParked(
-            this, [this](const std::vector<Order> &orders) { setParked(orders); },
+        m_parked = m_context->tableRepository().watchTableBills(
+            this, [this](std::vector<TableBill> bills) { setBills(std::move(bills)); },
             // A failed read keeps the last list: the tables stay as they were drawn.
             [](const QString &) {});
     }
+    reprice();
     updatePlan();
 }
 
@@ -102,19 +115,48 @@ void FloorPlanController::updatePlan()
     Q_EMIT planChanged();
 }
 
-void FloorPlanController::setParked(const std::vector<Order> &orders)
+void FloorPlanController::setBills(std::vector<TableBill> bills)
 {
+    m_bills = std::move(bills);
+    reprice();
+}
+
+void FloorPlanController::reprice()
+{
+    const SessionScope *scope = m_context ? m_context->scope() : nullptr;
+    static const std::vector<Product> none;
+    const BillPricing pricing(scope ? scope->promotions() : QList<Promotion>{},
+                              BillPricing::scopesOf(m_context ? m_context->catalogueStore().products() : none));
     QHash<qint64, Order> occupied;
-    for (const Order &order : orders) {
-        if (!order.tableNumber)
+    QHash<QString, BasketTotals> priced;
+    QHash<qint64, qint64> owed;
+    for (const TableBill &bill : m_bills) {
+        if (!bill.order.tableNumber)
             continue;
-        // Two bills on one table: the later one in the list is shown.
-        occupied.insert(*order.tableNumber, order);
+        const qint64 table = *bill.order.tableNumber;
+        // Two bills on one table: the later one in the list is offered.
+        occupied.insert(table, bill.order);
+        const BasketTotals totals = pricing.price(bill.order, bill.lines);
+        priced.insert(bill.order.id, totals);
+        // A bill paid in part owes the rest; one paid beyond its amount owes nothing.
+        owed[table] += std::max<qint64>(0, totals.totalMinor() - bill.paidMinor);
     }
-    if (occupied == m_occupied)
+    m_priced = priced;
+    if (occupied == m_occupied && owed == m_owed)
         return;
     m_occupied = occupied;
+    m_owed = owed;
     Q_EMIT occupancyChanged();
+}
+
+BasketTotals FloorPlanController::pricedBill(const QString &orderId) const
+{
+    return m_priced.value(orderId);
+}
+
+qint64 FloorPlanController::owedMinor(qint64 tableNumber) const
+{
+    return m_owed.value(tableNumber, 0);
 }
 
 std::optional<Order> FloorPlanController::orderOn(qint64 tableNumber) const
@@ -134,8 +176,8 @@ TableTile FloorPlanController::tileFor(const FloorTable &table) const
     if (const std::optional<Order> order = orderOn(table.tableNumber)) {
         tile.occupied = true;
         tile.orderId = order->id;
-        tile.totalMinor = order->totalMinor;
-        tile.detailText = money(order->totalMinor);
+        tile.owedMinor = owedMinor(table.tableNumber);
+        tile.detailText = money(tile.owedMinor);
     } else {
         tile.detailText = seatsText(table.seats);
     }
@@ -242,7 +284,7 @@ QVariantMap FloorPlanController::occupancyValue() const
     for (auto it = m_occupied.constBegin(); it != m_occupied.constEnd(); ++it) {
         occupancy.insert(QString::number(it.key()),
                          QVariantMap{{QStringLiteral("orderId"), it->id},
-                                     {QStringLiteral("totalText"), money(it->totalMinor)}});
+                                     {QStringLiteral("totalText"), money(owedMinor(it.key()))}});
     }
     return occupancy;
 }

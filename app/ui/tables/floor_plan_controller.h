@@ -2,6 +2,8 @@
 
 #include "data/floor/floor_room.h"
 #include "data/local/app_database.h"
+#include "data/orders/table_repository.h"
+#include "data/pricing/basket_totals.h"
 #include "ui/context/app_context.h"
 #include "ui/context/async_load.h"
 
@@ -22,13 +24,14 @@ struct TableTile
 {
     qint64 tableNumber = 0;
     QString labelText;
-    // The seats of a free table, the stored total of the bill on an occupied one.
+    // The seats of a free table, what an occupied one still owes.
     QString detailText;
     bool occupied = false;
     bool circle = false;
-    // The bill on the table; empty when it is free.
+    // The bill offered for the table; empty when it is free.
     QString orderId;
-    qint64 totalMinor = 0;
+    // Every unfinished bill on the table together, as priced, less what was paid on them.
+    qint64 owedMinor = 0;
 };
 
 // Where a room's plan stands in its area, in logical pixels.
@@ -41,8 +44,9 @@ struct PlanGeometry
 };
 
 // The venue's floor plan as both table screens draw it: the rooms that have tables, and which
-// tables hold a bill (from the live list of parked bills). The plan comes from the session
-// scope's floor-plan load, followed across session changes.
+// tables hold a bill and what each still owes (from the live list of bills on tables, priced with
+// BillPricing as the sale screen prices them). The plan comes from the session scope's
+// floor-plan load, followed across session changes.
 class FloorPlanController : public QObject
 {
     Q_OBJECT
@@ -60,7 +64,8 @@ class FloorPlanController : public QObject
     // through FloorTileModel.
     Q_PROPERTY(QVariantList rooms READ roomsValue NOTIFY planChanged)
     Q_PROPERTY(bool showTabs READ showTabs NOTIFY planChanged)
-    // Table number (as text) to {orderId, totalText} for every table that holds a bill.
+    // Table number (as text) to {orderId, totalText} for every table that holds a bill, the text
+    // saying what the table still owes.
     Q_PROPERTY(QVariantMap occupancy READ occupancyValue NOTIFY occupancyChanged)
 
 public:
@@ -93,9 +98,13 @@ public:
     const QList<FloorRoom> &rooms() const { return m_rooms; }
     bool showTabs() const { return m_rooms.size() >= 2; }
 
-    // The bill on a table now, if any.
+    // The bill offered for a table now, if any: with two on one table, the later in the list.
     std::optional<Order> orderOn(qint64 tableNumber) const;
     const QHash<qint64, Order> &occupied() const { return m_occupied; }
+    // A bill on a table as priced now; every figure 0 for a bill on no table.
+    BasketTotals pricedBill(const QString &orderId) const;
+    // What the unfinished bills on the table still owe together; 0 for a free table.
+    qint64 owedMinor(qint64 tableNumber) const;
     // Every tile of a room with tables, in the plan's order; none for an index out of range.
     QList<TableTile> tiles(int roomIndex) const;
     TableTile tileFor(const FloorTable &table) const;
@@ -132,7 +141,8 @@ Q_SIGNALS:
 private:
     void follow();
     void updatePlan();
-    void setParked(const std::vector<Order> &orders);
+    void setBills(std::vector<TableBill> bills);
+    void reprice();
 
     QVariantList roomsValue() const;
     QVariantMap occupancyValue() const;
@@ -145,7 +155,12 @@ private:
     bool m_overridden = false;
     QMetaObject::Connection m_planConnection;
     QMetaObject::Connection m_scopeConnection;
+    QMetaObject::Connection m_promotionsConnection;
+    QMetaObject::Connection m_productsConnection;
     LiveSubscription m_parked;
+    std::vector<TableBill> m_bills;
+    QHash<QString, BasketTotals> m_priced;
+    QHash<qint64, qint64> m_owed;
     PlanState m_state = PlanState::Loading;
     QString m_errorText;
     QList<FloorRoom> m_rooms;

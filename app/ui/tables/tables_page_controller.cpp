@@ -143,7 +143,8 @@ QCoro::Task<> TablesPageController::tapTableTask(qint64 tableNumber)
     if (const std::optional<Order> order = orderOn(tableNumber)) {
         Q_EMIT billChosen({{QStringLiteral("orderId"), order->id},
                            {QStringLiteral("tableNumber"), tableNumber},
-                           {QStringLiteral("headingText"), billHeading(tableNumber, order->totalMinor)}});
+                           {QStringLiteral("headingText"),
+                            billHeading(tableNumber, pricedBill(order->id).totalMinor())}});
         co_return;
     }
     auto parking = parkCurrent(tableNumber);
@@ -183,8 +184,11 @@ QCoro::Task<> TablesPageController::splitTask(QString orderId, QString typedWays
     const std::optional<qint64> ways = wholeNumber(typedWays);
     if (!ways || orderId.isEmpty() || !context)
         co_return;
-    auto splitting = m_task->run(
-        [context, orderId, count = waysFrom(*ways)] { return context->tableRepository().splitEvenly(orderId, count); });
+    // The shares divide the bill as it is priced, promotions taken off.
+    const qint64 offers = pricedBill(orderId).discountMinor();
+    auto splitting = m_task->run([context, orderId, count = waysFrom(*ways), offers] {
+        return context->tableRepository().splitEvenly(orderId, count, offers);
+    });
     const std::optional<QStringList> bills = co_await splitting;
     if (bills)
         showMessage(splitMessage(int(bills->size())));

@@ -76,7 +76,8 @@ public:
     static PlanGeometry planFor(int columns, int rows, double width, double height);
     PlanGeometry geometry(int columns, int rows, double width, double height) const override;
 
-    // "Table 4 — £12.50": the heading of an occupied table's choices.
+    // "Table 4 — £12.50": the heading of an occupied table's choices, with the offered bill's
+    // priced amount.
     static QString billHeading(qint64 tableNumber, qint64 totalMinor);
     static QString savedMessage(qint64 tableNumber);
     static QString splitMessage(int bills);

@@ -23,6 +23,8 @@ QString outcome(QCoro::Task<T> task)
     try {
         awaitTask(std::move(task));
         return QStringLiteral("ok");
+    } catch (const UnknownMemberError &e) {
+        return QStringLiteral("unknown member: ") + e.error();
     } catch (const CommerceException &e) {
         return QStringLiteral("commerce: ") + e.error();
     } catch (const PlainError &e) {
@@ -529,16 +531,19 @@ void TestCommerceRepository::failures_data()
     for (const QString &call : calls) {
         const QByteArray name = call.toUtf8();
         const QString refusal = QStringLiteral("commerce: ") + fallback.value(call);
+        // A look-up's 404 says the number belongs to no member; every other refusal is a refusal.
+        const QString notFound = call == QLatin1String("loyaltyByPhone") ? QStringLiteral("unknown member: ")
+                                                                         : QStringLiteral("commerce: ");
         QTest::addRow("%s: 404 with error", name.constData())
             << call << Reply::json(404, Json{{"error", "Refused by the office"}})
-            << "commerce: Refused by the office";
+            << notFound + QStringLiteral("Refused by the office");
         QTest::addRow("%s: 422 with error", name.constData())
             << call << Reply::json(422, Json{{"error", "Insufficient balance"}, {"code", 7}})
             << "commerce: Insufficient balance";
         QTest::addRow("%s: 500 empty object", name.constData())
             << call << Reply::json(500, Json::object()) << refusal;
         QTest::addRow("%s: error not a text", name.constData())
-            << call << Reply::json(404, Json{{"error", 42}}) << refusal;
+            << call << Reply::json(404, Json{{"error", 42}}) << notFound + fallback.value(call);
         QTest::addRow("%s: error null", name.constData())
             << call << Reply::json(400, Json{{"error", nullptr}}) << refusal;
         QTest::addRow("%s: 500 not JSON", name.constData())

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "data/orders/order_records.h"
+#include "data/orders/table_repository.h"
 #include "support/order_store_fixture.h"
 
 class TestOrderRepository : public QObject, protected OrderStoreFixture
@@ -143,6 +144,61 @@ private slots:
         QVERIFY(!lines(id)[0].notes);
         QVERIFY(!order(id).covers);
         QCOMPARE(order(id).totalMinor, 300);
+    }
+
+    // Cleared, the order's note is the empty text, and the record says so; a line's note is none.
+    void clearedNotes()
+    {
+        const QString id = m_orders->openOrder().result();
+        m_orders->addLine(id, product(1, QStringLiteral("A"), 300, 20.0)).waitForFinished();
+        m_orders->setNotes(id, QStringLiteral("birthday")).waitForFinished();
+        m_orders->setLineNote(lines(id)[0].id, QStringLiteral("no ice")).waitForFinished();
+        m_orders->setNotes(id, QString()).waitForFinished();
+        m_orders->setLineNote(lines(id)[0].id, QString()).waitForFinished();
+        QCOMPARE(order(id).notes, std::optional<QString>(QString()));
+        QVERIFY(!lines(id)[0].notes);
+        m_orders->setNotes(id, QStringLiteral("")).waitForFinished();
+        QCOMPARE(order(id).notes, std::optional<QString>(QString()));
+
+        m_orders->settle(id, QStringLiteral("cash"), 300, QStringLiteral("sess-1")).waitForFinished();
+        const Json record = Json::parse(outbox().front().payload.toStdString());
+        QVERIFY(record["notes"].is_string());
+        QCOMPARE(record["notes"].get<std::string>(), std::string());
+    }
+
+    // A split's share line is part of a bill, not a product: a product with its PLU gets a line
+    // of its own on the share, and the share lines count towards no deal.
+    void shareLinesAreNotGoods()
+    {
+        TableRepository tables(*m_db);
+        const QString bill = m_orders->openOrder().result();
+        m_orders->addLine(bill, product(3, QStringLiteral("Steak"), 1400, 0.0)).waitForFinished();
+        m_orders->addLine(bill, product(4, QStringLiteral("Coffee"), 320, 20.0)).waitForFinished();
+        tables.park(bill, 4).waitForFinished();
+        const QString share = tables.splitEvenly(bill, 3).result().front();
+        const std::vector<OrderLine> before = lines(share);
+        QCOMPARE(before.size(), size_t(2));
+        // Two of anything with the share lines' PLU for 1p.
+        addDeal(1, 2, 1, {TableRepository::sharePluId});
+
+        const Product wine = product(TableRepository::sharePluId, QStringLiteral("House wine"), 600, 20.0);
+        m_orders->addLine(share, wine).waitForFinished();
+        std::vector<OrderLine> after = lines(share);
+        QCOMPARE(after.size(), size_t(3));
+        QCOMPARE(after[0], before[0]);
+        QCOMPARE(after[1], before[1]);
+        QCOMPARE(after[2].name, QStringLiteral("House wine"));
+        QCOMPARE(after[2].quantity, 1.0);
+        QCOMPARE(order(share).discountMinor, 0);
+        QCOMPARE(order(share).totalMinor, 574 + 600);
+
+        // A second bottle joins the first, and the two make the deal.
+        m_orders->addLine(share, wine).waitForFinished();
+        after = lines(share);
+        QCOMPARE(after.size(), size_t(3));
+        QCOMPARE(after[2].quantity, 2.0);
+        QCOMPARE(order(share).discountMinor, 1199);
+        QCOMPARE(order(share).totalMinor, 574 + 1);
     }
 
     // Closed and void bills are finished: every change is refused and nothing moves. A parked

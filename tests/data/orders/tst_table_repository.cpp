@@ -6,11 +6,16 @@
 #include "core/json.h"
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
+#include "data/pricing/vat_spread.h"
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace {
+
+// Prices and VAT rates of the lines a bill is rung up with.
+using Prices = QList<QPair<qint64, double>>;
 
 // The text of the E a future failed with; nullopt when it succeeded.
 template<typename E, typename Future> std::optional<QString> failureOf(Future future)
@@ -443,10 +448,145 @@ private slots:
         QVERIFY2(within(double(byRate[0.0]), rateShare(125), ways, 0), qPrintable(QString::number(byRate[0.0])));
         QVERIFY2(within(double(byRate[5.0]), rateShare(499), ways, 0), qPrintable(QString::number(byRate[5.0])));
         QVERIFY2(within(double(byRate[20.0]), rateShare(780), 0, 2 * ways), qPrintable(QString::number(byRate[20.0])));
-        // Each bill rounds its own VAT, so the new bills' VAT is the old one's give or take a
-        // penny a bill.
-        QVERIFY2(std::llabs(tax - parent.taxMinor) <= ways,
-                 qPrintable(QStringLiteral("%1 against %2").arg(tax).arg(parent.taxMinor)));
+        // The new bills' VAT is the old one's to the penny.
+        QCOMPARE(tax, parent.taxMinor);
+    }
+
+    // A bill rung up as the till does, parked on table 5.
+    QString rungUp(const Prices &prices, qint64 manualDiscount = 0)
+    {
+        OrderRepository orders(*m_db);
+        const QString id = orders.openOrder().result();
+        qint64 plu = 1;
+        for (const auto &[price, rate] : prices) {
+            Product p;
+            p.pluId = plu++;
+            p.name = QStringLiteral("Item %1").arg(p.pluId);
+            p.priceMinor = price;
+            p.taxPercentage = rate;
+            orders.addLine(id, p).waitForFinished();
+        }
+        if (manualDiscount > 0)
+            orders.applyDiscount(id, manualDiscount).waitForFinished();
+        m_tables->park(id, 5).waitForFinished();
+        return id;
+    }
+
+    // Rounded one share at a time, the shares' VAT can reach a penny or more past the bill's;
+    // the split gives each share what its lines hold, moved by a penny where the bill needs it.
+    void splitSharesHoldTheBillsVat_data()
+    {
+        QTest::addColumn<Prices>("prices");
+        QTest::addColumn<qint64>("discount");
+        QTest::addColumn<int>("ways");
+        QTest::addColumn<qint64>("vat");
+        // 3.20 at 20 % holds 0.53; a third of it (1.07) holds 0.18 three times over.
+        QTest::newRow("coffee and food, three ways")
+            << Prices{{1400, 0.0}, {320, 20.0}} << qint64(0) << 3 << qint64(53);
+        // 10.00 at 20 % holds 1.67; 3.34 and 3.33 each hold 0.56.
+        QTest::newRow("one rate, three ways") << Prices{{1000, 20.0}} << qint64(0) << 3
+                                              << qint64(167);
+        QTest::newRow("three rates, discounted, six ways")
+            << Prices{{499, 5.0}, {350, 20.0}, {125, 0.0}, {350, 20.0}} << qint64(150) << 6
+            << qint64(125);
+    }
+    void splitSharesHoldTheBillsVat()
+    {
+        QFETCH(Prices, prices);
+        QFETCH(qint64, discount);
+        QFETCH(int, ways);
+        QFETCH(qint64, vat);
+        const QString id = rungUp(prices, discount);
+        QCOMPARE(order(id).taxMinor, vat);
+        const QStringList ids = m_tables->splitEvenly(id, ways).result();
+        qint64 tax = 0;
+        for (const QString &share : ids) {
+            const Order bill = order(share);
+            const std::vector<OrderLine> shareLines = lines(share);
+            // A penny at most from what its own lines hold.
+            QVERIFY(std::llabs(bill.taxMinor - VatSpread::of(shareLines, bill.totalMinor).vatMinor()) <= 1);
+            // Recalculated unchanged, it keeps its VAT.
+            m_db->transaction([&](Connection &c) { OrderRepository::recalculateIn(c, share); }).waitForFinished();
+            QCOMPARE(order(share), bill);
+            tax += bill.taxMinor;
+        }
+        QCOMPARE(tax, vat);
+
+        // Closed for its amount, a share keeps its VAT; changed, it holds what its lines hold.
+        OrderRepository orders(*m_db);
+        const Order first = order(ids[0]);
+        const Order closed = orders.close(BillClosing{ids[0], QStringLiteral("s1"), first.subtotalMinor, 0, 0,
+                                                      {ClosingPayment{QStringLiteral("card"), first.totalMinor}}})
+                                 .result();
+        QCOMPARE(closed.taxMinor, first.taxMinor);
+        Product tea;
+        tea.pluId = 77;
+        tea.name = QStringLiteral("Tea");
+        tea.priceMinor = 250;
+        tea.taxPercentage = 20.0;
+        orders.addLine(ids[1], tea).waitForFinished();
+        const Order changed = order(ids[1]);
+        QCOMPARE(changed.taxMinor, VatSpread::of(lines(ids[1]), changed.totalMinor).vatMinor());
+    }
+
+    // The screens price a bill with its promotions; the shares divide what is left of it.
+    void splitDividesWhatThePromotionsLeave_data()
+    {
+        QTest::addColumn<qint64>("offers");
+        QTest::addColumn<QList<qint64>>("shares");
+        QTest::newRow("none") << qint64(0) << QList<qint64>{860, 860};
+        QTest::newRow("20 % off the coffee and more") << qint64(220) << QList<qint64>{750, 750};
+        QTest::newRow("beyond the bill") << qint64(5000) << QList<qint64>{0, 0};
+    }
+    void splitDividesWhatThePromotionsLeave()
+    {
+        QFETCH(qint64, offers);
+        QFETCH(QList<qint64>, shares);
+        const QString id = rungUp({{1400, 0.0}, {320, 20.0}});
+        const QStringList ids = m_tables->splitEvenly(id, 2, offers).result();
+        QList<qint64> totals;
+        qint64 tax = 0;
+        for (const QString &share : ids) {
+            totals << order(share).totalMinor;
+            tax += order(share).taxMinor;
+        }
+        QCOMPARE(totals, shares);
+        const qint64 charged = std::accumulate(shares.begin(), shares.end(), qint64(0));
+        QCOMPARE(tax, VatSpread::of(lines(id), charged).vatMinor());
+    }
+
+    void splitRefusesANegativePromotion()
+    {
+        const QString id = rungUp({{1000, 20.0}});
+        const auto before = allOrders();
+        QVERIFY_THROWS_EXCEPTION(TillError, m_tables->splitEvenly(id, 2, -1).waitForFinished());
+        QCOMPARE(allOrders(), before);
+    }
+
+    void tableBillsCarryTheirLinesAndPayments()
+    {
+        const QString id = addOrder(QStringLiteral("parked"), 7, 1000);
+        addLine(id, 600);
+        addLine(id, 400);
+        addOrder(QStringLiteral("parked"), 8, 500); // no lines: on no table
+        m_db->run([id](Connection &c) {
+                c.insert(PaymentsCompanion::insert(QStringLiteral("p1"), id, QStringLiteral("cash"), 150));
+                c.insert(PaymentsCompanion::insert(QStringLiteral("p2"), id, QStringLiteral("card"), 50));
+            }).waitForFinished();
+        const std::vector<TableBill> bills = m_db->run([](Connection &c) { return TableRepository::tableBillsIn(c); }).result();
+        QCOMPARE(bills.size(), size_t(1));
+        QCOMPARE(bills[0].order, order(id));
+        QCOMPARE(bills[0].lines, lines(id));
+        QCOMPARE(bills[0].paidMinor, 200);
+
+        std::vector<std::vector<TableBill>> seen;
+        LiveSubscription sub = m_tables->watchTableBills(this, [&seen](std::vector<TableBill> b) { seen.push_back(b); });
+        QTRY_COMPARE(seen.size(), size_t(1));
+        m_db->run([id](Connection &c) {
+                c.insert(PaymentsCompanion::insert(QStringLiteral("p3"), id, QStringLiteral("cash"), 100));
+            }).waitForFinished();
+        QTRY_COMPARE(seen.size(), size_t(2));
+        QCOMPARE(seen.back().front().paidMinor, 300);
     }
 
     void theFirstLineOfTheFirstBillTakesTheRemainders()

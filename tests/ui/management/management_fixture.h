@@ -14,12 +14,17 @@
 #include "data/till/session_repository.h"
 #include "platform/clock.h"
 
+#include "ui/context/session_scope.h"
+
+#include <QFile>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -89,6 +94,32 @@ struct ManagementFixture
         lager.priceMinor = priceMinor;
         result(orders.addLine(id, lager));
         return id;
+    }
+
+    // The text of the index-th print job's document, as pdftotext reads it back.
+    QString printedText(qsizetype index = 0) const
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("job.pdf"));
+        QFile file(path);
+        if (index >= printer->jobs().size() || !file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(printer->jobs().at(index).pdf);
+        file.close();
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        if (!pdftotext.waitForFinished(20000))
+            return QString();
+        return QString::fromUtf8(pdftotext.readAllStandardOutput());
+    }
+
+    // Loads the venue's branding from the back office into the session scope.
+    bool loadBranding()
+    {
+        SessionScope *scope = context().scope();
+        QSignalSpy changed(scope, &SessionScope::brandingChanged);
+        scope->brandingRefresh()->watch();
+        return changed.wait(15000);
     }
 
     // A bill of one lager closed in the open period with one payment.

@@ -159,6 +159,19 @@ private slots:
         QVERIFY(m_messages->isEmpty());
     }
 
+    // Like the Receipts screen's, the reprint carries the venue's loaded branding.
+    void reprintCarriesTheVenuesBranding()
+    {
+        QVERIFY(m_f.loadBranding());
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        m_f.context().receiptHistory()->showRange(yesterday, yesterday);
+        awaitTask(m_page->reprintTask());
+        const QString text = m_f.printedText();
+        for (const char *piece : {"THE DEMO ARMS", "1 Market Street", "VAT No GB123456789", "Fish"})
+            QVERIFY2(text.contains(QString::fromUtf8(piece)), qPrintable(QString::fromUtf8(piece) + QStringLiteral(" in:\n") + text));
+        QVERIFY2(!text.contains(FakeBackOffice::demoOffice.toUpper()), qPrintable(text));
+    }
+
     void reprintWithoutReceipts_data()
     {
         QTest::addColumn<int>("status");

@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "ui/context/receipt_history.h"
 #include "ui/context/session_scope.h"
+#include "ui/management/receipt_dialog_controller.h"
 #include "ui/management/receipts_page_controller.h"
 
 #include <QSignalSpy>
@@ -236,6 +237,34 @@ private slots:
         QCOMPARE(m_f.printer->jobs().at(0).name, PrintService::defaultJobName);
         QVERIFY(m_f.printer->jobs().at(0).pdf.startsWith("%PDF"));
         QVERIFY(!dialog->isPrinting());
+    }
+
+    // A reprint carries the venue's loaded branding (name, address, VAT number); only while none
+    // has loaded does it fall back to the office's name.
+    void aReprintCarriesTheVenuesBranding_data()
+    {
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("branding loaded") << true;
+        QTest::newRow("none loaded yet") << false;
+    }
+    void aReprintCarriesTheVenuesBranding()
+    {
+        QFETCH(bool, loaded);
+        if (loaded)
+            QVERIFY(m_f.loadBranding());
+        QCOMPARE(ReceiptDialogController::reprintBranding(&m_f.context()).venueName,
+                 loaded ? QStringLiteral("The Demo Arms") : QString());
+        ReceiptDialogController *dialog = m_page->dialog();
+        dialog->open(QStringLiteral("r-2"));
+        QTRY_COMPARE(dialog->state(), QStringLiteral("loaded"));
+        awaitTask(dialog->printTask());
+        QCOMPARE(m_f.printer->jobs().size(), 1);
+        const QString text = m_f.printedText();
+        const QStringList venue{QStringLiteral("THE DEMO ARMS"), QStringLiteral("1 Market Street"),
+                                QStringLiteral("Bristol BS1 1AA"), QStringLiteral("VAT No GB123456789")};
+        for (const QString &piece : venue)
+            QVERIFY2(text.contains(piece) == loaded, qPrintable(piece + QStringLiteral(" in:\n") + text));
+        QVERIFY2(text.contains(FakeBackOffice::demoOffice.toUpper()) == !loaded, qPrintable(text));
     }
 
     // A new session asks the new office: the list again, and opened receipts afresh.

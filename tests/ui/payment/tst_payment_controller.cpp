@@ -5,9 +5,11 @@
 #include "data/catalogue/catalogue_store.h"
 #include "data/commerce/loyalty_customer.h"
 #include "data/orders/order_repository.h"
+#include "data/orders/table_repository.h"
 #include "data/till/session_repository.h"
 #include "data/till/till_report.h"
 #include "fakes/recording_print_service.h"
+#include "printing/kitchen_ticket_document.h"
 #include "ui/context/session_scope.h"
 #include "ui/payment/card_payment_controller.h"
 #include "ui/payment/payment_controller.h"
@@ -674,6 +676,32 @@ private slots:
         if (reductions.size() > 1) {
             qInfo().noquote() << "record:" << QString::fromStdString(record.dump());
             qInfo().noquote() << "printed:\n" << text;
+        }
+    }
+
+    // A share of a split bill closes with its share lines marked, so the kitchen gets no ticket
+    // of them; a product rung up on the share still goes to the kitchen.
+    void aPaidShareKeepsItsShareLinesFromTheKitchen()
+    {
+        const QString bill = billOf({1400, 320});
+        result(context().tableRepository().park(bill, 4));
+        const QStringList shares = result(context().tableRepository().splitEvenly(bill, 3));
+        result(orders().addLine(shares[1], productOf(7, QStringLiteral("Espresso"), 250, QStringLiteral("Coffee"))));
+        for (const QString &share : {shares[0], shares[1]}) {
+            auto page = pageOn(share);
+            QVERIFY(page);
+            QSignalSpy done(page.get(), &PaymentController::closed);
+            awaitTask(page->takeTask(TenderKind::cash, page->totalMinor()));
+            QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
+            const ReceiptDetail &detail = page->closedReceipt();
+            QStringList kitchen;
+            for (const ReceiptLine &line : kitchen_ticket_document::kitchenLines(detail))
+                kitchen << line.name;
+            QCOMPARE(kitchen, share == shares[0] ? QStringList{} : QStringList{QStringLiteral("Espresso")});
+            PrintReceiptSheetController sheet;
+            sheet.setReceiptDetail(detail);
+            sheet.setHasTable(true);
+            QCOMPARE(sheet.isKitchenTicketOffered(), share == shares[1]);
         }
     }
 };

@@ -2,6 +2,7 @@
 #include "fakes/recording_print_service.h"
 
 #include "core/errors.h"
+#include "printing/kitchen_ticket_document.h"
 #include "ui/payment/print_receipt_sheet_controller.h"
 
 #include <QCoroSignal>
@@ -196,6 +197,61 @@ private slots:
             QVERIFY2(match.hasMatch(), qPrintable(info));
             QCOMPARE(match.captured(1).toDouble(), 164.0); // 58 mm, not A4
         }
+    }
+
+    // A split's share lines are no dishes: the ticket leaves them off, and a sale of shares
+    // alone offers no ticket at all.
+    void shareLinesStayOutOfTheKitchen_data()
+    {
+        QTest::addColumn<bool>("withDish");
+        QTest::addColumn<bool>("hasTable");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("a share and a dish") << true << true << true;
+        QTest::newRow("shares only") << false << true << false;
+        QTest::newRow("no table") << true << false << false;
+    }
+    void shareLinesStayOutOfTheKitchen()
+    {
+        QFETCH(bool, withDish);
+        QFETCH(bool, hasTable);
+        QFETCH(bool, offered);
+        ReceiptDetail detail = sale();
+        ReceiptLine share;
+        share.name = QStringLiteral("Share 1 of 3");
+        share.unitPriceMinor = 417;
+        share.taxPercentage = 20;
+        share.shareOfBill = true;
+        ReceiptLine zeroRated = share;
+        zeroRated.unitPriceMinor = 0;
+        zeroRated.taxPercentage = 0;
+        detail.lines = {share, zeroRated};
+        if (withDish)
+            detail.lines << sale().lines.back();
+
+        auto service = std::make_shared<RecordingPrintService>();
+        PrintReceiptSheetController sheet(service);
+        sheet.setReceiptDetail(sale());
+        sheet.setHasTable(hasTable);
+        QSignalSpy offer(&sheet, &PrintReceiptSheetController::hasTableChanged);
+        sheet.setReceiptDetail(detail);
+        QCOMPARE(sheet.isKitchenTicketOffered(), offered);
+        QCOMPARE(sheet.property("kitchenTicketOffered").toBool(), offered);
+        QCOMPARE(offer.size(), hasTable && !withDish ? 1 : 0);
+        QCOMPARE(kitchen_ticket_document::kitchenLines(detail).size(), withDish ? 1 : 0);
+
+        sheet.open();
+        awaitTask(sheet.chooseTask(Choice::KitchenTicket));
+        awaitTask(sheet.chooseTask(Choice::Both));
+        if (!offered) {
+            QVERIFY(service->jobs().isEmpty());
+            QVERIFY(sheet.isShown());
+            return;
+        }
+        QCOMPARE(service->jobs().size(), 1);
+        const QString ticket = write(service->jobs().at(0).pdf);
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), ticket, QStringLiteral("-")});
+        QVERIFY2(text.contains(QStringLiteral("CARROT CAKE")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("SHARE")), qPrintable(text));
     }
 
     // "Both" waits for the receipt's dialog to close before the kitchen ticket's opens, and

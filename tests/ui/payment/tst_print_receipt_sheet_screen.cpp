@@ -53,6 +53,15 @@ ReceiptDetail sale()
     return detail;
 }
 
+// A share of a split bill: nothing in it for the kitchen.
+ReceiptDetail shareSale()
+{
+    ReceiptDetail detail = sale();
+    detail.lines.front().name = QStringLiteral("Share 2 of 3");
+    detail.lines.front().shareOfBill = true;
+    return detail;
+}
+
 } // namespace
 
 class TestPrintReceiptSheetScreen : public QmlScreenTest
@@ -85,19 +94,23 @@ private slots:
     void buttonsAndAnswers_data()
     {
         QTest::addColumn<bool>("hasTable");
+        QTest::addColumn<bool>("shares"); // the sale is a share of a split bill
         QTest::addColumn<QString>("press"); // a button's object name, or "escape"
         QTest::addColumn<Choice>("answer");
         QTest::addColumn<QStringList>("jobs");
-        QTest::newRow("no table, no receipt") << false << "noReceiptButton" << Choice::None << QStringList{};
-        QTest::newRow("no table, print") << false << "printReceiptButton" << Choice::CustomerReceipt
+        QTest::newRow("no table, no receipt") << false << false << "noReceiptButton" << Choice::None << QStringList{};
+        QTest::newRow("no table, print") << false << false << "printReceiptButton" << Choice::CustomerReceipt
                                          << QStringList{QStringLiteral("Receipt")};
-        QTest::newRow("table, both") << true << "bothButton" << Choice::Both
+        QTest::newRow("table, both") << true << false << "bothButton" << Choice::Both
                                      << QStringList{QStringLiteral("Receipt"), QStringLiteral("Kitchen ticket")};
-        QTest::newRow("table, dismissed") << true << "escape" << Choice::None << QStringList{};
+        QTest::newRow("table, dismissed") << true << false << "escape" << Choice::None << QStringList{};
+        QTest::newRow("table, a share, print") << true << true << "printReceiptButton" << Choice::CustomerReceipt
+                                               << QStringList{QStringLiteral("Receipt")};
     }
     void buttonsAndAnswers()
     {
         QFETCH(bool, hasTable);
+        QFETCH(bool, shares);
         QFETCH(QString, press);
         QFETCH(Choice, answer);
         QFETCH(QStringList, jobs);
@@ -107,7 +120,8 @@ private slots:
         Branding branding = Branding::defaults();
         branding.paperWidthMm = 58;
         QVERIFY(QMetaObject::invokeMethod(sheet, "show", Q_ARG(QVariant, QVariant::fromValue(branding)),
-                                          Q_ARG(QVariant, QVariant::fromValue(sale())), Q_ARG(QVariant, hasTable),
+                                          Q_ARG(QVariant, QVariant::fromValue(shares ? shareSale() : sale())),
+                                          Q_ARG(QVariant, hasTable),
                                           Q_ARG(QVariant, QStringLiteral("Demo Office"))));
         QTRY_VERIFY(sheet->property("opened").toBool());
 
@@ -116,8 +130,8 @@ private slots:
         QCOMPARE(named(QStringLiteral("printSheetPaper"))->property("text").toString(), QStringLiteral("58mm"));
         QVERIFY(qmltest::shownWithArea(named(QStringLiteral("noReceiptButton"))));
         QVERIFY(qmltest::shownWithArea(named(QStringLiteral("printReceiptButton"))));
-        QCOMPARE(qmltest::shownWithArea(named(QStringLiteral("kitchenTicketButton"))), hasTable);
-        QCOMPARE(qmltest::shownWithArea(named(QStringLiteral("bothButton"))), hasTable);
+        QCOMPARE(qmltest::shownWithArea(named(QStringLiteral("kitchenTicketButton"))), hasTable && !shares);
+        QCOMPARE(qmltest::shownWithArea(named(QStringLiteral("bothButton"))), hasTable && !shares);
         // The receipt's page is drawn in the preview.
         QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("printSheetPage0")), 20000);
         QObject *page = named(QStringLiteral("printSheetPage0"));

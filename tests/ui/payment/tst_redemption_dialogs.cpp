@@ -669,7 +669,15 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<bool>("notMember");
         QTest::addColumn<QString>("error");
-        QTest::newRow("refused") << Reply::json(403, Json{{"error", "Loyalty is off"}}) << true << "";
+        // Only a number the back office does not know offers the enrolment.
+        QTest::newRow("unknown number") << Reply::json(404, Json{{"error", "No loyalty member with that phone number"}})
+                                        << true << "";
+        QTest::newRow("unknown number, no text") << Reply::json(404, Json::object()) << true << "";
+        QTest::newRow("loyalty off") << Reply::json(403, Json{{"error", "Loyalty is off"}}) << false
+                                     << "Loyalty is off";
+        QTest::newRow("session lapsed") << Reply::json(401, Json{{"error", "Session expired"}}) << false
+                                        << "Session expired";
+        QTest::newRow("server fault") << Reply::json(500, Json::object()) << false << "No customer with that number";
         QTest::newRow("network down") << Reply::dropped() << false << "Could not reach the server.";
         QTest::newRow("unreadable") << Reply::raw(200, "not json") << false << "Could not reach the server.";
     }

@@ -407,6 +407,35 @@ private slots:
         QCOMPARE(bill.totalMinor(), 0);
     }
 
+    // A split's share lines already carry their bill's promotions: none reaches them again, not
+    // even through a product that has their PLU, while that product still gets its own.
+    void shareLinesTakeNoPromotion()
+    {
+        const Product wine = productOf({0, "House wine", QStringLiteral("Wine"), 1});
+        const BillPricing pricing({promotion(1, "percent", 100, "department", "Wine"),
+                                   promotion(2, "amount", 50, "order", nullptr)},
+                                  BillPricing::scopesOf({wine}));
+        OrderLine share = lineOf(0, 1, 574);
+        share.id = QStringLiteral("share");
+        share.name = QStringLiteral("Share 1 of 3");
+        const BasketTotals alone = pricing.price(orderOf(QStringLiteral("s"), 574, 0), {share});
+        QCOMPARE(alone.discountMinor(), 0);
+        QCOMPARE(alone.totalMinor(), 574);
+        QCOMPARE(alone.lines().size(), 1);
+        QCOMPARE(alone.lines().front().department(), std::nullopt);
+
+        OrderLine bottle = lineOf(0, 1, 600);
+        bottle.name = QStringLiteral("House wine");
+        const BasketTotals withWine = pricing.price(orderOf(QStringLiteral("s"), 1174, 0), {share, bottle});
+        // 10 % of the wine, then 50p off the goods.
+        QCOMPARE(withWine.discountMinor(), 110);
+        QCOMPARE(withWine.totalMinor(), 1064);
+        QCOMPARE(withWine.lines().size(), 2);
+        QCOMPARE(withWine.lines().at(0).id(), QStringLiteral("share"));
+        QCOMPARE(withWine.lines().at(0).discountMinor(), 0);
+        QCOMPARE(withWine.lines().at(1).discountMinor(), 60);
+    }
+
     void chips_data()
     {
         QTest::addColumn<QVariant>("currentTable");
@@ -723,8 +752,9 @@ private slots:
         QCOMPARE(entries.last().at(1).toString(), QStringLiteral("Order notes"));
         QVERIFY(awaitTask(sale->submitNotesTask(QStringLiteral("  birthday  "))));
         QCOMPARE(order(id).notes, std::optional<QString>(QStringLiteral("birthday")));
+        // Cleared, the note is the empty text.
         QVERIFY(awaitTask(sale->submitNotesTask(QString())));
-        QVERIFY(!order(id).notes);
+        QCOMPARE(order(id).notes, std::optional<QString>(QString()));
 
         QVERIFY(awaitTask(sale->attachCustomerTask(customer("none", 0))));
         QCOMPARE(order(id).customerName, std::optional<QString>(QStringLiteral("Alex Green")));

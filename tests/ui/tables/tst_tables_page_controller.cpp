@@ -6,6 +6,8 @@
 #include "ui/tables/floor_tile_model.h"
 #include "ui/tables/table_picker_controller.h"
 #include "ui/tables/tables_page_controller.h"
+#include "data/catalogue/catalogue_store.h"
+#include "ui/context/session_scope.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -93,6 +95,43 @@ class TestTablesPageController : public QObject
         auto page = std::make_unique<TablesPageController>();
         page->setAppContext(m_till->context.get());
         return page;
+    }
+
+    // House red in the catalogue under "Wine", with 20 % off the department loaded.
+    void wineAtTwentyOff()
+    {
+        result(context().database().transaction([](Connection &c) {
+            auto row = ProductsCompanion::insert(QStringLiteral("House red"), 1000);
+            row.pluId = qint64(101);
+            row.departmentName = QStringLiteral("Wine");
+            row.taxPercentage = 20.0;
+            c.insert(row);
+        }));
+        m_till->server.promotions() =
+            Json::array({Json{{"id", 1}, {"name", "Wine week"}, {"kind", "percent"}, {"value", 200},
+                              {"scope", "department"}, {"scope_value", "Wine"}, {"days_of_week", "1111111"},
+                              {"priority", 1}}});
+        SessionScope *scope = context().scope();
+        QSignalSpy loaded(scope, &SessionScope::promotionsChanged);
+        scope->commerceRefresh()->watch();
+        QVERIFY(loaded.wait(15000));
+        context().catalogueStore().watchProducts();
+        QTRY_VERIFY(context().catalogueStore().productsLoaded() && !context().catalogueStore().products().empty());
+    }
+
+    static QString tileText(const FloorPlanController &plan, qint64 table)
+    {
+        for (int room = 0; room < plan.rooms().size(); ++room) {
+            for (const TableTile &tile : plan.tiles(room)) {
+                if (tile.tableNumber == table)
+                    return tile.detailText;
+            }
+        }
+        return QString();
+    }
+    static QString occupancyText(const FloorPlanController &plan, qint64 table)
+    {
+        return plan.property("occupancy").toMap().value(QString::number(table)).toMap().value(QStringLiteral("totalText")).toString();
     }
 
     static bool waitReady(FloorPlanController &controller)
@@ -633,6 +672,73 @@ private slots:
         QCOMPARE(after.status, QStringLiteral("parked"));
         QCOMPARE(after.tableNumber, std::optional<qint64>(4));
         QCOMPARE(after.totalMinor, 1000);
+    }
+
+    // Both table screens show a bill as the sale screen prices it, promotions taken off.
+    void tilesShowThePricedBill()
+    {
+        QVERIFY(signIn());
+        wineAtTwentyOff();
+        const QString bill = billOn(4, 1000);
+        QCOMPARE(order(bill).totalMinor, 1000);
+        auto page = tablesPage();
+        TablePickerController picker;
+        picker.setAppContext(m_till->context.get());
+        QVERIFY(waitReady(*page) && waitReady(picker));
+        QTRY_COMPARE(tileText(*page, 4), QStringLiteral("\u00a38.00"));
+        QCOMPARE(occupancyText(*page, 4), QStringLiteral("\u00a38.00"));
+        QTRY_COMPARE(occupancyText(picker, 4), QStringLiteral("\u00a38.00"));
+        QCOMPARE(tileText(picker, 4), QStringLiteral("\u00a38.00"));
+
+        QSignalSpy chosen(page.get(), &TablesPageController::billChosen);
+        awaitTask(page->tapTableTask(4));
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.at(0).at(0).toMap().value(QStringLiteral("headingText")).toString(),
+                 QStringLiteral("Table 4 \u2014 \u00a38.00"));
+
+        // Split, the shares divide the priced amount and the table still owes all of it.
+        awaitTask(page->splitTask(bill, QStringLiteral("2")));
+        QTRY_COMPARE(tileText(*page, 4), QStringLiteral("\u00a38.00"));
+        const std::vector<Order> shares = result(context().database().run([](Connection &c) {
+            return TableRepository::parkedIn(c);
+        }));
+        QCOMPARE(shares.size(), size_t(2));
+        for (const Order &share : shares)
+            QCOMPARE(share.totalMinor, 400);
+    }
+
+    // A table owes every unfinished bill on it together, less what was paid on them.
+    void aTableOwesAllItsBills()
+    {
+        QVERIFY(signIn());
+        const QString bill = billOn(4, 1720);
+        billOn(2, 500);
+        const QString another = billOn(2, 700);
+        auto page = tablesPage();
+        TablePickerController picker;
+        picker.setAppContext(m_till->context.get());
+        QVERIFY(waitReady(*page) && waitReady(picker));
+        QTRY_COMPARE(tileText(*page, 4), QStringLiteral("\u00a317.20"));
+        QTRY_COMPARE(tileText(*page, 2), QStringLiteral("\u00a312.00"));
+        QTRY_COMPARE(occupancyText(picker, 2), QStringLiteral("\u00a312.00"));
+
+        awaitTask(page->splitTask(bill, QStringLiteral("3")));
+        QTRY_COMPARE(page->occupied().value(4).splitFromOrderId, std::optional<QString>(bill));
+        QCOMPARE(tileText(*page, 4), QStringLiteral("\u00a317.20"));
+        QTRY_COMPARE(occupancyText(picker, 4), QStringLiteral("\u00a317.20"));
+        // The sheet offers one share, at its own amount.
+        QSignalSpy chosen(page.get(), &TablesPageController::billChosen);
+        awaitTask(page->tapTableTask(4));
+        QCOMPARE(chosen.at(0).at(0).toMap().value(QStringLiteral("headingText")).toString(),
+                 QStringLiteral("Table 4 \u2014 \u00a35.73"));
+
+        // A share paid leaves the others owed; a payment on a bill leaves the rest of it owed.
+        const QString share = chosen.at(0).at(0).toMap().value(QStringLiteral("orderId")).toString();
+        result(context().orderRepository().settle(share, QStringLiteral("cash"), 573, QStringLiteral("sess-1")));
+        QTRY_COMPARE(tileText(*page, 4), QStringLiteral("\u00a311.47"));
+        result(context().orderRepository().settle(another, QStringLiteral("card"), 250, QStringLiteral("sess-1")));
+        QTRY_COMPARE(tileText(*page, 2), QStringLiteral("\u00a39.50"));
+        QTRY_COMPARE(occupancyText(picker, 2), QStringLiteral("\u00a39.50"));
     }
 
     // The picker's tiles: a free table is picked, a booked one is refused in place.

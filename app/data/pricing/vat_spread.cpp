@@ -1,0 +1,152 @@
+#include "data/pricing/vat_spread.h"
+
+#include "core/errors.h"
+#include "core/rounding.h"
+#include "data/orders/order_repository.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+namespace {
+
+[[noreturn]] void tooLarge()
+{
+    throw TillError(QStringLiteral("The VAT is too large to work out."));
+}
+
+qint64 add(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        tooLarge();
+    return sum;
+}
+
+qint64 whole(double value)
+{
+    const std::optional<qint64> rounded = rounding::roundHalfAway(value);
+    if (!rounded)
+        tooLarge();
+    return *rounded;
+}
+
+struct RateSums
+{
+    qint64 vatMinor = 0;
+    double exactVat = 0.0;
+    double exactAmount = 0.0;
+};
+
+} // namespace
+
+VatSpread VatSpread::of(const std::vector<OrderLine> &lines, qint64 chargedMinor)
+{
+    std::vector<Line> spread;
+    spread.reserve(lines.size());
+    for (const OrderLine &line : lines)
+        spread.push_back({lineGrossMinor(line), line.taxPercentage});
+    return of(spread, chargedMinor);
+}
+
+VatSpread VatSpread::of(const std::vector<Line> &lines, qint64 chargedMinor)
+{
+    qint64 subtotal = 0;
+    for (const Line &line : lines)
+        subtotal = add(subtotal, line.grossMinor);
+
+    std::map<double, RateSums> byRate;
+    for (const Line &line : lines) {
+        const double share =
+            subtotal == 0 ? 0.0 : static_cast<double>(line.grossMinor) / static_cast<double>(subtotal);
+        const double x = share * static_cast<double>(chargedMinor);
+        const double vat = x - x / (1.0 + line.taxPercentage / 100.0);
+        const qint64 rounded = whole(vat); // refuses a rate that is not a number before it is a key
+        RateSums &sums = byRate[line.taxPercentage];
+        sums.vatMinor = add(sums.vatMinor, rounded);
+        sums.exactVat += vat;
+        sums.exactAmount += x;
+    }
+
+    VatSpread spread;
+    spread.m_chargedMinor = chargedMinor;
+    std::vector<qint64> amounts;
+    std::vector<double> exactAmounts;
+    for (const auto &[rate, sums] : byRate) {
+        spread.m_rates.push_back({rate, 0, sums.vatMinor});
+        spread.m_exactVat.push_back(sums.exactVat);
+        amounts.push_back(whole(sums.exactAmount));
+        exactAmounts.push_back(sums.exactAmount);
+    }
+    // Without any gross there is nothing to share the amount by.
+    if (subtotal != 0)
+        amounts = fit(std::move(amounts), exactAmounts, chargedMinor);
+    for (size_t r = 0; r < spread.m_rates.size(); ++r)
+        spread.m_rates[r].amountMinor = amounts[r];
+    return spread;
+}
+
+qint64 VatSpread::vatMinor() const
+{
+    qint64 vat = 0;
+    for (const Rate &rate : m_rates)
+        vat = add(vat, rate.vatMinor);
+    return vat;
+}
+
+double VatSpread::exactVat() const
+{
+    return std::accumulate(m_exactVat.begin(), m_exactVat.end(), 0.0);
+}
+
+VatSpread VatSpread::fittedTo(qint64 vatMinor) const
+{
+    std::vector<qint64> parts;
+    std::vector<bool> movable;
+    for (const Rate &rate : m_rates) {
+        parts.push_back(rate.vatMinor);
+        movable.push_back(rate.taxPercentage > 0);
+    }
+    VatSpread fitted = *this;
+    if (std::none_of(movable.begin(), movable.end(), [](bool m) { return m; }))
+        return fitted;
+    parts = fit(std::move(parts), m_exactVat, vatMinor, movable);
+    for (size_t r = 0; r < parts.size(); ++r)
+        fitted.m_rates[r].vatMinor = parts[r];
+    return fitted;
+}
+
+std::vector<qint64> VatSpread::fit(std::vector<qint64> parts, const std::vector<double> &exact, qint64 total,
+                                   const std::vector<bool> &movable)
+{
+    std::vector<size_t> open;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (movable.empty() || (i < movable.size() && movable[i]))
+            open.push_back(i);
+    }
+    if (open.empty())
+        return parts;
+    qint64 sum = 0;
+    for (const qint64 part : parts)
+        sum = add(sum, part);
+    qint64 missing = 0;
+    if (__builtin_sub_overflow(total, sum, &missing))
+        tooLarge();
+    if (missing == 0)
+        return parts;
+
+    // Whole rounds first, so a figure far from the parts takes no more than one pass.
+    const auto count = static_cast<qint64>(open.size());
+    const qint64 each = missing / count;
+    for (const size_t i : open)
+        parts[i] = add(parts[i], each);
+    const qint64 rest = missing - each * count;
+
+    const auto gap = [&](size_t i) { return (i < exact.size() ? exact[i] : 0.0) - static_cast<double>(parts[i]); };
+    std::stable_sort(open.begin(), open.end(),
+                     [&](size_t a, size_t b) { return rest > 0 ? gap(a) > gap(b) : gap(a) < gap(b); });
+    const qint64 step = rest > 0 ? 1 : -1;
+    for (qint64 n = 0; n < (rest > 0 ? rest : -rest); ++n)
+        parts[open[size_t(n)]] += step;
+    return parts;
+}
