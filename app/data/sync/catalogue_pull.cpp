@@ -7,10 +7,9 @@
 #include "core/server_text.h"
 #include "core/strict_json.h"
 
+#include <QCoroFuture>
 #include <QHash>
 #include <QSet>
-
-#include <QCoroFuture>
 #include <exception>
 #include <functional>
 
@@ -126,18 +125,17 @@ QString rowName(qint64 plu, const QString &name)
                                : QStringLiteral("PLU %1 (%2)").arg(QString::number(plu), shortName);
 }
 
-// Why no product can have these values; empty when one can.
+// Why no product can have these values, after the row's name; empty when one can.
 QString refusalOf(const ProductsCompanion &p)
 {
     const qint64 plu = p.pluId.value();
-    const QString row = rowName(plu, p.name.value());
     if (plu < 1 || plu > kMaxPlu)
-        return row + QStringLiteral(": the PLU is not between 1 and %1.").arg(kMaxPlu);
+        return QStringLiteral(": the PLU is not between 1 and %1.").arg(kMaxPlu);
     if (p.priceMinor.value() < 0)
-        return row + QStringLiteral(": the price %1 is below zero.").arg(money(p.priceMinor.value()));
+        return QStringLiteral(": the price %1 is below zero.").arg(money(p.priceMinor.value()));
     const double tax = p.taxPercentage.value();
     if (!(tax >= 0.0 && tax <= 100.0))
-        return row + QStringLiteral(": the VAT rate %1% is not between 0% and 100%.").arg(tax);
+        return QStringLiteral(": the VAT rate %1% is not between 0% and 100%.").arg(tax);
     return {};
 }
 
@@ -184,7 +182,7 @@ ProductsAnswer readProducts(const QByteArray &body, const QString &apiBase)
         const qint64 plu = p.pluId.value();
         const QString refusal = refusalOf(p);
         if (!refusal.isEmpty()) {
-            answer.refused.append(refusal);
+            answer.refused.append(rowName(plu, p.name.value()) + refusal);
         } else if (listed.value(plu) > 1) {
             if (!reported.contains(plu)) {
                 reported.insert(plu);
