@@ -4,6 +4,7 @@
 #include "data/commerce/commerce_exception.h"
 #include "data/commerce/commerce_json.h"
 #include "core/errors.h"
+#include "core/server_text.h"
 
 #include <exception>
 
@@ -29,7 +30,7 @@ Json answerObject(const HttpResponse &response, bool succeeded, const QString &r
     if (!succeeded) {
         const Json *error = commerce_json::field(*body, "error");
         throw CommerceException(error && error->is_string()
-                                    ? toQString(error->get_ref<const std::string &>())
+                                    ? server_text::lines(toQString(error->get_ref<const std::string &>()))
                                     : refusal);
     }
     return std::move(*body);
