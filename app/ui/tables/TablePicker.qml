@@ -168,6 +168,7 @@ Dialog {
                         required property int index
                         objectName: "tablePickerRoom" + index
                         room: modelData
+                        roomIndex: index
                         controller: picker.controller
                         padding: 12
                         dimOccupied: true
