@@ -9,8 +9,8 @@
 //  - resident memory of the signed-in till, splash played, with the N products and with none,
 //    with the default and with the software scene graph, and what holds most of it;
 //  - opening the Products screen with the N products and with --large products (50,000 by
-//    default): to the frame with its first rows, the longest the GUI thread was held meanwhile,
-//    and resident memory with the screen open.
+//    default), beside none: to the frame with its first rows, the longest the GUI thread was
+//    held meanwhile, and resident memory with the screen open.
 #include "fakes/fake_back_office.h"
 
 #include "data/local/app_database.h"
@@ -356,9 +356,13 @@ int till(int argc, char **argv, const TillOptions &options)
         }
         case Step::ProductsFrame: {
             if (rowsAtFrame < 0) {
+                // The rows, or with no products the empty panel.
                 auto *list = window->findChild<QQuickItem *>(QStringLiteral("productsList"));
-                if (list && list->isVisible() && list->property("count").toInt() > 0) {
-                    // The rows are there; the next frame shows them.
+                auto *none = window->findChild<QQuickItem *>(QStringLiteral("productsEmpty"));
+                const bool shown = options.products > 0 ? list && list->isVisible() && list->property("count").toInt() > 0
+                                                        : none && none->isVisible();
+                if (shown) {
+                    // They are there; the next frame shows them.
                     rowsAtFrame = frames;
                     window->update();
                 }
@@ -552,8 +556,8 @@ int drive(int rounds, int products, int large)
             }
         }
         // The Products screen opened on a signed-in till, with the products and with many more.
-        for (const Server *server : {&full, &many}) {
-            const int count = server == &full ? products : large;
+        for (const Server *server : {&empty, &full, &many}) {
+            const int count = server == &full ? products : server == &many ? large : 0;
             const Run opened = runChild(server->tillArguments(count) + QStringList{QStringLiteral("--open-products")},
                                         environment);
             const QString n = QString::number(count);
@@ -614,13 +618,17 @@ int drive(int rounds, int products, int large)
     }
     const QString l = QString::number(large);
     std::printf("\nThe Products screen opened on the signed-in till (default scene graph)\n");
+    // With no products the screen shows its empty panel: the cost of switching sections alone.
+    const double emptyShown = median(figures[QStringLiteral("products-rows-0")]);
+    const double emptyHeld = median(figures[QStringLiteral("products-held-0")]);
     for (const QString &count : {n, l}) {
         const QByteArray rows = QStringLiteral("\"Product\" pressed to the frame with its rows, %1 products").arg(count).toUtf8();
         const double shown = median(figures[QStringLiteral("products-rows-") + count]);
-        line(rows.constData(), shown, "ms", -1, "", "", true);
+        line(rows.constData(), shown, "ms", emptyShown, "the same with no products", "", true);
         const QByteArray held = QStringLiteral("  longest the GUI thread was held meanwhile, %1 products").arg(count).toUtf8();
         const double longest = median(figures[QStringLiteral("products-held-") + count]);
-        line(held.constData(), longest, "ms", -1, "", "under 100 ms", longest >= 0 && longest < 100);
+        line(held.constData(), longest, "ms", emptyHeld, "the same with no products", "within 50 ms of it",
+             longest >= 0 && emptyHeld >= 0 && longest - emptyHeld < 50);
         const QByteArray rss = QStringLiteral("resident memory with Products open, %1 products").arg(count).toUtf8();
         line(rss.constData(), median(figures[QStringLiteral("products-rss-") + count]), "MB",
              median(figures[QStringLiteral("products-rss-before-") + count]), "the same before it opened", "", true);
