@@ -7,7 +7,7 @@ import TilomaEPOS
 // Asks for the signed-in account's password and lets the sign-out gate confirm it, send what is
 // waiting and refuse while sales are unsent or bills parked. Ends exactly once with
 // finished(true) (sign out: the caller wipes and clears the session) or finished(false).
-Dialog {
+PosDialog {
     id: dialog
 
     readonly property alias controller: controller
@@ -34,16 +34,9 @@ Dialog {
         onSignOutAllowed: dialog.finish(true)
     }
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
     closePolicy: controller.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
-    contentWidth: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 428) - 48)
-    padding: 24
-    topPadding: 8
-    background: Rectangle {
-        radius: 12
-        color: PosTheme.dialogBackground
-    }
+    title: "Sign out"
+    titleIcon: "logout"
 
     onAboutToShow: {
         _finished = false
@@ -53,26 +46,6 @@ Dialog {
     }
     onOpened: passwordField.forceInputFocus()
     onClosed: finish(false)
-
-    header: RowLayout {
-        spacing: 10
-        Item { Layout.preferredWidth: 14 }
-        PosIcon {
-            Layout.topMargin: 24
-            name: "logout"
-            size: 24
-            color: PosTheme.brand
-        }
-        Label {
-            Layout.topMargin: 24
-            Layout.fillWidth: true
-            text: "Sign out"
-            textFormat: Text.PlainText
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            color: PosTheme.scheme.onSurface
-        }
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -180,26 +153,19 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
-
+    actions: [
         Button {
             objectName: "signOutCancel"
-            Layout.bottomMargin: 16
             text: "Cancel"
             flat: true
             enabled: !controller.busy
             onClicked: dialog.finish(false)
-        }
-
+        },
         PosFilledButton {
             objectName: "signOutSubmit"
-            Layout.bottomMargin: 16
-            Layout.rightMargin: 16
             text: "Sign out"
             busy: controller.busy
             onClicked: dialog.submit()
         }
-    }
+    ]
 }
