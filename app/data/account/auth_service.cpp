@@ -1,7 +1,9 @@
 #include "data/account/auth_service.h"
 
+#include "data/orders/table_repository.h"
 #include "data/sync/back_office_client.h"
 #include "core/json.h"
+#include "core/server_text.h"
 #include "data/sync/sync_service.h"
 
 #include <QCoroFuture>
@@ -29,10 +31,7 @@ QCoro::Task<qint64> AuthService::pendingCount()
 
 QCoro::Task<qint64> AuthService::parkedCount()
 {
-    QFuture<qint64> counted = m_db.run([](Connection &c) {
-        const TableDesc &orders = AppDatabase::orders();
-        return c.count(orders, Filter::equals(orders.column(QStringLiteral("status")), QStringLiteral("parked")));
-    });
+    QFuture<qint64> counted = m_db.run([](Connection &c) { return TableRepository::billsOnTablesIn(c); });
     const qint64 count = co_await counted;
     co_return count;
 }
@@ -61,7 +60,7 @@ QCoro::Task<> AuthService::confirmPassword(QString email, QString password)
         throw unreachable(QStringLiteral("The server's answer could not be read (HTTP %1).").arg(response.status));
     const auto error = answer->find("error");
     if (error != answer->end() && error->is_string() && !error->get<std::string>().empty())
-        throw LogoutBlocked(toQString(error->get<std::string>()));
+        throw LogoutBlocked(server_text::lines(toQString(error->get<std::string>())));
     throw LogoutBlocked(refusedText);
 }
 
@@ -84,10 +83,7 @@ QCoro::Task<> AuthService::logout(QString email, QString password)
     }
 
     QFuture<std::pair<qint64, qint64>> counted = db->run([](Connection &c) {
-        const TableDesc &orders = AppDatabase::orders();
-        return std::make_pair(
-            c.count(AppDatabase::outboxEntries()),
-            c.count(orders, Filter::equals(orders.column(QStringLiteral("status")), QStringLiteral("parked"))));
+        return std::make_pair(c.count(AppDatabase::outboxEntries()), TableRepository::billsOnTablesIn(c));
     });
     const std::pair<qint64, qint64> counts = co_await counted;
     if (counts.first > 0)

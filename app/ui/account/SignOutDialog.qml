@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import TilomaEPOS
 
 // Asks for the signed-in account's password and lets the sign-out gate confirm it, send what is
-// waiting and refuse while sales are unsent or bills parked. Ends exactly once with
+// waiting and refuse while sales are unsent or bills parked. When the back office no longer
+// accepts the sign-in, it signs the account in again instead. Ends exactly once with
 // finished(true) (sign out: the caller wipes and clears the session) or finished(false).
 PosDialog {
     id: dialog
@@ -32,10 +33,12 @@ PosDialog {
         id: controller
         appContext: AppContext
         onSignOutAllowed: dialog.finish(true)
+        onSignedInAgain: dialog.finish(false)
     }
 
     closePolicy: controller.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
-    title: "Sign out"
+    title: controller.signInAgain ? "Sign in again" : "Sign out"
+    titleObjectName: "signOutTitle"
     titleIcon: "logout"
 
     onAboutToShow: {
@@ -53,7 +56,10 @@ PosDialog {
 
         Label {
             Layout.fillWidth: true
-            text: "Confirm your password. Everything taken on this terminal is sent to the server before you are signed out."
+            objectName: "signOutIntro"
+            text: controller.signInAgain
+                  ? controller.signInAgainIntro
+                  : "Confirm your password. Everything taken on this terminal is sent to the server before you are signed out."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 14
@@ -163,7 +169,7 @@ PosDialog {
         },
         PosFilledButton {
             objectName: "signOutSubmit"
-            text: "Sign out"
+            text: controller.signInAgain ? "Sign in again" : "Sign out"
             busy: controller.busy
             onClicked: dialog.submit()
         }

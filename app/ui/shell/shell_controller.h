@@ -54,6 +54,9 @@ class ShellController : public QObject, public QQmlParserStatus
 public:
     static const QList<NavDestination> &navDestinations();
     static constexpr int kSaleIndex = 0;
+    static inline const QString signInRejectedText = QStringLiteral(
+        "The back office no longer accepts this sign-in. Choose Logout to sign in again: unsent sales stay on "
+        "this till and are sent once you are signed in.");
     // The URL of a file of the QML module from its path there ("ui/sale/SalePage.qml"); empty
     // when the module has no such file.
     static QUrl moduleUrl(const QString &path);
@@ -139,6 +142,7 @@ private:
     bool m_opened = false;
     bool m_openingOrder = false;
     bool m_pageOpen = false;
+    bool m_toldRejected = false;
     LiveSubscription m_orderWatch;
     // Sign-out is its busy work; opening and recalling orders run beside it. The shell shows no
     // errors of its own: a failure leaves the page area as it is.

@@ -162,6 +162,7 @@ PosDialog {
                         required property int index
                         objectName: "tablePickerRoom" + index
                         room: modelData
+                        roomIndex: index
                         controller: picker.controller
                         padding: 12
                         dimOccupied: true

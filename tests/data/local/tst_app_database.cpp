@@ -201,6 +201,43 @@ private slots:
         QCOMPARE(raw.column(QStringLiteral("PRAGMA foreign_keys")), QStringList{"0"});
     }
 
+    // Every sale is in the file: the folders the store makes and the file are the user's alone,
+    // and an install made open to all is tightened at its next opening (journals included, as
+    // SQLite gives them the file's permissions).
+    void theFileIsTheUsersAlone_data()
+    {
+        QTest::addColumn<bool>("existingInstall");
+        QTest::newRow("first start") << false;
+        QTest::newRow("an install made open to all") << true;
+    }
+    void theFileIsTheUsersAlone()
+    {
+        QFETCH(bool, existingInstall);
+        const auto mode = [](const QString &path) {
+            return QFile::permissions(path)
+                & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+                   | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+        };
+        const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        QTemporaryDir dir;
+        const QString parent = dir.filePath(QStringLiteral("made"));
+        const QString folder = parent + QStringLiteral("/by the till");
+        const QString file = QDir(folder).filePath(QStringLiteral("tiloma_epos.sqlite"));
+        if (existingInstall) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, everyone | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+            writeOldFile(file, 7);
+            QVERIFY(QFile::setPermissions(file, everyone));
+        }
+        auto db = openAt(folder);
+        QCOMPARE(wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); })), existingInstall ? 1 : 0);
+        QCOMPARE(mode(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!existingInstall)
+            QCOMPARE(mode(parent), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(mode(file), QFile::ReadOwner | QFile::WriteOwner);
+        db->close();
+    }
+
     void upgradeMatchesFreshFile_data()
     {
         QTest::addColumn<int>("from");
@@ -445,6 +482,35 @@ private slots:
         db->close();
         QVERIFY(db->isClosed());
         QVERIFY_THROWS_EXCEPTION(StoreError, wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); })));
+    }
+
+    // Closing runs every statement issued before it, then ends: none is dropped or cancelled.
+    void closeFinishesEveryIssuedStatement()
+    {
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        QList<QFuture<void>> writes;
+        for (int i = 0; i < 200; ++i) {
+            const QString id = QStringLiteral("o%1").arg(i);
+            if (i % 2)
+                writes << db->run([id](Connection &c) { c.insert(OrdersCompanion::insert(id)); });
+            else
+                writes << db->transaction([id](Connection &c) { c.insert(OrdersCompanion::insert(id)); });
+        }
+        auto counted = db->run([](Connection &c) { return c.count(AppDatabase::orders()); });
+        db->close();
+        int cancelled = 0;
+        for (QFuture<void> &write : writes) {
+            QVERIFY(write.isFinished());
+            cancelled += write.isCanceled() ? 1 : 0;
+        }
+        QCOMPARE(cancelled, 0);
+        for (QFuture<void> &write : writes)
+            write.waitForFinished(); // none failed
+        QCOMPARE(wait(counted), 200);
+        QVERIFY_THROWS_EXCEPTION(StoreError, wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); })));
+        RawFile raw(dbPath(dir));
+        QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM orders")), QStringList{"200"});
     }
 
     void transactionsNeverInterleave()
@@ -786,6 +852,47 @@ private slots:
             [](Connection &c) { return c.selectSingle<Order>({&AppDatabase::orders(), {}, {}, {}}); }, &context,
             [](Order) {}, [&](QString message) { error = message; });
         QTRY_VERIFY(!error.isEmpty());
+    }
+
+    // A live query on a store that could not open or has closed tells its watcher so.
+    void liveQueryOnAFailedStoreReportsIt_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<int>("results");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the folder cannot be made") << "unopenable" << 0 << "could not create the database folder";
+        QTest::newRow("closed before the query") << "closed before" << 0 << "the database is closed";
+        QTest::newRow("closed while it runs") << "closed while" << 1 << "the database is closed";
+    }
+    void liveQueryOnAFailedStoreReportsIt()
+    {
+        QFETCH(QString, when);
+        QFETCH(int, results);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto db = openAt(when == QStringLiteral("unopenable") ? dir.filePath(QStringLiteral("file/sub")) : dir.path());
+        if (when == QStringLiteral("closed before")) {
+            wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); }));
+            db->close();
+        }
+        QObject context;
+        QList<qint64> seen;
+        QStringList errors;
+        LiveSubscription live = db->watch<qint64>(
+            {AppDatabase::orders().name()}, [](Connection &c) { return c.count(AppDatabase::orders()); }, &context,
+            [&](qint64 n) { seen << n; }, [&](QString message) { errors << message; });
+        if (when == QStringLiteral("closed while")) {
+            QTRY_COMPARE(seen.size(), 1);
+            db->close();
+        }
+        QTRY_COMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(error), qPrintable(errors.first()));
+        QTest::qWait(20);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(seen.size(), results);
     }
 };
 
