@@ -20,6 +20,7 @@
 #include "ui/sale/sale_controller.h"
 #include "ui/payment/card_payment_controller.h"
 #include "ui/payment/gratuity_dialog_controller.h"
+#include "ui/management/printers_page_controller.h"
 #include "ui/payment/payment_controller.h"
 #include "ui/payment/split_dialog_controller.h"
 #include "ui/shell/shell_controller.h"
@@ -218,6 +219,16 @@ bool shootManagement(QQuickWindow *window, ShellController *shell, const QString
     settle(400);
     if (!grabAll(window, QStringLiteral("settings-printers"), theme, out))
         return false;
+    // Its dialog, adding the receipt printer.
+    auto *printers = qmltest::findInItems<PrintersPageController>(window->contentItem());
+    if (!printers)
+        return false;
+    printers->editRole(0);
+    settle(800);
+    if (!grabAll(window, QStringLiteral("settings-printer"), theme, out))
+        return false;
+    printers->cancelDialog();
+    settle(300);
     shell->closePage();
     return true;
 }
