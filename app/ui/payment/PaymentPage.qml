@@ -264,10 +264,9 @@ Rectangle {
                 flat: true
                 onClicked: confirmDialog.answer(false)
             },
-            Button {
+            PosFilledButton {
                 id: acceptButton
                 objectName: "confirmAccept"
-                highlighted: true
                 onClicked: confirmDialog.answer(true)
             }
         ]
