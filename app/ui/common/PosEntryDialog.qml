@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import TilomaEPOS
 
 // A small modal entry: a title, one field with the focus, Cancel and a confirm button. Enter in
