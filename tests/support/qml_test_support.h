@@ -179,6 +179,27 @@ inline bool shownOnScreen(QObject *object)
     return true;
 }
 
+// A popup still fading in or out: shown but not yet (or no longer) open. While a modal one
+// fades out, its dim still takes every press meant for the screen below.
+inline bool popupInTransition(QObject *root)
+{
+    if (!root)
+        return false;
+    if (root->inherits("QQuickPopup") && root->property("visible").toBool() && !root->property("opened").toBool())
+        return true;
+    for (QObject *child : root->children()) {
+        if (popupInTransition(child))
+            return true;
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(root)) {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->parent() != root && popupInTransition(child))
+                return true;
+        }
+    }
+    return false;
+}
+
 // The texts of every visible text item, in tree order.
 inline void collectVisibleTexts(QQuickItem *item, QStringList &texts)
 {
