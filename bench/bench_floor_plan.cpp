@@ -1,6 +1,6 @@
 // Ten rooms of a thousand tables each on the Tables screen: the memory the screen takes once the
 // plan is drawn, the tiles it holds, and the time from a tap on a free table to the frame that
-// shows the bill parked on it. Run the release build in a real window, for instance under
+// shows the bill parked on it, beside the same figures for one room of twenty tables. Run the release build in a real window, for instance under
 // xvfb-run, or offscreen (QT_QPA_PLATFORM=offscreen).
 #include "support/till_harness.h"
 
@@ -25,6 +25,7 @@ namespace {
 constexpr int kRooms = 10;
 constexpr int kTablesPerRoom = 1000;
 constexpr int kTaps = 20;
+constexpr int kSmallPlanTables = 20;
 
 // The resident memory of this process in MB.
 double residentMb()
@@ -39,13 +40,13 @@ double residentMb()
     return 0;
 }
 
-Json bigPlan()
+Json planOf(int roomCount, int tablesPerRoom)
 {
     Json rooms = Json::array();
-    for (int r = 0; r < kRooms; ++r) {
+    for (int r = 0; r < roomCount; ++r) {
         Json tables = Json::array();
-        for (int i = 0; i < kTablesPerRoom; ++i) {
-            tables.push_back(Json{{"table_number", r * kTablesPerRoom + i + 1},
+        for (int i = 0; i < tablesPerRoom; ++i) {
+            tables.push_back(Json{{"table_number", r * tablesPerRoom + i + 1},
                                   {"label", nullptr},
                                   {"pos_x", (i % 40) * 3},
                                   {"pos_y", (i / 40) * 3},
@@ -83,16 +84,22 @@ double median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+struct Figures
 {
-    QApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    size_t tiles = 0;
+    double memoryMb = 0;
+    double loadMs = 0;
+    std::vector<double> tapMs;
+};
+
+// Opens the Tables screen over the plan, then parks a bill on a free table in sight per tap.
+// Returns an exit code on failure.
+int measure(const Json &plan, Figures &figures)
+{
     TillHarness till;
     if (!till.start())
         return 1;
-    till.server.floor() = bigPlan();
+    till.server.floor() = plan;
     till.storeSignedInSession();
     if (!till.restore() || !till.context->isSignedIn())
         return 2;
@@ -126,14 +133,13 @@ int main(int argc, char *argv[])
         120000);
     if (!drawn)
         return 4;
-    const double loadMs = double(loading.elapsed());
+    figures.loadMs = double(loading.elapsed());
     QTest::qWait(200);
     tiles.clear();
     collect(window->contentItem(), "tableTile_", tiles);
-    const double after = residentMb();
+    figures.tiles = tiles.size();
+    figures.memoryMb = residentMb() - before;
 
-    // Each tap parks a bill of one line on the next free table in sight.
-    std::vector<double> tapMs;
     for (int tap = 0; tap < kTaps; ++tap) {
         const QString id = result(till.context->orderRepository().openOrder());
         Product tea;
@@ -163,19 +169,43 @@ int main(int argc, char *argv[])
         timer.start();
         QTest::mouseClick(window, Qt::LeftButton, {}, centre);
         const bool seen = QTest::qWaitFor([&] { return swapped; }, 60000);
-        tapMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        figures.tapMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         QObject::disconnect(onSwap);
         if (!seen)
             return 5;
         QTest::qWait(250);
     }
+    return 0;
+}
 
-    std::printf("floor plan: %d rooms of %d tables\n", kRooms, kTablesPerRoom);
-    std::printf("  tiles created          %zu\n", tiles.size());
-    std::printf("  memory of the screen   %.0f MB (resident %.0f MB before, %.0f MB after)\n", after - before, before,
-                after);
-    std::printf("  first tiles shown      %.0f ms\n", loadMs);
-    std::printf("  tap to parked frame    median %.1f ms, worst %.1f ms over %zu taps\n", median(tapMs),
-                tapMs.empty() ? 0 : *std::max_element(tapMs.begin(), tapMs.end()), tapMs.size());
+void print(const char *what, const Figures &f)
+{
+    std::printf("%s\n", what);
+    std::printf("  tiles created          %zu\n", f.tiles);
+    std::printf("  memory of the screen   %.0f MB\n", f.memoryMb);
+    std::printf("  first tiles shown      %.0f ms\n", f.loadMs);
+    std::printf("  tap to parked frame    median %.1f ms, worst %.1f ms over %zu taps\n", median(f.tapMs),
+                f.tapMs.empty() ? 0 : *std::max_element(f.tapMs.begin(), f.tapMs.end()), f.tapMs.size());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // A first small plan, not reported, loads the screen's code and types once, so that neither
+    // figure below counts what any first screen costs.
+    Figures warmUp;
+    Figures small;
+    Figures big;
+    if (const int failed = measure(planOf(1, kSmallPlanTables), warmUp))
+        return failed;
+    if (const int failed = measure(planOf(1, kSmallPlanTables), small))
+        return failed;
+    if (const int failed = measure(planOf(kRooms, kTablesPerRoom), big))
+        return failed;
+    print(qPrintable(QStringLiteral("floor plan: %1 rooms of %2 tables").arg(kRooms).arg(kTablesPerRoom)), big);
+    print(qPrintable(QStringLiteral("baseline: one room of %1 tables").arg(kSmallPlanTables)), small);
     return 0;
 }

@@ -29,11 +29,23 @@ template<ColumnKind K> using KindType = typename KindTypeOf<K>::type;
 template<ColumnKind K, bool Nullable>
 using RecordField = std::conditional_t<Nullable, std::optional<KindType<K>>, KindType<K>>;
 
-// A failure of the store itself: a refused write, a failed statement, a bad row.
+// A failure of the store itself: a refused write, a failed statement, a bad row. code is SQLite's
+// extended result code of a failed statement, 0 for the layer's own refusals.
 class StoreError : public std::runtime_error
 {
 public:
-    explicit StoreError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit StoreError(const QString &message, int code = 0) : std::runtime_error(message.toStdString()), m_code(code)
+    {
+    }
+    int code() const { return m_code; }
+    // The file is damaged (SQLITE_CORRUPT) or is no database (SQLITE_NOTADB): retrying cannot help.
+    bool damaged() const { return (m_code & 0xff) == kCorrupt || (m_code & 0xff) == kNotADatabase; }
+
+    static constexpr int kCorrupt = 11;
+    static constexpr int kNotADatabase = 26;
+
+private:
+    int m_code;
 };
 
 // One result row, read by column name.
@@ -170,14 +182,9 @@ template<typename R> size_t rowHash(const R &record)
     return seed;
 }
 
-// One field from a result row: here from the row's values; a row being stepped reads its
-// statement's column straight into the field (see ResultRow).
-template<typename T> void readField(const SqlRow &row, size_t at, T &field, const ColumnDesc &column)
-{
-    fromSqlRequired(row.values()[at], field, column);
-}
-
-// Builds row records from the rows of one result by column name (prefixed "table." in a join).
+// Builds row records from the rows of one result by column name (prefixed "table." in a join);
+// a row being stepped reads its statement's columns straight into the fields (readField of
+// ResultRow).
 // The columns are looked up once, on the first row: every row of a result has the same ones.
 template<typename R> class RowReader
 {
@@ -212,11 +219,6 @@ private:
     std::vector<size_t> m_positions;
     std::vector<const ColumnDesc *> m_columns;
 };
-
-template<typename R> R readRow(const SqlRow &row, bool joined = false)
-{
-    return RowReader<R>(row, joined).read(row);
-}
 
 // Change records: the present fields only, a present null as SQL NULL.
 template<typename C> ColumnValues changeColumnValues(const C &change)
