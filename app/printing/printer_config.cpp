@@ -20,7 +20,8 @@ std::optional<QString> optionalText(const Json &object, const char *key)
     return strict_json::optionalText(object, key, unreadable);
 }
 
-// The whole part of a number that an int can hold.
+// The whole part of a number; none for one an int cannot hold, so that the field reads as its
+// default and the rest of the list stays.
 std::optional<int> optionalWhole(const Json &object, const char *key)
 {
     const Json *value = strict_json::present(object, key);
@@ -30,7 +31,7 @@ std::optional<int> optionalWhole(const Json &object, const char *key)
         unreadable(key);
     const double whole = std::trunc(value->get<double>());
     if (!std::isfinite(whole) || whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max())
-        unreadable(key);
+        return std::nullopt;
     return static_cast<int>(whole);
 }
 

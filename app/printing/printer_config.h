@@ -30,7 +30,8 @@ public:
     int baudRate = 9600;
     int paperWidthMm = 80;
 
-    // Numbers by their whole part; a field of the wrong JSON type throws PlainError.
+    // Numbers by their whole part, one beyond an int as the field's default; a field of the wrong
+    // JSON type throws PlainError.
     static PrinterConfig fromJson(const Json &json);
     Json toJson() const;
 

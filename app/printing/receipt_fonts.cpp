@@ -90,14 +90,19 @@ ReceiptFonts loadFromRoot(const QString &root, QList<int> &registered)
 
 } // namespace
 
-QCoro::Task<ReceiptFonts> ReceiptFonts::load()
+ReceiptFonts ReceiptFonts::preload()
 {
     FontCache &c = cache();
     if (!c.fonts) {
         ++c.loads;
         c.fonts = loadFromRoot(c.root, c.registered);
     }
-    co_return *c.fonts;
+    return *c.fonts;
+}
+
+QCoro::Task<ReceiptFonts> ReceiptFonts::load()
+{
+    co_return preload();
 }
 
 void ReceiptFonts::setAssetRoot(const QString &root)

@@ -37,6 +37,10 @@ public:
 
     // Loads once per run (or after resetCache) from the asset root; never fails.
     static QCoro::Task<ReceiptFonts> load();
+    // The same at once. The fonts join the process's font database, which drops its font
+    // engines when they do, while a window's render thread may still hold some: call it before
+    // the first window shows, never while one is shown.
+    static ReceiptFonts preload();
 
     // The folder holding the font files; takes effect at the next load after resetCache.
     static void setAssetRoot(const QString &root);

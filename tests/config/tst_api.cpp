@@ -1,4 +1,5 @@
 #include "config/api.h"
+#include "config/server_address.h"
 #include "config/server_environment.h"
 
 #include <QTest>
@@ -14,6 +15,8 @@ private slots:
     void allowedEnvironments_data();
     void allowedEnvironments();
     void builtInEnvironment();
+    void serverAddresses_data();
+    void serverAddresses();
 };
 
 void TestApi::addresses_data()
@@ -92,6 +95,33 @@ void TestApi::builtInEnvironment()
     QVERIFY(QUrl(Api::base()).isValid());
     QCOMPARE(QUrl(Api::resolvedWs()).host(), QUrl(Api::base()).host());
     QCOMPARE(QUrl(Api::resolvedWs()).port(), QUrl(Api::base()).port());
+}
+
+// A path joins the base with one "/", whichever side had it; an address with a scheme stays.
+void TestApi::serverAddresses_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("joined");
+    const QString host = QStringLiteral("http://127.0.0.1:8765");
+    QTest::newRow("path without its slash") << host << "img/tea.png" << "http://127.0.0.1:8765/img/tea.png";
+    QTest::newRow("path with its slash") << host << "/img/tea.png" << "http://127.0.0.1:8765/img/tea.png";
+    QTest::newRow("base ends with a slash") << host + "/" << "img/tea.png" << "http://127.0.0.1:8765/img/tea.png";
+    QTest::newRow("both have one") << host + "/" << "/img/tea.png" << "http://127.0.0.1:8765/img/tea.png";
+    QTest::newRow("base with a path") << host + "/api" << "img/tea.png" << "http://127.0.0.1:8765/api/img/tea.png";
+    QTest::newRow("blanks around") << host << "  img/tea.png " << "http://127.0.0.1:8765/img/tea.png";
+    QTest::newRow("https address") << host << "https://cdn.test/tea.png" << "https://cdn.test/tea.png";
+    QTest::newRow("another scheme") << host << "file:///etc/passwd" << "file:///etc/passwd";
+    QTest::newRow("a path named like a scheme") << host << "httpdocs/tea.png"
+                                                << "http://127.0.0.1:8765/httpdocs/tea.png";
+    QTest::newRow("blank") << host << "  " << "";
+}
+
+void TestApi::serverAddresses()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, address);
+    QTEST(serverAddress(base, address), "joined");
 }
 
 QTEST_GUILESS_MAIN(TestApi)

@@ -92,6 +92,47 @@ private slots:
         QCOMPARE(p.baudRate, 19200);
     }
 
+    // A number beyond what the field holds reads as its default; the printer's other fields stay.
+    void outOfRangeNumbersReadAsDefaults_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("port 1e12") << "port" << "1e12";
+        QTest::newRow("port below an int") << "port" << "-2147483649";
+        QTest::newRow("baud rate 2^63") << "baud_rate" << "9223372036854775808";
+        QTest::newRow("width 1e300") << "paper_width_mm" << "1e300";
+    }
+    void outOfRangeNumbersReadAsDefaults()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, number);
+        Json json = Json::parse(R"({"id":"k","name":"Pass","kind":"network","role":"kitchen","host":"10.0.0.9",)"
+                                R"("port":9101,"baud_rate":19200,"paper_width_mm":58})");
+        json[key.toStdString()] = Json::parse(number.toStdString());
+        const PrinterConfig p = PrinterConfig::fromJson(json);
+        QCOMPARE(p.port, key == QStringLiteral("port") ? 9100 : 9101);
+        QCOMPARE(p.baudRate, key == QStringLiteral("baud_rate") ? 9600 : 19200);
+        QCOMPARE(p.paperWidthMm, key == QStringLiteral("paper_width_mm") ? 80 : 58);
+        QCOMPARE(p.id, QStringLiteral("k"));
+        QCOMPARE(p.name, QStringLiteral("Pass"));
+        QCOMPARE(p.role, PrinterRole::kitchen);
+        QCOMPARE(p.host, std::optional<QString>(QStringLiteral("10.0.0.9")));
+    }
+
+    // The next save keeps every printer of a list that had one number out of range.
+    void saveKeepsAListWithAnOutOfRangeNumber()
+    {
+        MemoryPreferences prefs;
+        prefs.setString(QStringLiteral("tiloma_printers"),
+                        QStringLiteral(R"([{"id":"a","port":1e12},{"id":"b","role":"kitchen"}])"));
+        PrinterSettingsController controller{PrinterSettingsStore(prefs)};
+        QCOMPARE(ids(*controller.value()), (QStringList{"a", "b"}));
+        awaitTask(controller.save(printer(QStringLiteral("c"), PrinterRole::bar)));
+        const PrinterSettings stored = awaitTask(PrinterSettingsStore(prefs).load());
+        QCOMPARE(ids(stored), (QStringList{"a", "b", "c"}));
+        QCOMPARE(stored.printers[0].port, 9100);
+    }
+
     void roundTrip()
     {
         PrinterConfig serial = printer(QStringLiteral("bar-7"), PrinterRole::bar, QStringLiteral("Bar"));
@@ -155,6 +196,9 @@ private slots:
         QTest::newRow("port as text") << std::optional<QString>(R"([{"id":"a","port":"9100"}])") << QStringList();
         QTest::newRow("two") << std::optional<QString>(R"([{"id":"a"},{"id":"b","role":"kitchen"}])")
                              << QStringList{"a", "b"};
+        QTest::newRow("one port out of range")
+            << std::optional<QString>(R"([{"id":"a","port":1e12},{"id":"b","baud_rate":-3000000000}])")
+            << QStringList{"a", "b"};
     }
     void storeLoad()
     {

@@ -1,5 +1,6 @@
 #include "data/account/auth_service.h"
 
+#include "data/orders/table_repository.h"
 #include "data/sync/back_office_client.h"
 #include "core/json.h"
 #include "data/sync/sync_service.h"
@@ -29,10 +30,7 @@ QCoro::Task<qint64> AuthService::pendingCount()
 
 QCoro::Task<qint64> AuthService::parkedCount()
 {
-    QFuture<qint64> counted = m_db.run([](Connection &c) {
-        const TableDesc &orders = AppDatabase::orders();
-        return c.count(orders, Filter::equals(orders.column(QStringLiteral("status")), QStringLiteral("parked")));
-    });
+    QFuture<qint64> counted = m_db.run([](Connection &c) { return TableRepository::billsOnTablesIn(c); });
     const qint64 count = co_await counted;
     co_return count;
 }
@@ -84,10 +82,7 @@ QCoro::Task<> AuthService::logout(QString email, QString password)
     }
 
     QFuture<std::pair<qint64, qint64>> counted = db->run([](Connection &c) {
-        const TableDesc &orders = AppDatabase::orders();
-        return std::make_pair(
-            c.count(AppDatabase::outboxEntries()),
-            c.count(orders, Filter::equals(orders.column(QStringLiteral("status")), QStringLiteral("parked"))));
+        return std::make_pair(c.count(AppDatabase::outboxEntries()), TableRepository::billsOnTablesIn(c));
     });
     const std::pair<qint64, qint64> counts = co_await counted;
     if (counts.first > 0)

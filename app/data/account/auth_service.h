@@ -21,7 +21,8 @@ public:
 };
 
 // The sign-out gate: only the signed-in account's password lets a terminal sign out, and only
-// when nothing waits in the outbox and no bill is parked on a table. It signs nothing out itself.
+// when nothing waits in the outbox and no bill is left on a table, parked or open. It signs
+// nothing out itself.
 class AuthService : public QObject
 {
     Q_OBJECT
@@ -50,7 +51,7 @@ public:
 
     // Rows of the outbox (sales and voids the server has not accepted).
     QCoro::Task<qint64> pendingCount();
-    // Orders whose status is "parked".
+    // Bills left on tables: parked, or open at a table (recalled, split or moved there).
     QCoro::Task<qint64> parkedCount();
     // Completes when sign-out may go ahead; throws LogoutBlocked otherwise.
     QCoro::Task<> logout(QString email, QString password);

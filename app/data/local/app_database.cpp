@@ -7,6 +7,21 @@
 #include <QStandardPaths>
 #include <sqlite3.h>
 
+namespace {
+
+QString messageOf(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("the database could not be opened");
+    }
+}
+
+} // namespace
+
 // Lives on the database thread and owns the one SQLite handle.
 class DatabaseWorker : public QObject
 {
@@ -15,6 +30,7 @@ public:
     {
         QSet<QString> tables;
         std::function<void(Connection &)> rerun;
+        std::function<void(const QString &)> fail;
     };
 
     DatabaseWorker(AppDatabase::FolderLocator locator, std::function<void(const QString &)> trace)
@@ -37,11 +53,13 @@ public:
     void addWatcher(quint64 id, Watcher watcher)
     {
         ensureOpen();
-        // With the store unopened (m_failure) there is no connection: the query never runs, and
-        // its subscriber keeps what it has.
+        if (m_failure) {
+            // No connection to run it on: the subscriber hears why.
+            watcher.fail(messageOf(m_failure));
+            return;
+        }
         auto it = m_watchers.emplace(id, std::move(watcher));
-        if (m_connection)
-            it->rerun(*m_connection);
+        it->rerun(*m_connection);
     }
     void removeWatcher(quint64 id) { m_watchers.remove(id); }
 
@@ -50,6 +68,15 @@ public:
         m_trace = std::move(trace);
         if (m_connection)
             m_connection->setTrace(m_trace);
+    }
+
+    // The last job of a closing store: its watchers hear it, the file closes, the thread ends.
+    void finish()
+    {
+        for (const Watcher &watcher : std::as_const(m_watchers))
+            watcher.fail(AppDatabase::closedMessage());
+        shutdown();
+        QThread::currentThread()->quit();
     }
 
     void shutdown()
@@ -141,7 +168,7 @@ QList<const TableDesc *> AppDatabase::allTables()
 void AppDatabase::post(Job job)
 {
     if (m_closed) {
-        job(nullptr, std::make_exception_ptr(StoreError(QStringLiteral("the database is closed"))));
+        job(nullptr, std::make_exception_ptr(StoreError(closedMessage())));
         return;
     }
     if (!m_thread) {
@@ -161,16 +188,19 @@ void AppDatabase::deliver(std::function<void()> delivery)
 }
 
 std::function<void()> AppDatabase::registerWatcher(QSet<QString> tables, std::function<void(Connection &)> rerun,
+                                                   std::function<void(const QString &)> fail,
                                                    std::shared_ptr<std::atomic<bool>> alive)
 {
     static std::atomic<quint64> nextId{1};
     const quint64 id = nextId++;
     if (m_closed) {
+        fail(closedMessage());
         return [alive = std::move(alive)] { *alive = false; };
     }
     post([](Connection *, const std::exception_ptr &) {}); // starts the worker if needed
     DatabaseWorker *worker = m_worker;
-    auto shared = std::make_shared<DatabaseWorker::Watcher>(DatabaseWorker::Watcher{std::move(tables), std::move(rerun)});
+    auto shared = std::make_shared<DatabaseWorker::Watcher>(
+        DatabaseWorker::Watcher{std::move(tables), std::move(rerun), std::move(fail)});
     QMetaObject::invokeMethod(worker, [worker, id, shared] { worker->addWatcher(id, std::move(*shared)); },
                               Qt::QueuedConnection);
     return [this, worker, id, alive = std::move(alive)] {
@@ -197,8 +227,8 @@ void AppDatabase::close()
     if (!m_thread)
         return;
     DatabaseWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->shutdown(); }, Qt::QueuedConnection);
-    m_thread->quit();
+    // Queued behind every statement issued so far, which all run first.
+    QMetaObject::invokeMethod(worker, [worker] { worker->finish(); }, Qt::QueuedConnection);
     m_thread->wait();
     delete m_worker;
     m_worker = nullptr;

@@ -113,38 +113,42 @@ public:
     }
 
     // A live query: query runs on the worker at once and after every committed write to one of
-    // tables; each result reaches onResult on the calling thread while context lives.
+    // tables; each result reaches onResult on the calling thread while context lives. A failing
+    // query, a store that could not open and a store that has closed reach onError instead.
     template<typename T>
     LiveSubscription watch(QSet<QString> tables, std::function<T(Connection &)> query, QObject *context,
                            std::function<void(T)> onResult, std::function<void(QString)> onError = {})
     {
         auto alive = std::make_shared<std::atomic<bool>>(true);
         QPointer<QObject> guard(context);
-        auto rerun = [this, query = std::move(query), onResult = std::move(onResult), onError = std::move(onError),
-                      alive, guard](Connection &connection) {
-            std::function<void()> delivery;
+        auto fail = [this, onError, alive, guard](const QString &message) {
+            deliver([onError, message, alive, guard] {
+                if (*alive && guard && onError)
+                    onError(message);
+            });
+        };
+        auto rerun = [this, query = std::move(query), onResult = std::move(onResult), fail, alive,
+                      guard](Connection &connection) {
             try {
                 auto result = std::make_shared<T>(query(connection));
-                delivery = [onResult, result, alive, guard] {
+                deliver([onResult, result, alive, guard] {
                     if (*alive && guard)
                         onResult(std::move(*result));
-                };
+                });
             } catch (const std::exception &error) {
-                const QString message = QString::fromUtf8(error.what());
-                delivery = [onError, message, alive, guard] {
-                    if (*alive && guard && onError)
-                        onError(message);
-                };
+                fail(QString::fromUtf8(error.what()));
             }
-            deliver(std::move(delivery));
         };
         std::function<void(Connection &)> job = std::move(rerun);
-        return LiveSubscription(registerWatcher(std::move(tables), std::move(job), alive));
+        return LiveSubscription(registerWatcher(std::move(tables), std::move(job), std::move(fail), alive));
     }
 
-    // Ends the worker and closes the file; every later statement fails.
+    // Runs every statement issued before it, then ends the worker and closes the file; every
+    // later statement fails, and live queries still registered hear that the store has closed.
     void close();
     bool isClosed() const { return m_closed; }
+    // What statements and live queries of a closed store fail with.
+    static QString closedMessage() { return QStringLiteral("the database is closed"); }
 
     // Sees every statement the worker runs, opening included (tests).
     void setTrace(std::function<void(const QString &)> trace);
@@ -155,6 +159,7 @@ private:
     void post(Job job);
     void deliver(std::function<void()> delivery);
     std::function<void()> registerWatcher(QSet<QString> tables, std::function<void(Connection &)> rerun,
+                                          std::function<void(const QString &)> fail,
                                           std::shared_ptr<std::atomic<bool>> alive);
 
     FolderLocator m_locator;
@@ -162,5 +167,5 @@ private:
     DatabaseWorker *m_worker = nullptr;
     QObject *m_dispatcher;
     std::function<void(const QString &)> m_trace;
-    bool m_closed = false;
+    std::atomic<bool> m_closed = false;
 };

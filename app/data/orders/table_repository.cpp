@@ -254,6 +254,14 @@ std::optional<Order> TableRepository::orderOnIn(Connection &c, qint64 tableNumbe
     return first.front();
 }
 
+qint64 TableRepository::billsOnTablesIn(Connection &c)
+{
+    const TableDesc &orders = AppDatabase::orders();
+    return c.count(orders, Filter::equals(ordersColumn("status"), QStringLiteral("parked")))
+        + c.count(orders, Filter::equals(ordersColumn("status"), QStringLiteral("open"))
+                              && Filter::isNotNull(ordersColumn("table_number")));
+}
+
 std::vector<Order> TableRepository::parkedIn(Connection &c)
 {
     const TableDesc &orders = AppDatabase::orders();

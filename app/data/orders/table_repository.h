@@ -100,6 +100,9 @@ public:
     static std::optional<Order> orderOnIn(Connection &c, qint64 tableNumber);
     static std::vector<Order> parkedIn(Connection &c);
     static std::vector<TableBill> tableBillsIn(Connection &c);
+    // Every bill on a table that is not finished: parked, or open at a table (recalled, split
+    // or moved there).
+    static qint64 billsOnTablesIn(Connection &c);
 
 private:
     AppDatabase &m_db;

@@ -1,5 +1,6 @@
 #include "data/sync/catalogue_pull.h"
 
+#include "config/server_address.h"
 #include "core/json.h"
 #include "core/errors.h"
 #include "core/rounding.h"
@@ -111,8 +112,8 @@ std::vector<ProductsCompanion> readProducts(const QByteArray &body, const QStrin
         std::optional<QString> image = optionalText(item, "image_url");
         if (image && image->isEmpty())
             image.reset();
-        else if (image && !image->startsWith(QLatin1String("http")))
-            image = apiBase + *image;
+        else if (image)
+            image = serverAddress(apiBase, *image);
         p.imageUrl = image;
         products.push_back(std::move(p));
     });

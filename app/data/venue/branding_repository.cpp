@@ -1,5 +1,6 @@
 #include "data/venue/branding_repository.h"
 
+#include "config/server_address.h"
 #include "core/json.h"
 
 #include <exception>
@@ -16,8 +17,7 @@ QUrl BrandingRepository::logoAddress(const QString &logoUrl) const
         || logoUrl.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return QUrl(logoUrl);
     // "static/logo.png" and "/static/logo.png" both live under the API base.
-    const QString path = logoUrl.startsWith(QLatin1Char('/')) ? logoUrl : QLatin1Char('/') + logoUrl;
-    return QUrl(m_client.apiBase() + path);
+    return QUrl(serverAddress(m_client.apiBase(), logoUrl));
 }
 
 QCoro::Task<std::optional<QByteArray>> BrandingRepository::fetchLogo(QUrl url) const

@@ -11,7 +11,7 @@
 class AuthService;
 class ScreenTask;
 
-// The rules of the sign-out dialog: the counts of unsent sales and parked bills, the password
+// The rules of the sign-out dialog: the counts of unsent sales and bills on tables, the password
 // check through the sign-out gate and its refusals. It signs nothing out: signOutAllowed() tells
 // the dialog to close with "sign out", and the shell does the rest.
 class SignOutDialogController : public QObject

@@ -10,11 +10,13 @@
 #include "payments/dojo_provider.h"
 #include "printing/printer_settings_controller.h"
 #include "printing/printer_settings_store.h"
+#include "printing/receipt_fonts.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 #include "ui/context/receipt_history.h"
 
 #include <QCoroFuture>
+#include <QGuiApplication>
 
 #include <QJSEngine>
 #include <QNetworkAccessManager>
@@ -65,6 +67,10 @@ AppContext::AppContext(AppPlatform platform, QObject *parent)
     : QObject(parent), m_platform(std::move(platform))
 {
     Q_ASSERT(m_platform.preferences && m_platform.secrets);
+    // Before any window: fonts added while a screen is shown crash its next text layout. Only a
+    // GUI application has a font database.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        ReceiptFonts::preload();
     if (!m_platform.databaseFolder)
         m_platform.databaseFolder = AppDatabase::defaultFolder;
     m_database = std::make_unique<AppDatabase>(m_platform.databaseFolder);

@@ -1,5 +1,6 @@
 #include "ui/sale/sale_controller.h"
 
+#include "config/server_address.h"
 #include "core/errors.h"
 #include "core/money.h"
 #include "data/catalogue/catalogue_store.h"
@@ -280,7 +281,7 @@ QUrl SaleController::pictureAddress(const std::optional<QString> &imageUrl, cons
     if (url.isRelative()) {
         if (apiBase.isEmpty())
             return {};
-        const QUrl onServer(apiBase + (text.startsWith(QLatin1Char('/')) ? text : QLatin1Char('/') + text));
+        const QUrl onServer(serverAddress(apiBase, text));
         return onServer.isValid() ? onServer : QUrl();
     }
     const QString scheme = url.scheme().toLower();

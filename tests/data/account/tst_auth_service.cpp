@@ -3,6 +3,8 @@
 #include "data/account/auth_service.h"
 #include "platform/connectivity.h"
 #include "data/account/session_controller.h"
+#include "data/orders/order_repository.h"
+#include "data/orders/table_repository.h"
 #include "data/sync/sync_service.h"
 #include "fakes/fake_back_office.h"
 #include "platform/preferences.h"
@@ -170,6 +172,57 @@ private slots:
         addOrder(QStringLiteral("p1"), QStringLiteral("parked"));
         QCOMPARE(logout(),
                  QStringLiteral("1 bill(s) are still open on tables. Settle or clear them before signing out."));
+    }
+
+    // Every bill left on a table counts and refuses, open or parked: a recalled bill and the
+    // shares of a split as much as a parked one. Finished bills and bills on no table do not.
+    void everyBillOnATableCounts_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("onTables");
+        QTest::newRow("parked") << QStringList{"park"} << 1;
+        QTest::newRow("recalled") << QStringList{"park", "recall"} << 1;
+        QTest::newRow("split in three at its table") << QStringList{"park", "recall", "split"} << 3;
+        QTest::newRow("moved to a table while open") << QStringList{"move"} << 1;
+        QTest::newRow("voided after a recall") << QStringList{"park", "recall", "void"} << 0;
+        QTest::newRow("open on no table") << QStringList{} << 0;
+    }
+    void everyBillOnATableCounts()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, onTables);
+        OrderRepository orders(*m_db);
+        TableRepository tables(*m_db);
+        const QString id = orders.openOrder().result();
+        Product tea;
+        tea.pluId = 1;
+        tea.name = QStringLiteral("Tea");
+        tea.priceMinor = 300;
+        orders.addLine(id, tea).waitForFinished();
+        for (const QString &step : steps) {
+            if (step == QLatin1String("park"))
+                tables.park(id, 4).waitForFinished();
+            else if (step == QLatin1String("recall"))
+                tables.recall(id).waitForFinished();
+            else if (step == QLatin1String("split"))
+                tables.splitEvenly(id, 3).waitForFinished();
+            else if (step == QLatin1String("move"))
+                tables.transfer(id, 6).waitForFinished();
+            else if (step == QLatin1String("void"))
+                orders.voidOrder(id, QStringLiteral("Mistake")).waitForFinished();
+        }
+        // A finished bill that sat at a table, beside the one under test.
+        const QString closed = QStringLiteral("c1");
+        addOrder(closed, QStringLiteral("closed"));
+        m_db->run([closed](Connection &c) {
+                OrdersCompanion atTable;
+                atTable.tableNumber = qint64(9);
+                c.update(atTable, OrderRepository::byOrder(closed));
+            }).waitForFinished();
+
+        QCOMPARE(awaitTask(m_auth->parkedCount()), onTables);
+        QCOMPARE(logout(), onTables > 0 ? QString::number(onTables) + AuthService::parkedSuffix
+                                        : QStringLiteral("<allowed>"));
     }
 
     void unsentSalesAreNamedBeforeParkedBills()

@@ -447,6 +447,35 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StoreError, wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); })));
     }
 
+    // Closing runs every statement issued before it, then ends: none is dropped or cancelled.
+    void closeFinishesEveryIssuedStatement()
+    {
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        QList<QFuture<void>> writes;
+        for (int i = 0; i < 200; ++i) {
+            const QString id = QStringLiteral("o%1").arg(i);
+            if (i % 2)
+                writes << db->run([id](Connection &c) { c.insert(OrdersCompanion::insert(id)); });
+            else
+                writes << db->transaction([id](Connection &c) { c.insert(OrdersCompanion::insert(id)); });
+        }
+        auto counted = db->run([](Connection &c) { return c.count(AppDatabase::orders()); });
+        db->close();
+        int cancelled = 0;
+        for (QFuture<void> &write : writes) {
+            QVERIFY(write.isFinished());
+            cancelled += write.isCanceled() ? 1 : 0;
+        }
+        QCOMPARE(cancelled, 0);
+        for (QFuture<void> &write : writes)
+            write.waitForFinished(); // none failed
+        QCOMPARE(wait(counted), 200);
+        QVERIFY_THROWS_EXCEPTION(StoreError, wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); })));
+        RawFile raw(dbPath(dir));
+        QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM orders")), QStringList{"200"});
+    }
+
     void transactionsNeverInterleave()
     {
         QTemporaryDir dir;
@@ -786,6 +815,47 @@ private slots:
             [](Connection &c) { return c.selectSingle<Order>({&AppDatabase::orders(), {}, {}, {}}); }, &context,
             [](Order) {}, [&](QString message) { error = message; });
         QTRY_VERIFY(!error.isEmpty());
+    }
+
+    // A live query on a store that could not open or has closed tells its watcher so.
+    void liveQueryOnAFailedStoreReportsIt_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<int>("results");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the folder cannot be made") << "unopenable" << 0 << "could not create the database folder";
+        QTest::newRow("closed before the query") << "closed before" << 0 << "the database is closed";
+        QTest::newRow("closed while it runs") << "closed while" << 1 << "the database is closed";
+    }
+    void liveQueryOnAFailedStoreReportsIt()
+    {
+        QFETCH(QString, when);
+        QFETCH(int, results);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto db = openAt(when == QStringLiteral("unopenable") ? dir.filePath(QStringLiteral("file/sub")) : dir.path());
+        if (when == QStringLiteral("closed before")) {
+            wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); }));
+            db->close();
+        }
+        QObject context;
+        QList<qint64> seen;
+        QStringList errors;
+        LiveSubscription live = db->watch<qint64>(
+            {AppDatabase::orders().name()}, [](Connection &c) { return c.count(AppDatabase::orders()); }, &context,
+            [&](qint64 n) { seen << n; }, [&](QString message) { errors << message; });
+        if (when == QStringLiteral("closed while")) {
+            QTRY_COMPARE(seen.size(), 1);
+            db->close();
+        }
+        QTRY_COMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(error), qPrintable(errors.first()));
+        QTest::qWait(20);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(seen.size(), results);
     }
 };
 

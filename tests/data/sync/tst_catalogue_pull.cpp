@@ -97,6 +97,28 @@ private slots:
         QCOMPARE(products().size(), size_t(3));
     }
 
+    // A picture path from the back office is stored as its address there, joined with one "/".
+    void picturePathsJoinTheServerOnce_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("path"); // after the API base; empty when stored as it came
+        QTest::newRow("without a leading slash") << "img/tea.png" << "/img/tea.png";
+        QTest::newRow("with a leading slash") << "/img/tea.png" << "/img/tea.png";
+        QTest::newRow("a name that starts like a scheme") << "httpdocs/tea.png" << "/httpdocs/tea.png";
+        QTest::newRow("a whole address") << "https://cdn.test/tea.png" << "";
+    }
+    void picturePathsJoinTheServerOnce()
+    {
+        QFETCH(QString, image);
+        QFETCH(QString, path);
+        const Json answer = Json::array({Json{{"pluid", 1}, {"product_name", "Tea"}, {"price", 2.5},
+                                              {"image_url", image.toStdString()}}});
+        pullProducts(QByteArray::fromStdString(answer.dump()));
+        const auto ps = products();
+        QCOMPARE(ps.size(), size_t(1));
+        QCOMPARE(ps[0].imageUrl, std::optional<QString>(path.isEmpty() ? image : m_server->apiBase() + path));
+    }
+
     void unreadableAnswersWriteNothing_data()
     {
         QTest::addColumn<QByteArray>("body");

@@ -1,6 +1,8 @@
 #include "fakes/await_task.h"
 
 #include "data/account/auth_service.h"
+#include "data/orders/order_repository.h"
+#include "data/orders/table_repository.h"
 #include "platform/connectivity.h"
 #include "data/sync/sync_service.h"
 #include "fakes/fake_back_office.h"
@@ -132,6 +134,32 @@ private slots:
         QCOMPARE(controller->showWarning(), unsent > 0 || parked > 0);
         QCOMPARE(controller->warningText(), warning);
         QCOMPARE(controller->email(), FakeBackOffice::demoEmail);
+    }
+
+    // Six bills on tables, none of them parked: one recalled, and a parked bill split in five.
+    void warningCountsRecalledAndSplitBills()
+    {
+        OrderRepository orders(*m_db);
+        TableRepository tables(*m_db);
+        Product tea;
+        tea.pluId = 1;
+        tea.name = QStringLiteral("Tea");
+        tea.priceMinor = 300;
+        for (qint64 table : {2, 5}) {
+            const QString id = orders.openOrder().result();
+            orders.addLine(id, tea).waitForFinished();
+            tables.park(id, table).waitForFinished();
+            tables.recall(id).waitForFinished();
+            if (table == 5)
+                tables.splitEvenly(id, 5).waitForFinished();
+        }
+        addOrder(QStringLiteral("open"), QStringLiteral("open")); // on no table
+
+        auto controller = makeController();
+        awaitTask(controller->refreshCountsTask());
+        QCOMPARE(controller->parkedCount(), 6);
+        QVERIFY(controller->showWarning());
+        QCOMPARE(controller->warningText(), QStringLiteral("6 bill(s) open on tables"));
     }
 
     void rightPasswordAllowsSignOut()

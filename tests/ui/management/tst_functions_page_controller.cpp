@@ -1,6 +1,7 @@
 #include "management_fixture.h"
 
 #include "data/orders/order_repository.h"
+#include "printing/receipt_fonts.h"
 #include "ui/context/receipt_history.h"
 #include "ui/management/functions_page_controller.h"
 
@@ -34,6 +35,8 @@ class TestFunctionsPageController : public QObject
 private slots:
     void init()
     {
+        // As the program starts: no document fonts before the till.
+        ReceiptFonts::resetCache();
         QVERIFY(m_f.start());
         m_page = std::make_unique<FunctionsPageController>();
         m_page->setAppContext(&m_f.context());
@@ -141,9 +144,11 @@ private slots:
         }
     }
 
-    // The first receipt of the list the Receipts screen holds for its filter.
+    // The first receipt of the list the Receipts screen holds for its filter, set in the fonts
+    // the till started with (fonts added while screens are shown crash their next text layout).
     void reprintPrintsTheFirstReceiptOfTheHeldList()
     {
+        QSignalSpy fontsChanged(qGuiApp, &QGuiApplication::fontDatabaseChanged);
         ReceiptHistory *history = m_f.context().receiptHistory();
         const QDate yesterday = QDate::currentDate().addDays(-1);
         history->showRange(yesterday, yesterday);
@@ -157,6 +162,7 @@ private slots:
         awaitTask(m_page->reprintTask());
         QCOMPARE(m_f.till->server.count("GET", QStringLiteral("/till/receipts")), 1);
         QVERIFY(m_messages->isEmpty());
+        QCOMPARE(fontsChanged.size(), 0);
     }
 
     // Like the Receipts screen's, the reprint carries the venue's loaded branding.

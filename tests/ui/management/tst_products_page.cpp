@@ -119,6 +119,17 @@ private slots:
         QCOMPARE(m_f.text(QStringLiteral("productRow_3002Vat")), QStringLiteral("12.5% VAT"));
     }
 
+    // A store that has closed shows why in place of the list, and no spinner.
+    void aClosedStoreShowsTheFailure()
+    {
+        m_f.context().database().close();
+        QVERIFY(load());
+        QTRY_VERIFY(m_f.shown(QStringLiteral("productsError")));
+        QVERIFY(!m_f.shown(QStringLiteral("productsSpinner")));
+        QVERIFY(!m_f.shown(QStringLiteral("productsContent")));
+        m_f.screenshot(QStringLiteral("products-store-closed"));
+    }
+
     void addStock()
     {
         QVERIFY(load());

@@ -357,6 +357,36 @@ private slots:
         owner.reset(); // its live query goes before the store
         f.stop();
     }
+
+    // A store that cannot open, or has closed, ends the wait with its reason.
+    void aFailedStoreEndsTheWait_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the folder cannot be made") << false << "could not create the database folder";
+        QTest::newRow("closed") << true << "the database is closed";
+    }
+    void aFailedStoreEndsTheWait()
+    {
+        QFETCH(bool, closed);
+        QFETCH(QString, error);
+        TillHarness till;
+        QVERIFY(till.folder.isValid());
+        QFile blocker(till.folder.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        AppPlatform platform = till.platform();
+        const QString folder = closed ? till.folder.path() : blocker.fileName() + QStringLiteral("/sub");
+        platform.databaseFolder = [folder] { return folder; };
+        AppContext context(std::move(platform));
+        if (closed)
+            context.database().close();
+        ProductsPageController page;
+        page.setAppContext(&context);
+        QTRY_VERIFY(!page.isLoading());
+        QVERIFY2(page.errorText().startsWith(error), qPrintable(page.errorText()));
+        QVERIFY(page.rowList().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestProductsPageController)

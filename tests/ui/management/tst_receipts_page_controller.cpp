@@ -1,6 +1,7 @@
 #include "management_fixture.h"
 
 #include "core/json.h"
+#include "printing/receipt_fonts.h"
 #include "ui/context/receipt_history.h"
 #include "ui/context/session_scope.h"
 #include "ui/management/receipt_dialog_controller.h"
@@ -47,6 +48,8 @@ class TestReceiptsPageController : public QObject
 private slots:
     void init()
     {
+        // As the program starts: no document fonts before the till.
+        ReceiptFonts::resetCache();
         QVERIFY(m_f.start());
         m_f.till->server.receipts() = Json::array({receipt("r-2", "2025-03-14T19:42:00Z", 7, 2340),
                                                    receipt("r-1", "2025-03-03T09:05:00+01:00")});
@@ -225,6 +228,21 @@ private slots:
         QCOMPARE(detailFetches(QStringLiteral("r-1")), 2);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isPreviewLoading(), 20000);
         QVERIFY(!dialog->previewPages().isEmpty());
+    }
+
+    // Fonts added while screens are shown crash the next text laid out on them: the preview and
+    // the print of a receipt use the fonts the till started with.
+    void previewAndPrintAddNoFonts()
+    {
+        QSignalSpy fontsChanged(qGuiApp, &QGuiApplication::fontDatabaseChanged);
+        ReceiptDialogController *dialog = m_page->dialog();
+        dialog->open(QStringLiteral("r-2"));
+        QTRY_COMPARE(dialog->state(), QStringLiteral("loaded"));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isPreviewLoading(), 20000);
+        QCOMPARE(dialog->previewPages().size(), 1);
+        awaitTask(dialog->printTask());
+        QCOMPARE(m_f.printer->jobs().size(), 1);
+        QCOMPARE(fontsChanged.size(), 0);
     }
 
     void aReceiptPrintsUnderTheDefaultJobName()

@@ -2,6 +2,7 @@
 #include "support/qml_screen_test.h"
 
 #include "fakes/recording_print_service.h"
+#include "printing/receipt_fonts.h"
 #include "ui/payment/print_receipt_sheet_controller.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -53,6 +55,26 @@ ReceiptDetail sale()
     return detail;
 }
 
+// A venue whose header wraps on narrow paper.
+Branding wrappingBranding()
+{
+    Branding branding = Branding::defaults();
+    branding.paperWidthMm = 58;
+    branding.venueName = QStringLiteral("The Corn Exchange Kitchen & Coffee House");
+    branding.addressLine1 = QStringLiteral("Unit 4, The Old Corn Exchange, 12-14 Market Street");
+    branding.addressLine2 = QStringLiteral("Off the Market Square, beside the covered walkway");
+    branding.city = QStringLiteral("Bury St Edmunds");
+    branding.postcode = QStringLiteral("IP33 1BT");
+    branding.phone = QStringLiteral("01284 000 000");
+    branding.headerNote = QStringLiteral("Table service from noon until late; please tell us about any allergies "
+                                         "before you order — every dish can be made without nuts or gluten");
+    branding.footerNote = QStringLiteral("Gratuities are shared between the whole team, front and back of house");
+    branding.vatNumber = QStringLiteral("GB 123 4567 89");
+    branding.showVatBreakdown = true;
+    branding.showServedBy = true;
+    return branding;
+}
+
 // A share of a split bill: nothing in it for the kitchen.
 ReceiptDetail shareSale()
 {
@@ -85,6 +107,8 @@ private:
     void setUp() override
     {
         m_printer = std::make_shared<HoldingPrintService>();
+        // As the program starts: no document fonts before the till.
+        ReceiptFonts::resetCache();
         QVERIFY(startTill([this](AppPlatform &platform) { platform.printService = m_printer; }));
     }
     void tearDown() override { m_printer.reset(); }
@@ -214,6 +238,35 @@ private slots:
         screenshot(QStringLiteral("print-sheet-change-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')));
         QVERIFY(QMetaObject::invokeMethod(sheet, "close"));
         QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
+    // A receipt that wraps on narrow paper, previewed and printed from a shown screen. Adding
+    // fonts while screens are shown makes the font database drop engines that the render thread
+    // may still be using, and the next text laid out on the screen crashes in the font engine:
+    // the document fonts are in place before the first screen and the sheet adds none.
+    void wrappingReceiptAddsNoFonts()
+    {
+        QVERIFY(load());
+        QObject *sheet = named(QStringLiteral("sheet"));
+        QVERIFY(sheet);
+        QSignalSpy fontsChanged(qGuiApp, &QGuiApplication::fontDatabaseChanged);
+        for (int showing = 1; showing <= 2; ++showing) {
+            QVERIFY(QMetaObject::invokeMethod(sheet, "show", Q_ARG(QVariant, QVariant::fromValue(wrappingBranding())),
+                                              Q_ARG(QVariant, QVariant::fromValue(sale())), Q_ARG(QVariant, true),
+                                              Q_ARG(QVariant, QStringLiteral("Demo Office"))));
+            QTRY_VERIFY(sheet->property("opened").toBool());
+            QCOMPARE(named(QStringLiteral("printSheetPaper"))->property("text").toString(), QStringLiteral("58mm"));
+            QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("printSheetPage0")), 20000);
+            QObject *page = named(QStringLiteral("printSheetPage0"));
+            QTRY_COMPARE(page->property("status").toInt(), 1); // Image.Ready
+            // The wrapped header makes the roll much longer than it is wide.
+            QVERIFY(page->property("height").toReal() > 2 * page->property("width").toReal());
+            click(showing == 1 ? QStringLiteral("bothButton") : QStringLiteral("noReceiptButton"));
+            QTRY_COMPARE(sheet->property("answers").toInt(), showing);
+            QTRY_VERIFY(!sheet->property("visible").toBool());
+        }
+        QCOMPARE(m_printer->jobs().size(), 2);
+        QCOMPARE(fontsChanged.size(), 0);
     }
 
     // While the print dialog is open every button is disabled and the print button spins.
