@@ -36,6 +36,7 @@ Dialog {
 
     anchors.centerIn: Overlay.overlay
     modal: true
+    Overlay.modal: PosModalDim {}
     closePolicy: controller.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
     contentWidth: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 428) - 48)
     padding: 24

@@ -23,6 +23,7 @@ Dialog {
 
     anchors.centerIn: Overlay.overlay
     modal: true
+    Overlay.modal: PosModalDim {}
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     contentWidth: Math.min(440, (Overlay.overlay ? Overlay.overlay.width : 488) - 48)
     padding: 24

@@ -26,6 +26,7 @@ Dialog {
 
     anchors.centerIn: Overlay.overlay
     modal: true
+    Overlay.modal: PosModalDim {}
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 412) - 32)
     height: Math.min(600, (Overlay.overlay ? Overlay.overlay.height : 632) - 32)

@@ -143,6 +143,7 @@ Item {
 
         anchors.centerIn: Overlay.overlay
         modal: true
+        Overlay.modal: PosModalDim {}
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         contentWidth: Math.min(320, (Overlay.overlay ? Overlay.overlay.width : 368) - 48)
         padding: 24

@@ -16,6 +16,7 @@ Dialog {
 
     anchors.centerIn: Overlay.overlay
     modal: true
+    Overlay.modal: PosModalDim {}
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     contentWidth: Math.min(420, (Overlay.overlay ? Overlay.overlay.width : 468) - 48)
     padding: 24

@@ -425,6 +425,7 @@ Item {
 
         anchors.centerIn: Overlay.overlay
         modal: true
+        Overlay.modal: PosModalDim {}
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         contentWidth: Math.min(400, (Overlay.overlay ? Overlay.overlay.width : 448) - 48)
         padding: 24
@@ -569,6 +570,7 @@ Item {
 
         anchors.centerIn: Overlay.overlay
         modal: true
+        Overlay.modal: PosModalDim {}
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         contentWidth: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 428) - 48)
         padding: 24

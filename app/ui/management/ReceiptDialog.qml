@@ -20,6 +20,7 @@ Dialog {
 
     anchors.centerIn: Overlay.overlay
     modal: true
+    Overlay.modal: PosModalDim {}
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min(460, (Overlay.overlay ? Overlay.overlay.width : 492) - 32)
     height: loaded ? Math.min(640, (Overlay.overlay ? Overlay.overlay.height : 672) - 32) : implicitHeight

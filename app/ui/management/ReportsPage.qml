@@ -27,7 +27,7 @@ Item {
         property string iconName
         property bool filled: false
         property bool busy: false
-        readonly property color _ink: filled ? "white" : PosTheme.brand
+        readonly property color _ink: filled ? PosTheme.readableOn(PosTheme.red) : PosTheme.brand
 
         implicitHeight: 44
         leftPadding: 16
@@ -201,6 +201,7 @@ Item {
         objectName: "zConfirmDialog"
         anchors.centerIn: Overlay.overlay
         modal: true
+        Overlay.modal: PosModalDim {}
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         contentWidth: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 428) - 48)
         padding: 24

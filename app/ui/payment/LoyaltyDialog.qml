@@ -38,6 +38,7 @@ Dialog {
 
     anchors.centerIn: Overlay.overlay
     modal: true
+    Overlay.modal: PosModalDim {}
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     contentWidth: Math.min(400, (Overlay.overlay ? Overlay.overlay.width : 448) - 48)
     padding: 24

@@ -248,6 +248,7 @@ Rectangle {
 
         anchors.centerIn: Overlay.overlay
         modal: true
+        Overlay.modal: PosModalDim {}
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         contentWidth: Math.min(360, (Overlay.overlay ? Overlay.overlay.width : 400) - 48)
         onClosed: answer(false)

@@ -26,6 +26,7 @@ Dialog {
 
     anchors.centerIn: Overlay.overlay
     modal: true
+    Overlay.modal: PosModalDim {}
     // A tap outside gives nothing, also while the customer is being added.
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     contentWidth: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 428) - 48)

@@ -67,6 +67,7 @@ Dialog {
 
     anchors.centerIn: Overlay.overlay
     modal: true
+    Overlay.modal: PosModalDim {}
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     contentWidth: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 428) - 48)
     padding: 24

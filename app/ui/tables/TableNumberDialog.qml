@@ -29,6 +29,7 @@ Dialog {
 
     anchors.centerIn: Overlay.overlay
     modal: true
+    Overlay.modal: PosModalDim {}
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     contentWidth: Math.min(320, (Overlay.overlay ? Overlay.overlay.width : 368) - 48)
     background: Rectangle {

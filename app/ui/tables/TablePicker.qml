@@ -42,6 +42,7 @@ Dialog {
     width: _size.width
     height: _size.height
     modal: true
+    Overlay.modal: PosModalDim {}
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 0
     topPadding: 0

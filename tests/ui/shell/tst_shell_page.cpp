@@ -7,6 +7,7 @@
 #include "data/orders/order_repository.h"
 #include "platform/connectivity.h"
 #include "ui/shell/shell_controller.h"
+#include "ui/theme/pos_colors.h"
 
 #include <QApplication>
 #include <QFile>
@@ -38,6 +39,20 @@ public:
 private:
     QStringList m_kinds{QStringLiteral("ethernet")};
 };
+
+// How light the window draws a small patch around a point, from 0 (black) to 1 (white).
+double lightnessAround(const QImage &frame, QPoint at)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = at.y() - 2; y <= at.y() + 2; ++y) {
+        for (int x = at.x() - 2; x <= at.x() + 2; ++x) {
+            sum += Pos::relativeLuminance(frame.pixelColor(x, y));
+            ++count;
+        }
+    }
+    return sum / count;
+}
 
 // Pixels of two pictures of one size that differ by more than a little in any channel.
 int differingPixels(const QImage &a, const QImage &b)
@@ -364,6 +379,51 @@ private slots:
         QVERIFY(!shown.isNull() && !fresh.isNull());
         const int differing = differingPixels(shown, fresh);
         QVERIFY2(differing <= shown.width() * shown.height() / 50, qPrintable(QString::number(differing)));
+    }
+
+    // A dialog or the drawer darkens the screen behind it, in both themes.
+    void theDimDarkensWhatIsBehind_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("drawer");
+        for (const bool dark : {true, false}) {
+            const char *theme = dark ? "dark" : "light";
+            QTest::addRow("sign-out dialog over the rail, %s", theme) << dark << false;
+            QTest::addRow("drawer over the sale screen, %s", theme) << dark << true;
+        }
+    }
+
+    void theDimDarkensWhatIsBehind()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, drawer);
+        if (!dark)
+            till().preferences->setString(QStringLiteral("theme_mode"), QStringLiteral("light"));
+        QVERIFY(openSignedIn(drawer ? 900 : 1280));
+        QTRY_COMPARE(window()->property("dark").toBool(), dark);
+        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("salePage"))));
+        QVERIFY(qmltest::waitForFrame(window()));
+        QTest::qWait(100);
+        // Beside the dialog on the rail's empty foot; beside the drawer on the sale screen.
+        const QPoint at = drawer ? QPoint(window()->width() - 40, window()->height() / 2) : QPoint(190, 600);
+        QImage frame = window()->grabWindow();
+        const double before = lightnessAround(frame, at * frame.devicePixelRatio());
+
+        QObject *popup = nullptr;
+        if (drawer) {
+            click(QStringLiteral("shellMenuButton"));
+            popup = named(QStringLiteral("shellDrawer"));
+            QTRY_COMPARE(popup->property("position").toReal(), 1.0);
+        } else {
+            click(QStringLiteral("navItem_Logout"));
+            popup = named(QStringLiteral("logoutDialog"));
+            QTRY_VERIFY(popup->property("opened").toBool());
+        }
+        QTest::qWait(300);
+        frame = window()->grabWindow();
+        screenshot(QStringLiteral("dim ") + QString::fromLatin1(QTest::currentDataTag()));
+        const double after = lightnessAround(frame, at * frame.devicePixelRatio());
+        QVERIFY2(after < before * 0.75, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
     }
 
     // The shell hands the current order and its callbacks to the screens that take them.
