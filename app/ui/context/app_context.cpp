@@ -238,7 +238,7 @@ ReceiptHistory *AppContext::receiptHistory()
     if (!m_receiptHistory) {
         // Signed out, nothing is asked of the server.
         m_receiptHistory = new ReceiptHistory(
-            [this] { return m_scope->isSignedIn() ? m_scope->receiptRepository() : nullptr; }, this);
+            [this] { return m_scope->isSignedIn() ? m_scope->receiptRepository() : nullptr; }, m_platform.retry, this);
         m_receiptHistory->sessionChanged(m_scope);
     }
     return m_receiptHistory;
@@ -246,10 +246,9 @@ ReceiptHistory *AppContext::receiptHistory()
 
 AsyncValue<TillReport> *AppContext::xReport()
 {
-    // A failed read waits for "X Report" rather than retrying on its own.
     if (!m_xReport)
-        m_xReport = new AsyncValue<TillReport>([this] { return readXReport(m_sessions.get()); },
-                                               RetryPolicy::never(), this);
+        m_xReport = new AsyncValue<TillReport>([this] { return readXReport(m_sessions.get()); }, m_platform.retry,
+                                               this);
     return m_xReport;
 }
 
