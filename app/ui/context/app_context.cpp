@@ -87,7 +87,7 @@ AppContext::AppContext(AppPlatform platform, QObject *parent)
     // hears of the new session.
     connect(m_sessionController, &SessionController::sessionChanged, this, &AppContext::onSessionPublished);
     connect(m_sessionController, &SessionController::stateChanged, this, &AppContext::onSessionPublished);
-    replaceScope(session());
+    replaceScope(session(), false);
 }
 
 AppContext::~AppContext()
@@ -166,7 +166,7 @@ void AppContext::onSessionPublished()
     const QString office = current.office().value_or(QString());
     if (office != m_scope->office() || !m_scope->hasToken(current.token())
         || current.isSignedIn() != m_scope->isSignedIn()) {
-        replaceScope(current);
+        replaceScope(current, false);
         // Another session may be another office with its own list.
         if (m_voidReasons)
             m_voidReasons->invalidate();
@@ -176,10 +176,10 @@ void AppContext::onSessionPublished()
 
 void AppContext::renewScope()
 {
-    replaceScope(session());
+    replaceScope(session(), true);
 }
 
-void AppContext::replaceScope(const Session &session)
+void AppContext::replaceScope(const Session &session, bool sameSession)
 {
     SessionInputs inputs;
     inputs.database = m_database.get();
@@ -198,6 +198,8 @@ void AppContext::replaceScope(const Session &session)
         old->dispose();
     m_scope = new SessionScope(std::move(inputs), this);
     ++m_scopeGeneration;
+    if (!sameSession)
+        ++m_sessionGeneration;
     if (m_receiptHistory)
         m_receiptHistory->sessionChanged(m_scope);
     if (old) {

@@ -6,6 +6,8 @@
 #include "data/orders/table_repository.h"
 #include "data/orders/order_repository.h"
 #include "platform/connectivity.h"
+#include "support/locked_secret_store.h"
+#include "ui/sale/sale_controller.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/theme/pos_colors.h"
 
@@ -562,6 +564,44 @@ private slots:
         QVERIFY(context().isSignedIn());
         QVERIFY(shell());
         QVERIFY(!shell()->scope()->isDisposed());
+    }
+
+    // A sign-out that fails after the dialog agreed (a locked keyring) leaves the till signed in on
+    // the same shell, which shows the bill being rung up.
+    void aFailedSignOutKeepsTheShellAndTheBill()
+    {
+        till().secrets = std::make_shared<LockedSecretStore>();
+        QVERIFY(openSignedIn(1280));
+        pullCatalogue();
+        QTRY_VERIFY(qmltest::shownOnScreen(named(QStringLiteral("productTile_3001"))));
+        click(QStringLiteral("productTile_3001"));
+        auto *sale = qmltest::findInItems<SaleController>(window()->contentItem());
+        QVERIFY(sale);
+        QTRY_VERIFY(sale->hasLines());
+        const QPointer<ShellController> before = shell();
+        const QString order = before->currentOrderId();
+        QCOMPARE(sale->orderId(), order);
+
+        click(QStringLiteral("navItem_Logout"));
+        const QPointer<QObject> dialog = named(QStringLiteral("logoutDialog"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(named(QStringLiteral("signOutPassword"))->setProperty("text", FakeBackOffice::demoPassword));
+        click(QStringLiteral("signOutSubmit"));
+        QTRY_VERIFY(!dialog || !dialog->property("visible").toBool());
+        QTRY_VERIFY(!before || !before->isSigningOut());
+        QTest::qWait(100);
+
+        QVERIFY(context().isSignedIn());
+        QVERIFY(before);
+        QCOMPARE(shell(), before.data());
+        QCOMPARE(before->currentOrderId(), order);
+        QCOMPARE(before->scope(), context().scope());
+        QVERIFY(before->scope()->syncService()->isStarted());
+        auto *shownSale = qmltest::findInItems<SaleController>(window()->contentItem());
+        QVERIFY(shownSale);
+        QCOMPARE(shownSale->orderId(), order);
+        QTRY_VERIFY(shownSale->hasLines());
+        QTRY_VERIFY(qmltest::shownOnScreen(named(QStringLiteral("liveReceiptLine0"))));
     }
 
     void signingOutThroughTheDialog()
