@@ -231,7 +231,101 @@ struct Till
     }
 };
 
+
+// The bare baseline: a plain window whose list of kLines rows, each with as many texts as a line
+// of the live receipt, gets one row appended and a total changed on a press; nothing of the till.
+struct BareWindow
+{
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow *window = nullptr;
+    QQuickItem *button = nullptr;
+    QObject *list = nullptr;
+    QObject *total = nullptr;
+    QString error;
+
+    bool open()
+    {
+        engine = std::make_unique<QQmlEngine>();
+        QQmlComponent component(engine.get());
+        component.setData(R"(
+import QtQuick
+import QtQuick.Layouts
+Window {
+    width: 1440; height: 900; visible: true; color: "#202020"
+    property int lines: )" + QByteArray::number(kLines) + R"(
+    function rowAt(i) {
+        return { quantity: "1", name: "Product " + i, amount: "£2.75", unit: "£2.75 each", note: "" }
+    }
+    ListModel { id: rows }
+    function removeLast() { rows.remove(rows.count - 1); total.text = "£0.00" }
+    Component.onCompleted: { for (let i = 0; i < lines; ++i) rows.append(rowAt(i)) }
+    Rectangle {
+        objectName: "button"
+        x: 20; y: 20; width: 160; height: 120; color: "#3060a0"
+        TapHandler { onTapped: { rows.append(rowAt(rows.count)); total.text = "£" + rows.count + ".75" } }
+    }
+    Text { id: total; objectName: "total"; x: 1000; y: 20; color: "white"; font.pixelSize: 28; text: "£0.00" }
+    ListView {
+        objectName: "list"
+        x: 1000; y: 80; width: 420; height: 800; clip: true
+        model: rows
+        onCountChanged: positionViewAtEnd()
+        delegate: Item {
+            required property string quantity
+            required property string name
+            required property string amount
+            required property string unit
+            required property string note
+            width: ListView.view.width
+            implicitHeight: column.implicitHeight + 8
+            ColumnLayout {
+                id: column
+                anchors.left: parent.left; anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 0
+                RowLayout {
+                    Layout.fillWidth: true
+                    Text { Layout.preferredWidth: 28; color: "white"; text: quantity }
+                    Text { Layout.fillWidth: true; color: "white"; wrapMode: Text.Wrap; text: name }
+                    Text { color: "white"; font.weight: Font.DemiBold; text: amount }
+                }
+                Text { Layout.leftMargin: 28; color: "#c0c0c0"; text: unit }
+                Text { Layout.leftMargin: 28; color: "#c0c0c0"; visible: text !== ""; text: note }
+            }
+        }
+    }
+}
+)",
+                          QUrl(QStringLiteral("bare.qml")));
+        if (component.isError()) {
+            error = component.errorString();
+            return false;
+        }
+        root.reset(component.create());
+        window = qobject_cast<QQuickWindow *>(root.get());
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return false;
+        button = root->findChild<QQuickItem *>(QStringLiteral("button"));
+        list = root->findChild<QObject *>(QStringLiteral("list"));
+        total = root->findChild<QObject *>(QStringLiteral("total"));
+        return button && list && total && spinUntil([this] { return rows() == kLines; });
+    }
+
+    int rows() const { return list->property("count").toInt(); }
+
+    // Takes the appended row off again and lets the window draw that.
+    void removeLast()
+    {
+        QMetaObject::invokeMethod(root.get(), "removeLast");
+        QTest::qWait(120);
+    }
+};
+
 std::unique_ptr<Till> g_till;
+std::unique_ptr<BareWindow> g_bare;
+std::vector<double> g_bareTapMs;
+std::vector<double> g_bareGuiCpuMs;
 std::vector<double> g_tapMs;
 std::vector<double> g_toBillsMs;
 std::vector<double> g_toFrameMs;
@@ -343,6 +437,80 @@ void tapToPixels(benchmark::State &state)
     QObject::disconnect(onSync);
     QObject::disconnect(onSwap);
     QObject::disconnect(onBills);
+}
+
+// Presses at a point of the window and waits for the first swapped frame after a sync at which
+// shown() held; the wall-clock time from the press to that frame and the GUI thread's CPU are
+// added to the samples. reset() puts the window back between presses.
+bool measurePress(benchmark::State &state, QQuickWindow *window, QPoint at, const std::function<bool()> &shown,
+                  const std::function<bool()> &reset, std::vector<double> &tapMs, std::vector<double> &guiCpuMs)
+{
+    std::atomic<bool> armed{false};
+    std::atomic<bool> seen{false};
+    std::atomic<bool> drawn{false};
+    std::atomic<qint64> drawnAt{0};
+    const auto onSync = QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&] {
+            // The GUI thread waits while the scene is synchronised, so its state can be read.
+            if (armed && !seen && shown())
+                seen = true;
+        },
+        Qt::DirectConnection);
+    const auto onSwap = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            if (seen && !drawn) {
+                drawnAt = Clock::now().time_since_epoch().count();
+                drawn = true;
+                wake();
+            }
+        },
+        Qt::DirectConnection);
+    bool ok = true;
+    for (auto _ : state) {
+        seen = false;
+        drawn = false;
+        const double guiCpuAtStart = threadCpuMs();
+        armed = true;
+        const auto start = Clock::now();
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        if (!spinUntil([&] { return drawn.load(); })) {
+            armed = false;
+            state.SkipWithError("the change was never drawn");
+            ok = false;
+            break;
+        }
+        armed = false;
+        guiCpuMs.push_back(threadCpuMs() - guiCpuAtStart);
+        const double elapsed = ms(Clock::time_point{Clock::duration(drawnAt.load())} - start);
+        state.SetIterationTime(elapsed / 1000.0);
+        tapMs.push_back(elapsed);
+        if (!reset()) {
+            state.SkipWithError("could not put the window back");
+            ok = false;
+            break;
+        }
+    }
+    QObject::disconnect(onSync);
+    QObject::disconnect(onSwap);
+    return ok;
+}
+
+void bareTapToPixels(benchmark::State &state)
+{
+    BareWindow &bare = *g_bare;
+    const QPoint centre = bare.button->mapToScene(QPointF(bare.button->width() / 2, bare.button->height() / 2)).toPoint();
+    const QString wanted = QStringLiteral("£%1.75").arg(kLines + 1);
+    measurePress(
+        state, bare.window, centre,
+        [&] { return bare.rows() == kLines + 1 && bare.total->property("text").toString() == wanted; },
+        [&] {
+            bare.removeLast();
+            return bare.rows() == kLines;
+        },
+        g_bareTapMs, g_bareGuiCpuMs);
 }
 
 // The screen's live query after a tap: the order, its 200 lines and the bills on tables.
@@ -475,6 +643,16 @@ int main(int argc, char **argv)
         tapToPixels(state);
     })->Iterations(kTaps)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+    benchmark::RegisterBenchmark("TapToPixels/bare-window", [](benchmark::State &state) {
+        g_bare = std::make_unique<BareWindow>();
+        if (!g_bare->open()) {
+            state.SkipWithError(("the bare window did not open: " + g_bare->error.toStdString()).c_str());
+            return;
+        }
+        bareTapToPixels(state);
+        g_bare.reset();
+    })->Iterations(kTaps)->Unit(benchmark::kMillisecond)->UseManualTime();
+
     bench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -486,13 +664,24 @@ int main(int argc, char **argv)
     printSpread("  of which: tap to the screen's new bill", g_toBillsMs);
     printSpread("the screen's live query (on the store's worker)", g_queryMs);
     printSpread("  of which: new bill to the frame", g_toFrameMs);
+    printSpread("bare tap to frame (a plain list of rows)", g_bareTapMs);
     printSpread("CPU of the GUI thread per tap", g_guiCpuMs);
+    printSpread("  bare: CPU of the GUI thread per tap", g_bareGuiCpuMs);
     printSpread("  of which: the screen's C++ per redraw", g_redrawMs);
     printSpread("CPU of the render thread per tap", g_renderCpuMs);
     std::printf("(wall-clock figures include waiting for the CPU: load average at the end %s)\n",
                 qPrintable(loadAverage()));
     const double median = percentile(g_tapMs, 0.5);
-    std::printf("goal: median under 16 ms (one frame): %s\n", g_tapMs.empty() ? "not run" : (median < 16.0 ? "met" : "NOT met"));
+    const double bareMedian = percentile(g_bareTapMs, 0.5);
+    const double bareP99 = percentile(g_bareTapMs, 0.99);
+    if (!g_tapMs.empty() && bareMedian > 0) {
+        const double p99 = percentile(g_tapMs, 0.99);
+        std::printf("goal: median within 2x the bare one (%.2fx), p99 within 3x (%.2fx): %s\n", median / bareMedian,
+                    p99 / bareP99, median <= 2 * bareMedian && p99 <= 3 * bareP99 ? "met" : "NOT met");
+    }
+    const double guiCpu = percentile(g_guiCpuMs, 0.5);
+    if (!g_guiCpuMs.empty())
+        std::printf("goal: GUI-thread CPU per tap under 3 ms (%.2f ms): %s\n", guiCpu, guiCpu < 3.0 ? "met" : "NOT met");
 
     g_till.reset();
     benchmark::Shutdown();

@@ -249,7 +249,7 @@ void pullStoreWrite(benchmark::State &state)
     guarded(state, [&] {
         Fixture &f = fixture();
         const QByteArray body = productList();
-        const std::vector<ProductsCompanion> products = catalogue_pull::readProducts(body, f.server.apiBase());
+        const std::vector<ProductsCompanion> products = catalogue_pull::readProducts(body, f.server.apiBase()).products;
         for (auto _ : state) {
             f.db->run([&products](Connection &c) { catalogue_pull::writeProducts(c, products); }).waitForFinished();
         }
@@ -263,8 +263,8 @@ void pullRead(benchmark::State &state)
         Fixture &f = fixture();
         const QByteArray body = productList();
         for (auto _ : state) {
-            const std::vector<ProductsCompanion> products = catalogue_pull::readProducts(body, f.server.apiBase());
-            benchmark::DoNotOptimize(products.data());
+            const catalogue_pull::ProductsAnswer answer = catalogue_pull::readProducts(body, f.server.apiBase());
+            benchmark::DoNotOptimize(answer.products.data());
         }
     });
 }

@@ -5,6 +5,9 @@
 #include "data/sync/catalogue_pull.h"
 #include "core/errors.h"
 #include "core/rounding.h"
+#include "core/server_text.h"
+
+#include <QSet>
 
 #include <cmath>
 #include <cstdint>
@@ -14,18 +17,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray body = fuzzBytes(data, size);
     const QString apiBase = QStringLiteral("http://127.0.0.1:8765");
     try {
-        for (const ProductsCompanion &product : catalogue_pull::readProducts(body, apiBase)) {
-            // Every column is written by a pull; the price is whole pence a double can hold.
+        const catalogue_pull::ProductsAnswer answer = catalogue_pull::readProducts(body, apiBase);
+        QSet<qint64> plus;
+        for (const ProductsCompanion &product : answer.products) {
+            // Every column is written by a pull; the price is whole pence a double can hold, never
+            // below zero, and each PLU is listed once and in range.
             FUZZ_CHECK(product.pluId.present() && product.name.present());
+            const qint64 plu = product.pluId.value();
+            FUZZ_CHECK(plu >= 1 && plu <= catalogue_pull::kMaxPlu && !plus.contains(plu));
+            plus.insert(plu);
             FUZZ_CHECK(product.priceMinor.present());
             const qint64 price = product.priceMinor.value();
-            FUZZ_CHECK(price >= -qint64(rounding::kMaxSafeMinor) && price <= qint64(rounding::kMaxSafeMinor));
-            FUZZ_CHECK(std::isfinite(product.taxPercentage.value()));
+            FUZZ_CHECK(price >= 0 && price <= qint64(rounding::kMaxSafeMinor));
+            FUZZ_CHECK(product.taxPercentage.value() >= 0.0 && product.taxPercentage.value() <= 100.0);
+            // The name staff see is clean and fits a receipt.
+            FUZZ_CHECK(product.name.value() == server_text::line(product.name.value()));
             FUZZ_CHECK(std::isfinite(product.stockQuantity.value()));
             // An empty image address is stored as none.
             if (product.imageUrl.present() && !product.imageUrl.isNullValue())
                 FUZZ_CHECK(!product.imageUrl.value().isEmpty());
         }
+        for (const QString &reason : answer.refused)
+            FUZZ_CHECK(reason.startsWith(QLatin1String("PLU ")));
     } catch (const TillError &) {
     }
     try {

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/print_service.h"
+#include "platform/private_files.h"
 #include "platform/settings_preferences.h"
 #include "ui/context/app_context.h"
 #include "ui/context/platform_registrations.h"
@@ -131,7 +132,7 @@ int main(int argc, char *argv[])
             {QStringLiteral("AppDataFolder"),
              [&appDataFolder] {
                  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-                 if (folder.isEmpty() || !QDir().mkpath(folder))
+                 if (!private_files::makeFolder(folder))
                      throw PlainError(QStringLiteral("There is no per-user application folder."));
                  appDataFolder = folder;
              }},

@@ -1,6 +1,7 @@
 #include "payments/dojo_provider.h"
 
 #include "core/json.h"
+#include "core/server_text.h"
 #include "data/sync/http_client.h"
 #include "payments/dojo_exception.h"
 #include "payments/dojo_transport_error.h"
@@ -80,6 +81,13 @@ QString redacted(const State &d, QString text)
     return text;
 }
 
+// A refusal as staff read it: the provider's answer, redacted whole before it is cleaned and cut
+// (a cut key would no longer be found).
+QString refusalText(const State &d, const QString &failure, const QByteArray &body)
+{
+    return server_text::lines(redacted(d, failure + QString::fromUtf8(body)));
+}
+
 // Ids travel as one path segment, whatever they hold.
 QString segment(const QString &id)
 {
@@ -114,14 +122,14 @@ QCoro::Task<QByteArray> send(StatePtr d, Call call)
     if (response.status == 0)
         throw DojoTransportError(redacted(*d, response.transportError));
     if (response.status < 200 || response.status > 299)
-        throw DojoRefusal(redacted(*d, call.failure + QString::fromUtf8(response.body)));
+        throw DojoRefusal(refusalText(*d, call.failure, response.body));
     co_return response.body;
 }
 
 // A 2xx answer that is not the expected shape is refused like a failed call.
 [[noreturn]] void refuse(const State &d, const QString &failure, const QByteArray &body)
 {
-    throw DojoException(redacted(d, failure + QString::fromUtf8(body)));
+    throw DojoException(refusalText(d, failure, body));
 }
 
 QCoro::Task<DojoIntent> createIntent(StatePtr d, qint64 amountMinor, QString reference)

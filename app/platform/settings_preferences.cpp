@@ -1,6 +1,7 @@
 #include "platform/settings_preferences.h"
 
 #include "core/errors.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,16 +15,18 @@ QString SettingsPreferences::defaultFilePath()
 
 namespace {
 
-const QString &withFolder(const QString &filePath)
+// The folder and the file are made private before QSettings first reads the file.
+const QString &madePrivate(const QString &filePath)
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    if (private_files::makeFolder(QFileInfo(filePath).absolutePath()))
+        private_files::makeFile(filePath);
     return filePath;
 }
 
 } // namespace
 
 SettingsPreferences::SettingsPreferences(const QString &filePath)
-    : m_settings(withFolder(filePath), QSettings::IniFormat)
+    : m_settings(madePrivate(filePath), QSettings::IniFormat)
 {
 }
 

@@ -1,5 +1,6 @@
 #include "printing/receipt_document.h"
 
+#include "core/english_date.h"
 #include "core/errors.h"
 #include "core/money.h"
 #include "core/rounding.h"
@@ -292,7 +293,7 @@ DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueN
 
     const qreal infoSize = s.base - 0.5;
     const QLocale english = QLocale::c();
-    r.row(QStringLiteral("Date"), english.toString(order.closedAt, QStringLiteral("ddd d MMM yyyy")), false, infoSize);
+    r.row(QStringLiteral("Date"), english_date::weekdayDayMonthYear(order.closedAt.date()), false, infoSize);
     r.row(QStringLiteral("Time"), english.toString(order.closedAt, QStringLiteral("HH:mm")), false, infoSize);
     if (order.tableNumber)
         r.row(QStringLiteral("Table"), QString::number(*order.tableNumber), false, infoSize);

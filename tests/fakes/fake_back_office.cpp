@@ -7,6 +7,7 @@
 #include <QMetaEnum>
 #include <QNetworkRequest>
 #include <QPainter>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -211,6 +212,25 @@ bool FakeBackOffice::start(quint16 port)
     return m_port != 0;
 }
 
+void FakeBackOffice::stop()
+{
+    for (QTcpServer *server : servers()) {
+        server->close();
+        for (QTcpSocket *socket : server->findChildren<QTcpSocket *>())
+            socket->abort();
+    }
+    for (const QPointer<QTcpSocket> &socket : std::as_const(m_hanging)) {
+        if (socket)
+            socket->abort();
+    }
+    m_hanging.clear();
+    for (const auto &socket : m_sockets) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+    m_sockets.clear();
+}
+
 QString FakeBackOffice::apiBase() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
@@ -250,6 +270,15 @@ QString FakeBackOffice::issueToken(const QString &email)
         return account.token;
     }
     return {};
+}
+
+void FakeBackOffice::revokeToken(const QString &token)
+{
+    m_tokenOffices.remove(token);
+    for (Account &account : m_accounts) {
+        if (account.token == token)
+            account.token.clear();
+    }
 }
 
 void FakeBackOffice::script(const QByteArray &method, const QString &path, Reply reply)
@@ -316,6 +345,13 @@ std::optional<FakeBackOffice::Reply> FakeBackOffice::scripted(const Request &req
 
 namespace {
 
+bool hasBearer(const std::optional<QByteArray> &authorization)
+{
+    const QByteArray prefix = "Bearer ";
+    return authorization && authorization->startsWith(prefix)
+        && !authorization->mid(prefix.size()).trimmed().isEmpty();
+}
+
 bool isWebSocketUpgrade(const QHttpServerRequest &request)
 {
     // Header names keep the client's case here, so look them up without it.
@@ -346,6 +382,13 @@ bool FakeBackOffice::handleRequest(const QHttpServerRequest &httpRequest, QTcpSo
     request.body = httpRequest.body();
     m_requests.append(request);
     emit requestRecorded();
+
+    const bool signIn = request.method == "POST" && request.path == "/api/login";
+    if (m_requireToken && !signIn && !hasBearer(request.header("Authorization"))) {
+        m_tokenless.append(request);
+        send(socket, error(401, "Unauthorised"));
+        return true;
+    }
 
     Reply reply = scripted(request).value_or(Reply::demoAfter(std::chrono::milliseconds(0)));
     if (reply.demo) {
@@ -423,6 +466,12 @@ void FakeBackOffice::acceptSockets()
             && m_tokenOffices.contains(QString::fromUtf8(authorization.mid(prefix.size())));
         attempt.accepted = attempt.path == "/ws" && bearerOk;
         m_socketAttempts.append(attempt);
+        if (m_requireToken && !hasBearer(attempt.authorization)) {
+            Request tokenless;
+            tokenless.method = "GET";
+            tokenless.path = attempt.path;
+            m_tokenless.append(tokenless);
+        }
         if (!attempt.accepted) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
                           attempt.path == "/ws" ? QStringLiteral("Unauthorised")

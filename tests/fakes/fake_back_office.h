@@ -97,6 +97,9 @@ public:
 
     // Listens on 127.0.0.1 only; port 0 picks a free one. false when the port is taken.
     bool start(quint16 port = 0);
+    // Goes down as a stopped server does: stops listening and drops every connection, HTTP and
+    // WebSocket. start(port()) brings it back on the same port with its accounts and data.
+    void stop();
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>" without a trailing slash, and "ws://127.0.0.1:<port>/ws".
     QString apiBase() const;
@@ -108,6 +111,14 @@ public:
     QString tokenFor(const QString &email) const;
     // Makes a token valid for the account's office without a sign-in.
     QString issueToken(const QString &email);
+    // The token is no longer accepted: calls carrying it get 401 and its socket is refused. The
+    // account's next sign-in gets a new one.
+    void revokeToken(const QString &token);
+
+    // On: a request without a bearer token (sign-in aside), WebSocket upgrades included, is
+    // answered 401 and kept in tokenlessRequests(), so a test can fail on it.
+    void setRequireToken(bool require) { m_requireToken = require; }
+    QList<Request> tokenlessRequests() const { return m_tokenless; }
 
     // Scripting. A path is matched exactly, without its query; method "" matches any method.
     // A one-shot reply is used once, before any standing script of the same route.
@@ -207,6 +218,8 @@ private:
     QHash<QString, QString> m_tokenOffices; // token -> office
     std::vector<Script> m_scripts;
     QList<Request> m_requests;
+    QList<Request> m_tokenless;
+    bool m_requireToken = false;
     QList<SocketAttempt> m_socketAttempts;
     std::vector<std::unique_ptr<QWebSocket>> m_sockets;
     QList<QPointer<QTcpSocket>> m_hanging;

@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "platform/settings_preferences.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,8 @@ private slots:
     void storedKeysHoldNoFoldableLetters();
     void removeDeletesOnlyThatKey();
     void createsItsFolder();
+    void theFilesAreTheUsersAlone_data();
+    void theFilesAreTheUsersAlone();
     void unwritableFileThrows();
 
 private:
@@ -109,6 +112,47 @@ void TestSettingsPreferences::createsItsFolder()
     SettingsPreferences prefs(nested);
     prefs.setString("k", "v");
     QVERIFY(QFile::exists(nested));
+}
+
+// The owner's, group's and others' bits of a file or folder.
+static QFile::Permissions modeOf(const QString &path)
+{
+    return QFile::permissions(path)
+        & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+           | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+}
+
+void TestSettingsPreferences::theFilesAreTheUsersAlone_data()
+{
+    QTest::addColumn<bool>("existingInstall");
+    QTest::newRow("first start") << false;
+    QTest::newRow("an install made open to all") << true;
+}
+
+void TestSettingsPreferences::theFilesAreTheUsersAlone()
+{
+    QFETCH(bool, existingInstall);
+    const QString folder = m_dir.filePath("till");
+    const QString file = folder + QStringLiteral("/prefs.ini");
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (existingInstall) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, open | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write("[General]\nk=v\n");
+        written.close();
+        QVERIFY(QFile::setPermissions(file, open));
+    }
+    SettingsPreferences prefs(file);
+    QCOMPARE(modeOf(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(modeOf(file), QFile::ReadOwner | QFile::WriteOwner);
+    // QSettings writes a new file and renames it over the old one: still the user's alone.
+    prefs.setString("session", "s");
+    prefs.remove("session");
+    QCOMPARE(modeOf(file), QFile::ReadOwner | QFile::WriteOwner);
+    if (existingInstall)
+        QCOMPARE(prefs.getString("k"), std::optional<QString>("v"));
 }
 
 void TestSettingsPreferences::unwritableFileThrows()

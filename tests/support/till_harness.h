@@ -83,6 +83,15 @@ struct TillHarness
         storeSession(FakeBackOffice::demoOffice, server.issueToken(FakeBackOffice::demoEmail));
     }
 
+    // Started with the demo manager's session stored and restored: a signed-in till.
+    bool startSignedIn()
+    {
+        if (!start())
+            return false;
+        storeSignedInSession();
+        return restore() && context->isSignedIn();
+    }
+
     // Restores the stored session and waits until it is published.
     bool restore()
     {

@@ -3,6 +3,7 @@
 #include "data/orders/table_repository.h"
 #include "data/sync/back_office_client.h"
 #include "core/json.h"
+#include "core/server_text.h"
 #include "data/sync/sync_service.h"
 
 #include <QCoroFuture>
@@ -59,7 +60,7 @@ QCoro::Task<> AuthService::confirmPassword(QString email, QString password)
         throw unreachable(QStringLiteral("The server's answer could not be read (HTTP %1).").arg(response.status));
     const auto error = answer->find("error");
     if (error != answer->end() && error->is_string() && !error->get<std::string>().empty())
-        throw LogoutBlocked(toQString(error->get<std::string>()));
+        throw LogoutBlocked(server_text::lines(toQString(error->get<std::string>())));
     throw LogoutBlocked(refusedText);
 }
 

@@ -6,6 +6,7 @@
 #include "data/sync/back_office_client.h"
 #include "data/account/sign_in_failed.h"
 #include "core/strict_json.h"
+#include "core/server_text.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 
@@ -111,7 +112,7 @@ Session sessionFromAnswer(const std::optional<Json> &body)
     if (user == body->end() || !user->is_object())
         throw SignInFailed(failed);
     const std::optional<QString> email = optionalText(*user, "email");
-    const std::optional<QString> name = optionalText(*user, "name");
+    const std::optional<QString> name = server_text::line(optionalText(*user, "name"));
     std::optional<QString> office = optionalText(*user, "officeEmail");
     if (!office)
         office = email;
@@ -149,7 +150,7 @@ QCoro::Task<> SessionController::signIn(QString apiBase, QString email, QString 
         if (answer && answer->is_object()) {
             const auto error = answer->find("error");
             if (error != answer->end() && error->is_string())
-                throw SignInFailed(toQString(error->get<std::string>()));
+                throw SignInFailed(server_text::lines(toQString(error->get<std::string>())));
         }
         throw SignInFailed(failed);
     }

@@ -4,6 +4,7 @@
 #include "data/commerce/commerce_exception.h"
 #include "data/commerce/commerce_json.h"
 #include "core/errors.h"
+#include "core/server_text.h"
 
 #include <exception>
 
@@ -29,7 +30,7 @@ Json answerObject(const HttpResponse &response, bool succeeded, const QString &r
     if (!succeeded) {
         const Json *error = commerce_json::field(*body, "error");
         throw CommerceException(error && error->is_string()
-                                    ? toQString(error->get_ref<const std::string &>())
+                                    ? server_text::lines(toQString(error->get_ref<const std::string &>()))
                                     : refusal);
     }
     return std::move(*body);
@@ -68,13 +69,17 @@ Json CommerceRepository::officeBody() const
 
 QCoro::Task<QList<Promotion>> CommerceRepository::loadPromotions()
 {
+    const quint64 ticket = m_promotionsOrder.ask();
     const HttpResponse response =
         co_await m_client.get(QStringLiteral("/api/promotions/public"), officeQuery(), m_timeout);
     if (response.status == 200) {
         // One unreadable promotion spoils the whole answer; the kept list then stands.
         try {
-            if (const std::optional<Json> body = parseJson(response.body))
-                m_promotions = Promotion::listFromJson(*body);
+            if (const std::optional<Json> body = parseJson(response.body)) {
+                QList<Promotion> promotions = Promotion::listFromJson(*body);
+                if (m_promotionsOrder.take(ticket))
+                    m_promotions = std::move(promotions);
+            }
         } catch (const std::exception &) {
         }
     }
@@ -83,12 +88,16 @@ QCoro::Task<QList<Promotion>> CommerceRepository::loadPromotions()
 
 QCoro::Task<TenderSettings> CommerceRepository::loadTenderSettings()
 {
+    const quint64 ticket = m_tenderSettingsOrder.ask();
     const HttpResponse response = co_await m_client.get(
         QStringLiteral("/api/tender-settings/public"), officeQuery(), m_timeout);
     if (response.status == 200) {
         try {
-            if (const std::optional<Json> body = parseJson(response.body))
-                m_tenderSettings = TenderSettings::fromJson(*body);
+            if (const std::optional<Json> body = parseJson(response.body)) {
+                TenderSettings settings = TenderSettings::fromJson(*body);
+                if (m_tenderSettingsOrder.take(ticket))
+                    m_tenderSettings = std::move(settings);
+            }
         } catch (const std::exception &) {
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/answer_order.h"
 #include "data/sync/back_office_client.h"
 #include "data/commerce/deposit.h"
 #include "data/commerce/gift_card.h"
@@ -40,7 +41,8 @@ public:
     std::optional<QList<Promotion>> promotions() const { return m_promotions; }
 
     // Never fail: on any trouble they give the kept answer, or the built-in default (no
-    // promotions; TenderSettings::builtInDefault()) before the first success.
+    // promotions; TenderSettings::builtInDefault()) before the first success. Of two loads that
+    // overlap, the later request's answer is kept even when the earlier one arrives last.
     QCoro::Task<QList<Promotion>> loadPromotions();
     QCoro::Task<TenderSettings> loadTenderSettings();
 
@@ -72,4 +74,6 @@ private:
     std::chrono::milliseconds m_timeout;
     std::optional<TenderSettings> m_tenderSettings;
     std::optional<QList<Promotion>> m_promotions;
+    AnswerOrder m_tenderSettingsOrder;
+    AnswerOrder m_promotionsOrder;
 };

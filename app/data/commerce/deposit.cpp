@@ -1,6 +1,7 @@
 #include "data/commerce/deposit.h"
 
 #include "core/json.h"
+#include "core/server_text.h"
 #include "data/commerce/commerce_json.h"
 
 Deposit Deposit::fromJson(const Json &object)
@@ -12,8 +13,8 @@ Deposit Deposit::fromJson(const Json &object)
     deposit.m_amountMinor = integer(object, "amount_minor", deposit.m_amountMinor);
     deposit.m_redeemedMinor = integer(object, "redeemed_minor", deposit.m_redeemedMinor);
     deposit.m_status = string(object, "status", deposit.m_status);
-    deposit.m_customerName = optionalString(object, "customer_name");
-    deposit.m_description = optionalString(object, "description");
+    deposit.m_customerName = server_text::line(optionalString(object, "customer_name"));
+    deposit.m_description = server_text::line(optionalString(object, "description"));
     // Checked for its type, not kept.
     optionalString(object, "id");
     return deposit;

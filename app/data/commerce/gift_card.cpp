@@ -1,6 +1,7 @@
 #include "data/commerce/gift_card.h"
 
 #include "core/json.h"
+#include "core/server_text.h"
 #include "data/commerce/commerce_json.h"
 
 GiftCard GiftCard::fromJson(const Json &object)
@@ -14,7 +15,7 @@ GiftCard GiftCard::fromJson(const Json &object)
     // Only the JSON true marks a card expired.
     const Json *expired = field(object, "expired");
     card.m_expired = expired && expired->is_boolean() && expired->get<bool>();
-    card.m_recipientName = optionalString(object, "recipient_name");
+    card.m_recipientName = server_text::line(optionalString(object, "recipient_name"));
     // Checked for their type, not kept.
     optionalString(object, "id");
     optionalString(object, "kind");

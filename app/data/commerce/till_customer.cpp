@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/strict_json.h"
+#include "core/server_text.h"
 
 TillCustomer TillCustomer::fromJson(const Json &json)
 {
@@ -12,9 +13,9 @@ TillCustomer TillCustomer::fromJson(const Json &json)
     if (!id)
         strict_json::unreadable();
     customer.id = *id;
-    customer.name = strict_json::optionalText(json, "name").value_or(QString());
-    customer.phone = strict_json::optionalText(json, "phone");
-    customer.email = strict_json::optionalText(json, "email");
+    customer.name = server_text::line(strict_json::optionalText(json, "name").value_or(QString()));
+    customer.phone = server_text::line(strict_json::optionalText(json, "phone"));
+    customer.email = server_text::line(strict_json::optionalText(json, "email"));
     customer.discountType = strict_json::optionalText(json, "discount_type").value_or(QStringLiteral("none"));
     customer.discountValue = strict_json::integer(json, "discount_value", 0);
     // Read for its type only; the till keeps no card numbers.

@@ -1,6 +1,7 @@
 #include "data/commerce/voucher_check.h"
 
 #include "core/json.h"
+#include "core/server_text.h"
 #include "data/commerce/commerce_json.h"
 
 VoucherCheck VoucherCheck::fromJson(const Json &object)
@@ -13,14 +14,14 @@ VoucherCheck VoucherCheck::fromJson(const Json &object)
     const Json *valid = field(object, "valid");
     check.m_valid = valid && valid->is_boolean() && valid->get<bool>();
     check.m_discountMinor = integer(object, "discount_minor", check.m_discountMinor);
-    check.m_name = optionalString(object, "name");
+    check.m_name = server_text::line(optionalString(object, "name"));
     if (const Json *reasons = field(object, "reasons")) {
         if (!reasons->is_array())
             unreadable();
         for (const Json &reason : *reasons) {
             if (!reason.is_string())
                 unreadable();
-            check.m_reasons.append(toQString(reason.get_ref<const std::string &>()));
+            check.m_reasons.append(server_text::line(toQString(reason.get_ref<const std::string &>())));
         }
     }
     // Checked for its type, not kept.

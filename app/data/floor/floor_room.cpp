@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/strict_json.h"
+#include "core/server_text.h"
 
 using namespace strict_json;
 
@@ -10,7 +11,7 @@ FloorRoom FloorRoom::fromJson(const Json &json)
     if (!json.is_object())
         unreadable();
     FloorRoom room;
-    room.name = optionalText(json, "name").value_or(room.name);
+    room.name = server_text::line(optionalText(json, "name").value_or(room.name));
     if (const Json *tables = present(json, "tables")) {
         if (!tables->is_array())
             unreadable();

@@ -1,7 +1,9 @@
 #include "data/floor/floor_table.h"
 
 #include "core/json.h"
+#include "core/rounding.h"
 #include "core/strict_json.h"
+#include "core/server_text.h"
 
 #include <limits>
 
@@ -10,12 +12,19 @@ using namespace strict_json;
 namespace {
 
 // Grid units and seats: JSON integers that fit an int.
-int gridInteger(const Json &object, const char *key, int fallback)
+int intValue(const Json &object, const char *key, int fallback)
 {
     const qint64 value = integer(object, key, fallback);
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
         unreadable();
     return static_cast<int>(value);
+}
+
+// A place or size in grid units, brought inside [lo, hi]: a table out of the grid is moved to its
+// edge rather than dropped, so a bill on it can still be reached.
+int gridInteger(const Json &object, const char *key, int fallback, int lo, int hi)
+{
+    return static_cast<int>(rounding::clampRange(intValue(object, key, fallback), lo, hi));
 }
 
 } // namespace
@@ -29,13 +38,13 @@ FloorTable FloorTable::fromJson(const Json &json)
     if (!number)
         unreadable();
     t.tableNumber = integer(*number);
-    t.label = optionalText(json, "label");
-    t.posX = gridInteger(json, "pos_x", t.posX);
-    t.posY = gridInteger(json, "pos_y", t.posY);
-    t.width = gridInteger(json, "width", t.width);
-    t.height = gridInteger(json, "height", t.height);
+    t.label = server_text::line(optionalText(json, "label"));
+    t.width = gridInteger(json, "width", t.width, 1, kMaxSpan);
+    t.height = gridInteger(json, "height", t.height, 1, kMaxSpan);
+    t.posX = gridInteger(json, "pos_x", t.posX, 0, kGridUnits - t.width);
+    t.posY = gridInteger(json, "pos_y", t.posY, 0, kGridUnits - t.height);
     t.shape = optionalText(json, "shape").value_or(t.shape);
-    t.seats = gridInteger(json, "seats", t.seats);
+    t.seats = intValue(json, "seats", t.seats);
     return t;
 }
 

@@ -1,6 +1,7 @@
 #include "data/local/app_database.h"
 
 #include "data/local/migrations.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QHash>
@@ -97,9 +98,13 @@ private:
         m_opened = true;
         try {
             const QString folder = m_locator();
-            if (folder.isEmpty() || !QDir().mkpath(folder))
+            if (!private_files::makeFolder(folder))
                 throw StoreError(QStringLiteral("could not create the database folder ") + folder);
-            const QByteArray path = QDir(folder).filePath(QString::fromLatin1(AppDatabase::kFileName)).toUtf8();
+            const QString file = QDir(folder).filePath(QString::fromLatin1(AppDatabase::kFileName));
+            // Made private before SQLite opens it; its journals take the file's permissions.
+            if (!private_files::makeFile(file))
+                throw StoreError(QStringLiteral("could not create the database file ") + file);
+            const QByteArray path = file.toUtf8();
             // Only this worker ever uses the handle, so SQLite's per-call locking would buy nothing.
             if (sqlite3_open_v2(path.constData(), &m_handle,
                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)

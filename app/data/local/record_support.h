@@ -170,14 +170,9 @@ template<typename R> size_t rowHash(const R &record)
     return seed;
 }
 
-// One field from a result row: here from the row's values; a row being stepped reads its
-// statement's column straight into the field (see ResultRow).
-template<typename T> void readField(const SqlRow &row, size_t at, T &field, const ColumnDesc &column)
-{
-    fromSqlRequired(row.values()[at], field, column);
-}
-
-// Builds row records from the rows of one result by column name (prefixed "table." in a join).
+// Builds row records from the rows of one result by column name (prefixed "table." in a join);
+// a row being stepped reads its statement's columns straight into the fields (readField of
+// ResultRow).
 // The columns are looked up once, on the first row: every row of a result has the same ones.
 template<typename R> class RowReader
 {
@@ -212,11 +207,6 @@ private:
     std::vector<size_t> m_positions;
     std::vector<const ColumnDesc *> m_columns;
 };
-
-template<typename R> R readRow(const SqlRow &row, bool joined = false)
-{
-    return RowReader<R>(row, joined).read(row);
-}
 
 // Change records: the present fields only, a present null as SQL NULL.
 template<typename C> ColumnValues changeColumnValues(const C &change)

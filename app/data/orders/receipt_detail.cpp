@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/strict_json.h"
 #include "core/rounding.h"
+#include "core/server_text.h"
 
 #include <cmath>
 #include <limits>
@@ -102,17 +103,18 @@ ReceiptSummary ReceiptSummary::fromJson(const Json &json, const QDateTime &readA
     s.discountMinor = integer(json, "discount_minor");
     s.closedAt = closeTime(json, readAt);
     s.tableNumber = optionalInteger(json, "table_number");
-    s.customerName = optionalText(json, "customer_name");
+    s.customerName = server_text::line(optionalText(json, "customer_name"));
     s.voucherCode = optionalText(json, "voucher_code");
     s.voucherMinor = integer(json, "voucher_minor");
     s.serviceMinor = integer(json, "service_minor");
     s.pointsEarned = integer(json, "points_earned");
     s.pointsRedeemed = integer(json, "points_redeemed");
     s.pointsBalance = optionalInteger(json, "points_balance");
-    s.clerkName = optionalText(json, "clerk_name");
+    s.clerkName = server_text::line(optionalText(json, "clerk_name"));
     s.note = optionalText(json, "order_note");
     if (!s.note)
         s.note = optionalText(json, "notes");
+    s.note = server_text::lines(s.note, server_text::kMaxNoteLength);
     s.covers = optionalInteger(json, "covers");
     return s;
 }
@@ -126,10 +128,10 @@ ReceiptLine ReceiptLine::fromJson(const Json &json)
 {
     requireObject(json, "lines");
     ReceiptLine line;
-    line.name = optionalText(json, "name").value_or(QString());
+    line.name = server_text::line(optionalText(json, "name").value_or(QString()));
     line.quantity = real(json, "quantity", 1.0);
     line.unitPriceMinor = integer(json, "unit_price_minor");
-    const std::optional<QString> note = optionalText(json, "note");
+    const std::optional<QString> note = server_text::lines(optionalText(json, "note"), server_text::kMaxNoteLength);
     if (note && !note->trimmed().isEmpty())
         line.note = note;
     line.taxPercentage = real(json, "tax_percentage", 0.0);
@@ -140,7 +142,7 @@ ReceiptTender ReceiptTender::fromJson(const Json &json)
 {
     requireObject(json, "payments");
     ReceiptTender tender;
-    tender.method = optionalText(json, "method").value_or(QString());
+    tender.method = server_text::line(optionalText(json, "method").value_or(QString()));
     if (const Json *amount = strict_json::present(json, "amount_minor")) {
         if (!amount->is_number_integer())
             unreadable("amount_minor");

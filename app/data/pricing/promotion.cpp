@@ -1,6 +1,7 @@
 #include "data/pricing/promotion.h"
 
 #include "core/json.h"
+#include "core/server_text.h"
 #include "data/commerce/commerce_json.h"
 
 #include <QStringList>
@@ -48,19 +49,20 @@ Promotion Promotion::fromJson(const Json &object)
     if (!id)
         unreadable();
     Promotion p(toInteger(*id));
-    p.m_name = string(object, "name", p.m_name);
+    p.m_name = server_text::line(string(object, "name", p.m_name));
     p.m_kind = string(object, "kind", p.m_kind);
     p.m_value = integer(object, "value", p.m_value);
     p.m_buyQty = integer(object, "buy_qty", p.m_buyQty);
     p.m_freeQty = integer(object, "free_qty", p.m_freeQty);
     p.m_dealPriceMinor = integer(object, "deal_price_minor", p.m_dealPriceMinor);
     p.m_scope = string(object, "scope", p.m_scope);
-    p.m_scopeValue = optionalString(object, "scope_value");
+    // A department or group name, cleaned as the catalogue cleans those, so the two still match.
+    p.m_scopeValue = server_text::line(optionalString(object, "scope_value"));
     p.m_minSpendMinor = integer(object, "min_spend_minor", p.m_minSpendMinor);
     p.m_daysOfWeek = string(object, "days_of_week", p.m_daysOfWeek);
     p.m_startTime = optionalString(object, "start_time");
     p.m_endTime = optionalString(object, "end_time");
-    p.m_badgeText = optionalString(object, "badge_text");
+    p.m_badgeText = server_text::line(optionalString(object, "badge_text"));
     p.m_badgeColour = string(object, "badge_colour", p.m_badgeColour);
     p.m_stackable = stackableFlag(object);
     p.m_priority = integer(object, "priority", p.m_priority);

@@ -3,10 +3,14 @@
 #include "config/server_address.h"
 #include "core/json.h"
 #include "core/errors.h"
+#include "core/money.h"
 #include "core/rounding.h"
+#include "core/server_text.h"
 #include "core/strict_json.h"
 
 #include <QCoroFuture>
+#include <QHash>
+#include <QSet>
 #include <exception>
 #include <functional>
 
@@ -17,6 +21,23 @@ namespace {
 [[noreturn]] void unreadable(const QString &what)
 {
     throw PlainError(QStringLiteral("The server's answer could not be read (%1).").arg(what));
+}
+
+// What is wrong with an answer the parser gave up on.
+QString parseFailure(const Json::exception &failure, const char *what)
+{
+    const QString message = QString::fromUtf8(failure.what());
+    // "number overflow parsing '1e400'": the number itself says most.
+    if (failure.id == 406) {
+        const QLatin1String before("parsing '");
+        const qsizetype open = message.indexOf(before);
+        QString number = open >= 0 ? message.mid(open + before.size()) : QString();
+        if (number.endsWith(QLatin1Char('\'')))
+            number.chop(1);
+        return QStringLiteral("%1 holds a number too large to read: %2")
+            .arg(QLatin1String(what), server_text::line(number, 40));
+    }
+    return QStringLiteral("%1 is not valid JSON").arg(QLatin1String(what));
 }
 
 // Reads a list answer item by item as the parser completes each one, so one item's document is
@@ -46,7 +67,12 @@ void forEachItem(const QByteArray &body, const char *what, const std::function<v
         }
         return false; // read: not kept in the list
     };
-    const Json json = Json::parse(body.constBegin(), body.constEnd(), take, false);
+    Json json;
+    try {
+        json = Json::parse(body.constBegin(), body.constEnd(), take, true);
+    } catch (const Json::exception &failure) {
+        unreadable(parseFailure(failure, what));
+    }
     if (json.is_discarded() || !json.is_array())
         unreadable(QStringLiteral("%1 is not a list").arg(QLatin1String(what)));
     if (!onlyObjects)
@@ -89,16 +115,43 @@ std::optional<QString> optionalText(const Json &object, const char *key)
 
 } // namespace
 
-std::vector<ProductsCompanion> readProducts(const QByteArray &body, const QString &apiBase)
+namespace {
+
+// How a refused row is named: its PLU, and its name when it has one (short: the reason must fit
+// a message).
+QString rowName(qint64 plu, const QString &name)
 {
-    std::vector<ProductsCompanion> products;
+    const QString shortName = server_text::cut(name, 40);
+    return shortName.isEmpty() ? QStringLiteral("PLU %1").arg(plu)
+                               : QStringLiteral("PLU %1 (%2)").arg(QString::number(plu), shortName);
+}
+
+// Why no product can have these values, after the row's name; empty when one can.
+QString refusalOf(const ProductsCompanion &p)
+{
+    const qint64 plu = p.pluId.value();
+    if (plu < 1 || plu > kMaxPlu)
+        return QStringLiteral(": the PLU is not between 1 and %1.").arg(kMaxPlu);
+    if (p.priceMinor.value() < 0)
+        return QStringLiteral(": the price %1 is below zero.").arg(money(p.priceMinor.value()));
+    const double tax = p.taxPercentage.value();
+    if (!(tax >= 0.0 && tax <= 100.0))
+        return QStringLiteral(": the VAT rate %1% is not between 0% and 100%.").arg(tax);
+    return {};
+}
+
+} // namespace
+
+ProductsAnswer readProducts(const QByteArray &body, const QString &apiBase)
+{
+    std::vector<ProductsCompanion> read;
     forEachItem(body, "the product list", [&](const Json &item) {
         ProductsCompanion p;
         p.pluId = requiredInteger(item, "pluid");
-        p.name = optionalText(item, "product_name").value_or(QString());
-        p.departmentName = optionalText(item, "department_name");
-        p.groupName = optionalText(item, "group_name");
-        p.accountingCode = optionalText(item, "accounting_code");
+        p.name = server_text::line(optionalText(item, "product_name").value_or(QString()));
+        p.departmentName = server_text::line(optionalText(item, "department_name"));
+        p.groupName = server_text::line(optionalText(item, "group_name"));
+        p.accountingCode = server_text::line(optionalText(item, "accounting_code"));
         const auto price = rounding::roundHalfAway(number(item, "price") * 100.0);
         if (!price)
             unreadable(QStringLiteral("\"price\" is out of range"));
@@ -107,17 +160,41 @@ std::vector<ProductsCompanion> readProducts(const QByteArray &body, const QStrin
         p.stockQuantity = number(item, "stock_quantity");
         p.buttonPosition = optionalInteger(item, "button_position");
         p.buttonColor = optionalText(item, "button_color");
-        p.printerRoute = optionalText(item, "printer_route");
-        p.emoji = optionalText(item, "emoji");
+        p.printerRoute = server_text::line(optionalText(item, "printer_route"));
+        p.emoji = server_text::line(optionalText(item, "emoji"));
         std::optional<QString> image = optionalText(item, "image_url");
         if (image && image->isEmpty())
             image.reset();
         else if (image)
             image = serverAddress(apiBase, *image);
         p.imageUrl = image;
-        products.push_back(std::move(p));
+        read.push_back(std::move(p));
     });
-    return products;
+
+    // A PLU listed twice leaves no way to tell which row is meant: neither is taken, and the
+    // product already on the till keeps its price.
+    QHash<qint64, int> listed;
+    for (const ProductsCompanion &p : read)
+        ++listed[p.pluId.value()];
+    ProductsAnswer answer;
+    answer.products.reserve(read.size());
+    QSet<qint64> reported;
+    for (ProductsCompanion &p : read) {
+        const qint64 plu = p.pluId.value();
+        const QString refusal = refusalOf(p);
+        if (!refusal.isEmpty()) {
+            answer.refused.append(rowName(plu, p.name.value()) + refusal);
+        } else if (listed.value(plu) > 1) {
+            if (!reported.contains(plu)) {
+                reported.insert(plu);
+                answer.refused.append(QStringLiteral("PLU %1: listed %2 times in one answer, so none was taken.")
+                                          .arg(QString::number(plu), QString::number(listed.value(plu))));
+            }
+        } else {
+            answer.products.push_back(std::move(p));
+        }
+    }
+    return answer;
 }
 
 std::vector<PulledDeal> readDeals(const QByteArray &body)
@@ -126,7 +203,7 @@ std::vector<PulledDeal> readDeals(const QByteArray &body)
     forEachItem(body, "the deal list", [&](const Json &item) {
         PulledDeal pulled;
         pulled.deal.id = requiredInteger(item, "id");
-        pulled.deal.name = optionalText(item, "name").value_or(QString());
+        pulled.deal.name = server_text::line(optionalText(item, "name").value_or(QString()));
         pulled.deal.triggerQty = optionalInteger(item, "trigger_qty").value_or(2);
         pulled.deal.dealPriceMinor = optionalInteger(item, "deal_price_minor").value_or(0);
         if (const Json *plus = strict_json::present(item, "plu_ids")) {
@@ -208,15 +285,16 @@ QCoro::Task<PullOutcome> pullCatalogue(const BackOfficeClient &client, AppDataba
     Fetched fetched = co_await fetching;
     if (!fetched.body)
         co_return fetched.outcome;
-    std::vector<ProductsCompanion> products = readProducts(*fetched.body, apiBase);
+    ProductsAnswer answer = readProducts(*fetched.body, apiBase);
     fetched.body.reset();
     // The future is a named local: g++ 12 destroys temporaries of a co_await expression twice.
-    QFuture<void> written = db.run([products = std::move(products)](Connection &c) mutable {
+    QFuture<void> written = db.run([products = std::move(answer.products)](Connection &c) mutable {
         writeProducts(c, products);
         std::vector<ProductsCompanion>().swap(products); // freed before the caller hears of it
     });
     co_await written;
     fetched.outcome.written = true;
+    fetched.outcome.refused = std::move(answer.refused);
     co_return fetched.outcome;
 }
 

@@ -4,6 +4,7 @@
 #include "data/local/app_database.h"
 
 #include <QCoroTask>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -15,11 +16,13 @@ struct PulledDeal
 };
 
 // How a pull that did not fail ended: written, or left alone because the server did not answer
-// with a success (status) or the answer was no longer wanted (status 0).
+// with a success (status) or the answer was no longer wanted (status 0). A written catalogue may
+// have left some products as they were: one reason each, as staff read it.
 struct PullOutcome
 {
     bool written = false;
     int status = 0;
+    QStringList refused;
 
     bool operator==(const PullOutcome &) const = default;
 };
@@ -28,8 +31,21 @@ struct PullOutcome
 // nothing; one whose answer cannot be read fails and writes nothing.
 namespace catalogue_pull {
 
-// Reads the products answer; throws PlainError naming the first value it cannot read.
-std::vector<ProductsCompanion> readProducts(const QByteArray &body, const QString &apiBase);
+// The highest PLU taken: a GTIN-14 barcode number used as a PLU fits, and every PLU stays exact
+// as a number on screen (exact to 2^53).
+inline constexpr qint64 kMaxPlu = 99'999'999'999'999;
+
+// The products of an answer that may be written, and the rows refused one by one (a PLU, price
+// or VAT rate that no product can have, a PLU listed twice), one reason each in answer order.
+struct ProductsAnswer
+{
+    std::vector<ProductsCompanion> products;
+    QStringList refused;
+};
+
+// Reads the products answer; throws PlainError naming the first value it cannot read (a wrong
+// type spoils the whole answer). Every text staff see is cleaned (core/server_text.h).
+ProductsAnswer readProducts(const QByteArray &body, const QString &apiBase);
 std::vector<PulledDeal> readDeals(const QByteArray &body);
 
 void writeProducts(Connection &c, const std::vector<ProductsCompanion> &products);

@@ -74,6 +74,20 @@ SyncService::~SyncService()
     dispose();
 }
 
+void SyncService::setReconnectDelays(std::chrono::milliseconds first, std::chrono::milliseconds cap)
+{
+    m_reconnectFirst = first;
+    m_reconnectCap = std::max(first, cap);
+    m_reconnectDelay = first;
+}
+
+std::chrono::milliseconds SyncService::plannedReconnect() const
+{
+    if (!m_reconnectTimer || !m_reconnectTimer->isActive())
+        return std::chrono::milliseconds(0);
+    return m_reconnectTimer->intervalAsDuration();
+}
+
 QDateTime SyncService::now() const
 {
     return m_clock ? m_clock->now() : QDateTime::currentDateTime();
@@ -102,6 +116,10 @@ void SyncService::start()
     m_timer->setInterval(m_flushInterval);
     connect(m_timer, &QTimer::timeout, this, [this] { runDetached(flush()); });
     m_timer->start();
+
+    m_reconnectTimer = new QTimer(this);
+    m_reconnectTimer->setSingleShot(true);
+    connect(m_reconnectTimer, &QTimer::timeout, this, &SyncService::openSocket);
 
     openSocket();
     runDetached(resync());
@@ -133,8 +151,13 @@ QCoro::Task<> SyncService::flush()
         // Handed on below, once the flag is down.
         failure = std::current_exception();
     }
-    if (self)
+    if (self) {
         self->m_draining = false;
+        if (self->m_passAgain) {
+            self->m_passAgain = false;
+            runDetached(self->flush());
+        }
+    }
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -165,7 +188,7 @@ QCoro::Task<> SyncService::sendPass()
             ++accepted;
     }
 
-    if (wasEmpty && m_socket)
+    if (wasEmpty && m_live)
         m_online = true;
     if (accepted > 0 || wasEmpty)
         publish();
@@ -197,6 +220,7 @@ QCoro::Task<bool> SyncService::sendEntry(OutboxEntry entry)
             co_return false;
         if (response.status == 0)
             throw PlainError(response.transportError);
+        noteAnswer(response.status);
 
         if ((response.status >= 200 && response.status <= 299) || response.status == 409) {
             const QDateTime stamp = now();
@@ -215,6 +239,7 @@ QCoro::Task<bool> SyncService::sendEntry(OutboxEntry entry)
             if (!self || m_disposed)
                 co_return false;
             m_online = true;
+            m_signInRejected = false;
             if (removed)
                 m_pending = std::max(0, m_pending - 1);
             publish();
@@ -274,8 +299,11 @@ QCoro::Task<PullOutcome> SyncService::pullCatalogue()
 {
     if (m_disposed)
         co_return PullOutcome{};
+    QPointer<SyncService> self(this);
     QCoro::Task<PullOutcome> pull = catalogue_pull::pullCatalogue(m_client, m_db, m_office, stillWanted());
     const PullOutcome outcome = co_await pull;
+    if (self)
+        self->noteAnswer(outcome.status);
     co_return outcome;
 }
 
@@ -283,8 +311,11 @@ QCoro::Task<PullOutcome> SyncService::pullDeals()
 {
     if (m_disposed)
         co_return PullOutcome{};
+    QPointer<SyncService> self(this);
     QCoro::Task<PullOutcome> pull = catalogue_pull::pullDeals(m_client, m_db, m_office, stillWanted());
     const PullOutcome outcome = co_await pull;
+    if (self)
+        self->noteAnswer(outcome.status);
     co_return outcome;
 }
 
@@ -299,6 +330,7 @@ void SyncService::openSocket()
         if (socket == m_socket && !m_disposed)
             runDetached(handleMessage(text));
     });
+    connect(socket, &QWebSocket::connected, this, [this, socket] { socketUp(socket); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { socketGone(socket); });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this, socket](QAbstractSocket::SocketError) { socketGone(socket); });
@@ -313,14 +345,60 @@ void SyncService::openSocket()
     socket->open(request);
 }
 
+void SyncService::socketUp(QWebSocket *socket)
+{
+    if (socket != m_socket || m_disposed)
+        return;
+    m_live = true;
+    m_online = true;
+    m_liveSince.start();
+    publish();
+    if (!m_linkLost)
+        return;
+    // Back after a loss: catch up on what was announced and queued meanwhile.
+    m_linkLost = false;
+    QPointer<SyncService> self(this);
+    Q_EMIT reconnected();
+    if (!self || m_disposed)
+        return;
+    if (m_draining)
+        m_passAgain = true;
+    runDetached(resync());
+}
+
 void SyncService::socketGone(QWebSocket *socket)
 {
     if (socket != m_socket)
         return;
+    // Only a link that held counts as a success: a server that takes the socket and drops it at
+    // once is not asked again every second.
+    const bool held = m_live && m_liveSince.isValid()
+        && std::chrono::milliseconds(m_liveSince.elapsed()) >= m_reconnectCap;
     m_socket = nullptr;
+    m_live = false;
+    m_linkLost = true;
     socket->disconnect(this);
     socket->deleteLater();
     m_online = false;
+    if (held)
+        m_reconnectDelay = m_reconnectFirst;
+    planReconnect();
+    publish();
+}
+
+void SyncService::planReconnect()
+{
+    if (!m_started || m_disposed || !m_reconnectTimer)
+        return;
+    m_reconnectTimer->start(m_reconnectDelay);
+    m_reconnectDelay = std::min(m_reconnectDelay * 2, m_reconnectCap);
+}
+
+void SyncService::noteAnswer(int httpStatus)
+{
+    if (httpStatus != 401 || m_signInRejected || m_disposed)
+        return;
+    m_signInRejected = true;
     publish();
 }
 
@@ -361,9 +439,12 @@ void SyncService::dispose()
     m_disposed = true;
     if (m_timer)
         m_timer->stop();
+    if (m_reconnectTimer)
+        m_reconnectTimer->stop();
     if (m_connectivity && m_subscribed)
         disconnect(m_connectivity.get(), nullptr, this, nullptr);
     m_subscribed = false;
+    m_live = false;
     if (QWebSocket *socket = m_socket) {
         m_socket = nullptr;
         socket->disconnect(this);

@@ -5,6 +5,7 @@
 #include "data/local/app_database.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
@@ -20,23 +21,29 @@ class QTimer;
 class QWebSocket;
 
 // What the status badge shows: whether the server was last reached (or the socket is up and
-// nothing waits), and how many outbox entries the server has not accepted yet.
+// nothing waits), how many outbox entries the server has not accepted yet, whether the live link
+// (the WebSocket) is up, and whether the back office has stopped accepting this sign-in.
 struct SyncStatus
 {
     Q_GADGET
     Q_PROPERTY(bool online MEMBER online CONSTANT)
     Q_PROPERTY(int pending MEMBER pending CONSTANT)
+    Q_PROPERTY(bool live MEMBER live CONSTANT)
+    Q_PROPERTY(bool signInRejected MEMBER signInRejected CONSTANT)
 
 public:
     bool online = false;
     int pending = 0;
+    bool live = false;
+    bool signInRejected = false;
 
     bool operator==(const SyncStatus &other) const = default;
 };
 Q_DECLARE_METATYPE(SyncStatus)
 
 // Keeps one terminal in step with its office's back office: sends the outbox, follows the
-// server's WebSocket announcements, pulls the catalogue and deals, and publishes the online status.
+// server's WebSocket announcements (reopening a lost link after a growing wait, and catching up
+// when it is back), pulls the catalogue and deals, and publishes the online status.
 // Everything runs on the thread that owns it; nothing it does in the background is shown as an error.
 class SyncService : public QObject
 {
@@ -48,6 +55,10 @@ class SyncService : public QObject
 public:
     static constexpr std::chrono::milliseconds kFlushInterval{30000};
     static constexpr std::chrono::milliseconds kPostTimeout{10000};
+    // The wait before the live link is opened again: the first, doubled after every attempt that
+    // does not hold, up to the cap.
+    static constexpr std::chrono::milliseconds kReconnectFirst{1000};
+    static constexpr std::chrono::milliseconds kReconnectCap{30000};
 
     // database must outlive the service. connectivity: the network monitor (owned); none gives one
     // over QNetworkInformation, made at start(). clock: the time stamped on synced orders (not
@@ -60,6 +71,9 @@ public:
     // For tests: the periodic flush interval and the deadline of one outbox post.
     void setFlushInterval(std::chrono::milliseconds interval) { m_flushInterval = interval; }
     void setPostTimeout(std::chrono::milliseconds timeout) { m_postTimeout = timeout; }
+    // For tests: the waits before reopening a lost live link. A link that stays up for the cap
+    // starts the next series of waits from the first again.
+    void setReconnectDelays(std::chrono::milliseconds first, std::chrono::milliseconds cap);
 
     const QString &apiBase() const { return m_apiBase; }
     const QString &office() const { return m_office; }
@@ -82,12 +96,18 @@ public:
 
     bool online() const { return m_online; }
     int pending() const { return m_pending; }
-    SyncStatus currentStatus() const { return SyncStatus{m_online, m_pending}; }
+    // The WebSocket is open (its handshake done).
+    bool isLive() const { return m_live; }
+    // The back office answered 401 to this session's token; a later accepted sale clears it.
+    bool signInRejected() const { return m_signInRejected; }
+    SyncStatus currentStatus() const { return SyncStatus{m_online, m_pending, m_live, m_signInRejected}; }
     bool isDraining() const { return m_draining; }
     bool isStarted() const { return m_started; }
     bool isDisposed() const { return m_disposed; }
     // Whether a WebSocket connection object exists (open or still connecting).
     bool hasSocket() const { return m_socket != nullptr; }
+    // The wait before the next reopening of the live link; zero while none is planned.
+    std::chrono::milliseconds plannedReconnect() const;
 
     // Stops the timer and the connectivity subscription, closes the socket, aborts requests in
     // flight and closes both channels: nothing is sent, written or published afterwards.
@@ -104,6 +124,10 @@ Q_SIGNALS:
     void events(const QString &type);
     // Alongside every status publication, for property bindings.
     void statusChanged();
+    // The live link is up again after it was lost (or never came up): what the server announced
+    // meanwhile was missed, so the settings it covers should be loaded again. The catalogue and
+    // deal pulls and an outbox pass run here already.
+    void reconnected();
 
 private:
     QCoro::Task<> sendPass();
@@ -111,7 +135,10 @@ private:
     QCoro::Task<> handleMessage(QString text);
     catalogue_pull::StillWanted stillWanted();
     void openSocket();
+    void socketUp(QWebSocket *socket);
     void socketGone(QWebSocket *socket);
+    void planReconnect();
+    void noteAnswer(int httpStatus);
     void connectivityChanged(const QStringList &kinds);
     void publish();
     QDateTime now() const;
@@ -126,11 +153,22 @@ private:
     QNetworkAccessManager *m_network;
     BackOfficeClient m_client;
     QTimer *m_timer = nullptr;
+    QTimer *m_reconnectTimer = nullptr;
     QWebSocket *m_socket = nullptr;
+    QElapsedTimer m_liveSince;
     std::chrono::milliseconds m_flushInterval = kFlushInterval;
     std::chrono::milliseconds m_postTimeout = kPostTimeout;
+    std::chrono::milliseconds m_reconnectFirst = kReconnectFirst;
+    std::chrono::milliseconds m_reconnectCap = kReconnectCap;
+    std::chrono::milliseconds m_reconnectDelay = kReconnectFirst;
     bool m_online = false;
     int m_pending = 0;
+    bool m_live = false;
+    bool m_signInRejected = false;
+    // The link was lost, or its first opening failed: its next opening catches up.
+    bool m_linkLost = false;
+    // A pass asked for while one ran: run once more when it ends.
+    bool m_passAgain = false;
     bool m_draining = false;
     bool m_started = false;
     bool m_subscribed = false;

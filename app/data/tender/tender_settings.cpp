@@ -5,7 +5,7 @@
 #include "core/rounding.h"
 
 #include <QStringList>
-#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -25,23 +25,32 @@ QList<T> presetList(const Json &object, const char *key, const QList<T> &fallbac
     return values.isEmpty() ? fallback : values;
 }
 
+// A percentage of the bill: 0 to 100.
 std::optional<double> readPercent(const QString &piece)
 {
     bool ok = false;
     const double value = piece.toDouble(&ok);
-    // "inf" and "nan" read as doubles but are no percentage.
-    if (!ok || !std::isfinite(value))
+    // "inf" and "nan" read as doubles but are no percentage; the comparisons refuse them too.
+    if (!ok || !(value >= 0.0 && value <= 100.0))
         return std::nullopt;
     return value;
 }
 
+// A note or a handful of them: 1p to the most a till drawer takes in one tender.
 std::optional<qint64> readPence(const QString &piece)
 {
     bool ok = false;
     const qint64 value = piece.toLongLong(&ok);
-    if (!ok)
+    if (!ok || value < 1 || value > TenderSettings::kMaxCashPresetMinor)
         return std::nullopt;
     return value;
+}
+
+// A whole number within [lo, hi]; the fallback for one outside.
+qint64 integerWithin(const Json &object, const char *key, qint64 lo, qint64 hi, qint64 fallback)
+{
+    const qint64 value = commerce_json::integer(object, key, fallback);
+    return value < lo || value > hi ? fallback : value;
 }
 
 } // namespace
@@ -90,7 +99,8 @@ TenderSettings TenderSettings::fromJson(const Json &object)
     return TenderSettings(
         flag(object, "gratuity_enabled"), string(object, "gratuity_mode", QStringLiteral("prompt")),
         presetList<double>(object, "gratuity_presets", defaultGratuityPresets(), readPercent),
-        integer(object, "gratuity_default_bp", 125), integer(object, "gratuity_min_covers", 0),
+        integerWithin(object, "gratuity_default_bp", 0, kMaxRateBp, 125),
+        integerWithin(object, "gratuity_min_covers", 0, std::numeric_limits<qint64>::max(), 0),
         presetList<qint64>(object, "cash_presets", defaultCashPresets(), readPence),
         flag(object, "allow_split_bill"));
 }

@@ -10,6 +10,11 @@
 class TenderSettings
 {
 public:
+    // 100 % in tenths of a percent.
+    static constexpr qint64 kMaxRateBp = 1000;
+    // £10,000.
+    static constexpr qint64 kMaxCashPresetMinor = 1000000;
+
     // The built-in default set, which stands in until the first successful load.
     TenderSettings();
     TenderSettings(bool gratuityEnabled, QString gratuityMode, QList<double> gratuityPresets,
@@ -17,7 +22,9 @@ public:
                    bool allowSplitBill);
 
     static TenderSettings builtInDefault();
-    // Throws PlainError when the value is not an object or a key holds the wrong JSON type.
+    // Throws PlainError when the value is not an object or a key holds the wrong JSON type. A rate
+    // outside 0-100 %, a negative minimum of covers and a preset outside 0-100 % or 1p-£10,000
+    // are refused: the default stands in (a refused preset is dropped like one that does not read).
     static TenderSettings fromJson(const Json &object);
 
     // Gratuity in pence on an amount at a rate in tenths of a percent; 0 when it cannot be held.

@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "core/errors.h"
 #include "core/strict_json.h"
+#include "core/server_text.h"
 
 #include <cmath>
 
@@ -18,9 +19,16 @@ std::optional<QString> optionalText(const Json &object, const char *key)
     return strict_json::optionalText(object, key, unreadable);
 }
 
+// A line of the receipt's head or foot.
 QString text(const Json &object, const char *key, const QString &fallback = QString())
 {
-    return optionalText(object, key).value_or(fallback);
+    return server_text::line(optionalText(object, key).value_or(fallback));
+}
+
+// A note the venue may write over a few lines.
+QString note(const Json &object, const char *key, const QString &fallback = QString())
+{
+    return server_text::lines(optionalText(object, key).value_or(fallback), server_text::kMaxNoteLength);
 }
 
 bool flag(const Json &object, const char *key)
@@ -77,16 +85,17 @@ Branding Branding::fromJson(const Json &json)
     b.website = text(json, "website");
     b.vatNumber = text(json, "vat_number");
     b.companyNumber = text(json, "company_number");
-    b.headerNote = text(json, "header_note");
-    b.footerMessage = text(json, "footer_message", QStringLiteral("Thank you for your custom"));
-    b.footerNote = text(json, "footer_note");
+    b.headerNote = note(json, "header_note");
+    b.footerMessage = note(json, "footer_message", QStringLiteral("Thank you for your custom"));
+    b.footerNote = note(json, "footer_note");
     b.socialLine = text(json, "social_line");
     b.paperWidthMm = paperWidth(json);
     b.showLogo = flag(json, "show_logo");
     b.showVatBreakdown = flag(json, "show_vat_breakdown");
     b.showBarcode = flag(json, "show_barcode");
     b.showQr = flag(json, "show_qr");
-    b.qrUrl = text(json, "qr_url");
+    // An address for the code, not text to read: kept as sent.
+    b.qrUrl = optionalText(json, "qr_url").value_or(QString());
     b.showServedBy = flag(json, "show_served_by");
     b.showPoweredBy = flag(json, "show_powered_by");
     return b;

@@ -32,6 +32,7 @@ QCoro::Task<std::optional<QByteArray>> BrandingRepository::fetchLogo(QUrl url) c
 
 QCoro::Task<Branding> BrandingRepository::load()
 {
+    const quint64 ticket = m_order.ask();
     std::optional<Branding> loaded;
     BackOfficeClient::Query query;
     query.append({QStringLiteral("office"), m_office});
@@ -56,7 +57,7 @@ QCoro::Task<Branding> BrandingRepository::load()
         // An unreadable answer: the kept copy stands.
         loaded.reset();
     }
-    if (loaded)
+    if (loaded && m_order.take(ticket))
         m_cached = loaded;
     const Branding result = m_cached.value_or(Branding::defaults());
     co_return result;

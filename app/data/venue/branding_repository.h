@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/answer_order.h"
 #include "data/sync/back_office_client.h"
 #include "data/venue/branding.h"
 
@@ -28,7 +29,8 @@ public:
     std::optional<Branding> cached() const { return m_cached; }
 
     // Never fails: on any trouble the last good copy, or Branding::defaults() before the first.
-    // A logo that cannot be fetched only leaves the logo out.
+    // A logo that cannot be fetched only leaves the logo out. Of two loads that overlap, the later
+    // request's branding is kept even when the earlier one arrives last.
     QCoro::Task<Branding> load();
 
     // Where the logo of a branding's "logo_url" is fetched from: an http(s) address as it is,
@@ -42,4 +44,5 @@ private:
     QString m_office;
     std::chrono::milliseconds m_timeout;
     std::optional<Branding> m_cached;
+    AnswerOrder m_order;
 };

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import TilomaEPOS
 
 // Asks for the signed-in account's password and lets the sign-out gate confirm it, send what is
-// waiting and refuse while sales are unsent or bills parked. Ends exactly once with
+// waiting and refuse while sales are unsent or bills parked. When the back office no longer
+// accepts the sign-in, it signs the account in again instead. Ends exactly once with
 // finished(true) (sign out: the caller wipes and clears the session) or finished(false).
 Dialog {
     id: dialog
@@ -32,6 +33,7 @@ Dialog {
         id: controller
         appContext: AppContext
         onSignOutAllowed: dialog.finish(true)
+        onSignedInAgain: dialog.finish(false)
     }
 
     anchors.centerIn: Overlay.overlay
@@ -67,7 +69,8 @@ Dialog {
         Label {
             Layout.topMargin: 24
             Layout.fillWidth: true
-            text: "Sign out"
+            objectName: "signOutTitle"
+            text: controller.signInAgain ? "Sign in again" : "Sign out"
             textFormat: Text.PlainText
             font.pixelSize: 20
             font.weight: Font.DemiBold
@@ -81,7 +84,10 @@ Dialog {
 
         Label {
             Layout.fillWidth: true
-            text: "Confirm your password. Everything taken on this terminal is sent to the server before you are signed out."
+            objectName: "signOutIntro"
+            text: controller.signInAgain
+                  ? controller.signInAgainIntro
+                  : "Confirm your password. Everything taken on this terminal is sent to the server before you are signed out."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 14
@@ -198,7 +204,7 @@ Dialog {
             objectName: "signOutSubmit"
             Layout.bottomMargin: 16
             Layout.rightMargin: 16
-            text: "Sign out"
+            text: controller.signInAgain ? "Sign in again" : "Sign out"
             busy: controller.busy
             onClicked: dialog.submit()
         }

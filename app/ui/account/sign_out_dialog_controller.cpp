@@ -1,6 +1,9 @@
 #include "ui/account/sign_out_dialog_controller.h"
 
 #include "data/account/auth_service.h"
+#include "data/account/session_controller.h"
+#include "data/account/sign_in_failed.h"
+#include "data/sync/sync_service.h"
 #include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 #include "ui/context/session_scope.h"
@@ -17,11 +20,21 @@ int clampedCount(qint64 count)
     return count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(count);
 }
 
-// The gate's own refusals read as they are; anything else, or a refusal without a text, reads
-// as the dialog's general text.
+// The gate's own refusals and a failed sign-in again read as they are; anything else, or a
+// refusal without a text, reads as the dialog's general text.
 QString signOutFailure(const std::exception_ptr &error)
 {
-    const QString text = ScreenTask::messageOr<LogoutBlocked>(error, SignOutDialogController::failedText);
+    QString text;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const LogoutBlocked &refusal) {
+        text = refusal.message();
+    } catch (const SignInFailed &refusal) {
+        text = refusal.message();
+    } catch (...) {
+        // Not one of the dialog's own refusals: the general text below.
+    }
     return text.isEmpty() ? SignOutDialogController::failedText : text;
 }
 
@@ -51,10 +64,36 @@ void SignOutDialogController::setAppContext(AppContext *context)
     if (m_context)
         disconnect(m_context, nullptr, this, nullptr);
     m_context = context;
-    if (context)
+    if (context) {
         connect(context, &AppContext::sessionChanged, this, &SignOutDialogController::emailChanged);
+        connect(context, &AppContext::scopeChanged, this, &SignOutDialogController::followScope);
+    }
     Q_EMIT appContextChanged();
     Q_EMIT emailChanged();
+    followScope();
+}
+
+void SignOutDialogController::followScope()
+{
+    if (m_statusConnection)
+        disconnect(m_statusConnection);
+    SessionScope *scope = m_context ? m_context->scope() : nullptr;
+    SyncService *sync = scope && scope->isSignedIn() ? scope->syncService() : nullptr;
+    const auto update = [this, sync] {
+        const bool rejected = sync && sync->signInRejected();
+        if (rejected == m_signInAgain)
+            return;
+        m_signInAgain = rejected;
+        Q_EMIT signInAgainChanged();
+    };
+    if (sync)
+        m_statusConnection = connect(sync, &SyncService::statusChanged, this, update);
+    update();
+}
+
+bool SignOutDialogController::signInAgain() const
+{
+    return m_signInAgain;
 }
 
 QString SignOutDialogController::email() const
@@ -134,17 +173,33 @@ QCoro::Task<> SignOutDialogController::counts()
 
 void SignOutDialogController::submit(const QString &password)
 {
-    if (!begin())
-        return;
-    run(password);
+    submitTask(password);
 }
 
 QCoro::Task<> SignOutDialogController::submitTask(QString password)
 {
     if (!begin())
         co_return;
+    if (m_signInAgain && m_context) {
+        auto renewing = renewSignIn(std::move(password));
+        co_await renewing;
+        co_return;
+    }
     auto attempt = run(std::move(password));
     co_await attempt;
+}
+
+QCoro::Task<> SignOutDialogController::renewSignIn(QString password)
+{
+    const QPointer<SignOutDialogController> self(this);
+    // Intentionally copied: the new session replaces the shell and this dialog with it.
+    const QPointer<AppContext> context = m_context;
+    const QString account = email();
+    auto signIn = m_task->run([context, account, password] {
+        return context->sessionController()->signIn(context->apiBase(), account, password);
+    });
+    if (co_await signIn && self)
+        Q_EMIT signedInAgain();
 }
 
 bool SignOutDialogController::begin()

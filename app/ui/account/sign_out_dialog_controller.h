@@ -13,7 +13,9 @@ class ScreenTask;
 
 // The rules of the sign-out dialog: the counts of unsent sales and bills on tables, the password
 // check through the sign-out gate and its refusals. It signs nothing out: signOutAllowed() tells
-// the dialog to close with "sign out", and the shell does the rest.
+// the dialog to close with "sign out", and the shell does the rest. When the back office no longer
+// accepts the session's sign-in, the same dialog signs the account in again instead, so the
+// unsent sales stay and go out with the new sign-in.
 class SignOutDialogController : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,9 @@ class SignOutDialogController : public QObject
     Q_PROPERTY(bool showWarning READ showWarning NOTIFY countsChanged)
     // One line per non-zero count.
     Q_PROPERTY(QString warningText READ warningText NOTIFY countsChanged)
+    // The back office refused the session's token: the dialog signs in again rather than out.
+    Q_PROPERTY(bool signInAgain READ signInAgain NOTIFY signInAgainChanged)
+    Q_PROPERTY(QString signInAgainIntro READ signInAgainIntro CONSTANT)
 
 public:
     static inline const QString pendingSuffix = QStringLiteral(" sale(s) not yet sent to the server");
@@ -36,6 +41,9 @@ public:
     // For a failure that is not one of the gate's own refusals.
     static inline const QString failedText =
         QStringLiteral("Could not sign out. Check the connection and try again.");
+    static inline const QString signInAgainText = QStringLiteral(
+        "The back office no longer accepts this sign-in. Enter your password to sign in again: sales not yet "
+        "sent stay on this till and are sent once you are signed in.");
 
     explicit SignOutDialogController(QObject *parent = nullptr);
     // Without an application context; the service must outlive this.
@@ -51,12 +59,14 @@ public:
     int parkedCount() const { return m_parked; }
     bool showWarning() const { return m_pending > 0 || m_parked > 0; }
     QString warningText() const;
+    bool signInAgain() const;
+    static QString signInAgainIntro() { return signInAgainText; }
 
     // Back to a freshly opened dialog: not busy, no error (the counts stay until read again).
     Q_INVOKABLE void reset();
     // Reads both counts again (when the dialog opens, and after every refusal).
     Q_INVOKABLE void refreshCounts();
-    // "Sign out": ignored while busy. The password goes exactly as typed.
+    // "Sign out" (or "Sign in again"): ignored while busy. The password goes exactly as typed.
     Q_INVOKABLE void submit(const QString &password);
 
     // The same two as tasks that end when they have (for tests and C++ callers).
@@ -71,6 +81,9 @@ Q_SIGNALS:
     void countsChanged();
     // The gate let sign-out go ahead: the dialog closes and the shell signs out.
     void signOutAllowed();
+    void signInAgainChanged();
+    // The account is signed in again: the dialog closes (a new shell follows the new session).
+    void signedInAgain();
 
 private:
     AuthService *authService() const;
@@ -78,9 +91,13 @@ private:
     bool begin();
     QCoro::Task<> counts();
     QCoro::Task<> run(QString password);
+    QCoro::Task<> renewSignIn(QString password);
+    void followScope();
 
     QPointer<AppContext> m_context;
     QPointer<AuthService> m_authService;
+    QMetaObject::Connection m_statusConnection;
+    bool m_signInAgain = false;
     QString m_email;
     ScreenTask *m_task;
     QString m_error;

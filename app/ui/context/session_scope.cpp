@@ -10,6 +10,7 @@
 #include "data/floor/prefs_floor_cache.h"
 #include "data/orders/receipt_repository.h"
 #include "data/sync/sync_service.h"
+#include "ui/context/session_network.h"
 
 #include <QNetworkAccessManager>
 #include <QThread>
@@ -20,7 +21,7 @@ namespace {
 // deleted under that reply, so it goes at the next turn of the event loop when one is running.
 struct NetworkDeleter
 {
-    void operator()(QNetworkAccessManager *manager) const
+    void operator()(SessionNetwork *manager) const
     {
         if (!manager)
             return;
@@ -36,7 +37,7 @@ struct NetworkDeleter
 struct SessionScope::Clients
 {
     explicit Clients(const SessionInputs &inputs)
-        : network(new QNetworkAccessManager),
+        : network(new SessionNetwork(inputs.signedIn)),
           branding(network.get(), inputs.apiBase, inputs.office, inputs.token),
           commerce(network.get(), inputs.apiBase, inputs.office, inputs.token),
           customers(network.get(), inputs.apiBase, inputs.office, inputs.token),
@@ -46,7 +47,7 @@ struct SessionScope::Clients
     }
 
     // Declared first so that it goes last.
-    std::unique_ptr<QNetworkAccessManager, NetworkDeleter> network;
+    std::unique_ptr<SessionNetwork, NetworkDeleter> network;
     BrandingRepository branding;
     CommerceRepository commerce;
     CustomerRepository customers;
@@ -57,18 +58,18 @@ struct SessionScope::Clients
 namespace {
 
 // The loads take what they use by value, so an old scope may go while they run.
-QCoro::Task<Branding> refreshBranding(std::shared_ptr<SessionScope::Clients> clients, QString office)
+QCoro::Task<Branding> refreshBranding(std::shared_ptr<SessionScope::Clients> clients, bool signedIn)
 {
-    if (office.isEmpty())
+    if (!signedIn)
         co_return Branding::defaults();
     auto load = clients->branding.load();
     Branding branding = co_await load;
     co_return branding;
 }
 
-QCoro::Task<bool> refreshCommerce(std::shared_ptr<SessionScope::Clients> clients, QString office)
+QCoro::Task<bool> refreshCommerce(std::shared_ptr<SessionScope::Clients> clients, bool signedIn)
 {
-    if (office.isEmpty())
+    if (!signedIn)
         co_return true;
     auto settings = clients->commerce.loadTenderSettings();
     co_await settings;
@@ -81,6 +82,9 @@ QCoro::Task<QList<FloorRoom>> loadFloorPlan(std::shared_ptr<SessionScope::Client
                                             std::shared_ptr<Preferences> preferences, QString apiBase, QString office,
                                             std::optional<QString> token)
 {
+    // Signed out, or the session has ended: nobody is asked.
+    if (!clients->network->isOpen())
+        co_return QList<FloorRoom>{};
     auto repository = std::make_unique<FloorRepository>(
         clients->network.get(), apiBase, std::make_unique<PrefsFloorCache>(*preferences, office), office,
         token);
@@ -111,17 +115,18 @@ SessionScope::SessionScope(SessionInputs inputs, QObject *parent)
     : QObject(parent), m_inputs(std::move(inputs)), m_clients(std::make_shared<Clients>(m_inputs))
 {
     const QString office = m_inputs.office;
+    const bool signedIn = m_inputs.signedIn;
     m_brandingRefresh = new AsyncValue<Branding>(
-        [clients = m_clients, office] { return refreshBranding(clients, office); }, m_inputs.retry, this);
+        [clients = m_clients, signedIn] { return refreshBranding(clients, signedIn); }, m_inputs.retry, this);
     m_brandingRefresh->setOnValue([this](const Branding &) {
-        if (!m_inputs.office.isEmpty())
+        if (m_inputs.signedIn)
             Q_EMIT brandingChanged();
     });
 
     m_commerceRefresh = new AsyncValue<bool>(
-        [clients = m_clients, office] { return refreshCommerce(clients, office); }, m_inputs.retry, this);
+        [clients = m_clients, signedIn] { return refreshCommerce(clients, signedIn); }, m_inputs.retry, this);
     m_commerceRefresh->setOnValue([this](const bool &) {
-        if (m_inputs.office.isEmpty())
+        if (!m_inputs.signedIn)
             return;
         Q_EMIT tenderSettingsChanged();
         Q_EMIT promotionsChanged();
@@ -146,6 +151,7 @@ SyncService *SessionScope::syncService()
                                  m_inputs.token.value_or(QString()), std::move(connectivity), m_inputs.clock,
                                  this);
         connect(m_sync, &SyncService::events, this, &SessionScope::onServerEvent);
+        connect(m_sync, &SyncService::reconnected, this, &SessionScope::onReconnected);
         if (m_disposed)
             m_sync->dispose();
     }
@@ -211,16 +217,27 @@ void SessionScope::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    // Loads and calls still running for this session send nothing more.
+    m_clients->network->close();
     if (m_sync)
         m_sync->dispose();
     Q_EMIT disposedChanged();
+}
+
+void SessionScope::onReconnected()
+{
+    if (m_disposed || !m_inputs.signedIn)
+        return;
+    // What was announced while the link was down went unheard.
+    m_brandingRefresh->invalidate();
+    m_commerceRefresh->invalidate();
 }
 
 void SessionScope::onServerEvent(const QString &type)
 {
     if (m_disposed)
         return;
-    if (!m_inputs.office.isEmpty()) {
+    if (m_inputs.signedIn) {
         if (reloadsBranding(type))
             m_brandingRefresh->invalidate();
         if (reloadsCommerce(type))

@@ -51,8 +51,8 @@ struct SessionInputs
 // Every application-wide object bound to one signed-in office and its token: the sync service,
 // the sign-out gate, the back-office repositories, the loaded branding, promotions and tender
 // settings, and the floor plan. A change of session replaces the whole scope; the old one's sync
-// service is disposed at once. Work still running for an old scope keeps what it uses alive and
-// its results are dropped.
+// service is disposed at once. Work still running for an old scope keeps what it uses alive, its
+// results are dropped and it sends no new request; a scope that is not signed in sends none.
 class SessionScope : public QObject
 {
     Q_OBJECT
@@ -127,6 +127,7 @@ Q_SIGNALS:
 
 private:
     void onServerEvent(const QString &type);
+    void onReconnected();
 
     SessionInputs m_inputs;
     std::shared_ptr<Clients> m_clients;

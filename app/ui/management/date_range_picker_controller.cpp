@@ -1,5 +1,6 @@
 #include "ui/management/date_range_picker_controller.h"
 
+#include "core/english_date.h"
 #include "platform/clock.h"
 
 #include <QLocale>
@@ -14,7 +15,7 @@ QDateTime atNoon(const QDate &date)
 
 QString dayText(const QDate &date)
 {
-    return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(date, QStringLiteral("d MMM yyyy"));
+    return english_date::dayMonthYear(date);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "ui/management/receipts_page_controller.h"
 
+#include "core/english_date.h"
 #include "core/errors.h"
 #include "core/money.h"
 #include "platform/clock.h"
 
-#include <QLocale>
 #include <QVariantMap>
 
 bool ReceiptsPageController::isToday(const ReceiptFilter &filter, const QDate &today)
@@ -16,10 +16,8 @@ QString ReceiptsPageController::rangeLabel(const ReceiptFilter &filter, const QD
 {
     if (!filter.from || isToday(filter, today))
         return pickLabel;
-    const QLocale english(QLocale::English, QLocale::UnitedKingdom);
-    const QString pattern = QStringLiteral("d MMM");
-    return english.toString(*filter.from, pattern) + QStringLiteral(" \u2013 ")
-           + english.toString(filter.to.value_or(*filter.from), pattern);
+    return english_date::dayMonth(*filter.from) + QStringLiteral(" \u2013 ")
+           + english_date::dayMonth(filter.to.value_or(*filter.from));
 }
 
 QString ReceiptsPageController::subtitle(const ReceiptSummary &receipt)

@@ -12,6 +12,7 @@
 #include <QPromise>
 #include <QTimer>
 #include <QVariantMap>
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +21,8 @@ struct RefreshRace
 {
     QPromise<void> done;
     QString failure;
+    // The products the catalogue pull left as they were, one reason each.
+    QStringList refused;
     bool settled = false;
 
     void settle(const QString &text)
@@ -44,6 +47,7 @@ QCoro::Task<> pullBoth(QPointer<SyncService> sync, std::shared_ptr<RefreshRace> 
             race->settle(SettingsPageController::pullFailure(products, QStringLiteral("catalogue")));
             co_return;
         }
+        race->refused = products.refused;
         if (!sync)
             throw PlainError(QStringLiteral("The catalogue cannot be refreshed now."));
         auto deals = sync->pullDeals();
@@ -54,7 +58,8 @@ QCoro::Task<> pullBoth(QPointer<SyncService> sync, std::shared_ptr<RefreshRace> 
     }
 }
 
-QCoro::Task<> refreshWithin(QPointer<SyncService> sync, std::chrono::milliseconds deadline)
+// The message of a refresh that wrote both lists.
+QCoro::Task<QString> refreshWithin(QPointer<SyncService> sync, std::chrono::milliseconds deadline)
 {
     auto race = std::make_shared<RefreshRace>();
     race->done.start();
@@ -68,6 +73,7 @@ QCoro::Task<> refreshWithin(QPointer<SyncService> sync, std::chrono::millisecond
     co_await settled;
     if (!race->failure.isEmpty())
         throw TillError(race->failure);
+    co_return SettingsPageController::refreshedText(race->refused);
 }
 
 QCoro::Task<> storeCard(QPointer<DojoConfigController> controller, DojoConfig config)
@@ -143,6 +149,20 @@ QString SettingsPageController::pullFailure(const PullOutcome &outcome, const QS
         return QStringLiteral("The ") + what + QStringLiteral(" refresh was stopped before it finished.");
     return QStringLiteral("The back office did not send the ") + what + QStringLiteral(" (HTTP ")
            + QString::number(outcome.status) + QStringLiteral(").");
+}
+
+QString SettingsPageController::refreshedText(const QStringList &refused)
+{
+    if (refused.isEmpty())
+        return refreshedMessage;
+    QString text = refused.size() == 1
+        ? QStringLiteral("Catalogue refreshed; 1 product was left as it was:")
+        : QStringLiteral("Catalogue refreshed; %1 products were left as they were:").arg(refused.size());
+    for (qsizetype i = 0; i < std::min<qsizetype>(refused.size(), kReasonsShown); ++i)
+        text += QLatin1Char('\n') + refused.at(i);
+    if (refused.size() > kReasonsShown)
+        text += QStringLiteral("\nand %1 more.").arg(refused.size() - kReasonsShown);
+    return text;
 }
 
 SettingsPageController::SettingsPageController(QObject *parent)
@@ -267,11 +287,11 @@ QCoro::Task<> SettingsPageController::refreshCatalogueTask()
         co_return;
     // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
     auto refreshing = m_refresh->run([sync, deadline] { return refreshWithin(sync, deadline); });
-    const bool refreshed = co_await refreshing;
+    const std::optional<QString> refreshed = co_await refreshing;
     if (!self)
         co_return;
     if (refreshed)
-        Q_EMIT message(refreshedMessage, 0);
+        Q_EMIT message(*refreshed, *refreshed == refreshedMessage ? 0 : refusedMessageMs);
     else if (!m_refresh->failure().isEmpty())
         Q_EMIT message(m_refresh->failure(), 0);
 }

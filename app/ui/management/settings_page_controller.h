@@ -51,6 +51,9 @@ public:
     static inline const QString refreshedMessage = QStringLiteral("Catalogue refreshed.");
     static inline const QString slowRefreshMessage =
         QStringLiteral("The back office is taking too long to send the catalogue. Check the connection and try again.");
+    // Long enough to read the reasons a refresh left products as they were.
+    static constexpr int refusedMessageMs = 10000;
+    static constexpr qsizetype kReasonsShown = 3;
     static inline const QString configuredMessage = QStringLiteral("Card payments configured.");
     static inline const QString turnedOffMessage = QStringLiteral("Card payments turned off.");
     static constexpr std::chrono::milliseconds defaultRefreshDeadline{std::chrono::seconds(30)};
@@ -62,6 +65,9 @@ public:
     static QString cardTakingText(const DojoConfig &config);
     static QString cardSubtitle(const DojoConfig &config);
     static QString printingSubtitle(const std::optional<PrinterSettings> &printers);
+    // A refresh that wrote both lists: "Catalogue refreshed.", or which products it left as they
+    // were and why (the first few reasons, then how many more).
+    static QString refreshedText(const QStringList &refused);
     // The failure text of a pull that did not write ("" when it did).
     static QString pullFailure(const PullOutcome &outcome, const QString &what);
 
@@ -89,7 +95,7 @@ public:
 
     Q_INVOKABLE void setTheme(int mode);
     // "Refresh": the catalogue, then the deals; "Catalogue refreshed." only when both were
-    // written. A tap while one runs does nothing.
+    // written, with the products refused if there were any. A tap while one runs does nothing.
     Q_INVOKABLE void refreshCatalogue();
     QCoro::Task<> refreshCatalogueTask();
     // "Edit" or "Set up": the dialog opens on the settings shown.

@@ -17,7 +17,13 @@ void VoidDialogController::setSource(VoidReasons *source)
 
 QStringList VoidDialogController::reasons() const
 {
-    return m_source ? m_source->reasons() : QStringList();
+    QStringList offered = m_source ? m_source->reasons() : QStringList();
+    // The row "Other reason…" stands for a listed "Other": one of them is offered, the one that
+    // lets staff say what the reason was.
+    offered.removeIf([](const QString &reason) {
+        return reason.trimmed().compare(QLatin1String("Other"), Qt::CaseInsensitive) == 0;
+    });
+    return offered;
 }
 
 void VoidDialogController::setTypedText(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "data/sync/back_office_client.h"
 #include "core/json.h"
+#include "core/server_text.h"
 
 VoidReasons::VoidReasons(ClientSource clients, QObject *parent)
     : QObject(parent), m_clients(std::move(clients))
@@ -25,7 +26,7 @@ std::optional<QStringList> VoidReasons::fromResponse(const HttpResponse &respons
     for (const Json &item : *body) {
         if (!item.is_string())
             return std::nullopt;
-        reasons << toQString(item.get<std::string>());
+        reasons << server_text::line(toQString(item.get<std::string>()));
     }
     return reasons;
 }

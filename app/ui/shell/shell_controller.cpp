@@ -85,6 +85,13 @@ void ShellController::attachScope()
     m_scope = m_context->scope();
     SyncService *sync = m_scope->syncService();
     m_badge->follow(sync);
+    // Said once in the message bar too: the badge alone is easily missed.
+    connect(sync, &SyncService::statusChanged, this, [this, sync] {
+        if (sync->signInRejected() && !m_toldRejected) {
+            m_toldRejected = true;
+            showMessage(signInRejectedText);
+        }
+    });
     sync->start();
     m_scope->brandingRefresh()->watch();
     m_scope->commerceRefresh()->watch();

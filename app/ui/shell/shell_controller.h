@@ -55,6 +55,9 @@ class ShellController : public QObject, public QQmlParserStatus
 public:
     static const QList<NavDestination> &navDestinations();
     static constexpr int kSaleIndex = 0;
+    static inline const QString signInRejectedText = QStringLiteral(
+        "The back office no longer accepts this sign-in. Choose Logout to sign in again: unsent sales stay on "
+        "this till and are sent once you are signed in.");
     // The resource of a screen file anywhere in the QML module; empty when there is none.
     static QUrl findPage(const QString &fileName);
 
@@ -143,6 +146,7 @@ private:
     bool m_opened = false;
     bool m_openingOrder = false;
     bool m_pageOpen = false;
+    bool m_toldRejected = false;
     LiveSubscription m_orderWatch;
     // Sign-out is its busy work; opening and recalling orders run beside it. The shell shows no
     // errors of its own: a failure leaves the page area as it is.

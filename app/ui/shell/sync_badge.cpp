@@ -5,12 +5,30 @@
 SyncBadge::Look SyncBadge::lookFor(const SyncStatus &status)
 {
     const QString count = QString::number(status.pending);
+    if (status.signInRejected) {
+        Look look{QColor::fromRgba(Pos::red), QStringLiteral("cloud_off"), QStringLiteral("Sign in again"),
+                  rejectedText};
+        if (status.pending >= 1)
+            look.tooltip += QStringLiteral(" ") + count + rejectedUnsentSuffix;
+        return look;
+    }
     if (!status.online) {
         Look look{QColor::fromRgba(Pos::red), QStringLiteral("cloud_off"), QStringLiteral("Offline"),
                   QStringLiteral("Working offline. Sales are saved locally.")};
         if (status.pending >= 1) {
             look.text = QStringLiteral("Offline \u00B7 ") + count;
             look.tooltip = count + QStringLiteral(" sale(s) queued \u2014 will sync when back online.");
+        }
+        return look;
+    }
+    if (!status.live) {
+        // The server takes sales, but what it announces does not arrive.
+        Look look{QColor::fromRgba(Pos::amber), QStringLiteral("cloud_sync"), QStringLiteral("Reconnecting"),
+                  QStringLiteral("No live link to the back office: its changes arrive once it is back.")};
+        if (status.pending >= 1) {
+            look.text += QStringLiteral(" \u00B7 ") + count;
+            look.tooltip = QStringLiteral("Sending ") + count
+                + QStringLiteral(" queued sale(s). No live link to the back office: its changes arrive once it is back.");
         }
         return look;
     }

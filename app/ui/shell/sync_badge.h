@@ -32,6 +32,11 @@ public:
         QString tooltip;
     };
 
+    static inline const QString rejectedText = QStringLiteral(
+        "The back office no longer accepts this sign-in. Choose Logout to sign in again.");
+    static inline const QString rejectedUnsentSuffix =
+        QStringLiteral(" unsent sale(s) stay on this till and are sent once you are signed in.");
+
     static Look lookFor(const SyncStatus &status);
 
     explicit SyncBadge(QObject *parent = nullptr);

@@ -4,13 +4,17 @@ import QtQuick.Controls
 import TilomaEPOS
 
 // One room of the floor plan, scaled to its area by the controller's rules, scrolling both ways
-// when it does not fit. Tiles follow the controller's occupancy without being rebuilt, so a
-// table that takes or loses a bill changes colour in place.
+// when it does not fit. Only the tables in or near sight have tiles, and none while the room is
+// not shown. Tiles follow the controller's occupancy without being rebuilt, so a table that takes
+// or loses a bill changes colour in place.
 Flickable {
     id: plan
 
-    // One entry of the controller's rooms.
+    // One entry of the controller's rooms, and its place among them.
     property var room
+    property int roomIndex: 0
+    // False while the room is out of sight: it then holds no tiles.
+    property bool active: true
     // A TablesPageController or a TablePickerController.
     property FloorPlanController controller
     // Room left around the canvas on every side.
@@ -39,7 +43,16 @@ Flickable {
         height: plan._geometry.canvasHeight
 
         Repeater {
-            model: plan.room ? plan.room.tables : []
+            model: FloorTileModel {
+                objectName: "floorTiles"
+                controller: plan.controller
+                roomIndex: plan.roomIndex
+                active: plan.active && plan.visible
+                viewport: plan.unit > 0 ? Qt.rect((plan.contentX - plan.padding) / plan.unit,
+                                                  (plan.contentY - plan.padding) / plan.unit,
+                                                  plan.width / plan.unit, plan.height / plan.unit)
+                                        : Qt.rect(0, 0, 0, 0)
+            }
 
             delegate: TableTile {
                 required property var modelData

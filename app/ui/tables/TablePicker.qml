@@ -169,6 +169,7 @@ Dialog {
                         required property int index
                         objectName: "tablePickerRoom" + index
                         room: modelData
+                        roomIndex: index
                         controller: picker.controller
                         padding: 12
                         dimOccupied: true

@@ -135,6 +135,11 @@ Item {
                         required property int index
                         objectName: "tablesRoom" + index
                         room: modelData
+                        roomIndex: index
+                        // The room on show, and a neighbour while a swipe brings it in.
+                        active: SwipeView.isCurrentItem
+                                || ((roomPages.contentItem as ListView)?.moving ?? false)
+                                   && (SwipeView.isNextItem || SwipeView.isPreviousItem)
                         controller: page.controller
                         onTableTapped: tableNumber => page.controller.tapTable(tableNumber)
                     }

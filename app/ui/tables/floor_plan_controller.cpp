@@ -194,6 +194,14 @@ QList<TableTile> FloorPlanController::tiles(int roomIndex) const
     return out;
 }
 
+QVariantMap FloorPlanController::tableValue(const FloorTable &table)
+{
+    return {{QStringLiteral("tableNumber"), table.tableNumber}, {QStringLiteral("labelText"), labelOf(table)},
+            {QStringLiteral("seatsText"), seatsText(table.seats)}, {QStringLiteral("circle"), table.isCircle()},
+            {QStringLiteral("posX"), table.posX},                  {QStringLiteral("posY"), table.posY},
+            {QStringLiteral("width"), table.width},                {QStringLiteral("height"), table.height}};
+}
+
 QString FloorPlanController::labelOf(const FloorTable &table)
 {
     if (table.label && !table.label->isEmpty())
@@ -260,23 +268,12 @@ void FloorPlanController::refresh()
 
 QVariantList FloorPlanController::roomsValue() const
 {
+    // The tables themselves reach QML through FloorTileModel, only those in sight.
     QVariantList rooms;
     for (const FloorRoom &room : m_rooms) {
-        QVariantList tables;
-        for (const FloorTable &table : room.tables) {
-            tables.append(QVariantMap{{QStringLiteral("tableNumber"), table.tableNumber},
-                                      {QStringLiteral("labelText"), labelOf(table)},
-                                      {QStringLiteral("seatsText"), seatsText(table.seats)},
-                                      {QStringLiteral("circle"), table.isCircle()},
-                                      {QStringLiteral("posX"), table.posX},
-                                      {QStringLiteral("posY"), table.posY},
-                                      {QStringLiteral("width"), table.width},
-                                      {QStringLiteral("height"), table.height}});
-        }
         rooms.append(QVariantMap{{QStringLiteral("name"), room.name},
                                  {QStringLiteral("columns"), columnsOf(room)},
-                                 {QStringLiteral("rows"), rowsOf(room)},
-                                 {QStringLiteral("tables"), tables}});
+                                 {QStringLiteral("rows"), rowsOf(room)}});
     }
     return rooms;
 }

@@ -60,8 +60,8 @@ class FloorPlanController : public QObject
     Q_PROPERTY(bool ready READ isReady NOTIFY planChanged)
     // The failure's own text while the plan cannot be loaded.
     Q_PROPERTY(QString errorText READ errorText NOTIFY planChanged)
-    // The rooms with tables, in the plan's order: {name, columns, rows, tables: [{tableNumber,
-    // labelText, seatsText, circle, posX, posY, width, height}]}.
+    // The rooms with tables, in the plan's order: {name, columns, rows}; their tables are drawn
+    // through FloorTileModel.
     Q_PROPERTY(QVariantList rooms READ roomsValue NOTIFY planChanged)
     Q_PROPERTY(bool showTabs READ showTabs NOTIFY planChanged)
     // Table number (as text) to {orderId, totalText} for every table that holds a bill, the text
@@ -109,6 +109,9 @@ public:
     QList<TableTile> tiles(int roomIndex) const;
     TableTile tileFor(const FloorTable &table) const;
 
+    // One table as QML reads it: {tableNumber, labelText, seatsText, circle, posX, posY, width,
+    // height}.
+    static QVariantMap tableValue(const FloorTable &table);
     // The table's label, or its number when it has none.
     static QString labelOf(const FloorTable &table);
     static QString seatsText(int seats);

@@ -98,6 +98,8 @@ private slots:
     void settingsAnswerWithoutFlagsTurnsThemOff();
     void failedLoadKeepsTheLastGoodAnswer_data();
     void failedLoadKeepsTheLastGoodAnswer();
+    void theNewerRequestsAnswerIsKept_data();
+    void theNewerRequestsAnswerIsKept();
 
     // Stored value calls over the wire.
     void giftCardLookupAndRedeem();
@@ -302,6 +304,48 @@ void TestCommerceRepository::failedLoadKeepsTheLastGoodAnswer()
         QVERIFY(m_server->count("GET", path) >= 2);
     else
         QCOMPARE(m_server->count("GET", path), 2);
+}
+
+void TestCommerceRepository::theNewerRequestsAnswerIsKept_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("promotions") << QStringLiteral("/api/promotions/public");
+    QTest::newRow("tender settings") << QStringLiteral("/api/tender-settings/public");
+}
+
+// Two loads overlap and the first one's answer arrives last: the second (newer) answer stays.
+void TestCommerceRepository::theNewerRequestsAnswerIsKept()
+{
+    QFETCH(QString, path);
+    const bool promotions = path.contains(QLatin1String("promotions"));
+    auto repo = repository();
+    Reply older = promotions ? Reply::json(200, Json::array({Json{{"id", 1}, {"name", "Older"}}}))
+                             : Reply::json(200, Json{{"cash_presets", "100,200"}});
+    older.delay = 400ms;
+    m_server->scriptOnce("GET", path, older);
+    if (promotions)
+        m_server->promotions() = Json::array({Json{{"id", 2}, {"name", "Newer"}}});
+    else
+        m_server->tenderSettings() = Json{{"cash_presets", "300,400"}};
+
+    if (promotions) {
+        QCoro::Task<QList<Promotion>> first = repo->loadPromotions();
+        QTRY_COMPARE(m_server->count("GET", path), 1);
+        const QList<Promotion> second = awaitTask(repo->loadPromotions());
+        QCOMPARE(second.constFirst().name(), QStringLiteral("Newer"));
+        const QList<Promotion> late = awaitTask(std::move(first));
+        QCOMPARE(late.constFirst().name(), QStringLiteral("Newer"));
+        QCOMPARE(repo->promotions()->constFirst().name(), QStringLiteral("Newer"));
+    } else {
+        QCoro::Task<TenderSettings> first = repo->loadTenderSettings();
+        QTRY_COMPARE(m_server->count("GET", path), 1);
+        const TenderSettings second = awaitTask(repo->loadTenderSettings());
+        QCOMPARE(second.cashPresets(), (QList<qint64>{300, 400}));
+        const TenderSettings late = awaitTask(std::move(first));
+        QCOMPARE(late.cashPresets(), (QList<qint64>{300, 400}));
+        QCOMPARE(repo->tenderSettings()->cashPresets(), (QList<qint64>{300, 400}));
+    }
+    QCOMPARE(m_server->count("GET", path), 2);
 }
 
 void TestCommerceRepository::giftCardLookupAndRedeem()

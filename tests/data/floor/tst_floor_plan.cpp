@@ -43,7 +43,8 @@ private slots:
         QCOMPARE(t.tableNumber, 12);
         QCOMPARE(t.label, std::optional<QString>(QStringLiteral("Heater")));
         QCOMPARE(t.posX, 3);
-        QCOMPARE(t.posY, -1);
+        // Above the room's grid: brought to its edge.
+        QCOMPARE(t.posY, 0);
         QCOMPARE(t.width, 4);
         QCOMPARE(t.height, 3);
         QVERIFY(t.isCircle());

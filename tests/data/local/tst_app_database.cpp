@@ -201,6 +201,43 @@ private slots:
         QCOMPARE(raw.column(QStringLiteral("PRAGMA foreign_keys")), QStringList{"0"});
     }
 
+    // Every sale is in the file: the folders the store makes and the file are the user's alone,
+    // and an install made open to all is tightened at its next opening (journals included, as
+    // SQLite gives them the file's permissions).
+    void theFileIsTheUsersAlone_data()
+    {
+        QTest::addColumn<bool>("existingInstall");
+        QTest::newRow("first start") << false;
+        QTest::newRow("an install made open to all") << true;
+    }
+    void theFileIsTheUsersAlone()
+    {
+        QFETCH(bool, existingInstall);
+        const auto mode = [](const QString &path) {
+            return QFile::permissions(path)
+                & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+                   | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+        };
+        const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        QTemporaryDir dir;
+        const QString parent = dir.filePath(QStringLiteral("made"));
+        const QString folder = parent + QStringLiteral("/by the till");
+        const QString file = QDir(folder).filePath(QStringLiteral("tiloma_epos.sqlite"));
+        if (existingInstall) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, everyone | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+            writeOldFile(file, 7);
+            QVERIFY(QFile::setPermissions(file, everyone));
+        }
+        auto db = openAt(folder);
+        QCOMPARE(wait(db->run([](Connection &c) { return c.count(AppDatabase::orders()); })), existingInstall ? 1 : 0);
+        QCOMPARE(mode(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!existingInstall)
+            QCOMPARE(mode(parent), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(mode(file), QFile::ReadOwner | QFile::WriteOwner);
+        db->close();
+    }
+
     void upgradeMatchesFreshFile_data()
     {
         QTest::addColumn<int>("from");

@@ -144,11 +144,12 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
         const QString list = QStringLiteral("The server's answer could not be read (the product list is not a list).");
+        const QString broken = QStringLiteral("The server's answer could not be read (the product list is not valid JSON).");
         const QString objects = QStringLiteral("The server's answer could not be read (the product list holds something other than objects).");
         const QString pluid = QStringLiteral("The server's answer could not be read (\"pluid\" is not a whole number).");
         const QString price = QStringLiteral("The server's answer could not be read (\"price\" is not a number).");
-        QTest::newRow("broken after good items") << QByteArray("[{\"pluid\":1},{\"pluid\":2},{") << list;
-        QTest::newRow("broken after a bad item") << QByteArray("[{\"pluid\":\"x\"},{") << list;
+        QTest::newRow("broken after good items") << QByteArray("[{\"pluid\":1},{\"pluid\":2},{") << broken;
+        QTest::newRow("broken after a bad item") << QByteArray("[{\"pluid\":\"x\"},{") << broken;
         QTest::newRow("an object at the top") << QByteArray("{\"items\":[{\"pluid\":1}]}") << list;
         QTest::newRow("a number among them, after a bad item") << QByteArray("[{\"pluid\":\"x\"},5]") << objects;
         QTest::newRow("a list among them") << QByteArray("[{\"pluid\":1},[{\"pluid\":2}]]") << objects;
@@ -177,11 +178,11 @@ private slots:
     void nonSuccessChangesNothing()
     {
         QFETCH(int, status);
-        QCOMPARE(pullProducts("[{\"pluid\":1,\"price\":1}]"), (PullOutcome{true, 200}));
-        QCOMPARE(pullDealList("[{\"id\":1,\"plu_ids\":[1]}]"), (PullOutcome{true, 200}));
+        QCOMPARE(pullProducts("[{\"pluid\":1,\"price\":1}]"), (PullOutcome{true, 200, {}}));
+        QCOMPARE(pullDealList("[{\"id\":1,\"plu_ids\":[1]}]"), (PullOutcome{true, 200, {}}));
         // The outcome tells the caller nothing was written, and why.
-        QCOMPARE(pullProducts("[{\"pluid\":1,\"price\":9}]", status), (PullOutcome{false, status}));
-        QCOMPARE(pullDealList("[]", status), (PullOutcome{false, status}));
+        QCOMPARE(pullProducts("[{\"pluid\":1,\"price\":9}]", status), (PullOutcome{false, status, {}}));
+        QCOMPARE(pullDealList("[]", status), (PullOutcome{false, status, {}}));
         QCOMPARE(products().at(0).priceMinor, 100);
         QCOMPARE(deals().size(), size_t(1));
     }

@@ -498,23 +498,124 @@ private slots:
         }
     }
 
-    void closedSocketWaitsForResync()
+    // A lost live link is opened again after waits that double up to their cap, also while the
+    // server stays down. Back, it sends what was queued meanwhile at once and catches up on the
+    // catalogue, the deals and (through reconnected) the settings; then pushes arrive again.
+    void lostLinkComesBackAfterARestart()
     {
+        m_sync->setReconnectDelays(100ms, 400ms);
         m_sync->start();
-        QTRY_COMPARE(m_server->openSocketCount(), 1);
+        QTRY_VERIFY(m_sync->isLive());
         QTRY_COMPARE(m_server->count("GET", QStringLiteral("/till/deals")), 1);
-        m_statuses.clear();
+        QCOMPARE(m_sync->currentStatus(), (SyncStatus{true, 0, true, false}));
+        QSignalSpy reconnected(m_sync.get(), &SyncService::reconnected);
+        QList<qint64> waits;
+        connect(m_sync.get(), &SyncService::status, this, [&](const SyncStatus &status) {
+            if (!status.live)
+                waits << m_sync->plannedReconnect().count();
+        });
+        const quint16 port = m_server->port();
 
+        m_server->stop();
+        QTRY_VERIFY(waits.size() >= 5);
+        QCOMPARE(waits.mid(0, 5), (QList<qint64>{100, 200, 400, 400, 400}));
+        QCOMPARE(m_sync->currentStatus(), (SyncStatus{false, 0, false, false}));
+        queue(QStringLiteral("e1"), QStringLiteral("order"), QStringLiteral("o1"), QStringLiteral("{\"id\":\"o1\"}"));
+        m_server->clearRequests();
+        m_server->products() = Json::array({Json{{"pluid", 7}, {"product_name", "Tea"}, {"price", 2.5}}});
+
+        QVERIFY(m_server->start(port));
+        QTRY_VERIFY(m_sync->isLive());
+        // Sent without waiting for the periodic pass (half a minute away).
+        QTRY_VERIFY(entries().empty());
+        QCOMPARE(m_server->postedOrders().size(), 1);
+        QTRY_COMPARE(m_server->count("GET", QStringLiteral("/till/deals")), 1);
+        QCOMPARE(m_server->count("GET", QStringLiteral("/till/products")), 1);
+        QCOMPARE(productCount(), 1);
+        QCOMPARE(reconnected.count(), 1);
+        QTRY_COMPARE(m_sync->currentStatus(), (SyncStatus{true, 0, true, false}));
+
+        m_server->products() = Json::array({Json{{"pluid", 7}, {"product_name", "Tea"}, {"price", 2.5}},
+                                            Json{{"pluid", 8}, {"product_name", "Coffee"}, {"price", 3}}});
+        m_server->pushEvent(QStringLiteral("catalogue.updated"));
+        QTRY_COMPARE(m_events, QStringList{QStringLiteral("catalogue.updated")});
+        QCOMPARE(productCount(), 2);
+
+        // A link that held for the cap starts the waits from the first again.
+        QTest::qWait(450);
+        waits.clear();
         m_server->closeSockets();
+        QTRY_VERIFY(!waits.isEmpty());
+        QCOMPARE(waits.constFirst(), qint64(100));
+        QTRY_VERIFY(m_sync->isLive());
+        QCOMPARE(reconnected.count(), 2);
+    }
 
-        QTRY_VERIFY(!m_sync->hasSocket());
-        QCOMPARE(statusText(m_statuses), QStringLiteral("offline/0"));
-        QTest::qWait(300);
+    // A server that takes the socket and drops it at once is asked again ever more slowly.
+    void linkDroppedAtOnceKeepsBackingOff()
+    {
+        m_server->revokeToken(m_token);
+        m_sync->setReconnectDelays(50ms, 400ms);
+        QList<qint64> waits;
+        // Each wait once: the passes and pulls of the start publish too.
+        connect(m_sync.get(), &SyncService::status, this, [&](const SyncStatus &status) {
+            const qint64 wait = m_sync->plannedReconnect().count();
+            if (!status.live && wait > 0 && (waits.isEmpty() || waits.constLast() != wait))
+                waits << wait;
+        });
+        m_sync->start();
+        QTRY_VERIFY(waits.size() >= 4);
+        QVERIFY(m_server->socketAttempts().size() >= 4);
+        QVERIFY(!m_server->socketAttempts().constLast().accepted);
+        QCOMPARE(waits.mid(0, 4), (QList<qint64>{50, 100, 200, 400}));
+    }
+
+    void nothingReconnectsOnceDisposed()
+    {
+        m_sync->setReconnectDelays(50ms, 100ms);
+        m_sync->start();
+        QTRY_VERIFY(m_sync->isLive());
+        m_server->closeSockets();
+        QTRY_VERIFY(m_sync->plannedReconnect().count() > 0);
+        m_sync->dispose();
+        QCOMPARE(m_sync->plannedReconnect().count(), 0);
+        QTest::qWait(250);
         QCOMPARE(m_server->socketAttempts().size(), 1);
+    }
 
-        m_connectivity->report({QStringLiteral("ethernet")});
-        QTRY_COMPARE(m_server->socketAttempts().size(), 2);
-        QTRY_COMPARE(m_server->openSocketCount(), 1);
+    // A 401 says the back office no longer takes this session's token; a later accepted sale
+    // says it does again.
+    void refusedTokenIsPublished_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("sale") << QStringLiteral("sale");
+        QTest::newRow("catalogue pull") << QStringLiteral("catalogue");
+        QTest::newRow("deal pull") << QStringLiteral("deals");
+    }
+    void refusedTokenIsPublished()
+    {
+        QFETCH(QString, call);
+        m_server->revokeToken(m_token);
+        if (call == QLatin1String("sale")) {
+            queue(QStringLiteral("e1"), QStringLiteral("order"), QStringLiteral("o1"), QStringLiteral("{\"id\":\"o1\"}"));
+            awaitTask(m_sync->flush());
+            const auto left = entries();
+            QCOMPARE(left.size(), size_t(1));
+            QCOMPARE(left[0].lastError, std::optional<QString>(QStringLiteral("HTTP 401")));
+        } else if (call == QLatin1String("catalogue")) {
+            QCOMPARE(awaitTask(m_sync->pullCatalogue()).status, 401);
+        } else {
+            QCOMPARE(awaitTask(m_sync->pullDeals()).status, 401);
+        }
+        QVERIFY(m_sync->signInRejected());
+        QVERIFY(!m_statuses.empty());
+        QVERIFY(m_statuses.back().signInRejected);
+
+        m_server->script("POST", QStringLiteral("/till/orders"), Reply::json(200, Json::object()));
+        queue(QStringLiteral("e2"), QStringLiteral("order"), QStringLiteral("o2"), QStringLiteral("{\"id\":\"o2\"}"));
+        awaitTask(m_sync->flush());
+        QVERIFY(!m_sync->signInRejected());
+        QVERIFY(!m_statuses.back().signInRejected);
     }
 
     void rejectedSocketMarksOffline()

@@ -162,6 +162,22 @@ private slots:
         QVERIFY(!repo->cached()->logoBytes);
     }
 
+    // Two loads overlap and the first one's answer arrives last: the newer branding stays.
+    void theNewerRequestsAnswerIsKept()
+    {
+        auto repo = repository();
+        Reply older = Reply::json(200, Json{{"venue_name", "Older Name"}, {"show_logo", 0}});
+        older.delay = 400ms;
+        m_server->scriptOnce("GET", QStringLiteral("/api/branding/public"), older);
+        m_server->branding()["venue_name"] = "Newer Name";
+
+        QCoro::Task<Branding> first = repo->load();
+        QTRY_COMPARE(m_server->count("GET", QStringLiteral("/api/branding/public")), 1);
+        QCOMPARE(awaitTask(repo->load()).venueName, QStringLiteral("Newer Name"));
+        QCOMPARE(awaitTask(std::move(first)).venueName, QStringLiteral("Newer Name"));
+        QCOMPARE(repo->cached()->venueName, QStringLiteral("Newer Name"));
+    }
+
     void logoAddresses_data()
     {
         QTest::addColumn<QString>("logoUrl");

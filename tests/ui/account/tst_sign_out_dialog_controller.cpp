@@ -1,4 +1,5 @@
 #include "fakes/await_task.h"
+#include "support/till_harness.h"
 
 #include "data/account/auth_service.h"
 #include "data/orders/order_repository.h"
@@ -7,6 +8,8 @@
 #include "data/sync/sync_service.h"
 #include "fakes/fake_back_office.h"
 #include "ui/account/sign_out_dialog_controller.h"
+#include "ui/context/session_scope.h"
+#include "ui/shell/shell_controller.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -330,6 +333,63 @@ private slots:
         // Let the answer, the flush and the counts land on a dialog that is gone.
         QTest::qWait(600);
         QCOMPARE(outboxSize(), 0);
+    }
+
+    // The back office stops taking the session's token while a sale is unsent: staff are told so,
+    // and the dialog signs the account in again instead of refusing for the connection's sake.
+    // The sale stays on the till and goes out with the new sign-in; nothing is wiped.
+    void aRefusedSignInIsSignedInAgain()
+    {
+        TillHarness till;
+        QVERIFY(till.startSignedIn());
+        ShellController shell(till.context.get());
+        shell.open();
+        QTRY_VERIFY(till.server.count("GET", QStringLiteral("/till/deals")) >= 1);
+        AppDatabase &db = till.context->database();
+        const qint64 products = result(db.run([](Connection &c) { return c.count(AppDatabase::products()); }));
+        QVERIFY(products > 0);
+        result(db.run([](Connection &c) {
+            c.insert(OrdersCompanion::insert(QStringLiteral("o-1")));
+            c.insert(OutboxEntriesCompanion::insert(QStringLiteral("e-1"), QStringLiteral("order"), QStringLiteral("o-1"),
+                                                    QStringLiteral("{\"id\":\"o-1\"}")));
+        }));
+        const QString oldToken = till.server.tokenFor(FakeBackOffice::demoEmail);
+        till.server.revokeToken(oldToken);
+        QSignalSpy messages(&shell, &ShellController::messageRequested);
+
+        awaitTask(shell.scope()->syncService()->flush());
+        QCOMPARE(shell.badge()->text(), QStringLiteral("Sign in again"));
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.constFirst().constFirst().toString(), ShellController::signInRejectedText);
+
+        SignOutDialogController dialog;
+        dialog.setAppContext(till.context.get());
+        QVERIFY(dialog.signInAgain());
+        QSignalSpy again(&dialog, &SignOutDialogController::signedInAgain);
+        QSignalSpy allowed(&dialog, &SignOutDialogController::signOutAllowed);
+        awaitTask(dialog.submitTask(QStringLiteral("not the password")));
+        QCOMPARE(dialog.error(), QStringLiteral("That email or password is not correct."));
+        QCOMPARE(again.count(), 0);
+
+        awaitTask(dialog.submitTask(FakeBackOffice::demoPassword));
+        QCOMPARE(dialog.error(), QString());
+        QCOMPARE(again.count(), 1);
+        QCOMPARE(allowed.count(), 0);
+        QVERIFY(till.context->isSignedIn());
+        QCOMPARE(till.context->office(), FakeBackOffice::demoOffice);
+        const QString newToken = till.server.tokenFor(FakeBackOffice::demoEmail);
+        QVERIFY(!newToken.isEmpty() && newToken != oldToken);
+        QVERIFY(!dialog.signInAgain());
+
+        // The shell of the new sign-in sends what waited.
+        ShellController next(till.context.get());
+        next.open();
+        QTRY_COMPARE(result(db.run([](Connection &c) { return c.count(AppDatabase::outboxEntries()); })), qint64(0));
+        QCOMPARE(till.server.postedOrders().size(), 1);
+        QCOMPARE(till.server.requests("POST", QStringLiteral("/till/orders")).constLast().header("Authorization"),
+                 std::optional<QByteArray>("Bearer " + newToken.toUtf8()));
+        QCOMPARE(result(db.run([](Connection &c) { return c.count(AppDatabase::products()); })), products);
+        QTRY_COMPARE(next.badge()->text(), QStringLiteral("Online"));
     }
 
     void withoutServiceNothingHappens()

@@ -12,6 +12,8 @@
 #include "payments/dojo_provider.h"
 #include "printing/printer_settings_controller.h"
 #include "ui/context/session_scope.h"
+#include "ui/shell/shell_controller.h"
+#include "ui/tables/tables_page_controller.h"
 
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -23,6 +25,14 @@ using Reply = FakeBackOffice::Reply;
 namespace {
 
 // Every readable property of the object, as text where it converts.
+QStringList targetsOf(const QList<FakeBackOffice::Request> &requests)
+{
+    QStringList targets;
+    for (const FakeBackOffice::Request &request : requests)
+        targets << QString::fromUtf8(request.method + ' ' + request.target());
+    return targets;
+}
+
 QStringList propertyTexts(const QObject *object)
 {
     QStringList texts;
@@ -255,6 +265,109 @@ private slots:
         QCOMPARE(scope->floorPlan()->builds() - floorBefore, floorLoads);
         QTRY_VERIFY(!scope->brandingRefresh()->isLoading() && !scope->commerceRefresh()->isLoading()
                     && !scope->floorPlan()->isLoading());
+    }
+
+    // Signed in, the shell and the Tables screen open, then signed out: nothing reaches the back
+    // office without this session's token, and work the session left running sends nothing more.
+    void anEndedSessionSendsNothing()
+    {
+        TillHarness till;
+        till.server.setRequireToken(true);
+        QVERIFY(till.start());
+        QVERIFY(till.restore());
+        till.signIn();
+        ShellController shell(till.context.get());
+        shell.open();
+        TablesPageController tables;
+        tables.setAppContext(till.context.get());
+        QTRY_VERIFY(tables.isReady());
+        QTRY_VERIFY(till.server.count("GET", QStringLiteral("/till/deals")) >= 1);
+        QTRY_VERIFY(!shell.scope()->commerceRefresh()->isLoading());
+        // A reload still on its way at sign-out: promotions would follow the late tender settings.
+        till.server.script("GET", QStringLiteral("/api/tender-settings/public"), Reply::demoAfter(400ms));
+        const int promotionsBefore = till.server.count("GET", QStringLiteral("/api/promotions/public"));
+        const int settingsBefore = till.server.count("GET", QStringLiteral("/api/tender-settings/public"));
+        shell.scope()->commerceRefresh()->invalidate();
+        QTRY_COMPARE(till.server.count("GET", QStringLiteral("/api/tender-settings/public")), settingsBefore + 1);
+
+        awaitTask(shell.signOutTask());
+        QVERIFY(!till.context->isSignedIn());
+        const qsizetype sent = till.server.requests().size();
+        QTest::qWait(800);
+
+        QVERIFY2(till.server.tokenlessRequests().isEmpty(),
+                 qPrintable(targetsOf(till.server.tokenlessRequests()).join(QLatin1String(", "))));
+        QCOMPARE(till.server.count("GET", QStringLiteral("/api/promotions/public")), promotionsBefore);
+        QCOMPARE(targetsOf(till.server.requests().mid(sent)), QStringList());
+        QVERIFY(!tables.isFailed());
+    }
+
+    // Of two overlapping reloads, the newer request's answer stands even when the older one
+    // arrives last.
+    void theNewestReloadWins_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("promotions") << QStringLiteral("/api/promotions/public");
+        QTest::newRow("tender settings") << QStringLiteral("/api/tender-settings/public");
+    }
+    void theNewestReloadWins()
+    {
+        QFETCH(QString, path);
+        const bool promotions = path.contains(QLatin1String("promotions"));
+        TillHarness till;
+        QVERIFY(till.startSignedIn());
+        SessionScope *scope = till.context->scope();
+        scope->commerceRefresh()->watch();
+        QTRY_COMPARE(scope->commerceRefresh()->status(), AsyncLoad::Status::Data);
+
+        Reply older = promotions ? Reply::json(200, Json::array({Json{{"id", 1}, {"name", "Older"}}}))
+                                 : Reply::json(200, Json{{"cash_presets", "100,200"}});
+        older.delay = 500ms;
+        till.server.scriptOnce("GET", path, older);
+        const int before = till.server.count("GET", path);
+        scope->commerceRefresh()->invalidate();
+        QTRY_COMPARE(till.server.count("GET", path), before + 1);
+        if (promotions)
+            till.server.promotions() = Json::array({Json{{"id", 2}, {"name", "Newer"}}});
+        else
+            till.server.tenderSettings() = Json{{"cash_presets", "300,400"}};
+        scope->commerceRefresh()->invalidate();
+        QTRY_COMPARE(till.server.count("GET", path), before + 2);
+        QTRY_COMPARE(scope->commerceRefresh()->status(), AsyncLoad::Status::Data);
+        QTest::qWait(700); // the older answer has arrived by now
+
+        if (promotions)
+            QCOMPARE(scope->promotions().constFirst().name(), QStringLiteral("Newer"));
+        else
+            QCOMPARE(scope->tenderSettings().cashPresets(), (QList<qint64>{300, 400}));
+    }
+
+    // The live link back after it was lost reloads the branding, tender settings and promotions:
+    // what the server announced meanwhile went unheard.
+    void aReconnectReloadsTheSettings()
+    {
+        TillHarness till;
+        QVERIFY(till.startSignedIn());
+        SessionScope *scope = till.context->scope();
+        scope->brandingRefresh()->watch();
+        scope->commerceRefresh()->watch();
+        SyncService *sync = scope->syncService();
+        sync->setReconnectDelays(50ms, 400ms);
+        sync->start();
+        QTRY_VERIFY(sync->isLive());
+        QTRY_VERIFY(!scope->brandingRefresh()->isLoading() && !scope->commerceRefresh()->isLoading());
+        const int brandingBefore = scope->brandingRefresh()->builds();
+        const int commerceBefore = scope->commerceRefresh()->builds();
+        till.server.branding()["venue_name"] = "Renamed Arms";
+        QSignalSpy branding(scope, &SessionScope::brandingChanged);
+
+        till.server.closeSockets();
+        QTRY_VERIFY(!sync->isLive());
+        QTRY_VERIFY(sync->isLive());
+        QCOMPARE(scope->brandingRefresh()->builds(), brandingBefore + 1);
+        QCOMPARE(scope->commerceRefresh()->builds(), commerceBefore + 1);
+        QTRY_COMPARE(branding.count(), 1);
+        QCOMPARE(scope->branding().venueName, QStringLiteral("Renamed Arms"));
     }
 
     // A floor plan whose cache cannot be read fails; the load then retries on its own.

@@ -79,6 +79,9 @@ private slots:
         QTest::newRow("one other day twice") << std::make_optional(QDate(2025, 3, 3))
                                              << std::make_optional(QDate(2025, 3, 3)) << false
                                              << QStringLiteral("3 Mar \u2013 3 Mar");
+        QTest::newRow("September in three letters")
+            << std::make_optional(QDate(2025, 8, 29)) << std::make_optional(QDate(2025, 9, 3)) << false
+            << QStringLiteral("29 Aug \u2013 3 Sep");
         QTest::newRow("no end") << std::make_optional(QDate(2025, 1, 20)) << std::optional<QDate>() << false
                                 << QStringLiteral("20 Jan \u2013 20 Jan");
         QTest::newRow("today without an end is not today")

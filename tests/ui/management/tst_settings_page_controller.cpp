@@ -211,6 +211,34 @@ private slots:
         QVERIFY(!m_page->isRefreshing());
     }
 
+    // A catalogue written with some products left as they were says which and why, the first
+    // few reasons in full, for long enough to read them.
+    void refusedProductsAreListed_data()
+    {
+        QTest::addColumn<QByteArray>("products");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("one") << QByteArray(R"([{"pluid":1,"product_name":"Tea","price":-1},{"pluid":2,"price":1}])")
+                             << QStringLiteral("Catalogue refreshed; 1 product was left as it was:\n"
+                                               "PLU 1 (Tea): the price -\u00a31.00 is below zero.");
+        QTest::newRow("five") << QByteArray(R"([{"pluid":0},{"pluid":-1},{"pluid":3,"tax_percentage":120},)"
+                                            R"({"pluid":4,"price":-2},{"pluid":5,"tax_percentage":-1}])")
+                              << QStringLiteral("Catalogue refreshed; 5 products were left as they were:\n"
+                                                "PLU 0: the PLU is not between 1 and 99999999999999.\n"
+                                                "PLU -1: the PLU is not between 1 and 99999999999999.\n"
+                                                "PLU 3: the VAT rate 120% is not between 0% and 100%.\n"
+                                                "and 2 more.");
+    }
+    void refusedProductsAreListed()
+    {
+        QFETCH(QByteArray, products);
+        QFETCH(QString, message);
+        m_f.till->server.script("GET", QStringLiteral("/till/products"), Reply::raw(200, products));
+        awaitTask(m_page->refreshCatalogueTask());
+        QCOMPARE(m_messages->count(), 1);
+        QCOMPARE(messageTexts().at(0), message);
+        QCOMPARE(m_messages->at(0).at(1).toInt(), SettingsPageController::refusedMessageMs);
+    }
+
     // The pulls have no time-out of their own; the screen stops waiting after its deadline, and a
     // second tap meanwhile starts nothing.
     void aHangingRefreshEndsAtTheDeadline()

@@ -66,10 +66,11 @@ private slots:
         QCOMPARE(named(QStringLiteral("voidConfirm"))->property("text").toString(), QStringLiteral("Void"));
         QVERIFY(shown(QStringLiteral("voidCustomRow")));
 
-        // The office's reasons arrive and sit above "Other reason…".
-        QVERIFY(QTest::qWaitFor([this] { return shown(QStringLiteral("voidReason4")); }, 15000));
+        // The office's reasons arrive and sit above "Other reason…", which stands for its "Other".
+        QVERIFY(QTest::qWaitFor([this] { return shown(QStringLiteral("voidReason3")); }, 15000));
         QCOMPARE(named(QStringLiteral("voidReason2"))->property("text").toString(), QStringLiteral("Spillage"));
-        QVERIFY(!named(QStringLiteral("voidReason5")));
+        QCOMPARE(named(QStringLiteral("voidReason3"))->property("text").toString(), QStringLiteral("Staff meal"));
+        QVERIFY(!named(QStringLiteral("voidReason4")));
         screenshot(QStringLiteral("void_dialog_reasons"));
         QVERIFY(!enabled(QStringLiteral("voidConfirm")));
         QVERIFY(!shown(QStringLiteral("voidCustomField")));

@@ -39,7 +39,9 @@ private slots:
         QCOMPARE(controller.typedText(), QString());
         QVERIFY(!controller.canConfirm());
         QCOMPARE(controller.confirmedReason(), std::nullopt);
-        QCOMPARE(controller.reasons(), VoidReasons::builtIn());
+        // The built-in "Other" is offered as "Other reason…", once.
+        QCOMPARE(controller.reasons(), VoidReasons::builtIn().mid(0, 4));
+        QCOMPARE(VoidReasons::builtIn().last(), QStringLiteral("Other"));
     }
 
     void texts()
@@ -66,7 +68,9 @@ private slots:
         QTest::newRow("nothing chosen, text typed") << QString() << "Till jammed" << false << QString();
         QTest::newRow("listed reason") << "Duplicate order" << QString() << true << "Duplicate order";
         QTest::newRow("listed reason ignores typed text") << "Kitchen error" << "Typed" << true << "Kitchen error";
-        QTest::newRow("last listed reason") << "Other" << QString() << true << "Other";
+        QTest::newRow("last listed reason") << "Kitchen error" << QString() << true << "Kitchen error";
+        // "Other reason…" stands for it.
+        QTest::newRow("a listed Other") << "Other" << QString() << false << QString();
         QTest::newRow("custom, nothing typed") << custom << QString() << false << QString();
         QTest::newRow("custom, typed") << custom << "Till jammed" << true << "Till jammed";
         QTest::newRow("custom, typed is trimmed") << custom << "  Till jammed \n" << true << "Till jammed";
@@ -174,7 +178,7 @@ private slots:
 
         QVERIFY(QTest::qWaitFor([&] { return !controller.reasons().isEmpty(); }, 15000));
         QCOMPARE(controller.reasons(),
-                 (QStringList{"Customer changed mind", "Wrong item rung up", "Spillage", "Staff meal", "Other"}));
+                 (QStringList{"Customer changed mind", "Wrong item rung up", "Spillage", "Staff meal"}));
         QVERIFY(listed.count() >= 1);
         QVERIFY(controller.isCustomSelected());
         controller.select(QStringLiteral("Spillage"));

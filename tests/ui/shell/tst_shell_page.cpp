@@ -5,8 +5,10 @@
 #include "data/sync/catalogue_pull.h"
 #include "data/orders/table_repository.h"
 #include "data/orders/order_repository.h"
+#include "data/sync/sync_service.h"
 #include "platform/connectivity.h"
 #include "support/locked_secret_store.h"
+#include "ui/context/session_scope.h"
 #include "ui/sale/sale_controller.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/theme/pos_colors.h"
@@ -616,6 +618,45 @@ private slots:
         QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("signInButton"))));
         QVERIFY(!context().isSignedIn());
         QCOMPARE(products(), 0);
+    }
+
+    // The back office stops taking the sign-in with a sale unsent: the badge says so, and the
+    // Logout dialog signs in again; the new shell sends the sale and nothing is wiped.
+    void aRefusedSignInIsSignedInAgainThroughTheDialog()
+    {
+        QVERIFY(openSignedIn(1280));
+        pullCatalogue();
+        const qint64 before = products();
+        QPointer<ShellController> first = shell();
+        QTRY_VERIFY(first->badge()->online());
+        result(context().database().run([](Connection &c) {
+            c.insert(OrdersCompanion::insert(QStringLiteral("o-away")));
+            c.insert(OutboxEntriesCompanion::insert(QStringLiteral("e-away"), QStringLiteral("order"),
+                                                    QStringLiteral("o-away"), QStringLiteral("{\"id\":\"o-away\"}")));
+        }));
+        till().server.revokeToken(till().server.tokenFor(FakeBackOffice::demoEmail));
+        awaitTask(first->scope()->syncService()->flush());
+        QObject *strip = named(QStringLiteral("shellTitleBar"));
+        QTRY_COMPARE(findNamed(strip, QStringLiteral("syncBadgeText"))->property("text").toString(),
+                     QStringLiteral("Sign in again"));
+
+        click(QStringLiteral("navItem_Logout"));
+        QObject *dialog = named(QStringLiteral("logoutDialog"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(named(QStringLiteral("signOutTitle"))->property("text").toString(), QStringLiteral("Sign in again"));
+        QCOMPARE(named(QStringLiteral("signOutSubmit"))->property("text").toString(), QStringLiteral("Sign in again"));
+        QVERIFY(named(QStringLiteral("signOutIntro"))->property("text").toString().startsWith(
+            QLatin1String("The back office no longer accepts this sign-in.")));
+        QVERIFY(named(QStringLiteral("signOutPassword"))->setProperty("text", FakeBackOffice::demoPassword));
+        click(QStringLiteral("signOutSubmit"));
+
+        QTRY_VERIFY(!first && shell() && shell()->hasOrder());
+        QVERIFY(context().isSignedIn());
+        QTRY_COMPARE(till().server.postedOrders().size(), 1);
+        QObject *newStrip = named(QStringLiteral("shellTitleBar"));
+        QTRY_COMPARE(findNamed(newStrip, QStringLiteral("syncBadgeText"))->property("text").toString(),
+                     QStringLiteral("Online"));
+        QCOMPARE(products(), before);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 using qmltest::findNamed;
@@ -175,6 +176,58 @@ private slots:
         QTRY_COMPARE(shell->currentOrderId(), bill);
         QCOMPARE(shell->sectionLabel(), QStringLiteral("Sale"));
         QTRY_VERIFY(!findNamed(shellWindow->contentItem(), QStringLiteral("tablesPage")));
+    }
+
+    // Three rooms of a thousand tables: only the room on show has tiles, and only those in or
+    // near sight; scrolling brings the far ones in, another tab brings its own room.
+    void aLargePlanDrawsOnlyWhatIsInSight()
+    {
+        Json rooms = Json::array();
+        for (int r = 0; r < 3; ++r) {
+            Json tables = Json::array();
+            for (int i = 0; i < 1000; ++i) {
+                tables.push_back(Json{{"table_number", (r + 1) * 10000 + i}, {"pos_x", (i % 40) * 5},
+                                      {"pos_y", (i / 40) * 5}, {"width", 2}, {"height", 2}});
+            }
+            rooms.push_back(Json{{"name", "Room " + std::to_string(r + 1)}, {"tables", tables}});
+        }
+        till().server.floor() = rooms;
+        QVERIFY(load("TablesPage { anchors.fill: parent }\n"));
+        QTRY_VERIFY(shown(named(QStringLiteral("tablesPlan"))));
+        const auto tiles = [this] {
+            QList<qint64> numbers;
+            QList<QQuickItem *> pending{window()->contentItem()};
+            while (!pending.isEmpty()) {
+                QQuickItem *at = pending.takeLast();
+                if (at->objectName().startsWith(QLatin1String("tableTile_")))
+                    numbers << at->objectName().mid(10).toLongLong();
+                pending << at->childItems();
+            }
+            return numbers;
+        };
+        QTRY_VERIFY(!tiles().isEmpty());
+        QList<qint64> drawn = tiles();
+        QVERIFY2(drawn.size() < 600, qPrintable(QString::number(drawn.size())));
+        for (const qint64 number : drawn)
+            QVERIFY(number >= 10000 && number < 11000);
+        QVERIFY(drawn.contains(10000));
+        // The far corner of the room is out of sight until the plan is scrolled there.
+        QVERIFY(!drawn.contains(10999));
+        QQuickItem *plan = item(QStringLiteral("tablesRoom0"));
+        plan->setProperty("contentX", plan->property("contentWidth").toDouble() - plan->width());
+        plan->setProperty("contentY", plan->property("contentHeight").toDouble() - plan->height());
+        QTRY_VERIFY(tiles().contains(10999));
+        QVERIFY(!tiles().contains(10000));
+        QVERIFY(shown(named(QStringLiteral("tableTile_10999"))));
+
+        click(QStringLiteral("tablesTab2"));
+        QTRY_VERIFY(tiles().contains(30000));
+        const auto onlyRoom3 = [&tiles] {
+            const QList<qint64> now = tiles();
+            return std::all_of(now.cbegin(), now.cend(), [](qint64 n) { return n >= 30000; });
+        };
+        QTRY_VERIFY(onlyRoom3());
+        QVERIFY(shown(named(QStringLiteral("tableTile_30000"))));
     }
 
     void aPlanWithoutTablesShowsTheInformationPage()

@@ -3,11 +3,13 @@
 #include "core/money.h"
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
+#include "ui/tables/floor_tile_model.h"
 #include "ui/tables/table_picker_controller.h"
 #include "ui/tables/tables_page_controller.h"
 #include "data/catalogue/catalogue_store.h"
 #include "ui/context/session_scope.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 #include <limits>
@@ -389,6 +391,67 @@ private slots:
         QCOMPARE(page->showTabs(), tabs);
         QCOMPARE(picker.isTypedEntry(), empty);
         QCOMPARE(picker.fallbackMessage(), empty ? QStringLiteral("No floor plan has been drawn yet.") : QString());
+    }
+
+    // A room's tiles are the tables in or near sight: scrolling takes rows out and puts rows in
+    // at the edges and keeps the rest, a room out of sight holds none, a new plan starts over.
+    void theTileModelHoldsOnlyTablesInSight()
+    {
+        Json grid = Json::array();
+        for (int row = 0; row < 10; ++row) {
+            for (int column = 0; column < 10; ++column)
+                grid.push_back(tableJson(100 + row * 10 + column, nullptr, column * 3, row * 3, 2, 2));
+        }
+        m_till->server.floor() = Json::array({Json{{"name", "Hall"}, {"tables", grid}},
+                                              Json{{"name", "Yard"}, {"tables", {tableJson(7, "Oak", 0, 0, 2, 2)}}}});
+        QVERIFY(signIn());
+        auto page = tablesPage();
+        QVERIFY(waitReady(*page));
+        FloorTileModel tiles;
+        QAbstractItemModelTester tester(&tiles, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        tiles.setController(page.get());
+        // No viewport yet (the plan not laid out): nothing drawn.
+        QCOMPARE(tiles.count(), 0);
+        const auto numbers = [](std::initializer_list<int> rows, std::initializer_list<int> columns) {
+            QList<qint64> out;
+            for (const int row : rows) {
+                for (const int column : columns)
+                    out << 100 + row * 10 + column;
+            }
+            return out;
+        };
+        // Six units in sight, and half as much again each way: the tables starting before 9.
+        tiles.setViewport(QRectF(0, 0, 6, 6));
+        QCOMPARE(tiles.tableNumbers(), numbers({0, 1, 2}, {0, 1, 2}));
+        QCOMPARE(tiles.data(tiles.index(0), FloorTileModel::TableRole).toMap().value(QStringLiteral("labelText")),
+                 QVariant(QStringLiteral("100")));
+
+        QSignalSpy reset(&tiles, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&tiles, &QAbstractItemModel::rowsRemoved);
+        tiles.setViewport(QRectF(3, 3, 6, 6));
+        QCOMPARE(tiles.tableNumbers(), numbers({0, 1, 2, 3}, {0, 1, 2, 3}));
+        tiles.setViewport(QRectF(15, 15, 6, 6));
+        QCOMPARE(tiles.tableNumbers(), numbers({4, 5, 6, 7}, {4, 5, 6, 7}));
+        QCOMPARE(reset.size(), 0);
+        QVERIFY(removed.size() > 0);
+
+        tiles.setActive(false);
+        QCOMPARE(tiles.count(), 0);
+        tiles.setActive(true);
+        QCOMPARE(tiles.count(), 16);
+        tiles.setRoomIndex(1);
+        QCOMPARE(tiles.tableNumbers(), QList<qint64>{});
+        tiles.setViewport(QRectF(0, 0, 6, 6));
+        QCOMPARE(tiles.tableNumbers(), QList<qint64>{7});
+        tiles.setRoomIndex(5);
+        QCOMPARE(tiles.count(), 0);
+
+        // A new plan: the room's rows are built again.
+        tiles.setRoomIndex(0);
+        m_till->server.floor() = Json::array({Json{{"name", "Garden"}, {"tables", {tableJson(30, "Oak", 1, 1, 2, 2)}}}});
+        page->refresh();
+        QTRY_COMPARE(tiles.tableNumbers(), QList<qint64>{30});
+        QVERIFY(reset.size() > 0);
     }
 
     void aPlanThatCannotBeLoaded()

@@ -217,6 +217,29 @@ private slots:
         screenshot(QStringLiteral("sign-in-error"));
     }
 
+    // A server error of 200 kB is cut to a few lines: "Sign in" stays in the window, where a
+    // tap reaches it.
+    void aHugeSignInErrorLeavesSignInOnScreen()
+    {
+        till().server.script("POST", QStringLiteral("/api/login"),
+                             Reply::json(500, Json{{"error", std::string(200000, 'x')}}));
+        QQuickWindow *shown = load(QStringLiteral("SignInPage { anchors.fill: parent }"), 800, 600);
+        QVERIFY(shown);
+        setText(QStringLiteral("signInEmail"), FakeBackOffice::demoEmail);
+        setText(QStringLiteral("signInPassword"), FakeBackOffice::demoPassword);
+        click(QStringLiteral("signInButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(qmltest::isVisibleItem(named(QStringLiteral("signInErrorBox"))), 10000);
+        const QString error = named(QStringLiteral("signInError"))->property("text").toString();
+        QCOMPARE(error.size(), 200);
+        QVERIFY(error.endsWith(QChar(0x2026)));
+        QQuickItem *button = item(QStringLiteral("signInButton"));
+        QTRY_VERIFY(button->isEnabled());
+        const QRectF place = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        QVERIFY2(QRectF(0, 0, shown->width(), shown->height()).contains(place),
+                 qPrintable(QStringLiteral("the button lies at %1,%2").arg(place.x()).arg(place.y())));
+        screenshot(QStringLiteral("sign-in-long-error"));
+    }
+
     void signInWithBlankFieldsAsksForThem()
     {
         QVERIFY(load(QStringLiteral("SignInPage { anchors.fill: parent }")));
