@@ -20,14 +20,17 @@ Item {
 
     // The layer (for smooth edges) keeps the texture it last drew when its item changes while it
     // is not drawn, hidden or at no opacity: each change of what is drawn gets a fresh layer.
-    readonly property string _drawn: [_data, _oddEven, color, width, height].join("|")
+    readonly property string _drawn: _data + "|" + _oddEven + "|" + color + "|" + width + "|" + height
     property bool _layerFresh: true
     on_DrawnChanged: {
         _layerFresh = false
-        Qt.callLater(_renewLayer)
+        renewLayer.restart()
     }
-    function _renewLayer() {
-        _layerFresh = true
+
+    Timer {
+        id: renewLayer
+        interval: 0
+        onTriggered: root._layerFresh = true
     }
 
     implicitWidth: size

@@ -6,7 +6,7 @@
 #include "data/orders/table_repository.h"
 #include "data/orders/order_repository.h"
 #include "data/sync/sync_service.h"
-#include "platform/connectivity.h"
+#include "fakes/switched_connectivity.h"
 #include "support/locked_secret_store.h"
 #include "ui/context/session_scope.h"
 #include "ui/sale/sale_controller.h"
@@ -28,21 +28,6 @@
 using qmltest::findNamed;
 
 namespace {
-
-// A network monitor the test unplugs and plugs back in.
-class SwitchedConnectivity : public Connectivity
-{
-public:
-    QStringList current() const override { return m_kinds; }
-    void set(const QStringList &kinds)
-    {
-        m_kinds = kinds;
-        Q_EMIT changed(kinds);
-    }
-
-private:
-    QStringList m_kinds{QStringLiteral("ethernet")};
-};
 
 // How light the window draws a small patch around a point, from 0 (black) to 1 (white).
 double lightnessAround(const QImage &frame, QPoint at)
@@ -118,7 +103,7 @@ private:
     {
         if (!startTill([this](AppPlatform &platform) {
                 platform.connectivity = [this] {
-                    auto network = std::make_unique<SwitchedConnectivity>();
+                    auto network = std::make_unique<SwitchedConnectivity>(QStringList{QStringLiteral("ethernet")});
                     m_network = network.get();
                     return network;
                 };

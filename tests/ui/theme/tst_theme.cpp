@@ -26,6 +26,14 @@ public:
 
 using Mode = ThemeController::Mode;
 
+// One row for each theme, in the column "dark".
+void addThemeRows()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -377,9 +385,7 @@ void TestTheme::contrastRatio()
 
 void TestTheme::theModalDimDarkens_data()
 {
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("dark") << true;
-    QTest::newRow("light") << false;
+    addThemeRows();
 }
 
 // Whatever lies behind a dialog or sheet reads darker through the dim, in either theme.
@@ -405,9 +411,7 @@ void TestTheme::theModalDimDarkens()
 
 void TestTheme::disabledButtonsLookDisabled_data()
 {
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("dark") << true;
-    QTest::newRow("light") << false;
+    addThemeRows();
 }
 
 // A disabled filled button's label hardly stands out from its fill, far less than an enabled
