@@ -1,92 +1,34 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_screen_test.h"
+#include "shell_page_test.h"
 
 #include "data/sync/back_office_client.h"
 #include "data/sync/catalogue_pull.h"
 #include "data/orders/table_repository.h"
 #include "data/orders/order_repository.h"
 #include "data/sync/sync_service.h"
-#include "fakes/switched_connectivity.h"
 #include "support/locked_secret_store.h"
 #include "ui/context/session_scope.h"
 #include "ui/sale/sale_controller.h"
 #include "ui/shell/shell_controller.h"
-#include "ui/theme/pos_colors.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QImage>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <cmath>
-#include <cstdlib>
 #include <memory>
 
 using qmltest::findNamed;
 
-namespace {
-
-// How light the window draws a small patch around a point, from 0 (black) to 1 (white).
-double lightnessAround(const QImage &frame, QPoint at)
-{
-    double sum = 0;
-    int count = 0;
-    for (int y = at.y() - 2; y <= at.y() + 2; ++y) {
-        for (int x = at.x() - 2; x <= at.x() + 2; ++x) {
-            sum += Pos::relativeLuminance(frame.pixelColor(x, y));
-            ++count;
-        }
-    }
-    return sum / count;
-}
-
-// Pixels of two pictures of one size that differ by more than a little in any channel.
-int differingPixels(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height() + b.width() * b.height();
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24
-                || std::abs(qBlue(p) - qBlue(q)) > 24)
-                ++differing;
-        }
-    }
-    return differing;
-}
-
-} // namespace
-
-class TestShellPage : public QmlScreenTest
+class TestShellPage : public ShellPageTest
 {
     Q_OBJECT
 
     QTemporaryDir m_pages;
-    // The present sync service's network monitor.
-    QPointer<SwitchedConnectivity> m_network;
-
-public:
-    // The media stack's own complaints about a machine without sound, and missing brand images,
-    // are not ours.
-    TestShellPage() : QmlScreenTest({.till = Till::Harness, .ignoredWarnings = qmltest::notOursInTheProgram}) {}
 
 private:
-    bool load(int width = 1280, int height = 800)
-    {
-        return loadProgram(QSize(width, height));
-    }
-
-    ShellController *shell() const
-    {
-        return window() ? qmltest::findInItems<ShellController>(window()->contentItem()) : nullptr;
-    }
-
     void pullCatalogue()
     {
         QNetworkAccessManager network;
@@ -99,49 +41,7 @@ private:
         return result(context().database().run([](Connection &c) { return c.count(AppDatabase::products()); }));
     }
 
-    bool openSignedIn(int width = 1280)
-    {
-        if (!startTill([this](AppPlatform &platform) {
-                platform.connectivity = [this] {
-                    auto network = std::make_unique<SwitchedConnectivity>(QStringList{QStringLiteral("ethernet")});
-                    m_network = network.get();
-                    return network;
-                };
-            }))
-            return false;
-        till().storeSignedInSession();
-        if (!load(width))
-            return false;
-        return QTest::qWaitFor([this] { return shell() && shell()->hasOrder(); });
-    }
-
     void setUp() override { QVERIFY(m_pages.isValid()); }
-
-    // The icon as a fresh one with its present artwork, colour and size draws it, on the colour
-    // found at its corner and at the same fraction of a pixel.
-    QImage freshlyDrawn(QQuickItem *icon)
-    {
-        const QImage shown = qmltest::grabbedArea(icon);
-        const QPointF at = icon->mapToScene(QPointF(0, 0));
-        const auto text = [icon](const char *property) {
-            return icon->property(property).toString().toLatin1().replace('"', "\\\"");
-        };
-        const QByteArray qml = "import QtQuick\nimport QtQuick.Window\nimport TilomaEPOS\n"
-                               "Window { width: 80; height: 80; visible: true; color: \""
-            + shown.pixelColor(0, 0).name().toLatin1() + "\"\n PosIcon { objectName: \"freshIcon\"; x: "
-            + QByteArray::number(8 + at.x() - std::floor(at.x())) + "; y: " + QByteArray::number(8 + at.y() - std::floor(at.y()))
-            + "; size: " + QByteArray::number(icon->property("size").toReal()) + "; color: \""
-            + icon->property("color").value<QColor>().name(QColor::HexArgb).toLatin1() + "\"; name: \"" + text("name")
-            + "\"; path: \"" + text("path") + "\"; oddEven: " + text("oddEven") + " } }\n";
-        std::unique_ptr<QObject> host(
-            qmltest::createFromQml(engine(), qml, QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/Fresh.qml"))));
-        auto *window = qobject_cast<QQuickWindow *>(host.get());
-        if (!window || !QTest::qWaitForWindowExposed(window))
-            return {};
-        qmltest::waitForFrame(window);
-        QTest::qWait(50);
-        return qmltest::grabbedArea(qobject_cast<QQuickItem *>(findNamed(window->contentItem(), QStringLiteral("freshIcon"))));
-    }
 
 private slots:
     void theWindow()
@@ -295,124 +195,6 @@ private slots:
         QObject *strip = named(QStringLiteral("shellTitleBar"));
         QTRY_COMPARE(findNamed(strip, QStringLiteral("syncBadgeText"))->property("text").toString(),
                      QStringLiteral("Online"));
-    }
-
-    // What changes while the top bar or the title strip is hidden is what they draw once a change
-    // of width shows them.
-    void iconsDrawTheirStateAfterAWidthChange_data()
-    {
-        QTest::addColumn<int>("from");
-        QTest::addColumn<int>("to");
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("bar");
-        QTest::addColumn<QString>("icon");
-        QTest::newRow("offline badge, desktop to tablet")
-            << 1280 << 900 << QStringLiteral("offline") << QStringLiteral("shellTopBar") << QStringLiteral("syncBadgeIcon");
-        QTest::newRow("offline badge, tablet to desktop")
-            << 900 << 1280 << QStringLiteral("offline") << QStringLiteral("shellTitleBar") << QStringLiteral("syncBadgeIcon");
-        QTest::newRow("online badge, desktop to tablet")
-            << 1280 << 900 << QStringLiteral("online") << QStringLiteral("shellTopBar") << QStringLiteral("syncBadgeIcon");
-        QTest::newRow("online badge, tablet to desktop")
-            << 900 << 1280 << QStringLiteral("online") << QStringLiteral("shellTitleBar") << QStringLiteral("syncBadgeIcon");
-        QTest::newRow("section icon, desktop to tablet")
-            << 1280 << 900 << QStringLiteral("Settings") << QStringLiteral("shellTopBar") << QStringLiteral("shellSectionIcon");
-        QTest::newRow("section icon, desktop to phone")
-            << 1280 << 390 << QStringLiteral("Functions") << QStringLiteral("shellTopBar") << QStringLiteral("shellSectionIcon");
-    }
-
-    void iconsDrawTheirStateAfterAWidthChange()
-    {
-        QFETCH(int, from);
-        QFETCH(int, to);
-        QFETCH(QString, change);
-        QFETCH(QString, bar);
-        QFETCH(QString, icon);
-        // Drawn once at the width it is shown at, then hidden by the other width.
-        QVERIFY(openSignedIn(to));
-        QTRY_VERIFY(shell()->badge()->online());
-        QTRY_VERIFY(m_network);
-        QTRY_VERIFY(qmltest::shownOnScreen(named(bar)));
-        QVERIFY(qmltest::waitForFrame(window()));
-        if (change == QLatin1String("online")) {
-            // Offline while shown first, so that coming back online is the change made while hidden.
-            m_network->set({QStringLiteral("none")});
-            QTRY_VERIFY(!shell()->badge()->online());
-            QVERIFY(qmltest::waitForFrame(window()));
-        }
-        window()->resize(from, 800);
-        QTRY_VERIFY(!qmltest::shownOnScreen(named(bar)));
-        QVERIFY(qmltest::waitForFrame(window()));
-
-        if (change == QLatin1String("offline")) {
-            m_network->set({QStringLiteral("none")});
-            QTRY_VERIFY(!shell()->badge()->online());
-        } else if (change == QLatin1String("online")) {
-            m_network->set({QStringLiteral("ethernet")});
-            QTRY_VERIFY(shell()->badge()->online());
-        } else {
-            shell()->goTo(change);
-            QCOMPARE(shell()->sectionLabel(), change);
-        }
-        QVERIFY(qmltest::waitForFrame(window()));
-
-        window()->resize(to, 800);
-        QTRY_VERIFY(qmltest::shownOnScreen(named(bar)));
-        qmltest::polishTree(topItem());
-        QVERIFY(qmltest::waitForFrame(window()));
-        QTest::qWait(50);
-        auto *drawnIcon = qobject_cast<QQuickItem *>(findNamed(named(bar), icon));
-        QVERIFY(drawnIcon);
-        screenshot(QStringLiteral("icon after width change ") + QString::fromLatin1(QTest::currentDataTag()));
-        const QImage shown = qmltest::grabbedArea(drawnIcon);
-        const QImage fresh = freshlyDrawn(drawnIcon);
-        QVERIFY(!shown.isNull() && !fresh.isNull());
-        const int differing = differingPixels(shown, fresh);
-        QVERIFY2(differing <= shown.width() * shown.height() / 50, qPrintable(QString::number(differing)));
-    }
-
-    // A dialog or the drawer darkens the screen behind it, in both themes.
-    void theDimDarkensWhatIsBehind_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<bool>("drawer");
-        for (const bool dark : {true, false}) {
-            const char *theme = dark ? "dark" : "light";
-            QTest::addRow("sign-out dialog over the rail, %s", theme) << dark << false;
-            QTest::addRow("drawer over the sale screen, %s", theme) << dark << true;
-        }
-    }
-
-    void theDimDarkensWhatIsBehind()
-    {
-        QFETCH(bool, dark);
-        QFETCH(bool, drawer);
-        if (!dark)
-            till().preferences->setString(QStringLiteral("theme_mode"), QStringLiteral("light"));
-        QVERIFY(openSignedIn(drawer ? 900 : 1280));
-        QTRY_COMPARE(window()->property("dark").toBool(), dark);
-        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("salePage"))));
-        QVERIFY(qmltest::waitForFrame(window()));
-        QTest::qWait(100);
-        // Beside the dialog on the rail's empty foot; beside the drawer on the sale screen.
-        const QPoint at = drawer ? QPoint(window()->width() - 40, window()->height() / 2) : QPoint(190, 600);
-        QImage frame = window()->grabWindow();
-        const double before = lightnessAround(frame, at * frame.devicePixelRatio());
-
-        QObject *popup = nullptr;
-        if (drawer) {
-            click(QStringLiteral("shellMenuButton"));
-            popup = named(QStringLiteral("shellDrawer"));
-            QTRY_COMPARE(popup->property("position").toReal(), 1.0);
-        } else {
-            click(QStringLiteral("navItem_Logout"));
-            popup = named(QStringLiteral("logoutDialog"));
-            QTRY_VERIFY(popup->property("opened").toBool());
-        }
-        QTest::qWait(300);
-        frame = window()->grabWindow();
-        screenshot(QStringLiteral("dim ") + QString::fromLatin1(QTest::currentDataTag()));
-        const double after = lightnessAround(frame, at * frame.devicePixelRatio());
-        QVERIFY2(after < before * 0.75, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
     }
 
     // The shell hands the current order and its callbacks to the screens that take them.
