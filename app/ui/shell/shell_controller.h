@@ -21,7 +21,7 @@ struct NavDestination
 {
     QString label;
     QString icon; // the icon's name in the shell's icon set
-    QString page; // the QML file of the section's screen
+    QString page; // the section's screen, as its path in the QML module
     bool takesOrder = false; // handed the current order id
 };
 
@@ -57,8 +57,9 @@ public:
     static inline const QString signInRejectedText = QStringLiteral(
         "The back office no longer accepts this sign-in. Choose Logout to sign in again: unsent sales stay on "
         "this till and are sent once you are signed in.");
-    // The resource of a screen file anywhere in the QML module; empty when there is none.
-    static QUrl findPage(const QString &fileName);
+    // The URL of a file of the QML module from its path there ("ui/sale/SalePage.qml"); empty
+    // when the module has no such file.
+    static QUrl moduleUrl(const QString &path);
 
     explicit ShellController(QObject *parent = nullptr);
     // For C++ use: open() still has to be called.

@@ -409,11 +409,33 @@ private slots:
         QCOMPARE(scopes.count(), 1);
     }
 
-    void findsScreensInTheModule()
+    // A screen is named by its path in the module, never looked for by its bare file name.
+    void findsScreensByTheirModulePath_data()
     {
-        QVERIFY(!ShellController::findPage(QStringLiteral("ShellPage.qml")).isEmpty());
-        QCOMPARE(ShellController::findPage(QStringLiteral("ShellPage.qml")).scheme(), QStringLiteral("qrc"));
-        QVERIFY(ShellController::findPage(QStringLiteral("NoSuchPage.qml")).isEmpty());
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("in the module") << "ui/shell/ShellPage.qml" << "qrc:/qt/qml/TilomaEPOS/ui/shell/ShellPage.qml";
+        QTest::newRow("a bare file name") << "ShellPage.qml" << "";
+        QTest::newRow("another folder") << "ui/sale/ShellPage.qml" << "";
+        QTest::newRow("not in the module") << "ui/shell/NoSuchPage.qml" << "";
+    }
+    void findsScreensByTheirModulePath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, url);
+        QCOMPARE(ShellController::moduleUrl(path), QUrl(url));
+    }
+
+    void everySectionHasItsScreen()
+    {
+        ShellController shell;
+        for (int i = 0; i < ShellController::navDestinations().size(); ++i) {
+            const NavDestination &destination = ShellController::navDestinations().at(i);
+            shell.select(i);
+            QVERIFY2(!shell.sectionPage().isEmpty(), qPrintable(destination.page));
+            QVERIFY2(shell.sectionPage().toString().endsWith(QLatin1Char('/') + destination.page),
+                     qPrintable(shell.sectionPage().toString()));
+        }
     }
 };
 
