@@ -146,6 +146,26 @@ Rectangle {
             }
         }
 
+        // A card payment whose outcome the till never heard: checked before more money is taken.
+        Rectangle {
+            objectName: "pendingCardBanner"
+            visible: controller.pendingCardText !== ""
+            Layout.fillWidth: true
+            Layout.margins: 8
+            implicitHeight: pendingCardLabel.implicitHeight + 16
+            radius: 8
+            color: PosTheme.scheme.tertiaryContainer
+            Label {
+                id: pendingCardLabel
+                anchors.fill: parent
+                anchors.margins: 8
+                text: controller.pendingCardText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: PosTheme.scheme.onTertiaryContainer
+            }
+        }
+
         RowLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -226,7 +246,7 @@ Rectangle {
         controller: page.controller.card
     }
 
-    Dialog {
+    PosDialog {
         id: confirmDialog
         objectName: "paymentConfirmDialog"
         property string text
@@ -246,39 +266,29 @@ Rectangle {
             controller.answerDialog(value)
         }
 
-        anchors.centerIn: Overlay.overlay
-        modal: true
-        Overlay.modal: PosModalDim {}
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        contentWidth: Math.min(360, (Overlay.overlay ? Overlay.overlay.width : 400) - 48)
+        contentMaxWidth: 360
         onClosed: answer(false)
 
-        ColumnLayout {
+        Label {
             width: parent.width
-            spacing: 16
-            Label {
-                Layout.fillWidth: true
-                text: confirmDialog.text
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 16
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                spacing: 8
-                Button {
-                    objectName: "confirmCancel"
-                    text: "Cancel"
-                    flat: true
-                    onClicked: confirmDialog.answer(false)
-                }
-                Button {
-                    id: acceptButton
-                    objectName: "confirmAccept"
-                    highlighted: true
-                    onClicked: confirmDialog.answer(true)
-                }
-            }
+            text: confirmDialog.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 16
         }
+
+        actions: [
+            Button {
+                objectName: "confirmCancel"
+                text: "Cancel"
+                flat: true
+                onClicked: confirmDialog.answer(false)
+            },
+            PosFilledButton {
+                id: acceptButton
+                objectName: "confirmAccept"
+                onClicked: confirmDialog.answer(true)
+            }
+        ]
     }
 }

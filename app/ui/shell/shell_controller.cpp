@@ -9,40 +9,35 @@
 #include "ui/common/screen_task.h"
 
 #include <QCoroFuture>
-#include <QDirIterator>
+#include <QFile>
 #include <QVariantMap>
 
 const QList<NavDestination> &ShellController::navDestinations()
 {
     static const QList<NavDestination> destinations{
-        {QStringLiteral("Sale"), QStringLiteral("sell"), QStringLiteral("SalePage.qml"), true},
-        {QStringLiteral("Table"), QStringLiteral("grid"), QStringLiteral("TablesPage.qml"), true},
-        {QStringLiteral("Receipts"), QStringLiteral("receipt_long"), QStringLiteral("ReceiptsPage.qml"), false},
-        {QStringLiteral("Reports"), QStringLiteral("bar_chart"), QStringLiteral("ReportsPage.qml"), false},
-        {QStringLiteral("Product"), QStringLiteral("shopping_bag"), QStringLiteral("ProductsPage.qml"), false},
-        {QStringLiteral("Functions"), QStringLiteral("exit_arrow"), QStringLiteral("FunctionsPage.qml"), true},
-        {QStringLiteral("Settings"), QStringLiteral("settings"), QStringLiteral("SettingsPage.qml"), false},
-        {QStringLiteral("About"), QStringLiteral("info"), QStringLiteral("AboutPage.qml"), false},
+        {QStringLiteral("Sale"), QStringLiteral("sell"), QStringLiteral("ui/sale/SalePage.qml"), true},
+        {QStringLiteral("Table"), QStringLiteral("grid"), QStringLiteral("ui/tables/TablesPage.qml"), true},
+        {QStringLiteral("Receipts"), QStringLiteral("receipt_long"), QStringLiteral("ui/management/ReceiptsPage.qml"), false},
+        {QStringLiteral("Reports"), QStringLiteral("bar_chart"), QStringLiteral("ui/management/ReportsPage.qml"), false},
+        {QStringLiteral("Product"), QStringLiteral("shopping_bag"), QStringLiteral("ui/management/ProductsPage.qml"), false},
+        {QStringLiteral("Functions"), QStringLiteral("exit_arrow"), QStringLiteral("ui/management/FunctionsPage.qml"), true},
+        {QStringLiteral("Settings"), QStringLiteral("settings"), QStringLiteral("ui/management/SettingsPage.qml"), false},
+        {QStringLiteral("About"), QStringLiteral("info"), QStringLiteral("ui/management/AboutPage.qml"), false},
     };
     return destinations;
 }
 
-QUrl ShellController::findPage(const QString &fileName)
+QUrl ShellController::moduleUrl(const QString &path)
 {
-    QDirIterator it(QStringLiteral(":/qt/qml/TilomaEPOS"), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (it.fileName() == fileName)
-            return QUrl(QStringLiteral("qrc") + path);
-    }
-    return {};
+    const QString resource = QStringLiteral(":/qt/qml/TilomaEPOS/") + path;
+    return QFile::exists(resource) ? QUrl(QStringLiteral("qrc") + resource) : QUrl();
 }
 
 ShellController::ShellController(QObject *parent)
     : QObject(parent), m_badge(new SyncBadge(this)), m_task(new ScreenTask(this))
 {
     for (const NavDestination &destination : navDestinations())
-        m_pages.append(findPage(destination.page));
+        m_pages.append(moduleUrl(destination.page));
     connect(m_task, &ScreenTask::busyChanged, this, &ShellController::signingOutChanged);
 }
 
@@ -77,7 +72,7 @@ void ShellController::open()
     connect(m_context, &AppContext::scopeChanged, this, &ShellController::followRenewedScope);
     attachScope();
     Q_EMIT openedChanged();
-    newOrder();
+    resumeOrNewOrderTask();
 }
 
 void ShellController::attachScope()
@@ -191,6 +186,26 @@ QCoro::Task<> ShellController::newOrderTask()
     m_openingOrder = false;
     if (orderId)
         setCurrentOrder(*orderId);
+}
+
+QCoro::Task<> ShellController::resumeOrNewOrderTask()
+{
+    const QPointer<ShellController> self(this);
+    const QPointer<AppContext> context = m_context;
+    if (!context || m_openingOrder)
+        co_return;
+    m_openingOrder = true;
+    auto finding = m_task->runBeside([context] { return context->orderRepository().unfinishedOrder(); });
+    const std::optional<std::optional<QString>> unfinished = co_await finding;
+    if (!self)
+        co_return;
+    m_openingOrder = false;
+    if (unfinished && *unfinished && m_currentOrderId.isEmpty()) {
+        setCurrentOrder(**unfinished);
+        co_return;
+    }
+    if (m_currentOrderId.isEmpty())
+        newOrder();
 }
 
 QCoro::Task<> ShellController::switchToOrderTask(QString orderId)

@@ -21,7 +21,7 @@ struct NavDestination
 {
     QString label;
     QString icon; // the icon's name in the shell's icon set
-    QString page; // the QML file of the section's screen
+    QString page; // the section's screen, as its path in the QML module
     bool takesOrder = false; // handed the current order id
 };
 
@@ -58,8 +58,9 @@ public:
     static inline const QString signInRejectedText = QStringLiteral(
         "The back office no longer accepts this sign-in. Choose Logout to sign in again: unsent sales stay on "
         "this till and are sent once you are signed in.");
-    // The resource of a screen file anywhere in the QML module; empty when there is none.
-    static QUrl findPage(const QString &fileName);
+    // The URL of a file of the QML module from its path there ("ui/sale/SalePage.qml"); empty
+    // when the module has no such file.
+    static QUrl moduleUrl(const QString &path);
 
     explicit ShellController(QObject *parent = nullptr);
     // For C++ use: open() still has to be called.
@@ -72,7 +73,8 @@ public:
     void componentComplete() override;
 
     // Once: starts the scope's sync service, watches the branding and commerce loads (again for
-    // each fresh scope of the same session) and opens the first order.
+    // each fresh scope of the same session) and makes the bill the till left unfinished (a crash,
+    // a sign-out) current again, or opens the first order.
     Q_INVOKABLE void open();
     bool isOpened() const { return m_opened; }
     SessionScope *scope() const { return m_scope; }
@@ -115,6 +117,8 @@ public:
     Q_INVOKABLE void signOut();
 
     QCoro::Task<> newOrderTask();
+    // The bill left unfinished by the last run becomes current again; else a fresh order.
+    QCoro::Task<> resumeOrNewOrderTask();
     QCoro::Task<> switchToOrderTask(QString orderId);
     QCoro::Task<> signOutTask();
 

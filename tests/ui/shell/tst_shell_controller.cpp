@@ -7,6 +7,7 @@
 #include "data/sync/sync_service.h"
 #include "data/till/session_repository.h"
 #include "data/orders/table_repository.h"
+#include "data/orders/tender_repository.h"
 #include "ui/context/session_scope.h"
 #include "ui/shell/shell_controller.h"
 
@@ -206,6 +207,62 @@ private slots:
                  voided ? QStringLiteral("void") : QStringLiteral("closed"));
     }
 
+    // A till killed (or signed out) in the middle of a bill finds that bill current again when
+    // its shell opens, stored tenders and all, instead of hiding it behind a fresh order.
+    void theUnfinishedBillIsCurrentAgain_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<bool>("resumed");
+        QTest::newRow("a bill with lines") << "lines" << true;
+        QTest::newRow("a bill with a tender taken") << "tender" << true;
+        QTest::newRow("the newer of two") << "two" << true;
+        QTest::newRow("a bill on a table is on the Tables screen") << "table" << false;
+        QTest::newRow("an empty order") << "empty" << false;
+        QTest::newRow("a closed bill") << "closed" << false;
+    }
+
+    void theUnfinishedBillIsCurrentAgain()
+    {
+        QFETCH(QString, left);
+        QFETCH(bool, resumed);
+        TillHarness till;
+        QVERIFY(startSignedIn(till));
+        OrderRepository &orders = till.context->orderRepository();
+        Product wine;
+        wine.pluId = 7;
+        wine.name = QStringLiteral("House red");
+        wine.priceMinor = 650;
+        if (left == QLatin1String("two")) {
+            const QString older = result(orders.openOrder());
+            result(orders.addLine(older, wine));
+        }
+        const QString bill = result(orders.openOrder());
+        if (left != QLatin1String("empty"))
+            result(orders.addLine(bill, wine));
+        if (left == QLatin1String("tender"))
+            result(till.context->tenderRepository().add(bill, TenderKind::cash, 200));
+        if (left == QLatin1String("table"))
+            result(till.context->tableRepository().park(bill, 4));
+        if (left == QLatin1String("closed")) {
+            const TillSession session = result(till.context->sessionRepository().current());
+            result(orders.settle(bill, QStringLiteral("cash"), 650, session.id));
+        }
+
+        ShellController shell(till.context.get());
+        shell.open();
+        QTRY_VERIFY(shell.hasOrder());
+        QCOMPARE(shell.currentOrderId() == bill, resumed);
+        if (!resumed) {
+            const Order fresh = orderNamed(till.context->database(), shell.currentOrderId());
+            QCOMPARE(fresh.status, QStringLiteral("open"));
+            QVERIFY(fresh.id != bill);
+        }
+        if (left == QLatin1String("tender")) {
+            const auto kept = result(till.context->tenderRepository().tendersOf(bill));
+            QCOMPARE(kept.size(), size_t(1));
+        }
+    }
+
     void oneFullPageAtATime()
     {
         TillHarness till;
@@ -378,11 +435,33 @@ private slots:
         QCOMPARE(scopes.count(), 1);
     }
 
-    void findsScreensInTheModule()
+    // A screen is named by its path in the module, never looked for by its bare file name.
+    void findsScreensByTheirModulePath_data()
     {
-        QVERIFY(!ShellController::findPage(QStringLiteral("ShellPage.qml")).isEmpty());
-        QCOMPARE(ShellController::findPage(QStringLiteral("ShellPage.qml")).scheme(), QStringLiteral("qrc"));
-        QVERIFY(ShellController::findPage(QStringLiteral("NoSuchPage.qml")).isEmpty());
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("in the module") << "ui/shell/ShellPage.qml" << "qrc:/qt/qml/TilomaEPOS/ui/shell/ShellPage.qml";
+        QTest::newRow("a bare file name") << "ShellPage.qml" << "";
+        QTest::newRow("another folder") << "ui/sale/ShellPage.qml" << "";
+        QTest::newRow("not in the module") << "ui/shell/NoSuchPage.qml" << "";
+    }
+    void findsScreensByTheirModulePath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, url);
+        QCOMPARE(ShellController::moduleUrl(path), QUrl(url));
+    }
+
+    void everySectionHasItsScreen()
+    {
+        ShellController shell;
+        for (int i = 0; i < ShellController::navDestinations().size(); ++i) {
+            const NavDestination &destination = ShellController::navDestinations().at(i);
+            shell.select(i);
+            QVERIFY2(!shell.sectionPage().isEmpty(), qPrintable(destination.page));
+            QVERIFY2(shell.sectionPage().toString().endsWith(QLatin1Char('/') + destination.page),
+                     qPrintable(shell.sectionPage().toString()));
+        }
     }
 };
 
