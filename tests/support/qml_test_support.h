@@ -4,9 +4,11 @@
 // clicking and typing into a window, and screenshots for review by eye.
 
 #include <QByteArray>
+#include <QImage>
 #include <QMessageLogContext>
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -293,6 +295,20 @@ inline QObject *createFromQml(QQmlEngine &engine, const QByteArray &qml, const Q
         return nullptr;
     }
     return initialProperties.isEmpty() ? component.create() : component.createWithInitialProperties(initialProperties);
+}
+
+// What the window draws where the item stands, from a fresh frame, in device pixels.
+inline QImage grabbedArea(QQuickItem *item)
+{
+    QQuickWindow *window = item ? item->window() : nullptr;
+    if (!window)
+        return {};
+    const QImage frame = window->grabWindow();
+    const qreal ratio = frame.devicePixelRatio();
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect pixels(QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
+                       QPoint(qRound(area.right() * ratio) - 1, qRound(area.bottom() * ratio) - 1));
+    return frame.copy(pixels).convertToFormat(QImage::Format_ARGB32);
 }
 
 // Saves what the window shows when TILOMA_SCREENSHOT_DIR is set (for review by eye).

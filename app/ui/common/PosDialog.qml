@@ -33,6 +33,7 @@ Dialog {
     width: Math.min(maxWidth, Math.max(0, windowWidth - 2 * margin))
     height: Math.min(implicitHeight, Math.max(0, windowHeight - 2 * margin))
     modal: true
+    Overlay.modal: PosModalDim {}
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 24
     topPadding: title !== "" ? 8 : 24

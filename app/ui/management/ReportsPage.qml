@@ -27,7 +27,7 @@ Item {
         property string iconName
         property bool filled: false
         property bool busy: false
-        readonly property color _ink: filled ? "white" : PosTheme.brand
+        readonly property color _ink: filled ? PosTheme.readableOn(PosTheme.red) : PosTheme.brand
 
         implicitHeight: 44
         leftPadding: 16

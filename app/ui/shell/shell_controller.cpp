@@ -68,6 +68,15 @@ void ShellController::open()
     if (m_opened || !m_context)
         return;
     m_opened = true;
+    m_sessionGeneration = m_context->sessionGeneration();
+    connect(m_context, &AppContext::scopeChanged, this, &ShellController::followRenewedScope);
+    attachScope();
+    Q_EMIT openedChanged();
+    resumeOrNewOrderTask();
+}
+
+void ShellController::attachScope()
+{
     m_scope = m_context->scope();
     SyncService *sync = m_scope->syncService();
     m_badge->follow(sync);
@@ -81,8 +90,13 @@ void ShellController::open()
     sync->start();
     m_scope->brandingRefresh()->watch();
     m_scope->commerceRefresh()->watch();
-    Q_EMIT openedChanged();
-    resumeOrNewOrderTask();
+}
+
+// Another session's scope gets a shell of its own.
+void ShellController::followRenewedScope()
+{
+    if (m_context && m_context->scope() != m_scope && m_context->sessionGeneration() == m_sessionGeneration)
+        attachScope();
 }
 
 QString ShellController::sectionLabel() const
@@ -209,7 +223,8 @@ QCoro::Task<> ShellController::switchToOrderTask(QString orderId)
 namespace {
 
 // Runs on when the shell has gone (the new session replaces it): the till must end either signed
-// out with an empty catalogue, or still signed in with a running sync service.
+// out with an empty catalogue, or still signed in with a running sync service, on the fresh
+// scope that the shell takes up.
 QCoro::Task<> signOutOf(QPointer<AppContext> context, QPointer<SessionScope> scope)
 {
     // A pull still running would write the catalogue back after the wipe.
