@@ -186,6 +186,27 @@ inline bool shownOnScreen(QObject *object)
     return true;
 }
 
+// The part of the item that can be seen: its area in the scene, cut by every clipping item above
+// it and by the window.
+inline QRectF unclippedArea(QQuickItem *item)
+{
+    QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->clip())
+            area &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+    }
+    if (QQuickWindow *window = item->window())
+        area &= QRectF(0, 0, window->width(), window->height());
+    return area;
+}
+
+// Drawn whole: nothing of it is cut away by a clipping item or the window's edge.
+inline bool drawnWhole(QQuickItem *item)
+{
+    const QRectF whole = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return !whole.isEmpty() && unclippedArea(item) == whole;
+}
+
 // A popup still fading in or out: shown but not yet (or no longer) open. While a modal one
 // fades out, its dim still takes every press meant for the screen below.
 inline bool popupInTransition(QObject *root)

@@ -158,6 +158,8 @@ Item {
 
                 ColumnLayout {
                     id: lead
+                    // A view's own children stay outside its content, above the clipped top.
+                    parent: list.contentItem
                     y: -height
                     width: list.width
                     spacing: 2

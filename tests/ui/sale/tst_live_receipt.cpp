@@ -122,6 +122,12 @@ private slots:
             QVERIFY2(texts.contains(expected), qPrintable(expected + QStringLiteral(" not in ") + all));
         }
         QVERIFY(!texts.contains(QStringLiteral("Change")));
+        // Drawn in the list's visible area, not just present in the tree.
+        for (const QString &name : {QStringLiteral("liveReceiptContext"), QStringLiteral("liveReceiptCustomer")}) {
+            QQuickItem *shownLine = item(name);
+            QVERIFY(shownLine);
+            QVERIFY2(qmltest::drawnWhole(shownLine), qPrintable(name));
+        }
 
         // A tap on a row reaches the owner with the row and its line.
         QSignalSpy taps(m_model.get(), &LiveReceiptModel::lineTapped);
