@@ -23,7 +23,8 @@ ApplicationWindow {
     Material.foreground: PosTheme.scheme.onSurface
 
     color: PosTheme.background
-    Behavior on color { ColorAnimation { duration: 200 } }
+    // The system's texts are shown as written: the style's buttons and tabs would capitalise them.
+    font.capitalization: Font.MixedCase
 
     // Through a Binding: qmllint in Qt 6.4 has no type for the locale property.
     Binding {
@@ -32,6 +33,12 @@ ApplicationWindow {
         value: Qt.locale("en_US")
     }
 
+    // A change of theme moves every themed colour together.
+    Binding {
+        target: PosTheme
+        property: "changeMs"
+        value: 200
+    }
     Binding {
         target: PosTheme
         property: "isDark"

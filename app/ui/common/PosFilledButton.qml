@@ -19,7 +19,8 @@ Button {
     readonly property color _ink: _muted ? PosTheme.onDisabledFill : PosTheme.readableOn(fill)
 
     enabled: !busy
-    implicitHeight: 44
+    // A finger's height to hit; the style's insets draw it smaller.
+    implicitHeight: 48
     implicitWidth: Math.max(112, implicitContentWidth + leftPadding + rightPadding)
     leftPadding: 20
     rightPadding: 20

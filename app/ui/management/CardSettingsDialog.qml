@@ -31,12 +31,9 @@ PosDialog {
             dialog.rules.close()
     }
 
-    ScrollView {
+    PosScrollView {
         id: scroller
         anchors.fill: parent
-        clip: true
-        contentWidth: availableWidth
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         implicitHeight: Math.min(fields.implicitHeight, (Overlay.overlay ? Overlay.overlay.height : 700) * 0.65)
 
         // The entries, the key's among them, exist only while the dialog is open. (A Repeater:

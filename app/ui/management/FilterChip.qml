@@ -7,7 +7,7 @@ import TilomaEPOS
 
 // A choice chip: filled with the brand colour and a white label when selected, outlined
 // otherwise. A tap emits tapped() whether or not it is selected.
-Rectangle {
+Item {
     id: chip
 
     property string text
@@ -19,12 +19,20 @@ Rectangle {
 
     signal tapped()
 
-    implicitWidth: row.implicitWidth + 28
-    implicitHeight: 34
-    radius: 8
-    color: chip.selected ? chip.fill : (tap.pressed ? PosTheme.alpha(PosTheme.scheme.onSurface, 0.08) : "transparent")
-    border.width: chip.selected ? 0 : 1
-    border.color: PosTheme.scheme.outline
+    implicitWidth: Math.max(48, row.implicitWidth + 28)
+    // A finger's height to hit; the chip is drawn 34 high.
+    implicitHeight: 48
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        height: 34
+        radius: 8
+        color: chip.selected ? chip.fill : (tap.pressed ? PosTheme.alpha(PosTheme.scheme.onSurface, 0.08) : "transparent")
+        border.width: chip.selected ? 0 : 1
+        border.color: PosTheme.scheme.outline
+    }
 
     RowLayout {
         id: row

@@ -86,12 +86,9 @@ PosDialog {
         color: PosTheme.scheme.onSurface
     }
 
-    ScrollView {
+    PosScrollView {
         id: scroller
         anchors.fill: parent
-        clip: true
-        contentWidth: availableWidth
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         implicitHeight: Math.min(fields.implicitHeight, (Overlay.overlay ? Overlay.overlay.height : 640) * 0.6)
 
         // The entries exist only while the dialog is open; each opening starts from the

@@ -26,12 +26,9 @@ PosDialog {
     titleObjectName: "productDialogTitle"
     onClosed: productFields.active = false
 
-    ScrollView {
+    PosScrollView {
         id: productScroll
         anchors.fill: parent
-        clip: true
-        contentWidth: availableWidth
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         implicitHeight: Math.min(productFields.implicitHeight, productDialog.windowHeight * 0.65)
 
         // The entries exist only while the dialog is open. (A Repeater: Qt 6.4's Loader

@@ -192,8 +192,8 @@ Rectangle {
         ToolButton {
             id: addButton
             objectName: row.objectName + "AddStock"
-            implicitWidth: 44
-            implicitHeight: 44
+            implicitWidth: 48
+            implicitHeight: 48
             ToolTip.visible: hovered
             ToolTip.text: "Add stock"
             onClicked: row.addStock(row.pluId)

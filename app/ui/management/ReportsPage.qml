@@ -29,7 +29,8 @@ Item {
         property bool busy: false
         readonly property color _ink: filled ? PosTheme.readableOn(PosTheme.red) : PosTheme.brand
 
-        implicitHeight: 44
+        // A finger's height to hit; the style's insets draw it smaller.
+        implicitHeight: 48
         leftPadding: 16
         rightPadding: 18
         enabled: !busy

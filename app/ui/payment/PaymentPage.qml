@@ -180,19 +180,18 @@ Rectangle {
                 receipt: controller.receipt
             }
 
-            ScrollView {
+            PosScrollView {
                 id: panelScroll
                 objectName: "paymentPanelScroll"
                 visible: !page.phone || tabs.currentIndex === 0
                 Layout.preferredWidth: page.phone ? page.width : 380
                 Layout.fillWidth: page.phone
                 Layout.fillHeight: true
-                contentWidth: availableWidth
-                clip: true
 
                 TenderPanel {
                     objectName: "paymentTenderPanel"
-                    width: panelScroll.availableWidth - 16
+                    // The scroll bar's lane is the right-hand margin.
+                    width: panelScroll.availableWidth - 8
                     x: 8
                     y: 8
                     panelModel: controller.panel

@@ -32,8 +32,11 @@ PosDialog {
     component ChoiceChip: AbstractButton {
         id: chip
         property bool selected: false
-        implicitHeight: 36
-        implicitWidth: Math.max(40, implicitContentWidth + leftPadding + rightPadding)
+        // A finger's size to hit; drawn 36 high.
+        implicitHeight: 48
+        topInset: 6
+        bottomInset: 6
+        implicitWidth: Math.max(48, implicitContentWidth + leftPadding + rightPadding)
         leftPadding: 12
         rightPadding: 12
         background: Rectangle {
@@ -64,7 +67,7 @@ PosDialog {
         property bool selected: false
         Layout.fillWidth: true
         Layout.preferredWidth: 1
-        implicitHeight: 40
+        implicitHeight: 48
         background: Rectangle {
             color: segment.selected ? PosTheme.scheme.secondaryContainer : "transparent"
             Rectangle {
@@ -111,13 +114,10 @@ PosDialog {
     onAboutToShow: _finished = false
     onClosed: finish(null)
 
-    ScrollView {
+    PosScrollView {
         anchors.fill: parent
         id: scroller
         objectName: "splitScroller"
-        clip: true
-        contentWidth: availableWidth
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         implicitHeight: Math.min(column.implicitHeight, (Overlay.overlay ? Overlay.overlay.height : 640) * 0.65)
 
         ColumnLayout {

@@ -28,7 +28,7 @@ ColumnLayout {
         property int tone: TenderPanelModel.Tone.Plain
         readonly property color fill: {
             switch (tone) {
-            case TenderPanelModel.Tone.Cash: return PosTheme.scheme.tertiaryContainer
+            case TenderPanelModel.Tone.Cash: return PosTheme.cashContainer
             case TenderPanelModel.Tone.Primary:
             case TenderPanelModel.Tone.Active: return PosTheme.scheme.primary
             case TenderPanelModel.Tone.Done: return PosTheme.scheme.primaryContainer
@@ -37,7 +37,7 @@ ColumnLayout {
         }
         readonly property color text: {
             switch (tone) {
-            case TenderPanelModel.Tone.Cash: return PosTheme.scheme.onTertiaryContainer
+            case TenderPanelModel.Tone.Cash: return PosTheme.onCashContainer
             case TenderPanelModel.Tone.Primary:
             case TenderPanelModel.Tone.Active: return PosTheme.scheme.onPrimary
             case TenderPanelModel.Tone.Done: return PosTheme.scheme.onPrimaryContainer
@@ -53,8 +53,11 @@ ColumnLayout {
         property bool compact: false
         ToneColors { id: chipColors; tone: chip.tone }
 
-        implicitHeight: compact ? 36 : 40
-        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        // A finger's height to hit, drawn smaller.
+        implicitHeight: 48
+        topInset: compact ? 6 : 4
+        bottomInset: topInset
+        implicitWidth: Math.max(48, implicitContentWidth + leftPadding + rightPadding)
         leftPadding: compact ? 12 : 14
         rightPadding: leftPadding
         background: Rectangle {
@@ -180,15 +183,28 @@ ColumnLayout {
                 font.weight: Font.Bold
                 color: PosTheme.scheme.onSurface
             }
-            Label {
-                objectName: "tenderTaking"
+            // Its line is kept while nothing is keyed, so the first key does not move the
+            // keypad under the next tap.
+            Item {
                 Layout.fillWidth: true
-                visible: text !== ""
-                text: root._ready ? root.panelModel.takingText : ""
-                textFormat: Text.PlainText
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-                color: PosTheme.scheme.primary
+                implicitHeight: Math.ceil(takingMetrics.height)
+                FontMetrics {
+                    id: takingMetrics
+                    font: taking.font
+                }
+                Label {
+                    id: taking
+                    objectName: "tenderTaking"
+                    anchors.fill: parent
+                    verticalAlignment: Text.AlignVCenter
+                    visible: text !== ""
+                    text: root._ready ? root.panelModel.takingText : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: PosTheme.scheme.primary
+                }
             }
         }
     }
@@ -368,7 +384,9 @@ ColumnLayout {
                 id: unsplitButton
                 objectName: "tenderUnsplit"
                 text: "Un-split"
-                implicitHeight: 36
+                implicitHeight: 48
+                topInset: 6
+                bottomInset: 6
                 implicitWidth: implicitContentWidth + 24
                 background: Rectangle {
                     radius: 8
@@ -411,7 +429,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root._ready && root.panelModel.undoVisible
         text: root._ready ? root.panelModel.undoLabel : ""
-        implicitHeight: root._ready && root.panelModel.compact ? 40 : 44
+        implicitHeight: 48
         background: Rectangle {
             radius: 10
             color: undoButton.down ? PosTheme.alpha(PosTheme.scheme.primary, 0.12) : "transparent"

@@ -30,7 +30,10 @@ Rectangle {
             objectName: "categoryPill" + index
             readonly property bool shown: modelData.shown
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-            height: 36
+            // A finger's height to hit; the pill is drawn 36 high.
+            height: 48
+            topInset: 6
+            bottomInset: 6
             leftPadding: 16
             rightPadding: 16
             onClicked: strip.sale.selectCategory(pill.modelData.name)

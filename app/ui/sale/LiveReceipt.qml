@@ -197,8 +197,10 @@ Item {
                     required property int index
 
                     objectName: "liveReceiptLine" + index
+                    readonly property bool pressable: root.receipt.lineTapEnabled || root.receipt.lineLongPressEnabled
                     width: ListView.view.width
-                    implicitHeight: rowColumn.implicitHeight + 8
+                    // A row that reacts is a finger's height at least.
+                    implicitHeight: Math.max(pressable ? 48 : 0, rowColumn.implicitHeight + 8)
 
                     ColumnLayout {
                         id: rowColumn
@@ -273,7 +275,7 @@ Item {
 
                     MouseArea {
                         anchors.fill: parent
-                        enabled: root.receipt.lineTapEnabled || root.receipt.lineLongPressEnabled
+                        enabled: row.pressable
                         onClicked: root.receipt.tapLine(row.index)
                         onPressAndHold: mouse => {
                             // Left unaccepted, the press still ends as a tap.

@@ -46,7 +46,10 @@ Rectangle {
                 required property int index
                 objectName: "orderChip" + index
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                height: 36
+                // A finger's height to hit; the pill is drawn 36 high.
+                height: 48
+                topInset: 6
+                bottomInset: 6
                 leftPadding: 14
                 rightPadding: 14
                 onClicked: {

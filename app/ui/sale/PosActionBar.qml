@@ -77,9 +77,12 @@ Rectangle {
                 color: "white"
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
-                maximumLineCount: 1
+                // Two words take two lines rather than shrink out of reading on a phone.
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                lineHeight: 0.9
                 fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: 7
+                minimumPixelSize: 10
             }
         }
     }

@@ -39,7 +39,7 @@ PosDialog {
         property VoidDialogController rules
         Layout.fillWidth: true
         // No inner padding, but still a comfortable target for a finger.
-        implicitHeight: 40
+        implicitHeight: 48
         checkable: false
         checked: rules !== null && rules.hasChoice && rules.choice === value
         padding: 0
@@ -77,14 +77,10 @@ PosDialog {
     }
     onClosed: finish(null)
 
-    ScrollView {
+    PosScrollView {
         anchors.fill: parent
         id: scroller
         objectName: "voidScroller"
-        clip: true
-        contentWidth: availableWidth
-        // Rows wrap to the width; a horizontal bar would only sit over the last row.
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         implicitHeight: Math.min(column.implicitHeight,
                                  (Overlay.overlay ? Overlay.overlay.height : 640) * 0.6)
 

@@ -10,7 +10,7 @@ ItemDelegate {
     required property string iconName
     property bool selected: false
 
-    implicitHeight: 44
+    implicitHeight: 48
     leftPadding: 12
     rightPadding: 12
     Accessible.name: label

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QObject>
 #include <QVariant>
+#include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
 
 // The look of the till for QML: the current theme (dark until the root says otherwise, so an
@@ -25,6 +26,10 @@ class PosTheme : public QObject
     Q_PROPERTY(QColor modalDim READ modalDim NOTIFY themeChanged)
     Q_PROPERTY(QColor disabledFill READ disabledFill NOTIFY themeChanged)
     Q_PROPERTY(QColor onDisabledFill READ onDisabledFill NOTIFY themeChanged)
+    Q_PROPERTY(QColor cashContainer READ cashContainer NOTIFY themeChanged)
+    Q_PROPERTY(QColor onCashContainer READ onCashContainer NOTIFY themeChanged)
+    // How long a change of brightness takes, every colour moving together; 0 switches at once.
+    Q_PROPERTY(int changeMs READ changeMs WRITE setChangeMs NOTIFY changeMsChanged)
     Q_PROPERTY(QColor seed READ seed CONSTANT)
     Q_PROPERTY(QColor brand READ brand CONSTANT)
     Q_PROPERTY(QColor brandTint READ brandTint CONSTANT)
@@ -39,6 +44,8 @@ public:
 
     bool isDark() const { return m_current.isDark; }
     void setIsDark(bool dark);
+    int changeMs() const { return m_changeMs; }
+    void setChangeMs(int ms);
 
     const PosThemeData &current() const { return m_current; }
     ColorScheme scheme() const { return m_current.scheme; }
@@ -49,6 +56,8 @@ public:
     QColor modalDim() const { return m_current.modalDim; }
     QColor disabledFill() const { return m_current.disabledFill; }
     QColor onDisabledFill() const { return m_current.onDisabledFill; }
+    QColor cashContainer() const { return m_current.cashContainer; }
+    QColor onCashContainer() const { return m_current.onCashContainer; }
 
     static QColor seed() { return QColor::fromRgba(Pos::seed); }
     static QColor brand() { return QColor::fromRgba(Pos::brand); }
@@ -74,9 +83,14 @@ public:
 
 Q_SIGNALS:
     void themeChanged();
+    void changeMsChanged();
 
 private:
     PosThemeData m_light;
     PosThemeData m_dark;
     PosThemeData m_current;
+    // Where a running change started from.
+    PosThemeData m_from;
+    int m_changeMs = 0;
+    QVariantAnimation *m_change;
 };

@@ -24,6 +24,8 @@ class PosThemeData
     Q_PROPERTY(QColor modalDim MEMBER modalDim CONSTANT)
     Q_PROPERTY(QColor disabledFill MEMBER disabledFill CONSTANT)
     Q_PROPERTY(QColor onDisabledFill MEMBER onDisabledFill CONSTANT)
+    Q_PROPERTY(QColor cashContainer MEMBER cashContainer CONSTANT)
+    Q_PROPERTY(QColor onCashContainer MEMBER onCashContainer CONSTANT)
 
 public:
     bool isDark = false;
@@ -37,9 +39,17 @@ public:
     QColor modalDim;         // over the screen behind a dialog or sheet: darkens it
     QColor disabledFill;     // a filled button that cannot be pressed
     QColor onDisabledFill;   // its label and icon
+    // Cash tenders, in the green of money: the seeded tertiary lands on the error hue, which the
+    // keypad's clear key wears.
+    QColor cashContainer;
+    QColor onCashContainer;
 
     bool operator==(const PosThemeData &other) const = default;
 };
 
 // The theme of one brightness, seeded from the brand colour.
 PosThemeData buildPosTheme(bool dark);
+
+// Every colour a fraction t (0..1) of the way from one theme to another; the brightness is the
+// target's.
+PosThemeData blendPosTheme(const PosThemeData &from, const PosThemeData &to, double t);

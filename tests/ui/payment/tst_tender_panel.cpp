@@ -45,6 +45,7 @@ private:
                                "Window {\n width: 380; height: 1200; visible: true\n"
                                " property TenderPanelModel model: TenderPanelModel { objectName: \"panelModel\" }\n"
                                " property color clearFill: PosTheme.scheme.errorContainer\n"
+                               " property color cashFill: PosTheme.cashContainer\n"
                                " TenderPanel { objectName: \"tenderPanel\"; x: 12; y: 12; width: parent.width - 24\n"
                                "  panelModel: model }\n"
                                "}\n";
@@ -57,7 +58,68 @@ private:
     void setUp() override { QVERIFY(load()); }
     void tearDown() override { m_model = nullptr; }
 
+    QRectF sceneRect(const QString &name) const
+    {
+        QQuickItem *found = item(name);
+        return found ? found->mapRectToScene(QRectF(0, 0, found->width(), found->height())) : QRectF();
+    }
+    QColor fillOf(const QString &name) const
+    {
+        QQuickItem *found = item(name);
+        auto *background = found ? found->property("background").value<QQuickItem *>() : nullptr;
+        return background ? background->property("color").value<QColor>() : QColor();
+    }
+
 private slots:
+    // The first key shows "Taking …" in a line kept from the start: no key or tender button
+    // moves under the finger.
+    void keysStayPutWhileTyping_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("phone") << false;
+        QTest::newRow("compact") << true;
+    }
+    void keysStayPutWhileTyping()
+    {
+        QFETCH(bool, compact);
+        m_model->setSettings(settings());
+        m_model->setCompact(compact);
+        m_model->setState(stateFor(1234));
+        connect(m_model, &TenderPanelModel::key, m_model,
+                [this](const QString &key) { m_model->setKeyed(TenderPanelModel::applyKey(m_model->keyed(), key)); });
+        QVERIFY(qmltest::waitForFrame(window()));
+        qmltest::polishTree(window()->contentItem());
+        QVERIFY(item(QStringLiteral("tenderCashChip0")));
+        QStringList names{QStringLiteral("tenderCash"), QStringLiteral("tenderCard"), QStringLiteral("tenderManualCard")};
+        for (const QString &key : m_model->keys())
+            names << QStringLiteral("tenderKey_") + key;
+        QList<QRectF> before;
+        for (const QString &name : names)
+            before << sceneRect(name);
+
+        click(QStringLiteral("tenderKey_7"));
+        QTRY_VERIFY(item(QStringLiteral("tenderTaking"))->isVisible());
+        QVERIFY(qmltest::waitForFrame(window()));
+        qmltest::polishTree(window()->contentItem());
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY2(sceneRect(names.at(i)) == before.at(i), qPrintable(names.at(i)));
+        QVERIFY(qmltest::drawnWhole(item(QStringLiteral("tenderTaking"))));
+        QVERIFY(!item(QStringLiteral("tenderTaking"))->boundingRect().isEmpty());
+    }
+
+    // Cash, its suggestions and the clear key are told apart at a glance.
+    void cashIsNotTheClearKeysColour()
+    {
+        m_model->setSettings(settings());
+        m_model->setState(stateFor(1234));
+        const QColor cash = root()->property("cashFill").value<QColor>();
+        const QColor clear = root()->property("clearFill").value<QColor>();
+        QVERIFY(cash != clear);
+        QCOMPARE(fillOf(QStringLiteral("tenderCash")), cash);
+        QCOMPARE(fillOf(QStringLiteral("tenderCashChip0")), cash);
+        QCOMPARE(fillOf(QStringLiteral("tenderKey_CL")), clear);
+    }
+
     // Keys go out as they are pressed; the screen keeps the keyed text and hands it back, and the
     // tender buttons and cash chips pass the amounts the panel shows.
     void keysAndTendersReachTheScreen()

@@ -7,6 +7,7 @@
 #include "ui/theme/pos_theme_data.h"
 #include "ui/theme/theme_controller.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,6 +62,9 @@ private slots:
     void seededSchemeKeepsHueAndTones();
     void builtThemes();
     void posThemeSwitchesBetweenBuiltThemes();
+    void aThemeChangeMovesEveryColourTogether();
+    void cashIsToldApartFromTheClearKey_data();
+    void cashIsToldApartFromTheClearKey();
     void contrastRatio_data();
     void contrastRatio();
     void theModalDimDarkens_data();
@@ -360,6 +364,69 @@ void TestTheme::posThemeSwitchesBetweenBuiltThemes()
     const QColor tinted = theme.alpha(PosTheme::red(), 0.10);
     QCOMPARE(tinted.rgb(), PosTheme::red().rgb());
     QCOMPARE(tinted.alpha(), 26);
+}
+
+void TestTheme::aThemeChangeMovesEveryColourTogether()
+{
+    const PosThemeData dark = buildPosTheme(true);
+    const PosThemeData light = buildPosTheme(false);
+    PosTheme theme;
+    theme.setChangeMs(200);
+    QElapsedTimer clock;
+    clock.start();
+    theme.setIsDark(false);
+    // The brightness is the new one at once; the colours set out from the old ones.
+    QVERIFY(!theme.isDark());
+    QCOMPARE(theme.background(), dark.background);
+    QCOMPARE(theme.scheme().primary, dark.scheme.primary);
+
+    // Halfway, every kind of themed colour is between the two: the window, the scheme's roles,
+    // the till's own surfaces and the dialogs.
+    QTest::qWait(100);
+    const auto between = [](const QColor &now, const QColor &from, const QColor &to) {
+        const auto inside = [](float v, float a, float b) { return v > std::min(a, b) && v < std::max(a, b); };
+        return inside(now.redF(), from.redF(), to.redF()) || inside(now.greenF(), from.greenF(), to.greenF())
+            || inside(now.blueF(), from.blueF(), to.blueF());
+    };
+    if (clock.elapsed() < 190) {
+        QVERIFY(between(theme.background(), dark.background, light.background));
+        QVERIFY(between(theme.scheme().surface, dark.scheme.surface, light.scheme.surface));
+        QVERIFY(between(theme.scheme().onSurface, dark.scheme.onSurface, light.scheme.onSurface));
+        QVERIFY(between(theme.colors().posRail, dark.colors.posRail, light.colors.posRail));
+        QVERIFY(between(theme.dialogBackground(), dark.dialogBackground, light.dialogBackground));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(theme.current(), light, 2000);
+    QVERIFY(clock.elapsed() >= 200);
+
+    // Back again, from the middle of a change.
+    theme.setIsDark(true);
+    QTest::qWait(50);
+    theme.setIsDark(false);
+    QVERIFY(!theme.isDark());
+    QTRY_COMPARE_WITH_TIMEOUT(theme.current(), light, 2000);
+
+    QCOMPARE(blendPosTheme(dark, light, 0.0).scheme.primary, dark.scheme.primary);
+    QCOMPARE(blendPosTheme(dark, light, 1.0), light);
+}
+
+void TestTheme::cashIsToldApartFromTheClearKey_data()
+{
+    addThemeRows();
+}
+
+void TestTheme::cashIsToldApartFromTheClearKey()
+{
+    QFETCH(bool, dark);
+    const PosThemeData theme = buildPosTheme(dark);
+    const auto hueDistance = [](const QColor &a, const QColor &b) {
+        const double d = std::fabs(TonalPalette::lchOf(a).h - TonalPalette::lchOf(b).h);
+        return std::min(d, 360.0 - d);
+    };
+    // Apart in hue from the clear key's error colours and from the primary Card button.
+    QVERIFY(hueDistance(theme.cashContainer, theme.scheme.errorContainer) >= 60.0);
+    QVERIFY(hueDistance(theme.cashContainer, theme.scheme.primary) >= 60.0);
+    QVERIFY(TonalPalette::lchOf(theme.cashContainer).c >= 15.0);
+    QVERIFY(Pos::contrastRatio(theme.onCashContainer, theme.cashContainer) >= Pos::readableContrast);
 }
 
 void TestTheme::contrastRatio_data()

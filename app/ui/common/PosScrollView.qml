@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Controls
+
+// A vertically scrolling area whose scroll bar has a lane of its own at the right edge, so that
+// nothing pressable lies under it; content is laid out to availableWidth.
+ScrollView {
+    id: view
+
+    clip: true
+    contentWidth: availableWidth
+    rightPadding: ScrollBar.vertical ? ScrollBar.vertical.width : 0
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+}

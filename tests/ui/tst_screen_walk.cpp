@@ -1,0 +1,148 @@
+#include "support/qml_leak_suppressions.h"
+#include "support/screen_checks.h"
+#include "support/till_page_test.h"
+
+#include "ui/payment/payment_controller.h"
+#include "ui/sale/sale_controller.h"
+#include "ui/shell/shell_controller.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <functional>
+
+// The main screens of the whole till at a phone's, a tablet's and a small desktop's size, walked
+// as a finger and an eye would: every control can be hit and reached, its label fits, no scroll
+// bar lies over a control, and texts are shown as the system wrote them.
+class TestScreenWalk : public TillPageTest
+{
+    Q_OBJECT
+
+private:
+    PaymentController *payment() const
+    {
+        QObject *page = named(QStringLiteral("paymentPage"));
+        return page ? page->property("controller").value<PaymentController *>() : nullptr;
+    }
+
+    // Lays the window out and lets the pages and popups come to rest.
+    void settle()
+    {
+        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(!qmltest::popupInTransition(root()), 5000);
+        qmltest::polishTree(window()->contentItem());
+        QVERIFY(qmltest::waitForFrame(window()));
+    }
+
+    // The item a popup draws in: what a modal popup leaves to press.
+    QQuickItem *popupItem(const QString &name) const
+    {
+        QObject *popup = named(name);
+        auto *content = popup ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
+        return content ? content->parentItem() : nullptr;
+    }
+
+    // The faults of what is on screen under `within` (the window's when none), each under the
+    // screen's name.
+    QStringList faultsOf(const QString &screen, QQuickItem *within = nullptr)
+    {
+        QQuickItem *top = within ? within : window()->contentItem();
+        QList<QQuickItem *> pressables;
+        screencheck::collectPressables(top, pressables);
+        QStringList faults;
+        faults << screencheck::smallTargets(pressables) << screencheck::unreachable(pressables)
+               << screencheck::labelsThatDoNotFit(pressables) << screencheck::underScrollBars(top, pressables)
+               << screencheck::capitalised(top);
+        for (QString &fault : faults)
+            fault.prepend(screen + QStringLiteral(": "));
+        return faults;
+    }
+
+    void check(const QStringList &faults)
+    {
+        for (const QString &fault : faults)
+            qInfo().noquote() << fault;
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
+    }
+
+    void goTo(const QString &section)
+    {
+        shell()->goTo(section);
+        settle();
+    }
+
+private slots:
+    void everyScreenFitsAFinger_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("phone") << 390 << 844;
+        QTest::newRow("tablet") << 1024 << 768;
+        QTest::newRow("desktop") << 1280 << 720;
+    }
+    void everyScreenFitsAFinger()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QVERIFY(signIn(width, height));
+        const bool phone = width < 600;
+        QStringList faults;
+
+        // A bill with two lines on the sale screen.
+        QVERIFY(click(QStringLiteral("productTile_3001")));
+        QVERIFY(click(QStringLiteral("productTile_3001")));
+        QTRY_VERIFY_WITH_TIMEOUT(sale()->billTotalMinor() > 0, 15000);
+        settle();
+        faults << faultsOf(QStringLiteral("sale"));
+        if (phone) {
+            QVERIFY(click(QStringLiteral("action_more")));
+            settle();
+            faults << faultsOf(QStringLiteral("more sheet"), popupItem(QStringLiteral("moreSheet")));
+            QMetaObject::invokeMethod(named(QStringLiteral("moreSheet")), "close");
+            settle();
+        }
+        sale()->runAction(QStringLiteral("void"));
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("voidDialog"))->property("opened").toBool(), 15000);
+        settle();
+        faults << faultsOf(QStringLiteral("void dialog"), popupItem(QStringLiteral("voidDialog")));
+        QMetaObject::invokeMethod(named(QStringLiteral("voidDialog")), "close");
+        settle();
+
+        // The payment screen, part paid and split, so that shares and "Undo" show.
+        QVERIFY(click(QStringLiteral("action_pay")));
+        QTRY_VERIFY_WITH_TIMEOUT(payment() && payment()->totalMinor() > 0, 15000);
+        settle();
+        faults << faultsOf(QStringLiteral("payment"), item(QStringLiteral("paymentPage")));
+        QVERIFY(click(QStringLiteral("tenderSplit")));
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("splitDialog"))->property("opened").toBool(), 15000);
+        settle();
+        faults << faultsOf(QStringLiteral("split dialog"), popupItem(QStringLiteral("splitDialog")));
+        QVERIFY(click(QStringLiteral("splitConfirm")));
+        settle();
+        QVERIFY(click(QStringLiteral("tenderKey_1")));
+        QVERIFY(click(QStringLiteral("tenderCash")));
+        QTRY_VERIFY_WITH_TIMEOUT(qmltest::shownOnScreen(named(QStringLiteral("tenderUndo"))), 15000);
+        settle();
+        faults << faultsOf(QStringLiteral("part-paid split payment"), item(QStringLiteral("paymentPage")));
+        payment()->back();
+        settle();
+        if (QObject *confirm = named(QStringLiteral("paymentConfirmDialog")); confirm && confirm->property("opened").toBool()) {
+            QVERIFY(click(QStringLiteral("confirmAccept")));
+            settle();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!shell()->isPageOpen(), 15000);
+
+        for (const QString &section : {QStringLiteral("Table"), QStringLiteral("Receipts"), QStringLiteral("Reports"),
+                                       QStringLiteral("Product"), QStringLiteral("Functions"),
+                                       QStringLiteral("Settings"), QStringLiteral("About")}) {
+            goTo(section);
+            faults << faultsOf(section);
+        }
+        check(faults);
+    }
+};
+
+QTEST_MAIN(TestScreenWalk)
+#include "tst_screen_walk.moc"
