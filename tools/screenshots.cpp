@@ -1,13 +1,16 @@
-// Renders the sign-in screen, the shell (and its drawer open on the phone, and the sign-out
-// dialog), the management screens with their dialogs, the sale screen (with lines, its basket
-// sheet, the line editor, the void, covers and new-customer dialogs and the table picker), the
-// payment screen with its dialogs, the Tables screen's number dialog and the card payment
-// dialog's steps at phone, tablet and desktop widths, in the light and the dark theme, into PNG
-// files, offscreen and against the fake back office and fake card provider on 127.0.0.1.
-//   screenshots [output folder]   (default: "screenshots")
+// Renders the sign-in screen, the shell (and its drawer open on the phone, the sign-out dialog
+// and the offline badge), the management screens with their dialogs and About, the sale screen
+// (with lines, its basket sheet, the phone's "More" sheet, the line editor, the void, covers and
+// new-customer dialogs, the customer and table pickers), the payment screen with its dialogs (a
+// gift card and a loyalty member looked up), split and part paid, the print sheet after cash
+// with change, the Tables screen with its number dialog and the card payment dialog's steps at
+// phone, tablet and desktop widths, in the light and the dark theme, into PNG files, offscreen
+// and against the fake back office and fake card provider on 127.0.0.1.
+//   screenshots [output folder] [light|dark]   (default: "screenshots", both themes)
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
 #include "fakes/fake_card_provider.h"
+#include "fakes/switched_connectivity.h"
 #include "support/qml_test_support.h"
 
 #include "platform/connectivity.h"
@@ -20,9 +23,12 @@
 #include "ui/sale/sale_controller.h"
 #include "ui/payment/card_payment_controller.h"
 #include "ui/payment/gratuity_dialog_controller.h"
+#include "ui/payment/loyalty_dialog_controller.h"
+#include "ui/payment/redemption_dialog_controller.h"
 #include "ui/management/printers_page_controller.h"
 #include "ui/payment/payment_controller.h"
 #include "ui/payment/split_dialog_controller.h"
+#include "ui/payment/tender_panel_model.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/tables/tables_page_controller.h"
 
@@ -31,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -40,6 +47,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -52,12 +60,6 @@ struct Size
 };
 
 constexpr Size kSizes[] = {{"phone", 390, 844}, {"tablet", 1024, 768}, {"desktop", 1440, 900}};
-
-class WiredConnectivity : public Connectivity
-{
-public:
-    QStringList current() const override { return {QStringLiteral("ethernet")}; }
-};
 
 // Runs the event loop until the condition holds or the time is up.
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
@@ -184,6 +186,7 @@ bool shootManagement(QQuickWindow *window, ShellController *shell, const QString
           {QStringLiteral("products-stock"), QStringLiteral("stockDialog"), "addStockTo", 3001, true}}},
         {QStringLiteral("Settings"), QStringLiteral("settings"),
          {{QStringLiteral("settings-card"), QStringLiteral("cardDialog"), "openCardSetup", {}, true}}},
+        {QStringLiteral("About"), QStringLiteral("about"), {}},
     };
     for (const Section &section : sections) {
         shell->goTo(section.label);
@@ -259,6 +262,9 @@ bool shootSaleDialogs(QQuickWindow *window, SaleController *sale, const QString 
     sale->runAction(QStringLiteral("customer"));
     if (!waitFor([customers] { return customers->property("opened").toBool(); }))
         return false;
+    settle(800);
+    if (!save(window, out.filePath(QStringLiteral("sale-customers-") + suffix)))
+        return false;
     QObject *rules = customers->property("controller").value<QObject *>();
     const bool saved = rules && shootPopup(window, QStringLiteral("newCustomerDialog"),
                                            [rules] { QMetaObject::invokeMethod(rules, "addNew"); },
@@ -268,6 +274,9 @@ bool shootSaleDialogs(QQuickWindow *window, SaleController *sale, const QString 
     settle(200);
     return saved;
 }
+
+bool payWithChange(QQuickWindow *window, PaymentController *payment, const Size &size, const QString &theme,
+                   const QDir &out);
 
 // The payment screen of the bill on the sale screen at every width (the phone's two tabs), each
 // of its dialogs, then the print sheet the paid bill offers; the bill is closed at the end.
@@ -330,22 +339,111 @@ bool shootPayment(QQuickWindow *window, SaleController *sale, const QString &the
                                           Q_ARG(QVariant, QStringLiteral("Leave")));
             }))
             return false;
+        // A gift card and a loyalty member, looked up at the fake back office.
+        if (!dialog("giftCardDialog", "payment-giftcard-found-", [due](QObject *popup) {
+                QMetaObject::invokeMethod(popup, "show", Q_ARG(QVariant, QVariant(due)));
+                auto *rules = popup->property("controller").value<RedemptionDialogController *>();
+                rules->setCode(QStringLiteral("GIFT-2500"));
+                rules->lookup();
+                waitFor([rules] { return rules->primaryEnabled(); });
+            }))
+            return false;
+        if (!dialog("loyaltyDialog", "payment-loyalty-found-", [due](QObject *popup) {
+                QMetaObject::invokeMethod(popup, "show", Q_ARG(QVariant, QVariant(due)),
+                                          Q_ARG(QVariant, QVariant(true)));
+                auto *rules = popup->property("controller").value<LoyaltyDialogController *>();
+                rules->setPhone(QStringLiteral("07700900001"));
+                rules->lookup();
+                waitFor([rules] { return rules->hasMember(); });
+            }))
+            return false;
     }
-    // Paid in cash with change: the print sheet is offered.
+
+    // Split in two, then the first share part paid.
+    QObject *split = find(QStringLiteral("splitDialog"));
+    payment->chooseSplit();
+    if (!split || !waitFor([split] { return split->property("opened").toBool(); }))
+        return false;
+    split->property("controller").value<SplitDialogController *>()->chooseShares(2);
+    QMetaObject::invokeMethod(split, "confirm");
+    if (!waitFor([payment] { return payment->panel()->isSplit(); }))
+        return false;
+    for (const Size &size : kSizes) {
+        if (!grab(window, size, out.filePath(QStringLiteral("payment-split-bill-%1-%2.png").arg(size.name, theme))))
+            return false;
+    }
+    payment->take(int(TenderKind::cash), 500);
+    if (!waitFor([payment] { return payment->panel()->undoVisible(); }))
+        return false;
+    for (const Size &size : kSizes) {
+        const QString suffix = QStringLiteral("%1-%2.png").arg(size.name, theme);
+        if (!grab(window, size, out.filePath(QStringLiteral("payment-part-paid-") + suffix)))
+            return false;
+        if (QLatin1String(size.name) == QLatin1String("phone")) {
+            tabs->setProperty("currentIndex", 1);
+            const bool saved = grab(window, size, out.filePath(QStringLiteral("payment-part-paid-receipt-") + suffix));
+            tabs->setProperty("currentIndex", 0);
+            if (!saved)
+                return false;
+        }
+    }
+    payment->unsplit();
+    settle(300);
+    // Paid in cash with change at the last width: the print sheet is offered.
+    return payWithChange(window, payment, kSizes[std::size(kSizes) - 1], theme, out);
+}
+
+// Pays the open payment page's bill in cash with change, shoots the print sheet at the window's
+// size and closes it.
+bool payWithChange(QQuickWindow *window, PaymentController *payment, const Size &size, const QString &theme,
+                   const QDir &out)
+{
+    const qint64 due = payment->panel()->dueMinor();
     payment->take(int(TenderKind::cash), (due / 1000 + 1) * 1000);
     QObject *sheet = nullptr;
     if (!waitFor([&] {
-            sheet = find(QStringLiteral("printReceiptSheet"));
+            sheet = qmltest::findNamed(window, QStringLiteral("printReceiptSheet"));
+            if (!sheet)
+                sheet = qmltest::findNamed(window->contentItem(), QStringLiteral("printReceiptSheet"));
             return sheet && sheet->property("opened").toBool();
         }))
         return false;
-    for (const Size &size : kSizes) {
-        settle(600);
-        if (!grab(window, size, out.filePath(QStringLiteral("payment-print-sheet-%1-%2.png").arg(size.name, theme))))
-            return false;
-    }
+    settle(1200);
+    if (!save(window, out.filePath(QStringLiteral("payment-print-sheet-%1-%2.png").arg(size.name, theme))))
+        return false;
     QMetaObject::invokeMethod(sheet, "close");
     return waitFor([&] { return !qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage")); });
+}
+
+// At each of the other widths a fresh bill, paid in cash with change (the sheet is shot where it
+// opened).
+bool shootPrintSheets(QQuickWindow *window, SaleController *sale, AppContext &context, const QString &theme,
+                      const QDir &out)
+{
+    ShellController *shell = qmltest::findInItems<ShellController>(window->contentItem());
+    const std::vector<Product> products = context.catalogueStore().products();
+    for (size_t i = 0; i + 1 < std::size(kSizes); ++i) {
+        window->resize(kSizes[i].width, kSizes[i].height);
+        settle(400);
+        if (!shell || products.empty() || !waitFor([shell] { return shell->hasOrder(); }))
+            return false;
+        context.orderRepository().addLine(shell->currentOrderId(), products.front()).waitForFinished();
+        if (!waitFor([sale] { return sale->billTotalMinor() > 0; }))
+            return false;
+        sale->pay();
+        QObject *page = nullptr;
+        PaymentController *payment = nullptr;
+        if (!waitFor([&] {
+                page = qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage"));
+                payment = page ? page->property("controller").value<PaymentController *>() : nullptr;
+                return payment && payment->totalMinor() > 0;
+            }))
+            return false;
+        settle(400);
+        if (!payWithChange(window, payment, kSizes[i], theme, out))
+            return false;
+    }
+    return true;
 }
 
 bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme, const QDir &out)
@@ -361,7 +459,12 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
     platform.secrets = std::make_shared<MemorySecretStore>();
     const QString path = folder.path();
     platform.databaseFolder = [path] { return path; };
-    platform.connectivity = [] { return std::make_unique<WiredConnectivity>(); };
+    QPointer<SwitchedConnectivity> network;
+    platform.connectivity = [&network] {
+        auto wired = std::make_unique<SwitchedConnectivity>(QStringList{QStringLiteral("ethernet")});
+        network = wired.get();
+        return wired;
+    };
     platform.apiBase = server.apiBase();
     platform.wsUrl = server.wsUrl();
     platform.splashClip = QUrl();
@@ -432,6 +535,11 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
                         [window] { QMetaObject::invokeMethod(qmltest::findNamed(window, QStringLiteral("basketSheet")), "open"); },
                         out.filePath(QStringLiteral("sale-basket-") + suffix)))
             return false;
+        if (QLatin1String(size.name) == QLatin1String("phone")
+            && !shootPopup(window, QStringLiteral("moreSheet"),
+                           [window] { QMetaObject::invokeMethod(qmltest::findNamed(window, QStringLiteral("moreSheet")), "open"); },
+                           out.filePath(QStringLiteral("sale-more-") + suffix)))
+            return false;
         if (!shootPopup(window, QStringLiteral("lineEditor"), [sale, firstLine] { sale->openLine(firstLine); },
                         out.filePath(QStringLiteral("sale-line-editor-") + suffix)))
             return false;
@@ -446,8 +554,6 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
             return false;
     }
 
-    if (!shootPayment(window, sale, theme, out))
-        return false;
 
     if (!shootManagement(window, qmltest::findInItems<ShellController>(window->contentItem()), theme, out))
         return false;
@@ -457,6 +563,8 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
     if (!waitFor([window] { return sectionScreen(window) != nullptr; }))
         return false;
     settle(600);
+    if (!grabAll(window, QStringLiteral("tables"), theme, out))
+        return false;
     QObject *numberDialog = qmltest::findNamed(sectionScreen(window), QStringLiteral("tablesNumberDialog"));
     if (!numberDialog
         || !QMetaObject::invokeMethod(numberDialog, "ask", Q_ARG(QVariant, TablesPageController::transferDialogTitle),
@@ -475,6 +583,19 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
             return false;
     }
 
+    // The network unplugged: the shell's badge says so.
+    shell->goTo(QStringLiteral("Sale"));
+    if (!network)
+        return false;
+    network->set({QStringLiteral("none")});
+    if (!waitFor([shell] { return !shell->badge()->online(); }))
+        return false;
+    if (!grabAll(window, QStringLiteral("offline"), theme, out))
+        return false;
+    network->set({QStringLiteral("ethernet")});
+    if (!waitFor([shell] { return shell->badge()->online(); }))
+        return false;
+
     const Size &phone = kSizes[0];
     window->resize(phone.width, phone.height);
     settle(200);
@@ -483,7 +604,15 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
         return false;
     if (!waitFor([drawer] { return drawer->property("position").toReal() >= 1.0; }))
         return false;
-    return grab(window, phone, out.filePath(QStringLiteral("drawer-%1-%2.png").arg(phone.name, theme)));
+    if (!grab(window, phone, out.filePath(QStringLiteral("drawer-%1-%2.png").arg(phone.name, theme))))
+        return false;
+    QMetaObject::invokeMethod(drawer, "close");
+    waitFor([drawer] { return drawer->property("position").toReal() <= 0.0; });
+
+    // The bill rung up above, on the payment screen.
+    shell->goTo(QStringLiteral("Sale"));
+    settle(400);
+    return shootPayment(window, sale, theme, out) && shootPrintSheets(window, sale, context, theme, out);
 }
 
 // The card payment dialog at each of its steps, as the provider's reports leave it.
@@ -571,7 +700,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     cards.setTerminals(Json::array({Json{{"id", "tm_counter_1"}, {"status", "Available"}, {"properties", {{"tid", "Counter 1"}}}}}));
-    for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    QStringList themes{QStringLiteral("light"), QStringLiteral("dark")};
+    if (argc > 2)
+        themes = {QString::fromLocal8Bit(argv[2])};
+    for (const QString &theme : themes) {
         if (!shoot(server, cards, theme, out)) {
             std::fprintf(stderr, "Could not render the %s screens\n", qPrintable(theme));
             return 1;

@@ -200,11 +200,13 @@ inline QRectF unclippedArea(QQuickItem *item)
     return area;
 }
 
-// Drawn whole: nothing of it is cut away by a clipping item or the window's edge.
+// Drawn whole: nothing of it is cut away by a clipping item or the window's edge (a pixel's
+// rounding aside).
 inline bool drawnWhole(QQuickItem *item)
 {
     const QRectF whole = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    return !whole.isEmpty() && unclippedArea(item) == whole;
+    const QRectF seen = unclippedArea(item);
+    return !whole.isEmpty() && seen.width() >= whole.width() - 1 && seen.height() >= whole.height() - 1;
 }
 
 // A popup still fading in or out: shown but not yet (or no longer) open. While a modal one

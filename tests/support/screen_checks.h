@@ -87,12 +87,37 @@ inline QStringList smallTargets(const QList<QQuickItem *> &pressables)
     return faults;
 }
 
-// Every pressable item drawn whole, or inside a scrolling area that brings it into view.
+// The vertical scroll bar of the scroll view around the item, if there is one.
+inline const QQuickItem *scrollBarAround(const QQuickItem *item)
+{
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (!up->inherits("QQuickScrollView"))
+            continue;
+        for (const QQuickItem *child : up->childItems()) {
+            if (child->inherits("QQuickScrollBar") && child->property("orientation").toInt() == Qt::Vertical)
+                return child;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// Every pressable item drawn whole, or inside a scrolling area that brings it into view; in a
+// scroll view, its bar stays shown while the item is cut off, so staff see there is more.
 inline QStringList unreachable(const QList<QQuickItem *> &pressables)
 {
     QStringList faults;
     for (const QQuickItem *item : pressables) {
-        if (qmltest::drawnWhole(const_cast<QQuickItem *>(item)) || scrollerOf(item))
+        if (qmltest::drawnWhole(const_cast<QQuickItem *>(item)))
+            continue;
+        if (const QQuickItem *bar = scrollBarAround(item)) {
+            constexpr int alwaysOn = 2;
+            if (bar->property("policy").toInt() == alwaysOn)
+                continue;
+            faults << QStringLiteral("%1 is cut off with no scroll bar shown").arg(describe(item));
+            continue;
+        }
+        if (scrollerOf(item))
             continue;
         faults << QStringLiteral("%1 is cut off at %2").arg(describe(item)).arg(
                       QStringLiteral("%1,%2").arg(sceneRectOf(item).x()).arg(sceneRectOf(item).y()));

@@ -115,6 +115,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(payment() && payment()->totalMinor() > 0, 15000);
         settle();
         faults << faultsOf(QStringLiteral("payment"), item(QStringLiteral("paymentPage")));
+        // A message (a card tender with no card set up) covers neither the bill's total nor
+        // anything to press.
+        QVERIFY(click(QStringLiteral("tenderCard")));
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("shellMessageBar"))->property("opened").toBool(), 15000);
+        settle();
+        {
+            QQuickItem *bar = popupItem(QStringLiteral("shellMessageBar"));
+            QVERIFY(bar);
+            const QRectF message = screencheck::sceneRectOf(bar);
+            QList<QQuickItem *> below;
+            screencheck::collectPressables(item(QStringLiteral("paymentPage")), below);
+            for (const char *name : {"liveReceiptTotal", "tenderDueAmount"}) {
+                auto *shown = qobject_cast<QQuickItem *>(
+                    qmltest::findNamed(item(QStringLiteral("paymentPage")), QString::fromLatin1(name)));
+                if (shown && qmltest::shownOnScreen(shown))
+                    below << shown;
+            }
+            for (QQuickItem *covered : below) {
+                if (qmltest::unclippedArea(covered).intersects(message))
+                    faults << QStringLiteral("payment: the message covers ") + screencheck::describe(covered);
+            }
+        }
         QVERIFY(click(QStringLiteral("tenderSplit")));
         QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("splitDialog"))->property("opened").toBool(), 15000);
         settle();
@@ -140,6 +162,42 @@ private slots:
             goTo(section);
             faults << faultsOf(section);
         }
+        // The card settings dialog, from Settings.
+        goTo(QStringLiteral("Settings"));
+        QObject *settings = named(QStringLiteral("shellSection"))->property("item").value<QObject *>();
+        QVERIFY(settings && QMetaObject::invokeMethod(settings, "openCardSetup"));
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("cardDialog"))->property("opened").toBool(), 15000);
+        settle();
+        faults << faultsOf(QStringLiteral("card settings"), popupItem(QStringLiteral("cardDialog")));
+        QMetaObject::invokeMethod(named(QStringLiteral("cardDialog")), "close");
+        settle();
+        check(faults);
+    }
+
+    // The print sheet after cash with change, while the window changes size under it (a tablet
+    // turned, a window resized): it follows, with its title and buttons whole.
+    void thePrintSheetFollowsTheWindow()
+    {
+        QVERIFY(signIn(1440, 900));
+        QVERIFY(click(QStringLiteral("productTile_3001")));
+        QTRY_VERIFY_WITH_TIMEOUT(sale()->billTotalMinor() > 0, 15000);
+        QVERIFY(click(QStringLiteral("action_pay")));
+        QTRY_VERIFY_WITH_TIMEOUT(payment() && payment()->totalMinor() > 0, 15000);
+        settle();
+        QVERIFY(click(QStringLiteral("tenderKey_5")));
+        QVERIFY(click(QStringLiteral("tenderKey_0")));
+        QVERIFY(click(QStringLiteral("tenderCash")));
+        QTRY_VERIFY_WITH_TIMEOUT(qmltest::shownOnScreen(named(QStringLiteral("noReceiptButton"))), 15000);
+        QStringList faults;
+        for (const QSize size : {QSize(390, 844), QSize(1024, 768), QSize(1440, 900), QSize(390, 844)}) {
+            window()->resize(size);
+            settle();
+            faults << faultsOf(QStringLiteral("print sheet at %1x%2").arg(size.width()).arg(size.height()),
+                               popupItem(QStringLiteral("printReceiptSheet")))
+                   << screencheck::truncatedTexts(popupItem(QStringLiteral("printReceiptSheet")));
+        }
+        QVERIFY(click(QStringLiteral("noReceiptButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shell()->isPageOpen(), 15000);
         check(faults);
     }
 };

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 
 // A vertically scrolling area whose scroll bar has a lane of its own at the right edge, so that
-// nothing pressable lies under it; content is laid out to availableWidth.
+// nothing pressable lies under it, and stays shown while there is more to scroll to; content is
+// laid out to availableWidth.
 ScrollView {
     id: view
 
@@ -10,4 +11,5 @@ ScrollView {
     contentWidth: availableWidth
     rightPadding: ScrollBar.vertical ? ScrollBar.vertical.width : 0
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+    ScrollBar.vertical.policy: contentHeight > availableHeight + 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 }

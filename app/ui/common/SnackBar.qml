@@ -12,7 +12,22 @@ Popup {
     // How long a message stays when show() is given no duration, in milliseconds.
     property int timeout: 4000
 
+    // At the top, clear of `clearance` pixels at the window's left (a page's back arrow): for a
+    // page whose foot holds what staff must see.
+    property bool atTop: false
+    property real clearance: 0
+
     function show(message, duration) {
+        atTop = false
+        clearance = 0
+        showHere(message, duration)
+    }
+    function showAtTop(message, duration, leftClearance) {
+        atTop = true
+        clearance = leftClearance
+        showHere(message, duration)
+    }
+    function showHere(message, duration) {
         text = message
         hideTimer.interval = duration > 0 ? duration : timeout
         open()
@@ -28,9 +43,9 @@ Popup {
     padding: 0
     margins: 16
 
-    width: parent ? Math.min(implicitContentWidth, 560, parent.width - 32) : implicitContentWidth
-    x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: parent ? parent.height - height - 24 : 0
+    width: parent ? Math.min(implicitContentWidth, 560, parent.width - 32 - clearance) : implicitContentWidth
+    x: parent ? Math.max(clearance + 16, Math.round((parent.width - width) / 2)) : 0
+    y: parent ? (atTop ? 4 : parent.height - height - 24) : 0
 
     background: Rectangle {
         radius: 4
@@ -46,8 +61,9 @@ Popup {
         font.pixelSize: 14
         leftPadding: 16
         rightPadding: 16
-        topPadding: 14
-        bottomPadding: 14
+        // Slimmer at the top, so that a line stays within a title bar.
+        topPadding: root.atTop ? 8 : 14
+        bottomPadding: topPadding
     }
 
     Timer {

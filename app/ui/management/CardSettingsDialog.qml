@@ -99,6 +99,9 @@ PosDialog {
                             checked: column.rules.sandbox
                             onToggled: column.rules.sandbox = checked
                             padding: 4
+                            // A finger's size to hit around the drawn switch.
+                            implicitWidth: Math.max(48, implicitIndicatorWidth + leftPadding + rightPadding)
+                            implicitHeight: 48
                             // Drawn here: plain shapes look the same on every renderer.
                             background: null
                             indicator: Rectangle {
@@ -170,7 +173,10 @@ PosDialog {
                         id: findButton
                         objectName: "cardFindMachines"
                         enabled: !column.rules.searching
-                        implicitHeight: 42
+                        // A finger's height to hit; the pill is drawn 42 high, radius and all.
+                        implicitHeight: 48
+                        topInset: 3
+                        bottomInset: 3
                         leftPadding: 14
                         rightPadding: 16
                         text: "Find card machines"

@@ -50,6 +50,7 @@ Item {
             spacing: 16
 
             Label {
+                id: title
                 objectName: "functionsTitle"
                 text: controller.titleText
                 textFormat: Text.PlainText
@@ -65,6 +66,12 @@ Item {
                 spacing: 12
                 // Equal shares of the column's width.
                 readonly property real tileWidth: (column.width - (columns - 1) * spacing) / columns
+                readonly property int rows: Math.ceil(controller.tiles.length / columns)
+                // Low enough that every row shows without scrolling where the window allows it.
+                readonly property real tileHeight: {
+                    const room = (flick.height - 2 * column.y - title.height - column.spacing - (rows - 1) * spacing) / rows
+                    return Math.max(Math.min(tileWidth / 1.4, room), Math.min(tileWidth / 1.4, 132))
+                }
 
                 Repeater {
                     model: controller.tiles
@@ -73,7 +80,7 @@ Item {
                         required property var modelData
                         objectName: "functionTile_" + modelData.action
                         width: grid.tileWidth
-                        height: grid.tileWidth / 1.4
+                        height: grid.tileHeight
                         radius: 16
                         color: tile.modelData.color
                         opacity: tap.pressed ? 0.85 : 1

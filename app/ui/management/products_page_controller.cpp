@@ -469,14 +469,21 @@ QString ProductsPageController::stockTitle() const
     return m_stockProduct ? QStringLiteral("Add stock \u2014 ") + m_stockProduct->name : QString();
 }
 
+QString ProductsPageController::wholeText(double quantity)
+{
+    if (!std::isfinite(quantity) || std::fabs(quantity) >= 1e15)
+        return QString::number(quantity, 'f', 0);
+    return QString::number(std::llround(quantity));
+}
+
 QString ProductsPageController::onHandText() const
 {
-    return m_stockProduct ? QStringLiteral("On hand now: ") + quantityText(m_stockProduct->stockQuantity) : QString();
+    return m_stockProduct ? QStringLiteral("On hand now: ") + wholeText(m_stockProduct->stockQuantity) : QString();
 }
 
 QString ProductsPageController::afterText() const
 {
-    return m_stockProduct ? QStringLiteral("After: ") + quantityText(m_stockProduct->stockQuantity + m_stockAmount)
+    return m_stockProduct ? QStringLiteral("After: ") + wholeText(m_stockProduct->stockQuantity + m_stockAmount)
                           : QString();
 }
 

@@ -110,6 +110,8 @@ public:
     // "Out", or the stock with no decimals when whole, else one.
     static QString stockText(double stock);
     static QString quantityText(double quantity);
+    // Without decimals, rounded half away from zero (the add-stock dialog's figures).
+    static QString wholeText(double quantity);
     // "20% VAT", "12.5% VAT".
     static QString vatText(double rate);
     // "out" (none on hand), "low" (above 0 and at most lowStockLimit) or "ok".

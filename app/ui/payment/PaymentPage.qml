@@ -17,6 +17,8 @@ Rectangle {
 
     signal closed()
     signal message(string text, int durationMs)
+    // Shown over the title bar, clear of the back arrow: the foot holds the bill's total.
+    signal topMessage(string text, int durationMs, real clearance)
 
     color: PosTheme.background
 
@@ -24,7 +26,7 @@ Rectangle {
         id: controller
         appContext: AppContext
         orderId: page.orderId
-        onMessage: (text, durationMs) => page.message(text, durationMs)
+        onMessage: (text, durationMs) => page.topMessage(text, durationMs, backButton.width + 8)
         onClosed: page.closed()
         onDialogWanted: (kind, args) => page.openDialog(kind, args)
     }
@@ -79,6 +81,7 @@ Rectangle {
                 anchors.fill: parent
                 spacing: 8
                 ToolButton {
+                    id: backButton
                     objectName: "paymentBack"
                     Accessible.name: "Back"
                     enabled: !controller.closing

@@ -131,13 +131,17 @@ BottomSheet {
                         running: button.spinning
                     }
                 }
+                // A narrow button takes its label on two lines rather than cut it short.
                 Label {
+                    Layout.maximumWidth: Math.max(0, button.availableWidth - 28)
                     text: button.text
                     textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
                     font.pixelSize: 16
                     font.weight: Font.DemiBold
                     color: button._ink
-                    elide: Text.ElideRight
                 }
             }
         }
@@ -181,7 +185,7 @@ BottomSheet {
                     font.pixelSize: 22
                     font.weight: Font.Bold
                     color: PosTheme.scheme.onSurface
-                    elide: Text.ElideRight
+                    wrapMode: Text.WordWrap
                 }
                 Rectangle {
                     implicitWidth: chipText.implicitWidth + 16

@@ -257,16 +257,17 @@ qint64 RedemptionDialogController::offerMinor() const
 {
     switch (m_kind) {
     case Kind::GiftCard:
-        return m_giftCard ? upToDue(m_giftCard->balanceMinor(), m_amountDueMinor) : 0;
+        // A card that cannot be redeemed offers nothing, whatever its balance.
+        return m_giftCard && m_giftCard->redeemable() ? upToDue(m_giftCard->balanceMinor(), m_amountDueMinor) : 0;
     case Kind::Voucher:
         // Not capped here: the pricer caps a discount at what it can take off.
         return m_voucher && m_voucher->valid() ? m_voucher->discountMinor() : 0;
     case Kind::Deposit:
         break;
     }
-    return m_deposit ? upToDue(saturatingMinus(m_deposit->amountMinor(), m_deposit->redeemedMinor()),
-                               m_amountDueMinor)
-                     : 0;
+    return m_deposit && m_deposit->redeemable()
+        ? upToDue(saturatingMinus(m_deposit->amountMinor(), m_deposit->redeemedMinor()), m_amountDueMinor)
+        : 0;
 }
 
 QString RedemptionDialogController::primaryText() const

@@ -146,6 +146,7 @@ Item {
         ignoreUnknownSignals: true
         function onClosed() { shell.closePage() }
         function onMessage(text, durationMs) { shell.showMessage(text, durationMs) }
+        function onTopMessage(text, durationMs, clearance) { messageBar.showAtTop(text, durationMs, clearance) }
     }
 
     Connections {

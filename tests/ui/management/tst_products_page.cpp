@@ -137,9 +137,9 @@ private slots:
         QVERIFY(m_f.click(QStringLiteral("productRow_1001AddStock")));
         QTRY_VERIFY(m_f.shown(QStringLiteral("stockAmount24")));
         QCOMPARE(m_f.text(QStringLiteral("stockDialogTitle")), QStringLiteral("Add stock \u2014 Flat White"));
-        QCOMPARE(m_f.text(QStringLiteral("stockOnHand")), QStringLiteral("On hand now: 1.5"));
+        QCOMPARE(m_f.text(QStringLiteral("stockOnHand")), QStringLiteral("On hand now: 2"));
         QVERIFY(m_f.click(QStringLiteral("stockAmount24")));
-        QTRY_COMPARE(m_f.text(QStringLiteral("stockAfter")), QStringLiteral("After: 25.5"));
+        QTRY_COMPARE(m_f.text(QStringLiteral("stockAfter")), QStringLiteral("After: 26"));
         m_f.screenshot(QStringLiteral("products-add-stock"));
         QVERIFY(m_f.click(QStringLiteral("stockAdd")));
         QTRY_COMPARE(m_f.text(QStringLiteral("productRow_1001Stock")), QStringLiteral("25.5"));

@@ -371,11 +371,11 @@ private slots:
         QCOMPARE(page.productDialog()->priceError(), QStringLiteral("Enter the price in pounds, such as 4.50."));
         QCOMPARE(messages.count(), 1);
 
-        // Adding 24 to 1.5 stores 25.5, and the dialog says so in the row's own format.
+        // Adding 24 to 1.5 stores 25.5; the dialog shows its figures without decimals.
         QVERIFY(page.openStock(7));
-        QCOMPARE(page.onHandText(), QStringLiteral("On hand now: 1.5"));
+        QCOMPARE(page.onHandText(), QStringLiteral("On hand now: 2"));
         page.setStockAmount(24);
-        QCOMPARE(page.afterText(), QStringLiteral("After: 25.5"));
+        QCOMPARE(page.afterText(), QStringLiteral("After: 26"));
         awaitTask(page.addStockTask());
         page.setDepartment({});
         page.setFilterValue(int(ProductFilter::All));

@@ -1,5 +1,6 @@
 #include "support/qml_leak_suppressions.h"
 #include "support/qml_screen_test.h"
+#include "support/screen_checks.h"
 
 #include "fakes/recording_print_service.h"
 #include "printing/receipt_fonts.h"
@@ -236,6 +237,43 @@ private slots:
             QVERIFY2(other->mapRectToScene(QRectF(0, 0, other->width(), other->height())).top() >= onScene.bottom(), below);
         }
         screenshot(QStringLiteral("print-sheet-change-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')));
+        QVERIFY(QMetaObject::invokeMethod(sheet, "close"));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
+    // Open while the window changes between a phone's, a tablet's and a desktop's size (a tablet
+    // turned, a window resized): the sheet follows, its title and every button's label whole.
+    void followsTheWindowWithEveryLabelWhole()
+    {
+        QVERIFY(load(1280, 800));
+        QObject *sheet = named(QStringLiteral("sheet"));
+        QVERIFY(sheet);
+        ReceiptDetail detail = sale();
+        detail.payments = {ReceiptTender{QStringLiteral("cash"), 2000}};
+        QVERIFY(QMetaObject::invokeMethod(sheet, "show", Q_ARG(QVariant, QVariant::fromValue(Branding::defaults())),
+                                          Q_ARG(QVariant, QVariant::fromValue(detail)), Q_ARG(QVariant, true),
+                                          Q_ARG(QVariant, QStringLiteral("Demo Office"))));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("printSheetPage0")), 20000);
+        for (const QSize size : {QSize(390, 844), QSize(1024, 768), QSize(360, 640), QSize(1280, 720)}) {
+            window()->resize(size);
+            QTest::qWait(300);
+            QVERIFY(qmltest::waitForFrame(window()));
+            qmltest::polishTree(window()->contentItem());
+            const QString at = QStringLiteral("%1x%2: ").arg(size.width()).arg(size.height());
+            screenshot(QStringLiteral("print-sheet-resized-%1x%2").arg(size.width()).arg(size.height()));
+            QVERIFY2(!named(QStringLiteral("printSheetTitle"))->property("truncated").toBool(), qPrintable(at));
+            QVERIFY2(qmltest::drawnWhole(item(QStringLiteral("printSheetTitle"))), qPrintable(at));
+            QList<QQuickItem *> buttons;
+            for (const char *name : {"noReceiptButton", "printReceiptButton", "kitchenTicketButton", "bothButton"})
+                buttons << item(QString::fromLatin1(name));
+            QStringList faults = screencheck::labelsThatDoNotFit(buttons) + screencheck::smallTargets(buttons);
+            for (QQuickItem *button : buttons) {
+                if (!qmltest::drawnWhole(button))
+                    faults << screencheck::describe(button) + QStringLiteral(" is cut off");
+            }
+            QVERIFY2(faults.isEmpty(), qPrintable(at + faults.join(QStringLiteral("; "))));
+        }
         QVERIFY(QMetaObject::invokeMethod(sheet, "close"));
         QTRY_VERIFY(!sheet->property("visible").toBool());
     }

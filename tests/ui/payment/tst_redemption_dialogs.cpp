@@ -200,13 +200,13 @@ private slots:
             << "GIFT-2500";
         QTest::newRow("expired card")
             << Kind::GiftCard << "" << "GIFT-OLD" << qint64(1234) << "This card has expired" << false << ""
-            << "" << "" << "" << "Take £10.00" << false << qint64(0) << "";
+            << "" << "" << "" << "Take" << false << qint64(0) << "";
         QTest::newRow("empty card")
             << Kind::GiftCard << "" << "GIFT-EMPTY" << qint64(1234) << "This card has no balance left" << false
             << "" << "" << "" << "" << "Take" << false << qint64(0) << "";
         QTest::newRow("blocked card")
             << Kind::GiftCard << "blocked card" << "GIFT-BLOCK" << qint64(1234) << "This card is blocked" << false
-            << "" << "" << "" << "" << "Take £5.00" << false << qint64(0) << "";
+            << "" << "" << "" << "" << "Take" << false << qint64(0) << "";
         QTest::newRow("unknown card")
             << Kind::GiftCard << "" << "NOPE" << qint64(1234) << "Gift card not found" << false << "" << ""
             << "" << "" << "Take" << false << qint64(0) << "";
