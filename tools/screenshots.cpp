@@ -278,18 +278,39 @@ bool shootSaleDialogs(QQuickWindow *window, SaleController *sale, const QString 
 bool payWithChange(QQuickWindow *window, PaymentController *payment, const Size &size, const QString &theme,
                    const QDir &out);
 
+// PAY on the sale screen; the payment page's controller once it has priced the bill.
+PaymentController *openPayment(QQuickWindow *window, SaleController *sale)
+{
+    sale->pay();
+    PaymentController *payment = nullptr;
+    waitFor([&] {
+        QObject *page = qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage"));
+        payment = page ? page->property("controller").value<PaymentController *>() : nullptr;
+        return payment && payment->totalMinor() > 0;
+    });
+    return payment && payment->totalMinor() > 0 ? payment : nullptr;
+}
+
+// The payment screen at one size; on the phone its receipt tab too.
+bool grabPayment(QQuickWindow *window, QObject *tabs, const Size &size, const QString &prefix, const QString &suffix,
+                 const QDir &out)
+{
+    if (!grab(window, size, out.filePath(prefix + suffix)))
+        return false;
+    if (QLatin1String(size.name) != QLatin1String("phone"))
+        return true;
+    tabs->setProperty("currentIndex", 1);
+    const bool saved = grab(window, size, out.filePath(prefix + QStringLiteral("receipt-") + suffix));
+    tabs->setProperty("currentIndex", 0);
+    return saved;
+}
+
 // The payment screen of the bill on the sale screen at every width (the phone's two tabs), each
 // of its dialogs, then the print sheet the paid bill offers; the bill is closed at the end.
 bool shootPayment(QQuickWindow *window, SaleController *sale, const QString &theme, const QDir &out)
 {
-    sale->pay();
-    QObject *page = nullptr;
-    PaymentController *payment = nullptr;
-    if (!waitFor([&] {
-            page = qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage"));
-            payment = page ? page->property("controller").value<PaymentController *>() : nullptr;
-            return payment && payment->totalMinor() > 0;
-        }))
+    PaymentController *payment = openPayment(window, sale);
+    if (!payment)
         return false;
     const auto find = [window](const QString &name) {
         QObject *found = qmltest::findNamed(window, name);
@@ -299,15 +320,8 @@ bool shootPayment(QQuickWindow *window, SaleController *sale, const QString &the
     const qint64 due = payment->totalMinor();
     for (const Size &size : kSizes) {
         const QString suffix = QStringLiteral("%1-%2.png").arg(size.name, theme);
-        if (!grab(window, size, out.filePath(QStringLiteral("payment-") + suffix)))
+        if (!grabPayment(window, tabs, size, QStringLiteral("payment-"), suffix, out))
             return false;
-        if (QLatin1String(size.name) == QLatin1String("phone")) {
-            tabs->setProperty("currentIndex", 1);
-            const bool saved = grab(window, size, out.filePath(QStringLiteral("payment-receipt-") + suffix));
-            tabs->setProperty("currentIndex", 0);
-            if (!saved)
-                return false;
-        }
         const auto dialog = [&](const char *name, const char *file, const std::function<void(QObject *)> &open) {
             QObject *popup = find(QString::fromLatin1(name));
             return popup && shootPopup(window, QString::fromLatin1(name), [popup, open] { open(popup); },
@@ -376,16 +390,9 @@ bool shootPayment(QQuickWindow *window, SaleController *sale, const QString &the
     if (!waitFor([payment] { return payment->panel()->undoVisible(); }))
         return false;
     for (const Size &size : kSizes) {
-        const QString suffix = QStringLiteral("%1-%2.png").arg(size.name, theme);
-        if (!grab(window, size, out.filePath(QStringLiteral("payment-part-paid-") + suffix)))
+        if (!grabPayment(window, tabs, size, QStringLiteral("payment-part-paid-"),
+                         QStringLiteral("%1-%2.png").arg(size.name, theme), out))
             return false;
-        if (QLatin1String(size.name) == QLatin1String("phone")) {
-            tabs->setProperty("currentIndex", 1);
-            const bool saved = grab(window, size, out.filePath(QStringLiteral("payment-part-paid-receipt-") + suffix));
-            tabs->setProperty("currentIndex", 0);
-            if (!saved)
-                return false;
-        }
     }
     payment->unsplit();
     settle(300);
@@ -430,14 +437,8 @@ bool shootPrintSheets(QQuickWindow *window, SaleController *sale, AppContext &co
         context.orderRepository().addLine(shell->currentOrderId(), products.front()).waitForFinished();
         if (!waitFor([sale] { return sale->billTotalMinor() > 0; }))
             return false;
-        sale->pay();
-        QObject *page = nullptr;
-        PaymentController *payment = nullptr;
-        if (!waitFor([&] {
-                page = qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage"));
-                payment = page ? page->property("controller").value<PaymentController *>() : nullptr;
-                return payment && payment->totalMinor() > 0;
-            }))
+        PaymentController *payment = openPayment(window, sale);
+        if (!payment)
             return false;
         settle(400);
         if (!payWithChange(window, payment, kSizes[i], theme, out))
@@ -609,10 +610,18 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
     QMetaObject::invokeMethod(drawer, "close");
     waitFor([drawer] { return drawer->property("position").toReal() <= 0.0; });
 
-    // The bill rung up above, on the payment screen.
+    // The bill rung up above, on the payment screen of a fresh sale screen (only the current
+    // section's screen exists).
     shell->goTo(QStringLiteral("Sale"));
+    SaleController *again = nullptr;
+    if (!waitFor([&] {
+            QObject *page = qmltest::findNamed(window->contentItem(), QStringLiteral("salePage"));
+            again = page ? page->property("controller").value<SaleController *>() : nullptr;
+            return again && again->hasLines();
+        }))
+        return false;
     settle(400);
-    return shootPayment(window, sale, theme, out) && shootPrintSheets(window, sale, context, theme, out);
+    return shootPayment(window, again, theme, out) && shootPrintSheets(window, again, context, theme, out);
 }
 
 // The card payment dialog at each of its steps, as the provider's reports leave it.

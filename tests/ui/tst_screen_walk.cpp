@@ -162,6 +162,17 @@ private slots:
             goTo(section);
             faults << faultsOf(section);
         }
+        // Every Functions tile on screen at once where the window is wider than a phone.
+        if (!phone) {
+            goTo(QStringLiteral("Functions"));
+            QList<QQuickItem *> tiles;
+            screencheck::collectPressables(item(QStringLiteral("functionsGrid")), tiles);
+            QCOMPARE(tiles.size(), 7);
+            for (QQuickItem *tile : tiles) {
+                if (!qmltest::drawnWhole(tile))
+                    faults << QStringLiteral("Functions: a tile is below the fold at %1").arg(screencheck::sceneRectOf(tile).y());
+            }
+        }
         // The card settings dialog, from Settings.
         goTo(QStringLiteral("Settings"));
         QObject *settings = named(QStringLiteral("shellSection"))->property("item").value<QObject *>();

@@ -42,6 +42,7 @@ Popup {
     closePolicy: Popup.NoAutoClose
     padding: 0
     margins: 16
+    topMargin: atTop ? 4 : 16
 
     width: parent ? Math.min(implicitContentWidth, 560, parent.width - 32 - clearance) : implicitContentWidth
     x: parent ? Math.max(clearance + 16, Math.round((parent.width - width) / 2)) : 0
@@ -58,11 +59,13 @@ Popup {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: PosTheme.scheme.onInverseSurface
-        font.pixelSize: 14
+        // Slimmer at the top, so that two lines stay within a title bar.
+        font.pixelSize: root.atTop ? 13 : 14
+        maximumLineCount: root.atTop ? 2 : 1000
+        elide: Text.ElideRight
         leftPadding: 16
         rightPadding: 16
-        // Slimmer at the top, so that a line stays within a title bar.
-        topPadding: root.atTop ? 8 : 14
+        topPadding: root.atTop ? 4 : 14
         bottomPadding: topPadding
     }
 
