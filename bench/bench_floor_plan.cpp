@@ -194,9 +194,13 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    // The baseline first, so the big plan's memory does not count against it.
+    // A first small plan, not reported, loads the screen's code and types once, so that neither
+    // figure below counts what any first screen costs.
+    Figures warmUp;
     Figures small;
     Figures big;
+    if (const int failed = measure(planOf(1, kSmallPlanTables), warmUp))
+        return failed;
     if (const int failed = measure(planOf(1, kSmallPlanTables), small))
         return failed;
     if (const int failed = measure(planOf(kRooms, kTablesPerRoom), big))
