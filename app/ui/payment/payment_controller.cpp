@@ -33,23 +33,6 @@
 
 namespace {
 
-// The outbox is sent in the background; the finished sale is announced once it has been, so the
-// receipts list reloads with it. The scope may go meanwhile: then nobody listens.
-QCoro::Task<> publishSale(QPointer<SessionScope> scope, QString orderId)
-{
-    if (!scope)
-        co_return;
-    if (QPointer<SyncService> sync = scope->syncService()) {
-        try {
-            auto pass = sync->flush();
-            co_await pass;
-        } catch (...) {
-        }
-    }
-    if (scope)
-        Q_EMIT scope->saleFinished(orderId);
-}
-
 // How a store operation ended: its failure, or none when it went through. (A task of a bare
 // exception_ptr would hold it twice in one variant.)
 struct StoreOutcome
@@ -1000,20 +983,17 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
 
     // The closing goes on when the page goes meanwhile (money may have been taken): it needs only
     // the application's store and the session's back office, which outlive every page.
-    const QPointer<SessionScope> scope = m_scope;
     std::optional<ClosedBill> done;
     std::exception_ptr failure;
     try {
-        auto closingBill = m_context->billCloser().close(sale, commerce());
+        auto closingBill =
+            m_context->billCloser().close(sale, commerce(), m_scope ? m_scope->syncService() : nullptr);
         done = co_await closingBill;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive) {
-        if (done)
-            publishSale(scope, closing.orderId);
+    if (!*alive)
         co_return; // the shell follows the closed order and opens the next one
-    }
     m_closing = false;
     if (failure) {
         m_closeFailure = storeFailureText(failure);
@@ -1030,7 +1010,6 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
     m_receiptDetail = done->receipt;
     if (done->pointsFailed)
         toast(pointsFailedText);
-    publishSale(scope, closing.orderId);
 
     const Branding branding = m_scope ? m_scope->branding() : Branding();
     const QString office = m_context ? m_context->office() : QString();

@@ -11,6 +11,7 @@
 #include "data/till/session_repository.h"
 #include "data/till/till_report.h"
 #include "data/orders/tender_repository.h"
+#include "data/sync/sync_service.h"
 #include "fakes/fake_card_provider.h"
 #include "fakes/recording_print_service.h"
 #include "fakes/recording_url_launcher.h"
@@ -76,6 +77,8 @@ Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(CardFlow)
 Q_DECLARE_METATYPE(FirstCard)
 Q_DECLARE_METATYPE(Then)
+
+using namespace std::chrono_literals;
 
 class TestPaymentController : public QObject
 {
@@ -281,12 +284,12 @@ private slots:
 
     // ---- Guards ----
 
-    void closingOnceAndSaleFinishedOnce()
+    void closingOnceAndSaleAcceptedOnce()
     {
         const QString id = billOf({1250});
         auto page = pageOn(id);
         QVERIFY(page);
-        QSignalSpy finished(context().scope(), &SessionScope::saleFinished);
+        QSignalSpy finished(context().scope()->syncService(), &SyncService::accepted);
         QSignalSpy messages(page.get(), &PaymentController::message);
         // The receipt sheet stays up: the bill is closed, the page is not gone yet.
         m_answers.clear();
@@ -306,11 +309,45 @@ private slots:
         QCOMPARE(page->tenderState().tenders().size(), 1);
         QCOMPARE(storedPayments(id), QStringList{"cash 1250"});
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
-        QCOMPARE(finished.at(0).at(0).toString(), id);
+        QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("order"));
+        QCOMPARE(finished.at(0).at(1).toString(), id);
         QTRY_COMPARE_WITH_TIMEOUT(postedFor(id).size(), 1, 15000);
         QCOMPARE(asked, QStringList{"receipt"});
         QTest::qWait(50);
         QCOMPARE(finished.size(), 1);
+    }
+
+    void saleClosedDuringAPassIsAnnouncedOnceAccepted()
+    {
+        // A pass is under way, held up by a slow answer for a record queued earlier.
+        m_till->server.scriptOnce("POST", QStringLiteral("/till/orders"), FakeBackOffice::Reply::demoAfter(800ms));
+        context().database().run([](Connection &c) {
+            c.insert(OrdersCompanion::insert(QStringLiteral("o-earlier")));
+            c.insert(OutboxEntriesCompanion::insert(QStringLiteral("e-earlier"), QStringLiteral("order"),
+                                                    QStringLiteral("o-earlier"), QStringLiteral("{\"id\":\"o-earlier\"}")));
+        }).waitForFinished();
+        SyncService *sync = context().scope()->syncService();
+        sync->send();
+        QTRY_VERIFY(sync->isDraining());
+
+        const QString id = billOf({1250});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        QStringList announced;
+        QList<qsizetype> postedWhenAnnounced;
+        connect(sync, &SyncService::accepted, this, [&](const QString &, const QString &entityId) {
+            announced << entityId;
+            postedWhenAnnounced << postedFor(entityId).size();
+        });
+        page->take(int(TenderKind::cash), 1250);
+        QTRY_VERIFY_WITH_TIMEOUT(page->isClosed(), 15000);
+        QVERIFY(sync->isDraining());
+        QVERIFY(!announced.contains(id));
+
+        QTRY_VERIFY_WITH_TIMEOUT(announced.contains(id), 15000);
+        QCOMPARE(announced, (QStringList{QStringLiteral("o-earlier"), id}));
+        QCOMPARE(postedWhenAnnounced, (QList<qsizetype>{1, 1}));
+        QCOMPARE(postedFor(id).size(), 1);
     }
 
     void backAsksWhileTakenMoneyStands_data()
