@@ -86,8 +86,7 @@ PaymentController::PaymentController(QObject *parent)
 {
     m_receipt->setEmptyMessage(QStringLiteral("No items yet"));
     connect(m_panel, &TenderPanelModel::key, this, &PaymentController::key);
-    connect(m_panel, &TenderPanelModel::tender, this,
-            [this](TenderPanelModel::Kind kind, qint64 amountMinor) { take(int(kind), amountMinor); });
+    connect(m_panel, &TenderPanelModel::tender, this, &PaymentController::take);
     connect(m_panel, &TenderPanelModel::gratuity, this, &PaymentController::chooseGratuity);
     connect(m_panel, &TenderPanelModel::split, this, &PaymentController::chooseSplit);
     connect(m_panel, &TenderPanelModel::selectShare, this, &PaymentController::selectShare);
@@ -394,11 +393,9 @@ void PaymentController::key(const QString &text)
     m_panel->setKeyed(TenderPanelModel::applyKey(m_panel->keyed(), text));
 }
 
-void PaymentController::take(int kind, qint64 amountMinor)
+void PaymentController::take(TenderKind kind, qint64 amountMinor)
 {
-    if (kind < int(TenderKind::cash) || kind > int(TenderKind::points))
-        return;
-    takeTask(TenderKind(kind), amountMinor);
+    takeTask(kind, amountMinor);
 }
 
 QCoro::Task<> PaymentController::takeTask(TenderKind kind, qint64 amountMinor)

@@ -137,7 +137,7 @@ public:
 
     // Panel actions.
     Q_INVOKABLE void key(const QString &text);
-    Q_INVOKABLE void take(int kind, qint64 amountMinor);
+    void take(TenderKind kind, qint64 amountMinor);
     Q_INVOKABLE void chooseGratuity();
     Q_INVOKABLE void chooseSplit();
     Q_INVOKABLE void selectShare(int index);

@@ -297,13 +297,13 @@ private slots:
         QStringList asked;
         connect(page.get(), &PaymentController::dialogWanted, this,
                 [&asked](const QString &kind, const QVariantMap &) { asked << kind; });
-        page->take(int(TenderKind::cash), 1250);
+        page->take(TenderKind::cash, 1250);
         // Further tenders, a second closing and undo while or after closing change nothing.
-        page->take(int(TenderKind::cash), 1250);
+        page->take(TenderKind::cash, 1250);
         page->closeBill();
         page->undo();
         QTRY_VERIFY_WITH_TIMEOUT(page->isClosed(), 15000);
-        page->take(int(TenderKind::cash), 500);
+        page->take(TenderKind::cash, 500);
         page->closeBill();
         page->undo();
         QCOMPARE(page->tenderState().tenders().size(), 1);
@@ -339,7 +339,7 @@ private slots:
             announced << entityId;
             postedWhenAnnounced << postedFor(entityId).size();
         });
-        page->take(int(TenderKind::cash), 1250);
+        page->take(TenderKind::cash, 1250);
         QTRY_VERIFY_WITH_TIMEOUT(page->isClosed(), 15000);
         QVERIFY(sync->isDraining());
         QVERIFY(!announced.contains(id));
@@ -395,10 +395,10 @@ private slots:
         auto page = pageOn(id);
         QVERIFY(page);
         disconnect(page.get(), &PaymentController::dialogWanted, nullptr, nullptr);
-        page->take(int(TenderKind::giftCard), 1250);
+        page->take(TenderKind::giftCard, 1250);
         QVERIFY(page->actionBusy());
         // Other tenders wait for the running one.
-        page->take(int(TenderKind::cash), 1250);
+        page->take(TenderKind::cash, 1250);
         QCOMPARE(page->tenderState().tenders().size(), 0);
         page.reset(); // the awaited dialog ends with the page, touching nothing
         QCOMPARE(order(id).status, QStringLiteral("open"));
