@@ -25,7 +25,6 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QFuture>
-#include <cmath>
 #include <coroutine>
 #include <exception>
 #include <limits>
@@ -236,23 +235,16 @@ void PaymentController::reprice()
         return;
     }
     const TenderSettings settings = m_scope ? m_scope->tenderSettings() : TenderSettings();
-    if (!m_gratuityChosen && m_order && settings.autoAppliesTo(m_order->covers)) {
-        m_gratuityApplies = true;
-        m_gratuityBp = settings.gratuityDefaultBp();
-    }
-    BillPricing::Reductions page;
-    page.manualDiscountMinor = m_manualDiscountMinor;
-    page.voucherMinor = m_voucherMinor;
-    page.pointsMinor = m_pointsMinor;
-    page.gratuityBp = m_gratuityBp;
-    page.gratuityApplies = m_gratuityApplies;
-    const BasketTotals totals = m_pricing ? m_pricing->price(m_order, m_lines, page) : BasketTotals();
+    if (m_order && settings.autoAppliesTo(m_order->covers))
+        m_reductions = m_reductions.withDefaultGratuity(settings.gratuityDefaultBp());
+    const BasketTotals totals = m_pricing ? m_pricing->price(m_order, m_lines, m_reductions.pricing()) : BasketTotals();
     m_state = m_state.withTotals(totals);
 
     m_panel->setState(m_state);
     m_receipt->setTotals(totals);
     m_receipt->setTenderState(m_state);
-    const QString customer = m_customer ? m_customer->name()
+    const std::optional<LoyaltyCustomer> &member = m_reductions.customer();
+    const QString customer = member ? member->name()
                                         : (m_order ? m_order->customerName.value_or(QString()) : QString());
     m_receipt->setCustomerName(customer);
     m_receipt->setTableNumber(smallNumber(m_order ? m_order->tableNumber : std::nullopt));
@@ -294,14 +286,7 @@ qint64 PaymentController::gratuityBaseMinor() const
 
 qint64 PaymentController::pointsTaken() const
 {
-    const qint64 applied = totals().pointsMinor();
-    if (m_pointsUsed <= 0 || m_pointsMinor <= 0 || applied <= 0)
-        return 0;
-    if (applied >= m_pointsMinor)
-        return m_pointsUsed;
-    // Only part of the points' value fitted on the bill: redeem the points that pay for it.
-    const double share = double(m_pointsUsed) * double(applied) / double(m_pointsMinor);
-    return std::min<qint64>(m_pointsUsed, qint64(std::ceil(share)));
+    return m_reductions.pointsTaken(totals().pointsMinor());
 }
 
 bool PaymentController::canCloseFree() const
@@ -377,7 +362,7 @@ void PaymentController::startGratuity(GratuityDialogController *dialog) const
 {
     if (dialog)
         dialog->start(m_scope ? m_scope->tenderSettings() : TenderSettings(), gratuityBaseMinor(),
-                      m_gratuityApplies ? m_gratuityBp : 0);
+                      m_reductions.gratuityApplies() ? m_reductions.gratuityBp() : 0);
 }
 
 void PaymentController::startSplit(SplitDialogController *dialog) const
@@ -677,8 +662,7 @@ QCoro::Task<> PaymentController::takeVoucher()
     if (!*alive || !answer || !answer->canConvert<RedemptionResult>())
         co_return;
     const RedemptionResult chosen = answer->value<RedemptionResult>();
-    m_voucherMinor = std::max<qint64>(chosen.amountMinor, 0);
-    m_voucherCode = chosen.reference;
+    m_reductions = m_reductions.withVoucher(chosen.amountMinor, chosen.reference);
     reprice();
     auto settling = settleIfPaid();
     co_await settling;
@@ -695,16 +679,9 @@ QCoro::Task<> PaymentController::takePoints(bool redeem)
     const RedemptionResult chosen = answer->value<RedemptionResult>();
     if (!chosen.customer)
         co_return;
-    // Points belong to the member who gave them: another member starts without any.
-    if (!m_customer || m_customer->id() != chosen.customer->id()) {
-        m_pointsMinor = 0;
-        m_pointsUsed = 0;
-    }
-    m_customer = chosen.customer;
-    if (redeem && chosen.points > 0) {
-        m_pointsMinor = std::max<qint64>(chosen.amountMinor, 0);
-        m_pointsUsed = chosen.points;
-    }
+    m_reductions = m_reductions.withCustomer(*chosen.customer);
+    if (redeem && chosen.points > 0)
+        m_reductions = m_reductions.withPoints(chosen.amountMinor, chosen.points);
     reprice();
     if (redeem) {
         auto settling = settleIfPaid();
@@ -734,7 +711,7 @@ void PaymentController::applyManualDiscount()
         toast(discountHintText);
         return;
     }
-    m_manualDiscountMinor = *amount;
+    m_reductions = m_reductions.withManualDiscount(*amount);
     m_panel->setKeyed(QString());
     reprice();
     settleIfPaid();
@@ -762,9 +739,7 @@ QCoro::Task<> PaymentController::runGratuity()
     const qint64 rate = answer->toLongLong(&ok);
     if (!ok || rate < 0)
         co_return;
-    m_gratuityChosen = true;
-    m_gratuityBp = rate;
-    m_gratuityApplies = rate > 0;
+    m_reductions = m_reductions.withGratuity(rate);
     reprice();
 }
 
@@ -971,10 +946,10 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
             closing.payments.append(ClosingPayment{paymentMethodFor(tenders.at(i).kind()), tenders.at(i).amountMinor()});
     }
     sale.capturedTenderIds = m_capturedPending;
-    sale.customer = m_customer;
+    sale.customer = m_reductions.customer();
     sale.pointsToRedeem = pointsTaken();
     sale.pointsSpendMinor = reductionBaseMinor();
-    sale.voucherCode = m_voucherCode;
+    sale.voucherCode = m_reductions.voucherCode();
     sale.voucherMinor = t.voucherMinor();
     sale.clerkName = clerkName();
 

@@ -6,6 +6,7 @@
 #include "data/pricing/bill_pricing.h"
 #include "data/tender/tender_state.h"
 #include "ui/context/app_context.h"
+#include "ui/payment/page_reductions.h"
 #include "ui/payment/pending_answer.h"
 
 #include <QCoroTask>
@@ -126,8 +127,9 @@ public:
     qint64 reductionBaseMinor() const;
     // What the gratuity is charged on: the bill after every reduction, voucher and points too.
     qint64 gratuityBaseMinor() const;
-    std::optional<LoyaltyCustomer> loyaltyCustomer() const { return m_customer; }
-    qint64 pointsUsed() const { return m_pointsUsed; }
+    const PageReductions &reductions() const { return m_reductions; }
+    std::optional<LoyaltyCustomer> loyaltyCustomer() const { return m_reductions.customer(); }
+    qint64 pointsUsed() const { return m_reductions.pointsUsed(); }
     // The points that pay for what the points reduction really took off the bill.
     qint64 pointsTaken() const;
     // The card payments of the bill whose outcome the till has not heard.
@@ -242,15 +244,7 @@ private:
     // What the store said while the bill was being closed, applied should the closing fail.
     std::optional<Snapshot> m_heldSnapshot;
 
-    qint64 m_manualDiscountMinor = 0;
-    qint64 m_voucherMinor = 0;
-    std::optional<QString> m_voucherCode;
-    qint64 m_pointsMinor = 0;
-    qint64 m_pointsUsed = 0;
-    qint64 m_gratuityBp = 0;
-    bool m_gratuityApplies = false;
-    bool m_gratuityChosen = false;
-    std::optional<LoyaltyCustomer> m_customer;
+    PageReductions m_reductions;
 
     bool m_action = false;
     bool m_closing = false;
