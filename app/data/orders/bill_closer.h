@@ -4,6 +4,7 @@
 #include "data/local/app_database.h"
 #include "data/orders/bill_closing.h"
 #include "data/orders/receipt_detail.h"
+#include "data/sync/sync_service.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -16,7 +17,6 @@
 
 class Clock;
 class CommerceRepository;
-class SyncService;
 
 // A paid bill as the payment screen hands it over for closing.
 struct BillSale

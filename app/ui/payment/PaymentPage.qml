@@ -25,7 +25,7 @@ Rectangle {
         appContext: AppContext
         orderId: page.orderId
         onMessage: (text, durationMs) => page.message(text, durationMs)
-        onClosed: page.closed()
+        onDone: page.closed()
         onDialogWanted: (kind, args) => page.openDialog(kind, args)
     }
 

@@ -850,7 +850,7 @@ void PaymentController::back()
     if (m_closed || m_action)
         return;
     if (!holdsTakenMoney()) {
-        Q_EMIT closed();
+        Q_EMIT done();
         return;
     }
     runBack();
@@ -867,7 +867,7 @@ QCoro::Task<> PaymentController::runBack()
         co_return;
     setAction(false);
     if (answer && answer->toBool() && !m_closing)
-        Q_EMIT closed();
+        Q_EMIT done();
 }
 
 QCoro::Task<> PaymentController::record(TenderEntry entry, std::optional<QString> reference)
@@ -955,12 +955,12 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
 
     // The closing goes on when the page goes meanwhile (money may have been taken): it needs only
     // the application's store and the session's back office, which outlive every page.
-    std::optional<ClosedBill> done;
+    std::optional<ClosedBill> bill;
     std::exception_ptr failure;
     try {
         auto closingBill =
             m_context->billCloser().close(sale, commerce(), m_scope ? m_scope->syncService() : nullptr);
-        done = co_await closingBill;
+        bill = co_await closingBill;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -979,20 +979,20 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
     m_heldSnapshot.reset();
     Q_EMIT busyChanged();
 
-    m_receiptDetail = done->receipt;
-    if (done->pointsFailed)
+    m_receiptDetail = bill->receipt;
+    if (bill->pointsFailed)
         toast(pointsFailedText);
 
     const Branding branding = m_scope ? m_scope->branding() : Branding();
     const QString office = m_context ? m_context->office() : QString();
     const QVariantMap args{{QStringLiteral("detail"), QVariant::fromValue(m_receiptDetail)},
                            {QStringLiteral("branding"), QVariant::fromValue(branding)},
-                           {QStringLiteral("hasTable"), done->order.tableNumber.has_value()},
+                           {QStringLiteral("hasTable"), bill->order.tableNumber.has_value()},
                            {QStringLiteral("officeName"), office.isEmpty() ? QStringLiteral("Tiloma") : office}};
     auto asking = ask(QStringLiteral("receipt"), args);
     const std::optional<QVariant> printed = co_await asking;
     if (!*alive)
         co_return;
     Q_UNUSED(printed);
-    Q_EMIT closed();
+    Q_EMIT done();
 }

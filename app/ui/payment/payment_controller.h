@@ -173,8 +173,8 @@ Q_SIGNALS:
     // "giftCard", "deposit", "voucher", "loyalty", "gratuity", "split", "confirm", "receipt".
     void dialogWanted(const QString &kind, const QVariantMap &args);
     void message(const QString &text, int durationMs);
-    // The page is done: leave it.
-    void closed();
+    // The page is done: leave it (closed is whether the bill was).
+    void done();
 
 private:
     using Alive = std::shared_ptr<bool>;

@@ -261,7 +261,7 @@ private slots:
         auto page = pageOn(id);
         QVERIFY(page);
         m_answers = answers;
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         for (const Step &step : steps)
             perform(*page, step);
 
@@ -374,7 +374,7 @@ private slots:
             QCOMPARE(page->tenderState().tenders().size(), 1);
         }
         m_answers[QStringLiteral("confirm")] << answer;
-        QSignalSpy left(page.get(), &PaymentController::closed);
+        QSignalSpy left(page.get(), &PaymentController::done);
         page->back();
         QCOMPARE(left.size(), leaves ? 1 : 0);
         QCOMPARE(m_asked.contains(QStringLiteral("confirm")), giftCard);
@@ -508,7 +508,7 @@ private slots:
         page->applyManualDiscount();
         QVERIFY(page->canCloseFree());
         QVERIFY(!page->isClosed()); // never on its own
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         page->closeBill();
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
         QCOMPARE(order(id).status, QStringLiteral("closed"));
@@ -591,7 +591,7 @@ private slots:
         for (const TenderEntry &t : page->tenderState().tenders())
             paid += t.amountMinor();
         QCOMPARE(page->tenderState().outstandingMinor(), 1250 - paid);
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         awaitTask(page->takeTask(TenderKind::cash, page->tenderState().dueNowMinor()));
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
         QCOMPARE(storedPayments(id), payments);
@@ -709,7 +709,7 @@ private slots:
             card.setSessionSteps({{QStringLiteral("Captured"), std::nullopt}});
         if (startAgain.isValid())
             m_answers[QStringLiteral("confirm")] << startAgain;
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         QSignalSpy later(page.get(), &PaymentController::message);
         awaitTask(page->takeTask(TenderKind::card, 1250));
         if (!payments.isEmpty())
@@ -791,7 +791,7 @@ private slots:
         // Retry fails the same way, and the page still lets staff go.
         awaitTask(page->closeTask());
         QCOMPARE(page->closeFailure(), PaymentController::damagedDatabaseText);
-        QSignalSpy left(page.get(), &PaymentController::closed);
+        QSignalSpy left(page.get(), &PaymentController::done);
         page->back();
         QCOMPARE(left.size(), 1);
     }
@@ -931,7 +931,7 @@ private slots:
         QCOMPARE(page->totals().gratuityBp(), gratuity > 0 ? qint64(125) : qint64(0));
         QCOMPARE(page->totalMinor(), 2000 + gratuity);
 
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         awaitTask(page->takeTask(TenderKind::cash, 5000));
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
         const Order closed = order(id);
@@ -955,7 +955,7 @@ private slots:
         const QString id = billOf({1000, 1000});
         auto page = pageOn(id);
         QVERIFY(page);
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         perform(*page, step(Step::SplitEqually, 2));
         QVERIFY(page->tenderState().isSplit());
         awaitTask(page->takeTask(TenderKind::cash, 1000));
@@ -984,7 +984,7 @@ private slots:
         const QString id = billOf({600, 500});
         auto page = pageOn(id);
         QVERIFY(page);
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         perform(*page, step(Step::SplitByItem));
         awaitTask(page->takeTask(TenderKind::cash, 1000));
         QCOMPARE(done.size(), 0);
@@ -1036,7 +1036,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(redemptions(), QStringList{});
         if (!paid) {
-            QSignalSpy left(page.get(), &PaymentController::closed);
+            QSignalSpy left(page.get(), &PaymentController::done);
             page->back();
             QCOMPARE(left.size(), 1);
             page.reset();
@@ -1044,7 +1044,7 @@ private slots:
             QCOMPARE(redemptions(), QStringList{});
             return;
         }
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         awaitTask(page->takeTask(TenderKind::cash, 1500));
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(redemptions(), QStringList{QStringLiteral("WELCOME5 ") + FakeBackOffice::demoOffice},
@@ -1098,7 +1098,7 @@ private slots:
         if (redeemFails)
             m_till->server.script("", "/api/loyalty/points", FakeBackOffice::Reply::json(422, Json{{"error", "Not enough points"}}));
         QSignalSpy messages(page.get(), &PaymentController::message);
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         awaitTask(page->takeTask(TenderKind::cash, page->totalMinor()));
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
         QStringList seen;
@@ -1188,7 +1188,7 @@ private slots:
         QCOMPARE(t.subtotalMinor() - discount + t.gratuityMinor(), due);
         QCOMPARE(page->panel()->dueMinor(), due);
 
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         awaitTask(page->takeTask(TenderKind::cash, due));
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
 
@@ -1254,7 +1254,7 @@ private slots:
         for (const QString &share : {shares[0], shares[1]}) {
             auto page = pageOn(share);
             QVERIFY(page);
-            QSignalSpy done(page.get(), &PaymentController::closed);
+            QSignalSpy done(page.get(), &PaymentController::done);
             awaitTask(page->takeTask(TenderKind::cash, page->totalMinor()));
             QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
             const ReceiptDetail &detail = page->closedReceipt();
