@@ -193,6 +193,7 @@ private slots:
     {
         m_answers.clear();
         m_asked.clear();
+        m_dialogs.answering = true;
         m_till = std::make_unique<TillHarness>();
         QVERIFY(m_till->start());
         m_till->storeSignedInSession();
@@ -293,10 +294,8 @@ private slots:
         QSignalSpy messages(page.get(), &PaymentController::message);
         // The receipt sheet stays up: the bill is closed, the page is not gone yet.
         m_answers.clear();
-        disconnect(page.get(), &PaymentController::dialogWanted, nullptr, nullptr);
-        QStringList asked;
-        connect(page.get(), &PaymentController::dialogWanted, this,
-                [&asked](const QString &kind, const QVariantMap &) { asked << kind; });
+        m_dialogs.answering = false;
+        m_asked.clear();
         page->take(TenderKind::cash, 1250);
         // Further tenders, a second closing and undo while or after closing change nothing.
         page->take(TenderKind::cash, 1250);
@@ -312,7 +311,7 @@ private slots:
         QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("order"));
         QCOMPARE(finished.at(0).at(1).toString(), id);
         QTRY_COMPARE_WITH_TIMEOUT(postedFor(id).size(), 1, 15000);
-        QCOMPARE(asked, QStringList{"receipt"});
+        QCOMPARE(m_asked, QStringList{"receipt"});
         QTest::qWait(50);
         QCOMPARE(finished.size(), 1);
     }
@@ -389,12 +388,50 @@ private slots:
         }
     }
 
+    // Each dialog takes only its own answer: a late or stray answer of another dialog, or one of
+    // the wrong kind, leaves the open one waiting; a dismissal ends the action and changes nothing.
+    void aDialogTakesOnlyItsOwnAnswer()
+    {
+        const QString id = billOf({1000});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        m_dialogs.answering = false;
+        page->chooseGratuity();
+        QCOMPARE(m_asked, QStringList{"gratuity"});
+        QVERIFY(page->actionBusy());
+        page->splitChosen(QVariant::fromValue(SplitChoice::equally(2)));
+        page->confirmAnswered(true);
+        page->redemptionChosen(QVariant::fromValue(redemption(300, QStringLiteral("WELCOME5"))));
+        QVERIFY(page->actionBusy());
+        QVERIFY(!page->tenderState().isSplit());
+        QCOMPARE(page->totals().voucherMinor(), 0);
+        page->gratuityChosen(qint64(100));
+        QVERIFY(!page->actionBusy());
+        QCOMPARE(page->totals().gratuityMinor(), 100);
+        // Answered already: a second answer is no one's.
+        page->gratuityChosen(qint64(200));
+        QCOMPARE(page->totals().gratuityMinor(), 100);
+        // An answer that is no rate is a dismissal.
+        page->chooseGratuity();
+        QVERIFY(page->actionBusy());
+        page->gratuityChosen(QStringLiteral("a lot"));
+        QVERIFY(!page->actionBusy());
+        QCOMPARE(page->totals().gratuityMinor(), 100);
+
+        page->chooseSplit();
+        QVERIFY(page->actionBusy());
+        page->splitChosen(QVariant());
+        QVERIFY(!page->actionBusy());
+        QVERIFY(!page->tenderState().isSplit());
+        QCOMPARE(m_asked, (QStringList{"gratuity", "gratuity", "split"}));
+    }
+
     void pageGoneWhileDialogOpen()
     {
         const QString id = billOf({1250});
         auto page = pageOn(id);
         QVERIFY(page);
-        disconnect(page.get(), &PaymentController::dialogWanted, nullptr, nullptr);
+        m_dialogs.answering = false;
         page->take(TenderKind::giftCard, 1250);
         QVERIFY(page->actionBusy());
         // Other tenders wait for the running one.
@@ -1007,16 +1044,18 @@ private slots:
 
     // ---- Voucher and points at the back office ----
 
-    // The voucher is redeemed once, when the bill closes: a bill left unpaid burns nothing.
+    // The voucher is redeemed once, when the bill closes: a bill left unpaid burns nothing, and a
+    // bill left after the voucher, opened again, given it again and paid redeems it once.
     void voucherRedeemedWhenTheBillCloses_data()
     {
-        QTest::addColumn<bool>("paid");
-        QTest::newRow("paid") << true;
-        QTest::newRow("left unpaid") << false;
+        QTest::addColumn<QString>("path");
+        QTest::newRow("paid") << "paid";
+        QTest::newRow("left unpaid") << "left";
+        QTest::newRow("left, opened again and paid") << "again";
     }
     void voucherRedeemedWhenTheBillCloses()
     {
-        QFETCH(bool, paid);
+        QFETCH(QString, path);
         const QString id = billOf({2000});
         auto page = pageOn(id);
         QVERIFY(page);
@@ -1035,14 +1074,21 @@ private slots:
         QCOMPARE(page->totalMinor(), 1500);
         QTest::qWait(200);
         QCOMPARE(redemptions(), QStringList{});
-        if (!paid) {
+        if (path != QLatin1String("paid")) {
             QSignalSpy left(page.get(), &PaymentController::done);
             page->back();
             QCOMPARE(left.size(), 1);
             page.reset();
             QTest::qWait(200);
             QCOMPARE(redemptions(), QStringList{});
-            return;
+            if (path == QLatin1String("left"))
+                return;
+            page = pageOn(id);
+            QVERIFY(page);
+            QCOMPARE(page->totalMinor(), 2000);
+            m_answers[QStringLiteral("voucher")] << redemption(500, QStringLiteral("WELCOME5"));
+            awaitTask(page->takeTask(TenderKind::voucher, 0));
+            QCOMPARE(page->totalMinor(), 1500);
         }
         QSignalSpy done(page.get(), &PaymentController::done);
         awaitTask(page->takeTask(TenderKind::cash, 1500));
@@ -1051,6 +1097,8 @@ private slots:
                                   15000);
         QCOMPARE(page->closedReceipt().order.voucherCode, std::optional<QString>(QStringLiteral("WELCOME5")));
         QCOMPARE(page->closedReceipt().order.voucherMinor, 500);
+        QTest::qWait(200);
+        QCOMPARE(redemptions().size(), 1);
     }
 
     // After the closing the member's points move: the redeemed points first, then the points
