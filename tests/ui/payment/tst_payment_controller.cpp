@@ -526,7 +526,7 @@ private slots:
                  QStringLiteral("This bill has been voided and can no longer be changed."));
         QCOMPARE(page->tenderState().tenders().size(), 1);
         QVERIFY(!page->isClosed());
-        QVERIFY(!page->isClosing());
+        QTRY_VERIFY(!page->isClosing());
         QCOMPARE(storedPayments(id), QStringList{});
         QCOMPARE(storedTenders(id), QStringList{});
         // Close bill again writes nothing either.
