@@ -52,6 +52,9 @@ public:
     QFuture<std::optional<OrderLine>> lineOf(QString orderId, QString lineId);
     QFuture<std::vector<Payment>> paymentsFor(QString orderId);
     QFuture<qint64> amountPaid(QString orderId);
+    // One payment in its own transaction, closing the bill (and queueing its record) once the
+    // payments reach its stored total. The path for callers other than the payment screen, which
+    // closes through BillCloser with the amount it priced.
     QFuture<void> settle(QString orderId, QString method, qint64 amountMinor, QString sessionId);
     QFuture<void> voidOrder(QString orderId, QString reason);
     // Closes a paid bill once, in one transaction: its payments, the charged subtotal, discount,
