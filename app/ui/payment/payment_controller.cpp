@@ -34,20 +34,17 @@ namespace {
 
 // How a store operation ended: its value, or its failure. (A task of a bare exception_ptr would
 // hold it twice in one variant.)
-template<typename T>
-struct StoreOutcome
+template<typename T> struct StoreOutcome
 {
     std::optional<T> value;
     std::exception_ptr failure;
 };
-template<>
-struct StoreOutcome<void>
+template<> struct StoreOutcome<void>
 {
     std::exception_ptr failure;
 };
 
-template<typename T>
-QCoro::Task<StoreOutcome<T>> outcomeOf(QFuture<T> operation)
+template<typename T> QCoro::Task<StoreOutcome<T>> outcomeOf(QFuture<T> operation)
 {
     StoreOutcome<T> outcome;
     try {
@@ -86,6 +83,31 @@ std::optional<int> smallNumber(const std::optional<qint64> &value)
 bool isMoney(TenderKind kind)
 {
     return kind != TenderKind::voucher && kind != TenderKind::points;
+}
+
+// A card payment as the provider ended it, and whether the store failed to learn of it.
+struct CardOutcome
+{
+    PaymentResult result;
+    std::exception_ptr storeFailure;
+};
+
+// Takes the card and has the store learn the outcome: confirmed when taken, dropped when known to
+// have failed. Holds nothing of the page but its card controller, so the store learns the
+// outcome even when the page has gone meanwhile.
+QCoro::Task<CardOutcome> payCard(QPointer<AppContext> context, QPointer<CardPaymentController> card,
+                                 std::shared_ptr<PaymentProvider> provider, qint64 amountMinor, QString orderId,
+                                 QString tenderId, std::function<QCoro::Task<>(QString)> onIntent)
+{
+    auto paying = card->take(std::move(provider), amountMinor, orderId, std::move(onIntent));
+    PaymentResult result = co_await paying;
+    CardOutcome out{std::move(result), nullptr};
+    if (context && (out.result.ok || !out.result.uncertain)) {
+        auto storing = outcomeOf(out.result.ok ? context->tenderRepository().confirm(tenderId)
+                                               : context->tenderRepository().remove(tenderId));
+        out.storeFailure = (co_await storing).failure;
+    }
+    co_return out;
 }
 
 // A redemption at the back office: what it took, or why it did not.
@@ -175,8 +197,7 @@ void PaymentController::attachScope()
         disconnect(m_scope, nullptr, this, nullptr);
     m_scope = m_context ? m_context->scope() : nullptr;
     if (m_scope) {
-        connect(m_scope, &SessionScope::brandingChanged, this,
-                [this] { m_receipt->setBranding(m_scope->branding()); });
+        connect(m_scope, &SessionScope::brandingChanged, this, [this] { m_receipt->setBranding(m_scope->branding()); });
         connect(m_scope, &SessionScope::tenderSettingsChanged, this, [this] {
             m_panel->setSettings(m_scope->tenderSettings());
             reprice();
@@ -214,8 +235,8 @@ void PaymentController::watchOrder()
         return;
     }
     // The promotions and the time they are priced at are those of the page's opening.
-    auto clock = std::make_shared<ManualClock>(m_context->clock() ? m_context->clock()->now()
-                                                                   : QDateTime::currentDateTime());
+    auto clock =
+        std::make_shared<ManualClock>(m_context->clock() ? m_context->clock()->now() : QDateTime::currentDateTime());
     m_pricing.emplace(m_scope ? m_scope->promotions() : QList<Promotion>{},
                       BillPricing::scopesOf(m_context->catalogueStore().products()), std::move(clock));
     const QString orderId = m_orderId;
@@ -293,8 +314,8 @@ void PaymentController::reprice()
     m_receipt->setTotals(totals);
     m_receipt->setTenderState(m_state);
     const std::optional<LoyaltyCustomer> &member = m_reductions.customer();
-    const QString customer = member ? member->name()
-                                        : (m_order ? m_order->customerName.value_or(QString()) : QString());
+    const QString customer =
+        member ? member->name() : (m_order ? m_order->customerName.value_or(QString()) : QString());
     m_receipt->setCustomerName(customer);
     m_receipt->setTableNumber(smallNumber(m_order ? m_order->tableNumber : std::nullopt));
     m_receipt->setCovers(smallNumber(m_order ? m_order->covers : std::nullopt));
@@ -340,8 +361,8 @@ qint64 PaymentController::pointsTaken() const
 
 bool PaymentController::canCloseFree() const
 {
-    return m_order && !m_lines.empty() && m_state.tenders().isEmpty() && m_pendingCards.isEmpty() && totalMinor() == 0
-        && !m_closed;
+    return m_order && !m_lines.empty() && m_state.tenders().isEmpty() && m_pendingCards.isEmpty() &&
+           totalMinor() == 0 && !m_closed;
 }
 
 bool PaymentController::holdsTakenMoney() const
@@ -383,8 +404,7 @@ void PaymentController::toast(const QString &text)
 
 // ---- Dialogs ----
 
-template<typename T, typename Request>
-QCoro::Task<std::optional<T>> PaymentController::ask(Request request)
+template<typename T, typename Request> QCoro::Task<std::optional<T>> PaymentController::ask(Request request)
 {
     dismissAsked();
     auto pending = std::make_shared<Asked<T>>();
@@ -393,8 +413,7 @@ QCoro::Task<std::optional<T>> PaymentController::ask(Request request)
     co_return co_await AnswerAwaiter<std::optional<T>>(pending);
 }
 
-template<typename T>
-void PaymentController::answer(std::optional<T> value)
+template<typename T> void PaymentController::answer(std::optional<T> value)
 {
     if (std::shared_ptr<Asked<T>> pending = std::exchange(std::get<std::shared_ptr<Asked<T>>>(m_asked), {}))
         pending->give(std::move(value));
@@ -550,7 +569,8 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
 
     // Kept as pending before the provider is asked, so that a payment whose answer is lost (a
     // crash, a failed poll) is checked before the card is charged again.
-    auto adding = whileShown(outcomeOf(context->tenderRepository().add(m_orderId, kind, amountMinor, std::nullopt, true)));
+    auto adding =
+        whileShown(outcomeOf(context->tenderRepository().add(m_orderId, kind, amountMinor, std::nullopt, true)));
     const std::optional<StoreOutcome<Tender>> added = co_await adding;
     if (!added)
         co_return; // no payment was started; the pending record is dropped at the next check
@@ -564,22 +584,9 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
     auto onIntent = [context, id = pending.id, intent](QString intentId) {
         return keepIntent(context, id, intent, std::move(intentId));
     };
-    // The card controller is a child: the store learns the outcome even when the page has gone.
-    auto taking = [](QPointer<AppContext> context, QPointer<CardPaymentController> card,
-                     std::shared_ptr<PaymentProvider> provider, qint64 amountMinor, QString orderId, Tender pending,
-                     std::function<QCoro::Task<>(QString)> onIntent) -> QCoro::Task<std::pair<PaymentResult, std::exception_ptr>> {
-        auto paying = card->take(std::move(provider), amountMinor, orderId, std::move(onIntent));
-        const PaymentResult result = co_await paying;
-        std::exception_ptr storeFailure;
-        if (context && (result.ok || !result.uncertain)) {
-            auto storing = outcomeOf(result.ok ? context->tenderRepository().confirm(pending.id)
-                                               : context->tenderRepository().remove(pending.id));
-            storeFailure = (co_await storing).failure;
-        }
-        co_return std::pair(result, storeFailure);
-    }(context, m_card, std::move(provider), amountMinor, m_orderId, pending, onIntent);
-    auto paid = whileShown(std::move(taking));
-    const std::optional<std::pair<PaymentResult, std::exception_ptr>> outcome = co_await paid;
+    auto paying = whileShown(
+        payCard(context, m_card, std::move(provider), amountMinor, m_orderId, pending.id, std::move(onIntent)));
+    const std::optional<CardOutcome> outcome = co_await paying;
     if (!outcome)
         co_return;
     const auto &[result, storeFailure] = *outcome;
@@ -702,7 +709,7 @@ QCoro::Task<> PaymentController::takeRedemption(TenderKind kind, qint64 amountMi
         co_return;
     if (redeemed->failure) {
         toast(ScreenTask::messageOr<CommerceException>(redeemed->failure,
-                                                        gift ? giftCardNetworkText : depositNetworkText));
+                                                       gift ? giftCardNetworkText : depositNetworkText));
         co_return;
     }
     // Never more than is still due: a bill covered meanwhile takes no more.
@@ -884,8 +891,8 @@ QCoro::Task<> PaymentController::record(TenderEntry entry, std::optional<QString
         show(entry, QString());
         co_return;
     }
-    auto adding = whileShown(
-        outcomeOf(m_context->tenderRepository().add(m_orderId, entry.kind(), entry.amountMinor(), std::move(reference))));
+    auto adding = whileShown(outcomeOf(
+        m_context->tenderRepository().add(m_orderId, entry.kind(), entry.amountMinor(), std::move(reference))));
     const std::optional<StoreOutcome<Tender>> added = co_await adding;
     if (!added)
         co_return; // kept: the bill shows it when it is opened again
@@ -934,14 +941,15 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
     BillClosing &closing = sale.closing;
     closing.orderId = m_orderId;
     closing.subtotalMinor = t.subtotalMinor();
-    closing.discountMinor = t.orderDiscountMinor() + t.discountMinor() + t.manualDiscountMinor() + t.voucherMinor()
-        + t.pointsMinor();
+    closing.discountMinor =
+        t.orderDiscountMinor() + t.discountMinor() + t.manualDiscountMinor() + t.voucherMinor() + t.pointsMinor();
     closing.gratuityMinor = t.gratuityMinor();
     // The stored tenders come from the store; those it could not keep come from the page.
     const QList<TenderEntry> tenders = m_state.tenders();
     for (int i = 0; i < tenders.size(); ++i) {
         if (m_tenderIds.value(i).isEmpty())
-            closing.payments.append(ClosingPayment{paymentMethodFor(tenders.at(i).kind()), tenders.at(i).amountMinor()});
+            closing.payments.append(
+                ClosingPayment{paymentMethodFor(tenders.at(i).kind()), tenders.at(i).amountMinor()});
     }
     sale.capturedTenderIds = m_capturedPending;
     sale.customer = m_reductions.customer();

@@ -198,8 +198,7 @@ Q_SIGNALS:
 
 private:
     // A dialog's answer, given once: none when it was dismissed or the page went away.
-    template<typename T>
-    using Asked = PendingAnswer<std::optional<T>>;
+    template<typename T> using Asked = PendingAnswer<std::optional<T>>;
     using AskedSlots = std::tuple<std::shared_ptr<Asked<RedemptionResult>>, std::shared_ptr<Asked<qint64>>,
                                   std::shared_ptr<Asked<SplitChoice>>, std::shared_ptr<Asked<bool>>>;
 
@@ -233,23 +232,19 @@ private:
     // Asks for a dialog (request emits its signal) and waits for its answer of type T. None when it
     // was dismissed or when the page went away meanwhile: on none the caller returns and touches
     // nothing of the page. Asking answers a dialog still open as dismissed.
-    template<typename T, typename Request>
-    QCoro::Task<std::optional<T>> ask(Request request);
-    template<typename T>
-    void answer(std::optional<T> value);
+    template<typename T, typename Request> QCoro::Task<std::optional<T>> ask(Request request);
+    template<typename T> void answer(std::optional<T> value);
     void dismissAsked();
     // The confirmation dialog: true when staff went ahead and the page is still there.
     QCoro::Task<bool> confirm(QString text, QString accept);
     // Awaits work that never throws (a store outcome, a provider's answer) for the page: none
     // when the page went away meanwhile, and the caller then touches nothing of it.
-    template<typename Awaitable>
-    auto whileShown(Awaitable work)
+    template<typename Awaitable> auto whileShown(Awaitable work)
     {
         return m_action->runBeside([work = std::move(work)]() mutable { return std::move(work); });
     }
     // An action of the panel: one at a time, actionBusy while it runs.
-    template<typename Work>
-    void act(Work work)
+    template<typename Work> void act(Work work)
     {
         if (!m_closing->busy() && !m_closed)
             m_action->run(std::move(work));
