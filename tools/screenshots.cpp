@@ -386,7 +386,7 @@ bool shootPayment(QQuickWindow *window, SaleController *sale, const QString &the
         if (!grab(window, size, out.filePath(QStringLiteral("payment-split-bill-%1-%2.png").arg(size.name, theme))))
             return false;
     }
-    payment->take(int(TenderKind::cash), 500);
+    payment->take(TenderKind::cash, 500);
     if (!waitFor([payment] { return payment->panel()->undoVisible(); }))
         return false;
     for (const Size &size : kSizes) {
@@ -406,7 +406,7 @@ bool payWithChange(QQuickWindow *window, PaymentController *payment, const Size 
                    const QDir &out)
 {
     const qint64 due = payment->panel()->dueMinor();
-    payment->take(int(TenderKind::cash), (due / 1000 + 1) * 1000);
+    payment->take(TenderKind::cash, (due / 1000 + 1) * 1000);
     QObject *sheet = nullptr;
     if (!waitFor([&] {
             sheet = qmltest::findNamed(window, QStringLiteral("printReceiptSheet"));

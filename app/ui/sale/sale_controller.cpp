@@ -211,7 +211,7 @@ void SaleController::onSnapshot(Snapshot snapshot)
 
 BillPricing SaleController::pricing() const
 {
-    return BillPricing(m_scope ? m_scope->promotions() : QList<Promotion>{}, m_scopes);
+    return BillPricing(m_scope ? m_scope->promotions() : QList<Promotion>{}, m_productScopes);
 }
 
 bool SaleController::isFinished() const
@@ -406,7 +406,7 @@ void SaleController::rebuildCatalogue()
 {
     static const std::vector<Product> none;
     const std::vector<Product> &products = m_context ? m_context->catalogueStore().products() : none;
-    m_scopes = BillPricing::scopesOf(products);
+    m_productScopes = BillPricing::scopesOf(products);
     m_categories = categoriesOf(products);
     m_shown = shownCategory(m_categories, m_context ? m_context->selectedCategory() : std::nullopt);
     m_grid = gridOf(products, m_shown);

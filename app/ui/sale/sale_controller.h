@@ -279,7 +279,7 @@ private:
     Snapshot m_snapshot;
     bool m_loaded = false;
 
-    ProductScopes m_scopes;
+    ProductScopes m_productScopes;
     QStringList m_categories;
     std::optional<QString> m_shown;
     std::vector<Product> m_grid;
