@@ -3,7 +3,6 @@
 #include "core/money.h"
 #include "platform/clock.h"
 
-#include <QVariantMap>
 #include <cmath>
 
 namespace {
@@ -24,38 +23,11 @@ QVariant variantOf(std::optional<int> value)
     return value ? QVariant(*value) : QVariant();
 }
 
-QVariantList amountRowsValue(const QList<LiveReceiptModel::AmountRow> &rows)
-{
-    QVariantList list;
-    list.reserve(rows.size());
-    for (const auto &row : rows) {
-        list << QVariantMap{{QStringLiteral("label"), row.label},
-                            {QStringLiteral("amountText"), row.amountText},
-                            {QStringLiteral("reduction"), row.reduction}};
-    }
-    return list;
-}
-
-QVariantMap lineRowValue(const LiveReceiptModel::LineRow &row)
-{
-    return {{QStringLiteral("lineId"), row.lineId},
-            {QStringLiteral("quantityText"), row.quantityText},
-            {QStringLiteral("name"), row.name},
-            {QStringLiteral("amountText"), row.amountText},
-            {QStringLiteral("unitText"), row.unitText},
-            {QStringLiteral("noteText"), row.noteText},
-            {QStringLiteral("hasOffer"), row.hasOffer},
-            {QStringLiteral("offerName"), row.offerName},
-            {QStringLiteral("offerAmountText"), row.offerAmountText}};
-}
-
 } // namespace
 
 LiveReceiptModel::LiveReceiptModel(QObject *parent)
     : QObject(parent),
-      m_lines(new RowListModel({"lineId", "quantityText", "name", "amountText", "unitText", "noteText", "hasOffer",
-                                "offerName", "offerAmountText"},
-                               "lineId", this))
+      m_lines(new RowModel<LineRow>(this))
 {
     refresh();
 }
@@ -193,13 +165,10 @@ void LiveReceiptModel::refresh()
     m_addressText = address.isEmpty() ? QString() : address.first();
 
     const QList<PricedLine> lines = m_totals.lines();
-    m_lineRows.clear();
-    QList<QVariantMap> rows;
+    QList<LineRow> rows;
     rows.reserve(lines.size());
-    for (const PricedLine &line : lines) {
-        m_lineRows << lineRowFor(line);
-        rows << lineRowValue(m_lineRows.constLast());
-    }
+    for (const PricedLine &line : lines)
+        rows << lineRowFor(line);
     m_lines->setRows(std::move(rows));
 
     // The context block heads the line list, so an empty basket has none.
@@ -298,43 +267,14 @@ std::optional<PricedLine> LiveReceiptModel::lineAt(int row) const
 
 void LiveReceiptModel::tapLine(int row)
 {
-    if (!m_lineTapEnabled || row < 0 || row >= m_lineRows.size())
+    if (!m_lineTapEnabled || row < 0 || row >= lineRows().size())
         return;
-    Q_EMIT lineTapped(row, m_lineRows.at(row).lineId);
+    Q_EMIT lineTapped(row, lineRows().at(row).lineId);
 }
 
 void LiveReceiptModel::longPressLine(int row)
 {
-    if (!m_lineLongPressEnabled || row < 0 || row >= m_lineRows.size())
+    if (!m_lineLongPressEnabled || row < 0 || row >= lineRows().size())
         return;
-    Q_EMIT lineLongPressed(row, m_lineRows.at(row).lineId);
-}
-
-QVariantList LiveReceiptModel::lineRowsValue() const
-{
-    QVariantList list;
-    list.reserve(m_lineRows.size());
-    for (const LineRow &row : m_lineRows)
-        list << lineRowValue(row);
-    return list;
-}
-
-QVariantList LiveReceiptModel::breakdownRowsValue() const
-{
-    return amountRowsValue(m_breakdownRows);
-}
-
-QVariantList LiveReceiptModel::tenderRowsValue() const
-{
-    return amountRowsValue(m_tenderRows);
-}
-
-QVariantList LiveReceiptModel::splitPillsValue() const
-{
-    QVariantList list;
-    list.reserve(m_splitPills.size());
-    for (const SplitPill &pill : m_splitPills) {
-        list << QVariantMap{{QStringLiteral("text"), pill.text}, {QStringLiteral("state"), pill.state}};
-    }
-    return list;
+    Q_EMIT lineLongPressed(row, lineRows().at(row).lineId);
 }

@@ -3,7 +3,7 @@
 #include "data/pricing/basket_totals.h"
 #include "data/venue/branding.h"
 #include "data/tender/tender_state.h"
-#include "ui/common/row_list_model.h"
+#include "ui/common/row_model.h"
 
 #include <QList>
 #include <QObject>
@@ -42,7 +42,7 @@ class LiveReceiptModel : public QObject
     // Maps with the fields of LineRow.
     Q_PROPERTY(QVariantList lineRows READ lineRowsValue NOTIFY changed)
     // The same rows as a list model whose rows change one by one, so a view keeps its delegates.
-    Q_PROPERTY(RowListModel *lines READ linesModel CONSTANT)
+    Q_PROPERTY(RowModelBase *lines READ linesModel CONSTANT)
     Q_PROPERTY(bool showBreakdown READ showBreakdown NOTIFY changed)
     // Maps with the fields of AmountRow.
     Q_PROPERTY(QVariantList breakdownRows READ breakdownRowsValue NOTIFY changed)
@@ -68,6 +68,20 @@ public:
         bool hasOffer = false;
         QString offerName;
         QString offerAmountText;
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("lineId", &LineRow::lineId),
+                              rowRole("quantityText", &LineRow::quantityText),
+                              rowRole("name", &LineRow::name),
+                              rowRole("amountText", &LineRow::amountText),
+                              rowRole("unitText", &LineRow::unitText),
+                              rowRole("noteText", &LineRow::noteText),
+                              rowRole("hasOffer", &LineRow::hasOffer),
+                              rowRole("offerName", &LineRow::offerName),
+                              rowRole("offerAmountText", &LineRow::offerAmountText)};
+        }
+        bool operator==(const LineRow &) const = default;
     };
 
     struct AmountRow
@@ -75,12 +89,25 @@ public:
         QString label;
         QString amountText;
         bool reduction = false; // drawn in the offer colour
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("label", &AmountRow::label), rowRole("amountText", &AmountRow::amountText),
+                              rowRole("reduction", &AmountRow::reduction)};
+        }
+        bool operator==(const AmountRow &) const = default;
     };
 
     struct SplitPill
     {
         QString text;
         QString state; // "settled", "active" or "other"
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("text", &SplitPill::text), rowRole("state", &SplitPill::state)};
+        }
+        bool operator==(const SplitPill &) const = default;
     };
 
     explicit LiveReceiptModel(QObject *parent = nullptr);
@@ -113,11 +140,11 @@ public:
 
     QString venueText() const { return m_venueText; }
     QString addressText() const { return m_addressText; }
-    bool hasLines() const { return !m_lineRows.isEmpty(); }
+    bool hasLines() const { return m_lines->count() > 0; }
     QString contextText() const { return m_contextText; }
     QString customerText() const { return m_customerText; }
-    QList<LineRow> lineRows() const { return m_lineRows; }
-    RowListModel *linesModel() const { return m_lines; }
+    const QList<LineRow> &lineRows() const { return m_lines->rows(); }
+    RowModel<LineRow> *linesModel() const { return m_lines; }
     bool showBreakdown() const { return m_showBreakdown; }
     QList<AmountRow> breakdownRows() const { return m_breakdownRows; }
     QString totalText() const { return m_totalText; }
@@ -155,10 +182,10 @@ private:
     void setTableNumberValue(const QVariant &value);
     QVariant coversValue() const;
     void setCoversValue(const QVariant &value);
-    QVariantList lineRowsValue() const;
-    QVariantList breakdownRowsValue() const;
-    QVariantList tenderRowsValue() const;
-    QVariantList splitPillsValue() const;
+    QVariantList lineRowsValue() const { return row_roles::listOf(lineRows()); }
+    QVariantList breakdownRowsValue() const { return row_roles::listOf(m_breakdownRows); }
+    QVariantList tenderRowsValue() const { return row_roles::listOf(m_tenderRows); }
+    QVariantList splitPillsValue() const { return row_roles::listOf(m_splitPills); }
 
     std::shared_ptr<const Clock> m_clock;
 
@@ -177,8 +204,7 @@ private:
     QString m_addressText;
     QString m_contextText;
     QString m_customerText;
-    QList<LineRow> m_lineRows;
-    RowListModel *m_lines;
+    RowModel<LineRow> *m_lines;
     bool m_showBreakdown = false;
     QList<AmountRow> m_breakdownRows;
     QString m_totalText;

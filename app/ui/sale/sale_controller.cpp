@@ -33,31 +33,6 @@ QCoro::Task<> refusalsOnly(QFuture<void> future)
     }
 }
 
-QVariantMap tileRow(const SaleController::Tile &tile)
-{
-    return {{QStringLiteral("pluId"), tile.pluId},
-            {QStringLiteral("name"), tile.name},
-            {QStringLiteral("priceText"), tile.priceText},
-            {QStringLiteral("tileColor"), tile.colour},
-            {QStringLiteral("hasPicture"), tile.hasPicture},
-            {QStringLiteral("imageUrl"), tile.imageUrl},
-            {QStringLiteral("emoji"), tile.emoji},
-            {QStringLiteral("badgeText"), tile.badgeText},
-            {QStringLiteral("badgeColor"), tile.badgeColour}};
-}
-
-QVariantMap basketRow(const SaleController::BasketRow &row)
-{
-    return {{QStringLiteral("lineId"), row.lineId},
-            {QStringLiteral("title"), row.title},
-            {QStringLiteral("subtitle"), row.subtitle},
-            {QStringLiteral("detail"), row.detail},
-            {QStringLiteral("amountText"), row.amountText},
-            {QStringLiteral("hasOffer"), row.hasOffer},
-            {QStringLiteral("offerName"), row.offerName},
-            {QStringLiteral("offerAmountText"), row.offerAmountText}};
-}
-
 std::optional<int> smallNumber(const std::optional<qint64> &value)
 {
     if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
@@ -85,13 +60,9 @@ const QList<SaleController::Action> &SaleController::saleActions()
 
 SaleController::SaleController(QObject *parent)
     : QObject(parent),
-      m_products(new RowListModel({"pluId", "name", "priceText", "tileColor", "hasPicture", "imageUrl", "emoji",
-                                   "badgeText", "badgeColor"},
-                                  "pluId", this)),
-      m_chipModel(new RowListModel({"orderId", "label", "amountText", "selected"}, "orderId", this)),
-      m_basket(new RowListModel({"lineId", "title", "subtitle", "detail", "amountText", "hasOffer", "offerName",
-                                 "offerAmountText"},
-                                "lineId", this)),
+      m_products(new RowModel<Tile>(this)),
+      m_chipModel(new RowModel<Chip>(this)),
+      m_basket(new RowModel<BasketRow>(this)),
       m_receipt(new LiveReceiptModel(this)),
       m_lineEditor(new LineEditorController(this)),
       m_void(new VoidAction(this)),
@@ -414,14 +385,11 @@ void SaleController::rebuildCatalogue()
 
     const PricingEngine pricer(m_scope ? m_scope->promotions() : QList<Promotion>{});
     const QString apiBase = m_context ? m_context->apiBase() : QString();
-    m_tiles.clear();
-    QList<QVariantMap> rows;
-    rows.reserve(qsizetype(m_grid.size()));
-    for (const Product &product : m_grid) {
-        m_tiles << tileFor(product, m_shown, pricer, apiBase);
-        rows << tileRow(m_tiles.constLast());
-    }
-    m_products->setRows(std::move(rows));
+    QList<Tile> tiles;
+    tiles.reserve(qsizetype(m_grid.size()));
+    for (const Product &product : m_grid)
+        tiles << tileFor(product, m_shown, pricer, apiBase);
+    m_products->setRows(std::move(tiles));
     Q_EMIT catalogueChanged();
 }
 
@@ -429,11 +397,8 @@ void SaleController::rebuildBills()
 {
     const BillPricing bills = pricing();
     m_bill = bills.price(m_snapshot.order, m_snapshot.lines);
-    m_chips = m_orderId.isEmpty() ? QList<Chip>{} : chipsFor(m_snapshot, m_orderId, bills, m_bill.totalMinor());
-    QList<QVariantMap> chipRows;
-    for (const QVariant &row : this->chipRows())
-        chipRows << row.toMap();
-    m_chipModel->setRows(std::move(chipRows));
+    m_chipModel->setRows(m_orderId.isEmpty() ? QList<Chip>{}
+                                             : chipsFor(m_snapshot, m_orderId, bills, m_bill.totalMinor()));
 
     const QList<PricedLine> priced = m_bill.lines();
     const auto pricedOf = [&priced](const QString &lineId) -> std::optional<PricedLine> {
@@ -443,10 +408,10 @@ void SaleController::rebuildBills()
         }
         return std::nullopt;
     };
-    QList<QVariantMap> rows;
+    QList<BasketRow> rows;
     rows.reserve(qsizetype(m_snapshot.lines.size()));
     for (const OrderLine &line : m_snapshot.lines)
-        rows << basketRow(basketRowFor(line, pricedOf(line.id)));
+        rows << basketRowFor(line, pricedOf(line.id));
     m_basket->setRows(std::move(rows));
 
     const std::optional<Order> &order = m_snapshot.order;
@@ -468,18 +433,6 @@ QVariantList SaleController::categoryRows() const
     QVariantList rows;
     for (const QString &name : m_categories)
         rows << QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("shown"), m_shown == name}};
-    return rows;
-}
-
-QVariantList SaleController::chipRows() const
-{
-    QVariantList rows;
-    for (const Chip &chip : m_chips) {
-        rows << QVariantMap{{QStringLiteral("orderId"), chip.orderId},
-                            {QStringLiteral("label"), chip.label},
-                            {QStringLiteral("amountText"), money(chip.amountMinor)},
-                            {QStringLiteral("selected"), chip.selected}};
-    }
     return rows;
 }
 

@@ -4,7 +4,8 @@
 #include "data/local/app_database.h"
 #include "data/pricing/bill_pricing.h"
 #include "data/pricing/promotion.h"
-#include "ui/common/row_list_model.h"
+#include "core/money.h"
+#include "ui/common/row_model.h"
 #include "ui/common/screen_task.h"
 #include "ui/sale/line_editor_controller.h"
 #include "ui/sale/live_receipt_model.h"
@@ -45,22 +46,21 @@ class SaleController : public QObject
 
     // [{name, shown}] in order; shown marks the category whose products the grid holds.
     Q_PROPERTY(QVariantList categories READ categoryRows NOTIFY catalogueChanged)
-    // Rows: pluId, name, priceText, tileColor, hasPicture, imageUrl, emoji, badgeText, badgeColor.
-    Q_PROPERTY(RowListModel *products READ productModel CONSTANT)
+    // Rows of Tile.
+    Q_PROPERTY(RowModelBase *products READ productModel CONSTANT)
     Q_PROPERTY(bool gridEmpty READ isGridEmpty NOTIFY catalogueChanged)
     // Width over height of every tile of the grid.
     Q_PROPERTY(double tileAspect READ tileAspect NOTIFY catalogueChanged)
 
-    // Rows: orderId, label, amountText, selected.
-    Q_PROPERTY(RowListModel *chips READ chipModel CONSTANT)
+    // Rows of Chip.
+    Q_PROPERTY(RowModelBase *chips READ chipModel CONSTANT)
     Q_PROPERTY(bool hasLines READ hasLines NOTIFY billsChanged)
     Q_PROPERTY(QString basketText READ basketText NOTIFY billsChanged)
     // The bill's amount (BillPricing).
     Q_PROPERTY(QString totalText READ totalText NOTIFY billsChanged)
     Q_PROPERTY(bool canPay READ canPay NOTIFY billsChanged)
-    // Rows of the basket sheet: lineId, title, subtitle, detail, amountText, hasOffer, offerName,
-    // offerAmountText. Its discount rows are the receipt's (receipt.breakdownRows).
-    Q_PROPERTY(RowListModel *basket READ basketModel CONSTANT)
+    // Rows of BasketRow. Its discount rows are the receipt's (receipt.breakdownRows).
+    Q_PROPERTY(RowModelBase *basket READ basketModel CONSTANT)
     Q_PROPERTY(LiveReceiptModel *receipt READ receipt CONSTANT)
     Q_PROPERTY(LineEditorController *lineEditor READ lineEditor CONSTANT)
     Q_PROPERTY(VoidAction *voidAction READ voidAction CONSTANT)
@@ -107,6 +107,16 @@ public:
         QString emoji;
         QString badgeText; // empty for no badge
         QColor badgeColour;
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("pluId", &Tile::pluId),         rowRole("name", &Tile::name),
+                              rowRole("priceText", &Tile::priceText), rowRole("tileColor", &Tile::colour),
+                              rowRole("hasPicture", &Tile::hasPicture), rowRole("imageUrl", &Tile::imageUrl),
+                              rowRole("emoji", &Tile::emoji),         rowRole("badgeText", &Tile::badgeText),
+                              rowRole("badgeColor", &Tile::badgeColour)};
+        }
+        bool operator==(const Tile &) const = default;
     };
 
     // One open-orders chip.
@@ -116,6 +126,14 @@ public:
         QString label;
         qint64 amountMinor = 0;
         bool selected = false;
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("orderId", &Chip::orderId), rowRole("label", &Chip::label),
+                              rowRole("amountText", [](const Chip &chip) { return money(chip.amountMinor); }),
+                              rowRole("selected", &Chip::selected)};
+        }
+        bool operator==(const Chip &) const = default;
     };
 
     // One row of the basket sheet: the line as the live receipt prices it (its amount less its
@@ -130,6 +148,19 @@ public:
         bool hasOffer = false;
         QString offerName;
         QString offerAmountText;
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("lineId", &BasketRow::lineId),
+                              rowRole("title", &BasketRow::title),
+                              rowRole("subtitle", &BasketRow::subtitle),
+                              rowRole("detail", &BasketRow::detail),
+                              rowRole("amountText", &BasketRow::amountText),
+                              rowRole("hasOffer", &BasketRow::hasOffer),
+                              rowRole("offerName", &BasketRow::offerName),
+                              rowRole("offerAmountText", &BasketRow::offerAmountText)};
+        }
+        bool operator==(const BasketRow &) const = default;
     };
 
     // What the screen's live query holds: the current order (none until it is there), its lines
@@ -182,19 +213,19 @@ public:
     static QUrl paymentPage();
 
     QVariantList categoryRows() const;
-    RowListModel *productModel() const { return m_products; }
+    RowModel<Tile> *productModel() const { return m_products; }
     bool isGridEmpty() const { return m_grid.empty(); }
     double tileAspect() const { return m_aspect; }
-    RowListModel *chipModel() const { return m_chipModel; }
-    QVariantList chipRows() const;
-    QList<Chip> chips() const { return m_chips; }
+    RowModel<Chip> *chipModel() const { return m_chipModel; }
+    QVariantList chipRows() const { return row_roles::listOf(chips()); }
+    const QList<Chip> &chips() const { return m_chipModel->rows(); }
     bool hasLines() const { return !m_snapshot.lines.empty(); }
     QString basketText() const { return basketTextFor(qsizetype(m_snapshot.lines.size())); }
     QString totalText() const;
     qint64 billTotalMinor() const { return m_bill.totalMinor(); }
     const BasketTotals &bill() const { return m_bill; }
     bool canPay() const;
-    RowListModel *basketModel() const { return m_basket; }
+    RowModel<BasketRow> *basketModel() const { return m_basket; }
     LiveReceiptModel *receipt() const { return m_receipt; }
     LineEditorController *lineEditor() const { return m_lineEditor; }
     VoidAction *voidAction() const { return m_void; }
@@ -205,7 +236,7 @@ public:
     QString basketEmptyText() const { return noItemsText; }
     const Snapshot &snapshot() const { return m_snapshot; }
     std::optional<QString> shownCategoryName() const { return m_shown; }
-    QList<Tile> tiles() const { return m_tiles; }
+    const QList<Tile> &tiles() const { return m_products->rows(); }
     // Whether the live query has delivered for the current order.
     bool isLoaded() const { return m_loaded; }
 
@@ -283,14 +314,12 @@ private:
     QStringList m_categories;
     std::optional<QString> m_shown;
     std::vector<Product> m_grid;
-    QList<Tile> m_tiles;
     double m_aspect = 1.5;
-    QList<Chip> m_chips;
     BasketTotals m_bill;
 
-    RowListModel *m_products;
-    RowListModel *m_chipModel;
-    RowListModel *m_basket;
+    RowModel<Tile> *m_products;
+    RowModel<Chip> *m_chipModel;
+    RowModel<BasketRow> *m_basket;
     LiveReceiptModel *m_receipt;
     LineEditorController *m_lineEditor;
     VoidAction *m_void;

@@ -612,7 +612,7 @@ private slots:
         QCOMPARE(lines(id).size(), size_t(1));
         sale->selectCategory(QStringLiteral("Soft Drinks"));
         QCOMPARE(context().selectedCategory(), std::optional<QString>(QStringLiteral("Soft Drinks")));
-        QCOMPARE(sale->productModel()->value(0, QStringLiteral("name")).toString(), QStringLiteral("Cola"));
+        QCOMPARE(sale->productModel()->rows().at(0).name, QStringLiteral("Cola"));
         sale->tapProduct(2001);
         QTRY_COMPARE(sale->basketText(), QStringLiteral("2 items"));
 
@@ -646,9 +646,9 @@ private slots:
         QCOMPARE(sale->receipt()->totalText(), QStringLiteral("£8.00"));
         QCOMPARE(sale->chips().front().amountMinor, 800);
         // The basket shows the line and its discount rows as the receipt does.
-        QCOMPARE(sale->basketModel()->value(0, QStringLiteral("amountText")).toString(), QStringLiteral("£8.00"));
-        QCOMPARE(sale->basketModel()->value(0, QStringLiteral("offerName")).toString(), QStringLiteral("Happy hour"));
-        QCOMPARE(sale->basketModel()->value(0, QStringLiteral("offerAmountText")).toString(), QStringLiteral("-£2.00"));
+        QCOMPARE(sale->basketModel()->rows().at(0).amountText, QStringLiteral("£8.00"));
+        QCOMPARE(sale->basketModel()->rows().at(0).offerName, QStringLiteral("Happy hour"));
+        QCOMPARE(sale->basketModel()->rows().at(0).offerAmountText, QStringLiteral("-£2.00"));
         QVERIFY(sale->receipt()->showBreakdown());
     }
 
