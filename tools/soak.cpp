@@ -4,12 +4,15 @@
 // kills workers with SIGKILL at chosen phases and at random times, and checks the file after each.
 #include "platform/connectivity.h"
 #include "core/json.h"
+#include "data/catalogue/catalogue_store.h"
 #include "data/local/app_database.h"
+#include "data/orders/bill_closer.h"
 #include "data/orders/order_records.h"
 #include "data/orders/order_repository.h"
 #include "data/till/session_repository.h"
 #include "data/sync/sync_service.h"
 #include "data/orders/table_repository.h"
+#include "data/orders/tender_repository.h"
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
 
@@ -25,6 +28,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -40,13 +44,17 @@ const char *const kHelp =
     "\n"
     "The driver runs the fake back office on 127.0.0.1 and starts --workers worker processes one\n"
     "after another on one database file. Each worker rings up, parks, voids and closes sales through\n"
-    "the repositories, each paid bill in one closing as the payment screen closes it (reductions,\n"
-    "gratuity and every tender together), tries a second closing of some, and sends them through the\n"
-    "sync service; the driver kills workers with SIGKILL inside a transaction, between a post and\n"
-    "its delete (the server kept the record but the till never heard, and the till heard but had\n"
-    "not deleted it), in the middle of a catalogue pull, and at random times. After every worker it\n"
-    "checks the file; at the end it flushes the outbox and checks that the back office holds each\n"
-    "closed sale's record exactly once and was never sent it again with other content.\n"
+    "the repositories as the payment screen does: each tender kept as it is taken (a card payment\n"
+    "pending until captured), then one closing from the kept tenders (reductions and gratuity\n"
+    "with it); it tries a second closing of some, finishes bills earlier workers left with their\n"
+    "kept tenders, sometimes signs out, and sends the sales through the sync service. The driver\n"
+    "kills workers with SIGKILL inside a transaction, between a post and its delete (the server\n"
+    "kept the record but the till never heard, and the till heard but had not deleted it), in the\n"
+    "middle of a catalogue pull, after a cash part payment, after a card capture and before the\n"
+    "closing, during sign-out, and at random times. After every worker it checks the file: every\n"
+    "tender reported taken is still kept or paid, and every card the provider was asked for is\n"
+    "kept, pending or paid. At the end it flushes the outbox and checks that the back office holds\n"
+    "each closed sale's record exactly once and was never sent it again with other content.\n"
     "\n"
     "SIGKILL leaves the operating system's page cache intact: this proves the till survives process\n"
     "crashes, not power loss.\n"
@@ -54,8 +62,13 @@ const char *const kHelp =
     "Exit code: 0 when every check held and every named phase got a kill, 1 otherwise.";
 
 // The phases the driver aims its kills at; each must get at least one.
-const QStringList kNamedPhases = {QStringLiteral("tx"), QStringLiteral("post-unanswered"),
-                                  QStringLiteral("post-delete"), QStringLiteral("pull")};
+const QStringList kNamedPhases = {QStringLiteral("tx"),          QStringLiteral("post-unanswered"),
+                                  QStringLiteral("post-delete"), QStringLiteral("pull"),
+                                  QStringLiteral("tender-cash"), QStringLiteral("card-captured"),
+                                  QStringLiteral("sign-out")};
+// Phases a worker announces itself and waits in for its kill.
+const QStringList kHeldPhases = {QStringLiteral("tx"), QStringLiteral("post-delete"), QStringLiteral("tender-cash"),
+                                 QStringLiteral("card-captured"), QStringLiteral("sign-out")};
 
 const ColumnDesc &column(const TableDesc &table, const char *name)
 {
@@ -88,7 +101,8 @@ class Worker
 public:
     Worker(QString dir, quint16 port, quint32 seed, QString token, QString hold)
         : m_dir(std::move(dir)), m_port(port), m_rng(seed), m_token(std::move(token)), m_hold(std::move(hold)),
-          m_db([dir = m_dir] { return dir; }), m_orders(m_db), m_tables(m_db), m_sessions(m_db)
+          m_db([dir = m_dir] { return dir; }), m_orders(m_db), m_tables(m_db), m_sessions(m_db), m_tenders(m_db),
+          m_closer(m_db)
     {
     }
 
@@ -100,6 +114,16 @@ public:
                 if (sql.startsWith(QLatin1String("DELETE"), Qt::CaseInsensitive)
                     && sql.contains(AppDatabase::outboxEntries().name())) {
                     say(QStringLiteral("phase post-delete"));
+                    holdForKill();
+                }
+            });
+        }
+        if (m_hold == QLatin1String("sign-out")) {
+            // Inside the sign-out's wipe of the catalogue, its transaction half done.
+            m_db.setTrace([this](const QString &sql) {
+                if (m_signingOut && sql.startsWith(QLatin1String("DELETE"), Qt::CaseInsensitive)
+                    && sql.contains(AppDatabase::mixMatchProducts().name())) {
+                    say(QStringLiteral("phase sign-out"));
                     holdForKill();
                 }
             });
@@ -139,6 +163,8 @@ public:
             m_sessions.zReport().waitForFinished();
         }
         flush();
+        if (m_hold == QLatin1String("sign-out") || m_rng.bounded(4) == 0)
+            signOut(sync);
         sync.dispose();
         m_sync = nullptr;
         say(QStringLiteral("done"));
@@ -169,8 +195,46 @@ private:
         say(QStringLiteral("total %1 %2").arg(id).arg(order(id).totalMinor));
     }
 
-    // Closes a bill as the payment screen does: sometimes a reduction of the screen's own and a
-    // gratuity, then one or two tenders (cash with change at times), all in one closing.
+    qint64 keptSum(const QString &id)
+    {
+        qint64 sum = 0;
+        for (const Tender &t : m_tenders.tendersOf(id).result())
+            sum += t.amountMinor;
+        return sum;
+    }
+
+    // A cash tender, kept before it counts as taken.
+    void takeCash(const QString &id, qint64 amountMinor)
+    {
+        const Tender kept = m_tenders.add(id, TenderKind::cash, amountMinor).result();
+        say(QStringLiteral("tender %1 %2 cash %3").arg(id, kept.id).arg(amountMinor));
+    }
+
+    // A card payment as the payment screen takes it: kept as pending, its intent kept before the
+    // card machine is asked (from then on the money may be taken), then taken once captured. The
+    // kill after the capture comes before its answer reached the till (still pending) or after.
+    void takeCard(const QString &id, qint64 amountMinor)
+    {
+        const bool hold = m_hold == QLatin1String("card-captured");
+        const bool answerLost = hold && m_rng.bounded(2) == 0;
+        const Tender pending = m_tenders.add(id, TenderKind::card, amountMinor, std::nullopt, true).result();
+        m_tenders.setReference(pending.id, QStringLiteral("pi_") + pending.id).waitForFinished();
+        say(QStringLiteral("card-asked %1 %2 %3").arg(id, pending.id).arg(amountMinor));
+        if (answerLost) {
+            say(QStringLiteral("phase card-captured"));
+            holdForKill();
+        }
+        m_tenders.confirm(pending.id).waitForFinished();
+        say(QStringLiteral("tender %1 %2 card %3").arg(id, pending.id).arg(amountMinor));
+        if (hold) {
+            say(QStringLiteral("phase card-captured"));
+            holdForKill();
+        }
+    }
+
+    // Pays a bill as the payment screen does: sometimes a reduction of the screen's own and a
+    // gratuity, then one or two tenders (cash with change at times), each kept as it is taken,
+    // then the one closing from the kept tenders.
     void tender(const QString &id)
     {
         const Order o = order(id);
@@ -180,22 +244,53 @@ private:
             discount += 1 + qint64(m_rng.bounded(quint32(rest / 2)));
         const qint64 total = o.subtotalMinor - discount;
         const qint64 gratuity = m_rng.bounded(4) == 0 ? (total * 125 + 500) / 1000 : 0;
-        qint64 due = total + gratuity;
-        QList<ClosingPayment> paid;
-        if (due > 1 && m_rng.bounded(2) == 0) {
+        // A bill left by an earlier worker brings the tenders it took.
+        qint64 due = total + gratuity - keptSum(id);
+        // A worker aimed at a tender's phase takes that tender whenever it can.
+        if (due > 1 && (m_rng.bounded(2) == 0 || m_hold == QLatin1String("tender-cash"))) {
             const qint64 part = 1 + qint64(m_rng.bounded(quint32(due - 1)));
-            paid.append({QStringLiteral("cash"), part});
+            takeCash(id, part);
             due -= part;
+            if (m_hold == QLatin1String("tender-cash")) {
+                say(QStringLiteral("phase tender-cash"));
+                holdForKill();
+            }
         }
         if (due > 0) {
-            const bool card = m_rng.bounded(2) == 0;
+            const bool card = m_rng.bounded(2) == 0 || m_hold == QLatin1String("card-captured");
             const qint64 change = card || m_rng.bounded(2) == 0 ? 0 : qint64(m_rng.bounded(500));
-            paid.append({card ? QStringLiteral("card") : QStringLiteral("cash"), due + change});
+            if (card)
+                takeCard(id, due);
+            else
+                takeCash(id, due + change);
         }
-        m_orders.close(BillClosing{id, m_sessionId, o.subtotalMinor, discount, gratuity, paid}).waitForFinished();
-        for (const ClosingPayment &p : std::as_const(paid))
+        BillSale sale;
+        sale.closing = BillClosing{id, m_sessionId, o.subtotalMinor, discount, gratuity, {}};
+        const ClosedBill closed = m_closer.closeInStore(sale).result();
+        for (const Payment &p : closed.payments)
             say(QStringLiteral("paid %1 %2 %3").arg(id, p.method).arg(p.amountMinor));
         say(QStringLiteral("closed ") + id);
+    }
+
+    // Signing out with a bill half paid: the sync service stops and the catalogue is wiped in one
+    // transaction; the bill and its kept tenders stay for the next sign-in.
+    void signOut(SyncService &sync)
+    {
+        if (!m_products.empty()) {
+            const QString id = m_orders.openOrder().result();
+            say(QStringLiteral("open ") + id);
+            m_orders.addLine(id, anyProduct()).waitForFinished();
+            reportTotal(id);
+            const qint64 total = order(id).totalMinor;
+            if (total > 1)
+                takeCash(id, 1 + qint64(m_rng.bounded(quint32(total - 1))));
+        }
+        sync.dispose();
+        CatalogueStore catalogue(m_db);
+        m_signingOut = true;
+        catalogue.wipe().waitForFinished();
+        m_signingOut = false;
+        say(QStringLiteral("signed-out"));
     }
 
     // A second tap or a late card answer closing the same bill again: refused, nothing written.
@@ -226,6 +321,22 @@ private:
                                                     {}, {}});
                                             }).result();
         for (const Order &o : open) {
+            const std::vector<Tender> kept = m_tenders.tendersOf(o.id).result();
+            if (!kept.empty())
+                say(QStringLiteral("found %1 %2").arg(o.id).arg(kept.size()));
+            for (const Tender &t : kept) {
+                if (!TenderRepository::isPending(t))
+                    continue;
+                // The provider was asked about it: with an intent kept it took the money (this
+                // soak's card machine always does), without one it was never asked.
+                if (t.reference) {
+                    m_tenders.confirm(t.id).waitForFinished();
+                    say(QStringLiteral("tender %1 %2 card %3").arg(o.id, t.id).arg(t.amountMinor));
+                    say(QStringLiteral("recovered ") + t.id);
+                } else {
+                    m_tenders.remove(t.id).waitForFinished();
+                }
+            }
             if (o.subtotalMinor <= 0 || m_rng.bounded(2) == 0)
                 continue;
             if (o.status == QLatin1String("parked"))
@@ -240,7 +351,8 @@ private:
         const QString id = m_orders.openOrder().result();
         say(QStringLiteral("open ") + id);
         const int lines = 1 + int(m_rng.bounded(4));
-        if (m_rng.bounded(3) == 0) {
+        const bool aimedAtTenders = m_hold == QLatin1String("tender-cash") || m_hold == QLatin1String("card-captured");
+        if (m_rng.bounded(3) == 0 && !aimedAtTenders) {
             // Lines and payment in one transaction of the till's own.
             const Product first = anyProduct();
             const Product second = anyProduct();
@@ -315,6 +427,9 @@ private:
     OrderRepository m_orders;
     TableRepository m_tables;
     SessionRepository m_sessions;
+    TenderRepository m_tenders;
+    BillCloser m_closer;
+    std::atomic<bool> m_signingOut{false};
     SyncService *m_sync = nullptr;
     QString m_sessionId;
     std::vector<Product> m_products;
@@ -423,12 +538,24 @@ private:
         const QString &what = f.value(0);
         if (what == QLatin1String("phase")) {
             const QString phase = f.value(1);
-            if (phase == m_hold && (phase == QLatin1String("tx") || phase == QLatin1String("post-delete")))
+            if (phase == m_hold && kHeldPhases.contains(phase))
                 killNow(phase);
         } else if (what == QLatin1String("open") && f.size() == 2) {
             m_sales.insert(f[1]);
         } else if (what == QLatin1String("total") && f.size() == 3) {
             m_totals[f[1]] = f[2].toLongLong();
+        } else if (what == QLatin1String("tender") && f.size() == 5) {
+            if (!m_tenders.contains(f[2]))
+                ++m_tendersTaken;
+            m_tenders[f[2]] = Taken{f[1], f[3] + QLatin1Char(' ') + f[4]};
+        } else if (what == QLatin1String("card-asked") && f.size() == 4) {
+            m_cardsAsked[f[2]] = Taken{f[1], QStringLiteral("card ") + f[3]};
+        } else if (what == QLatin1String("found") && f.size() == 3) {
+            m_tendersFound += f[2].toInt();
+        } else if (what == QLatin1String("recovered") && f.size() == 2) {
+            ++m_cardsRecovered;
+        } else if (what == QLatin1String("signed-out")) {
+            ++m_signOuts;
         } else if (what == QLatin1String("paid") && f.size() == 4) {
             m_paid[f[1]].append(f[2] + QLatin1Char(' ') + f[3]);
         } else if (what == QLatin1String("closed") && f.size() == 2) {
@@ -523,6 +650,7 @@ private:
         std::vector<OrderLine> lines;
         std::vector<OutboxEntry> outbox;
         std::vector<TillSession> sessions;
+        std::vector<Tender> tenders;
         QHash<QString, QString> expectedRecords; // closed order -> its record as the till builds it
         QString integrity;
     };
@@ -545,6 +673,7 @@ private:
                                s.lines = c.select<OrderLine>(Query{&AppDatabase::orderLines(), {}, {}, {}});
                                s.outbox = c.select<OutboxEntry>(Query{&AppDatabase::outboxEntries(), {}, {}, {}});
                                s.sessions = c.select<TillSession>(Query{&AppDatabase::tillSessions(), {}, {}, {}});
+                               s.tenders = c.select<Tender>(Query{&AppDatabase::tenders(), {}, {}, {}});
                                for (const Order &o : s.orders) {
                                    if (o.status == QLatin1String("closed"))
                                        s.expectedRecords.insert(
@@ -603,6 +732,44 @@ private:
                 violation(QStringLiteral("%1: order %2 was voided and is now %3")
                               .arg(when, id, o ? o->status : QStringLiteral("gone")));
         }
+        // Every tender reported taken is kept on its open bill, or is one of its closed bill's
+        // payments; every card the provider was asked for is kept (pending or taken) or paid.
+        QHash<QString, const Tender *> kept;
+        for (const Tender &t : s.tenders)
+            kept.insert(t.id, &t);
+        QHash<QString, QStringList> unclaimed = payments;
+        const auto accounted = [&](const QString &tenderId, const Taken &taken, bool mayBePending) {
+            const Order *o = orders.value(taken.orderId);
+            if (o && o->status == QLatin1String("closed"))
+                return unclaimed[taken.orderId].removeOne(taken.payment);
+            const Tender *t = kept.value(tenderId);
+            return t && (mayBePending || !TenderRepository::isPending(*t));
+        };
+        int lost = 0;
+        for (auto it = m_tenders.cbegin(); it != m_tenders.cend(); ++it) {
+            if (!accounted(it.key(), it.value(), false)) {
+                ++lost;
+                violation(QStringLiteral("%1: tender %2 (%3) of order %4 was taken and is lost")
+                              .arg(when, it.key(), it.value().payment, it.value().orderId));
+            }
+        }
+        for (auto it = m_cardsAsked.cbegin(); it != m_cardsAsked.cend(); ++it) {
+            if (m_tenders.contains(it.key()))
+                continue;
+            if (!accounted(it.key(), it.value(), true)) {
+                ++lost;
+                violation(QStringLiteral("%1: the card payment %2 of order %3 was asked for and is lost")
+                              .arg(when, it.key(), it.value().orderId));
+            }
+        }
+        m_lostTenders = std::max(m_lostTenders, lost);
+        for (const Tender &t : s.tenders) {
+            const Order *o = orders.value(t.orderId);
+            if (!o || o->status == QLatin1String("closed"))
+                violation(QStringLiteral("%1: tender %2 is kept for order %3, which is %4")
+                              .arg(when, t.id, t.orderId, o ? o->status : QStringLiteral("gone")));
+        }
+
         for (auto it = m_paid.cbegin(); it != m_paid.cend(); ++it) {
             QStringList have = payments.value(it.key());
             for (const QString &p : it.value()) {
@@ -769,6 +936,10 @@ private:
         std::printf("deliveries %d (orders %lld, voids %lld, repeats answered 409: %d, of them with changed content: %d)\n",
                     m_deliveries, qint64(m_orderDeliveries.size()), qint64(m_voidDeliveries.size()), m_repeats,
                     m_rewrittenRepeats);
+        std::printf("tenders taken %d, found again after restart %d, card payments recovered after restart %d, "
+                    "lost %d\n",
+                    m_tendersTaken, m_tendersFound, m_cardsRecovered, m_lostTenders);
+        std::printf("sign-outs %d\n", m_signOuts);
         std::printf("second closings refused %d\n", m_refusedClosings);
         std::printf("violations %d\n", m_violations);
         if (!allPhases)
@@ -798,6 +969,14 @@ private:
     QSet<QString> m_sales, m_closed, m_voided, m_parked;
     QHash<QString, qint64> m_totals, m_voidValue;
     QHash<QString, QStringList> m_paid;
+    // Tenders reported taken and card payments the provider was asked for, by tender id.
+    struct Taken
+    {
+        QString orderId;
+        QString payment; // "method amount", as the closed bill's payment reads
+    };
+    QHash<QString, Taken> m_tenders, m_cardsAsked;
+    int m_tendersTaken = 0, m_tendersFound = 0, m_cardsRecovered = 0, m_lostTenders = 0, m_signOuts = 0;
     // Every post by its idempotency key.
     QHash<QString, QList<Delivery>> m_orderDeliveries, m_voidDeliveries;
 

@@ -46,7 +46,8 @@ QCoro::Task<PaymentResult> waitOnCheckout(StatePtr d, QString intentId)
             co_return PaymentResult{false,
                                     QStringLiteral("Payment abandoned on the till. If the customer "
                                                    "completed it, check Dojo before charging "
-                                                   "again.")};
+                                                   "again."),
+                                    true};
         d->report(DojoStage::checking);
         const Json intent = co_await d->inner->fetchIntent(intentId);
         const QString status = DojoIntent::statusOf(intent);
@@ -61,7 +62,8 @@ QCoro::Task<PaymentResult> waitOnCheckout(StatePtr d, QString intentId)
     co_return PaymentResult{false,
                             QStringLiteral("Timed out waiting for the card. Check the terminal or "
                                            "Dojo before retrying — the payment may still have "
-                                           "gone through.")};
+                                           "gone through."),
+                            true};
 }
 
 QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString reference)
@@ -75,6 +77,7 @@ QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString referenc
         d->cancelled = false;
         d->report(DojoStage::creating);
         const DojoIntent intent = co_await d->inner->createIntent(amountMinor, std::move(reference));
+        co_await d->inner->announceIntent(intent.id);
         if (!checkout) {
             d->report(DojoStage::sendingToTerminal);
             stage = Stage::starting;
@@ -159,4 +162,9 @@ bool DesktopDojoProvider::cancelled() const
 QCoro::Task<PaymentResult> DesktopDojoProvider::take(qint64 amountMinor, QString reference)
 {
     return ::take(m_d, amountMinor, std::move(reference));
+}
+
+QCoro::Task<CardCheck> DesktopDojoProvider::check(QString intentId)
+{
+    return m_d->inner->check(std::move(intentId));
 }

@@ -42,6 +42,8 @@ public:
     bool cancelled() const;
 
     QCoro::Task<PaymentResult> take(qint64 amountMinor, QString reference) override;
+    // The wrapped provider's check.
+    QCoro::Task<CardCheck> check(QString intentId) override;
 
     // Whether a payment link from the provider's answer may be handed to the browser: an https
     // page, or plain http on this machine. No input or output.

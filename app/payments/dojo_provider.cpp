@@ -23,6 +23,7 @@ struct DojoProvider::State
     HttpClient http{&manager};
     UpdateCallback onUpdate;
     SignatureCallback onSignature;
+    IntentCallback onIntent;
 
     bool canUseTerminal() const { return terminalId && softwareHouseId && resellerId; }
 };
@@ -258,7 +259,8 @@ QCoro::Task<PaymentResult> awaitTerminal(StatePtr d, QString sessionId)
     }
     co_return PaymentResult{false,
                             QStringLiteral("Timed out at the card machine. Check it before "
-                                           "retrying — the payment may still have gone through.")};
+                                           "retrying — the payment may still have gone through."),
+                            true};
 }
 
 QCoro::Task<PaymentResult> confirm(StatePtr d, QString intentId)
@@ -277,7 +279,35 @@ QCoro::Task<PaymentResult> confirm(StatePtr d, QString intentId)
     co_return PaymentResult{false,
                             QStringLiteral("Timed out waiting for the card. Check the terminal "
                                            "before retrying — the payment may still have gone "
-                                           "through.")};
+                                           "through."),
+                            true};
+}
+
+QCoro::Task<> announceIntent(StatePtr d, QString intentId)
+{
+    // Copied: the callback may be cleared meanwhile.
+    if (const DojoProvider::IntentCallback onIntent = d->onIntent)
+        co_await onIntent(std::move(intentId));
+}
+
+QCoro::Task<CardCheck> check(StatePtr d, QString intentId)
+{
+    using Outcome = CardCheck::Outcome;
+    try {
+        const Json intent = co_await fetchIntent(d, std::move(intentId));
+        const QString status = DojoIntent::statusOf(intent);
+        if (status == QLatin1StringView("succeeded") || status == QLatin1StringView("captured"))
+            co_return CardCheck{Outcome::captured, status};
+        if (status == QLatin1StringView("failed") || status == QLatin1StringView("declined")
+            || status == QLatin1StringView("cancelled") || status == QLatin1StringView("canceled")
+            || status == QLatin1StringView("expired"))
+            co_return CardCheck{Outcome::notTaken, status};
+        co_return CardCheck{Outcome::open, status};
+    } catch (const TillError &error) {
+        co_return CardCheck{Outcome::unknown, error.message()};
+    } catch (const std::exception &error) {
+        co_return CardCheck{Outcome::unknown, redacted(*d, QString::fromUtf8(error.what()))};
+    }
 }
 
 using Stage = DojoProvider::Progress;
@@ -288,6 +318,7 @@ QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString referenc
     const bool checkout = !d->canUseTerminal();
     try {
         const DojoIntent intent = co_await createIntent(d, amountMinor, std::move(reference));
+        co_await announceIntent(d, intent.id);
         if (checkout) {
             stage = Stage::waiting;
             co_return co_await confirm(d, intent.id);
@@ -315,7 +346,7 @@ QUrl DojoProvider::builtInBase()
 PaymentResult DojoProvider::failureAt(Progress progress, bool refused, const QString &failure, bool hostedCheckout)
 {
     const bool uncertain = progress == Progress::waiting || (progress == Progress::starting && !refused);
-    return PaymentResult{false, uncertain ? uncertainFailure(failure, hostedCheckout) : failure};
+    return PaymentResult{false, uncertain ? uncertainFailure(failure, hostedCheckout) : failure, uncertain};
 }
 
 QString DojoProvider::uncertainFailure(const QString &failure, bool hostedCheckout)
@@ -370,6 +401,21 @@ void DojoProvider::setOnUpdate(UpdateCallback callback)
 void DojoProvider::setOnSignature(SignatureCallback callback)
 {
     m_d->onSignature = std::move(callback);
+}
+
+void DojoProvider::setOnIntent(IntentCallback callback)
+{
+    m_d->onIntent = std::move(callback);
+}
+
+QCoro::Task<> DojoProvider::announceIntent(QString intentId) const
+{
+    return ::announceIntent(m_d, std::move(intentId));
+}
+
+QCoro::Task<CardCheck> DojoProvider::check(QString intentId)
+{
+    return ::check(m_d, std::move(intentId));
 }
 
 bool DojoProvider::canUseTerminal() const

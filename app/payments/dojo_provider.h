@@ -28,6 +28,9 @@ public:
     using UpdateCallback = std::function<void(const DojoSession &)>;
     // Asks staff whether the signature matches (true = it does).
     using SignatureCallback = std::function<QCoro::Task<bool>()>;
+    // Told the id of a payment's intent once the provider has created it, before the card can be
+    // taken; the payment waits for it, and a failure ends the payment before the card is asked.
+    using IntentCallback = std::function<QCoro::Task<>(QString intentId)>;
 
     // The provider API version sent with every request.
     static constexpr char kVersion[] = "2024-02-05";
@@ -60,11 +63,17 @@ public:
 
     void setOnUpdate(UpdateCallback callback);
     void setOnSignature(SignatureCallback callback);
+    void setOnIntent(IntentCallback callback);
+    // Hands a created intent's id to the intent callback and waits for it; throws what it throws.
+    QCoro::Task<> announceIntent(QString intentId) const;
 
     // A terminal id and both partner ids are present.
     bool canUseTerminal() const;
 
     QCoro::Task<PaymentResult> take(qint64 amountMinor, QString reference) override;
+    // Reads the intent: succeeded or captured is captured; failed, declined, cancelled or expired
+    // took nothing; any other status has not ended yet.
+    QCoro::Task<CardCheck> check(QString intentId) override;
 
     QCoro::Task<DojoIntent> createIntent(qint64 amountMinor, QString reference) const;
     // Returns the terminal session's id.

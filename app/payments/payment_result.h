@@ -7,6 +7,9 @@ struct PaymentResult
 {
     bool ok = false;
     QString status;
+    // A failure after the card machine or the checkout page may have taken the card: whether the
+    // payment went through is not known, and the provider must be asked before charging again.
+    bool uncertain = false;
 
     bool operator==(const PaymentResult &) const = default;
 };

@@ -220,6 +220,8 @@ bool FakeCardProvider::handleRequest(const QHttpServerRequest &httpRequest, QTcp
     if (!route) {
         answer = {404, errorBody("not found")};
     } else if (script && script->status != 0) {
+        if (script->takesEffect)
+            this->route(*route, segments, request);
         answer = {script->status, script->body};
     } else if (*route != Route::checkout && m_requiredApiKey
                && request.header("Authorization") != "Basic " + m_requiredApiKey->toUtf8()) {
@@ -322,9 +324,26 @@ FakeCardProvider::Answer FakeCardProvider::fetchIntent(const QString &id)
     const auto it = m_intents.find(id);
     if (it == m_intents.end())
         return {404, errorBody("payment intent not found")};
+    Json answer{{"id", toStdString(id)}};
+    bool onCardMachine = false;
+    for (const Session &session : std::as_const(m_sessions)) {
+        if (session.intentId != id)
+            continue;
+        onCardMachine = true;
+        if (session.ended.compare(QLatin1StringView("Captured"), Qt::CaseInsensitive) == 0) {
+            answer["status"] = "Captured";
+            return {200, jsonBody(answer)};
+        }
+        if (!session.ended.isEmpty())
+            answer["status"] = "Canceled";
+    }
+    if (onCardMachine) {
+        if (!answer.contains("status"))
+            answer["status"] = "Created";
+        return {200, jsonBody(answer)};
+    }
     const int index = std::min<int>(it->polls, int(m_intentStatuses.size()) - 1);
     ++it->polls;
-    Json answer{{"id", toStdString(id)}};
     if (index >= 0)
         answer["status"] = toStdString(m_intentStatuses.at(index));
     return {200, jsonBody(answer)};
@@ -357,6 +376,7 @@ FakeCardProvider::Answer FakeCardProvider::fetchSession(const QString &id)
     Json answer{{"id", toStdString(id)}};
     if (it->rejected) {
         answer["status"] = "Declined";
+        it->ended = QStringLiteral("Declined");
         return {200, jsonBody(answer)};
     }
     if (m_sessionSteps.isEmpty())
@@ -370,6 +390,10 @@ FakeCardProvider::Answer FakeCardProvider::fetchSession(const QString &id)
         && !it->signatureAnswered;
     if (!waitingForSignature)
         ++it->polls;
+    for (const char *end : {"Captured", "Declined", "Expired", "Canceled", "Cancelled"}) {
+        if (step.status.compare(QLatin1StringView(end), Qt::CaseInsensitive) == 0)
+            it->ended = step.status;
+    }
     answer["status"] = toStdString(step.status);
     if (step.notificationType)
         answer["notificationEvents"] =

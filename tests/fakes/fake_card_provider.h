@@ -45,6 +45,9 @@ public:
         bool hang = false;       // never answer
         bool drop = false;       // close the connection without an answer
         int times = -1;          // how many requests it applies to; -1: all
+        // The request still takes effect (an intent, a session or a capture moves on); only its
+        // answer is replaced: the provider did the work and the answer was lost.
+        bool takesEffect = false;
         QList<QPair<QByteArray, QByteArray>> headers{}; // extra answer headers ("Location")
     };
 
@@ -98,6 +101,8 @@ public:
     QString baseUrl() const;
 
     // Statuses of every intent, one per poll; the last repeats. Default: "Created", "Succeeded".
+    // An intent sent to a card machine answers from its session instead: "Captured" once the
+    // session has been captured, "Canceled" once it ended otherwise, else "Created".
     void setIntentStatuses(QStringList statuses);
     // Steps of every terminal session, one per poll; the last repeats.
     void setSessionSteps(QList<SessionStep> steps);
@@ -152,6 +157,7 @@ private:
         int polls = 0;
         bool signatureAnswered = false;
         bool rejected = false;
+        QString ended; // the status it ended with, once it has
     };
 
     Answer route(Route route, const QStringList &segments, const Request &request);

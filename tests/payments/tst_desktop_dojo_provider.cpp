@@ -163,7 +163,7 @@ private Q_SLOTS:
                 m_provider->cancel();
         });
         const PaymentResult result = awaitTask(m_provider->take(100, QStringLiteral("o")));
-        QCOMPARE(result, (PaymentResult{false, kAbandoned}));
+        QCOMPARE(result, (PaymentResult{false, kAbandoned, true}));
         // The poll in progress when staff cancelled still completes, and nothing follows it.
         QCOMPARE(m_fake->requests("GET", "/payment-intents/").size(), 2);
         QCOMPARE(m_stages.last(), QStringLiteral("awaitingCard"));
@@ -188,7 +188,7 @@ private Q_SLOTS:
                 QTimer::singleShot(10ms, m_fake.get(), [this] { m_provider->cancel(); });
         });
         const PaymentResult result = awaitTask(m_provider->take(100, QStringLiteral("o")));
-        QCOMPARE(result, (PaymentResult{false, kAbandoned}));
+        QCOMPARE(result, (PaymentResult{false, kAbandoned, true}));
         QCOMPARE(m_launcher->opened.size(), 1);
         QCOMPARE(m_fake->requests("GET", "/payment-intents/").size(), 0);
         QCOMPARE(m_stages, (QStringList{"creating", "awaitingCard"}));
@@ -201,7 +201,7 @@ private Q_SLOTS:
         const PaymentResult result = awaitTask(m_provider->take(100, QStringLiteral("o")));
         QCOMPARE(result, (PaymentResult{false, QStringLiteral(
                               "Timed out waiting for the card. Check the terminal or Dojo before "
-                              "retrying — the payment may still have gone through.")}));
+                              "retrying — the payment may still have gone through."), true}));
         QVERIFY(m_fake->requests("GET", "/payment-intents/").size() >= 2);
     }
 
@@ -236,7 +236,7 @@ private Q_SLOTS:
         m_fake->script(FakeCardProvider::Route::fetchIntent, script);
         const PaymentResult result = awaitTask(m_provider->take(100, QStringLiteral("o")));
         // The checkout page is open: the customer may have paid whatever the poll said.
-        QCOMPARE(result, (PaymentResult{false, DojoProvider::uncertainFailure(status, true)}));
+        QCOMPARE(result, (PaymentResult{false, DojoProvider::uncertainFailure(status, true), true}));
     }
 
     void failedIntentCreationIsAResult()

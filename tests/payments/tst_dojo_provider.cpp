@@ -284,7 +284,7 @@ private Q_SLOTS:
         const bool afterStart = route == FakeCardProvider::Route::fetchSession
             || route == FakeCardProvider::Route::answerSignature;
         QCOMPARE(result, (PaymentResult{false, afterStart ? DojoProvider::uncertainFailure(expected, false)
-                                                          : expected}));
+                                                          : expected, afterStart}));
     }
 
     void malformedSuccessIsRefused_data()
@@ -319,7 +319,8 @@ private Q_SLOTS:
         // A start answered without a session id may still have woken the card machine.
         QCOMPARE(result, (PaymentResult{false, route == FakeCardProvider::Route::createIntent
                                                    ? failure
-                                                   : DojoProvider::uncertainFailure(failure, false)}));
+                                                   : DojoProvider::uncertainFailure(failure, false),
+                                        route != FakeCardProvider::Route::createIntent}));
     }
 
     void theKeyNeverAppearsInAFailure_data()
@@ -450,7 +451,7 @@ private Q_SLOTS:
         const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
         QCOMPARE(result, (PaymentResult{false, QStringLiteral(
                               "Timed out at the card machine. Check it before retrying — the "
-                              "payment may still have gone through.")}));
+                              "payment may still have gone through."), true}));
         QVERIFY(m_fake->requests("GET", "/terminal-sessions/").size() >= 2);
     }
 
@@ -475,7 +476,7 @@ private Q_SLOTS:
         clock.start();
         const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
         QCOMPARE(result, (PaymentResult{false, DojoProvider::uncertainFailure(
-                                                   QStringLiteral("The request timed out."), false)}));
+                                                   QStringLiteral("The request timed out."), false), true}));
         QVERIFY(clock.elapsed() < 1500);
     }
 
@@ -628,7 +629,7 @@ private Q_SLOTS:
         const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
         QCOMPARE(result, (PaymentResult{false, QStringLiteral(
                               "Timed out waiting for the card. Check the terminal before "
-                              "retrying — the payment may still have gone through.")}));
+                              "retrying — the payment may still have gone through."), true}));
     }
 
     void idsStayInsideTheirPathSegment()

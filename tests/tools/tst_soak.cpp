@@ -5,8 +5,8 @@
 #include <QTest>
 
 // Runs the crash-restart soak program with a small count of workers: it must find no violation
-// (a record sent again with other content is one), land a kill in every phase it aims at and
-// have its second closings refused.
+// (a record sent again with other content is one, a tender taken and gone is another), land a
+// kill in every phase it aims at and have its second closings refused.
 class TestSoak : public QObject
 {
     Q_OBJECT
@@ -31,8 +31,10 @@ private Q_SLOTS:
         const QRegularExpressionMatch kills =
             QRegularExpression(QStringLiteral("^kills (.*)$"), QRegularExpression::MultilineOption).match(out);
         QVERIFY2(kills.hasMatch(), qPrintable(out));
-        for (const QString &phase : {QStringLiteral("tx"), QStringLiteral("post-unanswered"),
-                                     QStringLiteral("post-delete"), QStringLiteral("pull")}) {
+        for (const QString &phase :
+             {QStringLiteral("tx"), QStringLiteral("post-unanswered"), QStringLiteral("post-delete"),
+              QStringLiteral("pull"), QStringLiteral("tender-cash"), QStringLiteral("card-captured"),
+              QStringLiteral("sign-out")}) {
             const QRegularExpressionMatch count =
                 QRegularExpression(QStringLiteral("\\b") + QRegularExpression::escape(phase) + QStringLiteral("=(\\d+)"))
                     .match(kills.captured(1));
@@ -43,6 +45,14 @@ private Q_SLOTS:
             QRegularExpression(QStringLiteral("^second closings refused (\\d+)$"), QRegularExpression::MultilineOption)
                 .match(out);
         QVERIFY2(refused.hasMatch() && refused.captured(1).toInt() > 0, qPrintable(out));
+        // Tenders were taken, some were found again by a later worker, and none was lost.
+        const QRegularExpressionMatch tenders =
+            QRegularExpression(QStringLiteral("^tenders taken (\\d+), found again after restart (\\d+), .* lost (\\d+)$"),
+                               QRegularExpression::MultilineOption)
+                .match(out);
+        QVERIFY2(tenders.hasMatch(), qPrintable(out));
+        QVERIFY2(tenders.captured(1).toInt() > 0 && tenders.captured(2).toInt() > 0, qPrintable(out));
+        QCOMPARE(tenders.captured(3).toInt(), 0);
         QVERIFY2(out.contains(QStringLiteral("violations 0")), qPrintable(out));
     }
 };

@@ -167,7 +167,7 @@ QString AppDatabase::defaultFolder()
 QList<const TableDesc *> AppDatabase::allTables()
 {
     return {&products(), &orders(), &orderLines(), &payments(), &outboxEntries(), &tillSessions(),
-            &diningTables(), &customers(), &loyaltyEntries(), &mixMatchDeals(), &mixMatchProducts()};
+            &diningTables(), &customers(), &loyaltyEntries(), &mixMatchDeals(), &mixMatchProducts(), &tenders()};
 }
 
 void AppDatabase::post(Job job)

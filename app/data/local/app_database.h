@@ -78,6 +78,7 @@ public:
     static const TableDesc &loyaltyEntries() { return LoyaltyEntry::table(); }
     static const TableDesc &mixMatchDeals() { return MixMatchDeal::table(); }
     static const TableDesc &mixMatchProducts() { return MixMatchProduct::table(); }
+    static const TableDesc &tenders() { return Tender::table(); }
     static QList<const TableDesc *> allTables();
 
     // Runs f(Connection&) on the worker; each statement commits on its own.

@@ -43,9 +43,12 @@ Connection::~Connection()
         sqlite3_finalize(statement);
 }
 
+static_assert(StoreError::kCorrupt == SQLITE_CORRUPT && StoreError::kNotADatabase == SQLITE_NOTADB);
+
 void Connection::fail(const QString &what)
 {
-    throw StoreError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    throw StoreError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_handle)),
+                     sqlite3_extended_errcode(m_handle));
 }
 
 sqlite3_stmt *Connection::prepare(const QString &sql)

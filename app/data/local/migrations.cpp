@@ -77,6 +77,8 @@ const QList<IndexDesc> &storeIndexes()
         {QStringLiteral("outbox_entries_by_created_at"), QStringLiteral("outbox_entries"), {QStringLiteral("created_at")}},
         {QStringLiteral("outbox_entries_by_entity"), QStringLiteral("outbox_entries"),
          {QStringLiteral("entity_id"), QStringLiteral("entity")}},
+        // A bill's tenders while it is being paid.
+        {QStringLiteral("tenders_by_order"), QStringLiteral("tenders"), {QStringLiteral("order_id")}},
     };
     return all;
 }

@@ -50,6 +50,7 @@ TILOMA_TABLE(LoyaltyEntry, "loyalty_entries", TILOMA_LOYALTY_ENTRIES_COLUMNS, tr
 TILOMA_TABLE(MixMatchDeal, "mix_match_deals", TILOMA_MIX_MATCH_DEALS_COLUMNS, false, QStringLiteral("id"))
 TILOMA_TABLE(MixMatchProduct, "mix_match_products", TILOMA_MIX_MATCH_PRODUCTS_COLUMNS, true,
              QStringLiteral("deal_id"), QStringLiteral("plu_id"))
+TILOMA_TABLE(Tender, "tenders", TILOMA_TENDERS_COLUMNS, true, QStringLiteral("id"))
 
 ProductsCompanion ProductsCompanion::insert(QString name, qint64 priceMinor)
 {
@@ -123,6 +124,16 @@ MixMatchProductsCompanion MixMatchProductsCompanion::insert(qint64 dealId, qint6
     MixMatchProductsCompanion c;
     c.dealId = dealId;
     c.pluId = pluId;
+    return c;
+}
+
+TendersCompanion TendersCompanion::insert(QString id, QString orderId, QString kind, qint64 amountMinor)
+{
+    TendersCompanion c;
+    c.id = std::move(id);
+    c.orderId = std::move(orderId);
+    c.kind = std::move(kind);
+    c.amountMinor = amountMinor;
     return c;
 }
 

@@ -66,6 +66,19 @@
     X(amountMinor, "amount_minor", Integer, false, "", "", 1) \
     X(takenAt, "taken_at", DateTime, false, TILOMA_NOW, "", 1)
 
+// A bill's tenders as they are taken, until its closing turns them into payments. kind is the
+// tender kind's name ("cash", "card", "manualCard", "giftCard", "deposit"); reference the gift
+// card's code, the deposit's reference or the card payment's intent id; state "taken", or
+// "pending" for a card payment whose outcome the till has not heard.
+#define TILOMA_TENDERS_COLUMNS(X) \
+    X(id, "id", Text, false, "", "", 7) \
+    X(orderId, "order_id", Text, false, "", "REFERENCES orders (id)", 7) \
+    X(kind, "kind", Text, false, "", "", 7) \
+    X(amountMinor, "amount_minor", Integer, false, "", "", 7) \
+    X(reference, "reference", Text, true, "", "", 7) \
+    X(state, "state", Text, false, "'taken'", "", 7) \
+    X(takenAt, "taken_at", DateTime, false, TILOMA_NOW, "", 7)
+
 #define TILOMA_OUTBOX_ENTRIES_COLUMNS(X) \
     X(id, "id", Text, false, "", "", 1) \
     X(entity, "entity", Text, false, "", "", 1) \
@@ -173,6 +186,7 @@ TILOMA_DEFINE_ROW_RECORD(Customer, TILOMA_CUSTOMERS_COLUMNS)
 TILOMA_DEFINE_ROW_RECORD(LoyaltyEntry, TILOMA_LOYALTY_ENTRIES_COLUMNS)
 TILOMA_DEFINE_ROW_RECORD(MixMatchDeal, TILOMA_MIX_MATCH_DEALS_COLUMNS)
 TILOMA_DEFINE_ROW_RECORD(MixMatchProduct, TILOMA_MIX_MATCH_PRODUCTS_COLUMNS)
+TILOMA_DEFINE_ROW_RECORD(Tender, TILOMA_TENDERS_COLUMNS)
 
 TILOMA_DEFINE_CHANGE_RECORD(ProductsCompanion, Product, TILOMA_PRODUCTS_COLUMNS, TILOMA_NO_ROWID, TILOMA_NO_ROWID, static ProductsCompanion insert(QString name, qint64 priceMinor))
 TILOMA_DEFINE_CHANGE_RECORD(OrdersCompanion, Order, TILOMA_ORDERS_COLUMNS, TILOMA_ROWID, TILOMA_ROWID_VISIT, static OrdersCompanion insert(QString id))
@@ -183,6 +197,7 @@ TILOMA_DEFINE_CHANGE_RECORD(TillSessionsCompanion, TillSession, TILOMA_TILL_SESS
 TILOMA_DEFINE_CHANGE_RECORD(DiningTablesCompanion, DiningTable, TILOMA_DINING_TABLES_COLUMNS, TILOMA_NO_ROWID, TILOMA_NO_ROWID, static DiningTablesCompanion insert())
 TILOMA_DEFINE_CHANGE_RECORD(MixMatchDealsCompanion, MixMatchDeal, TILOMA_MIX_MATCH_DEALS_COLUMNS, TILOMA_NO_ROWID, TILOMA_NO_ROWID, static MixMatchDealsCompanion insert(QString name, qint64 dealPriceMinor))
 TILOMA_DEFINE_CHANGE_RECORD(MixMatchProductsCompanion, MixMatchProduct, TILOMA_MIX_MATCH_PRODUCTS_COLUMNS, TILOMA_ROWID, TILOMA_ROWID_VISIT, static MixMatchProductsCompanion insert(qint64 dealId, qint64 pluId))
+TILOMA_DEFINE_CHANGE_RECORD(TendersCompanion, Tender, TILOMA_TENDERS_COLUMNS, TILOMA_ROWID, TILOMA_ROWID_VISIT, static TendersCompanion insert(QString id, QString orderId, QString kind, qint64 amountMinor))
 
 // The insert forms (static insert) take the columns an insert must supply as arguments; the
 // optional fields are set on the result before it is written.

@@ -469,3 +469,26 @@ QFuture<Order> OrderRepository::close(BillClosing closing)
     const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
     return m_db.transaction([closing = std::move(closing), now](Connection &c) { return closeIn(c, closing, now); });
 }
+
+std::optional<QString> OrderRepository::unfinishedOrderIn(Connection &c)
+{
+    const TableDesc &orders = AppDatabase::orders();
+    const std::vector<Order> open = c.select<Order>(
+        {&orders,
+         Filter::equals(ordersColumn("status"), QStringLiteral("open")) && Filter::isNull(ordersColumn("table_number")),
+         {OrderTerm::rowid(orders, true)},
+         {}});
+    for (const Order &order : open) {
+        if (c.count(AppDatabase::orderLines(), Filter::equals(linesColumn("order_id"), order.id)) > 0
+            || c.count(AppDatabase::tenders(),
+                       Filter::equals(AppDatabase::tenders().column(QStringLiteral("order_id")), order.id))
+                   > 0)
+            return order.id;
+    }
+    return std::nullopt;
+}
+
+QFuture<std::optional<QString>> OrderRepository::unfinishedOrder()
+{
+    return m_db.run([](Connection &c) { return unfinishedOrderIn(c); });
+}

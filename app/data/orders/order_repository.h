@@ -62,6 +62,9 @@ public:
     // bill may be closed; one whose amount is 0 needs no payment. Returns the closed order.
     QFuture<Order> close(BillClosing closing);
     QFuture<MixMatchEngine> mixMatch();
+    // The bill a till left unfinished (a crash, a sign-out): the newest open order that sits on
+    // no table and has lines or stored tenders; none when there is no such bill.
+    QFuture<std::optional<QString>> unfinishedOrder();
 
     LiveSubscription watchOrder(const QString &orderId, QObject *context, std::function<void(Order)> onOrder,
                                 std::function<void(QString)> onError = {});
@@ -83,6 +86,7 @@ public:
     static void voidOrderIn(Connection &c, const QString &orderId, const QString &reason, const QDateTime &voidedAt);
     static void enqueueIn(Connection &c, const QString &orderId);
     static Order closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt);
+    static std::optional<QString> unfinishedOrderIn(Connection &c);
 
     static Filter byOrder(const QString &orderId);
 

@@ -2,6 +2,7 @@
 
 #include "data/orders/order_repository.h"
 #include "data/orders/split_share.h"
+#include "data/orders/tender_repository.h"
 #include "data/pricing/vat_spread.h"
 #include "core/rounding.h"
 
@@ -170,7 +171,7 @@ QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId
         const Order order = OrderRepository::orderIn(t, orderId);
         // Payments belong to the bill they were taken on; moving its total elsewhere would
         // charge the table twice.
-        if (!OrderRepository::paymentsIn(t, orderId).empty())
+        if (!OrderRepository::paymentsIn(t, orderId).empty() || !TenderRepository::tendersIn(t, orderId).empty())
             throw BillStateError(QStringLiteral("This bill already has payments and cannot be split."));
         if (offersMinor < 0)
             throw TillError(QStringLiteral("A promotion cannot add to a bill."));

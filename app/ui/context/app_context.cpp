@@ -1,10 +1,12 @@
 #include "ui/context/app_context.h"
 
 #include "data/catalogue/catalogue_store.h"
+#include "data/orders/bill_closer.h"
 #include "data/orders/order_repository.h"
 #include "data/account/session_controller.h"
 #include "data/till/session_repository.h"
 #include "data/orders/table_repository.h"
+#include "data/orders/tender_repository.h"
 #include "payments/desktop_dojo_provider.h"
 #include "payments/dojo_config_controller.h"
 #include "payments/dojo_provider.h"
@@ -76,6 +78,8 @@ AppContext::AppContext(AppPlatform platform, QObject *parent)
     m_database = std::make_unique<AppDatabase>(m_platform.databaseFolder);
     m_orders = std::make_unique<OrderRepository>(*m_database, m_platform.clock);
     m_tables = std::make_unique<TableRepository>(*m_database);
+    m_tenders = std::make_unique<TenderRepository>(*m_database);
+    m_closer = std::make_unique<BillCloser>(*m_database, m_platform.clock);
     m_sessions = std::make_unique<SessionRepository>(*m_database, m_platform.clock);
     m_catalogue = std::make_unique<CatalogueStore>(*m_database);
     m_network = new QNetworkAccessManager(this);

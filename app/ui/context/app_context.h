@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class BillCloser;
 class CatalogueStore;
 class Clock;
 class Connectivity;
@@ -36,6 +37,7 @@ class SecretStore;
 class SessionController;
 class SessionRepository;
 class TableRepository;
+class TenderRepository;
 class UrlLauncher;
 
 // What the host hands the application: the platform services and where the servers are.
@@ -105,6 +107,8 @@ public:
     AppDatabase &database() { return *m_database; }
     OrderRepository &orderRepository() { return *m_orders; }
     TableRepository &tableRepository() { return *m_tables; }
+    TenderRepository &tenderRepository() { return *m_tenders; }
+    BillCloser &billCloser() { return *m_closer; }
     SessionRepository &sessionRepository() { return *m_sessions; }
     CatalogueStore &catalogueStore() { return *m_catalogue; }
     SessionController *sessionController() const { return m_sessionController; }
@@ -179,6 +183,8 @@ private:
     std::unique_ptr<AppDatabase> m_database;
     std::unique_ptr<OrderRepository> m_orders;
     std::unique_ptr<TableRepository> m_tables;
+    std::unique_ptr<TenderRepository> m_tenders;
+    std::unique_ptr<BillCloser> m_closer;
     std::unique_ptr<SessionRepository> m_sessions;
     std::unique_ptr<CatalogueStore> m_catalogue;
     QNetworkAccessManager *m_network = nullptr;

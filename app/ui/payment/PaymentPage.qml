@@ -146,6 +146,26 @@ Rectangle {
             }
         }
 
+        // A card payment whose outcome the till never heard: checked before more money is taken.
+        Rectangle {
+            objectName: "pendingCardBanner"
+            visible: controller.pendingCardText !== ""
+            Layout.fillWidth: true
+            Layout.margins: 8
+            implicitHeight: pendingCardLabel.implicitHeight + 16
+            radius: 8
+            color: PosTheme.scheme.tertiaryContainer
+            Label {
+                id: pendingCardLabel
+                anchors.fill: parent
+                anchors.margins: 8
+                text: controller.pendingCardText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: PosTheme.scheme.onTertiaryContainer
+            }
+        }
+
         RowLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true

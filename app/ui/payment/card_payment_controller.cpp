@@ -36,6 +36,7 @@ public:
         if (m_dojo) {
             m_dojo->setOnUpdate({});
             m_dojo->setOnSignature({});
+            m_dojo->setOnIntent({});
         }
         if (m_checkout)
             m_checkout->setOnStage({});
@@ -59,7 +60,7 @@ CardPaymentController::~CardPaymentController()
 }
 
 QCoro::Task<PaymentResult> CardPaymentController::take(std::shared_ptr<PaymentProvider> provider, qint64 amountMinor,
-                                                       QString reference)
+                                                       QString reference, std::function<QCoro::Task<>(QString)> onIntent)
 {
     if (!provider)
         co_return PaymentResult{false, notSetUpText};
@@ -82,6 +83,7 @@ QCoro::Task<PaymentResult> CardPaymentController::take(std::shared_ptr<PaymentPr
                 self->applySession(session, label);
         });
         dojo->setOnSignature([self] { return signatureFrom(self); });
+        dojo->setOnIntent(std::move(onIntent));
     }
     if (checkout) {
         checkout->setOnStage([self](DojoStage stage) {
@@ -95,7 +97,7 @@ QCoro::Task<PaymentResult> CardPaymentController::take(std::shared_ptr<PaymentPr
         result = co_await provider->take(amountMinor, std::move(reference));
     } catch (...) {
         // Providers report failures as results; should one throw, the dialog still closes.
-        result = PaymentResult{false, failureText(std::current_exception())};
+        result = PaymentResult{false, failureText(std::current_exception()), true};
     }
     guard.clear();
     if (self)

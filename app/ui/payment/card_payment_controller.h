@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,7 +57,10 @@ public:
     // cancel), and the result is the provider's. No provider (card payments not set up) or a
     // payment still running gives a failed result at once, without a dialog. reference is the
     // order's id.
-    QCoro::Task<PaymentResult> take(std::shared_ptr<PaymentProvider> provider, qint64 amountMinor, QString reference);
+    // onIntent is told the payment's intent id before the card can be taken (see
+    // DojoProvider::IntentCallback).
+    QCoro::Task<PaymentResult> take(std::shared_ptr<PaymentProvider> provider, qint64 amountMinor, QString reference,
+                                    std::function<QCoro::Task<>(QString)> onIntent = {});
 
     const CardPaymentState &state() const { return m_state; }
     // Replaces the whole state.

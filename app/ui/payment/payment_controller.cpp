@@ -6,9 +6,9 @@
 #include "data/commerce/commerce_exception.h"
 #include "data/commerce/commerce_repository.h"
 #include "data/local/app_database.h"
-#include "data/orders/bill_closing.h"
+#include "data/orders/bill_closer.h"
 #include "data/orders/order_repository.h"
-#include "data/orders/split_share.h"
+#include "data/orders/tender_repository.h"
 #include "data/sync/sync_service.h"
 #include "data/till/session_repository.h"
 #include "payments/dojo_config_controller.h"
@@ -33,18 +33,6 @@
 
 namespace {
 
-// Started and left to run: any answer counts, and nothing is shown.
-QCoro::Task<> redeemVoucherQuietly(std::shared_ptr<CommerceRepository> repository, QString code)
-{
-    if (!repository)
-        co_return;
-    try {
-        auto redeeming = repository->redeemVoucher(std::move(code));
-        co_await redeeming;
-    } catch (...) {
-    }
-}
-
 // The outbox is sent in the background; the finished sale is announced once it has been, so the
 // receipts list reloads with it. The scope may go meanwhile: then nobody listens.
 QCoro::Task<> publishSale(QPointer<SessionScope> scope, QString orderId)
@@ -62,31 +50,35 @@ QCoro::Task<> publishSale(QPointer<SessionScope> scope, QString orderId)
         Q_EMIT scope->saleFinished(orderId);
 }
 
-QString methodFor(TenderKind kind)
+// How a store operation ended: its failure, or none when it went through. (A task of a bare
+// exception_ptr would hold it twice in one variant.)
+struct StoreOutcome
 {
-    switch (kind) {
-    case TenderKind::cash:
-        return QStringLiteral("cash");
-    case TenderKind::card:
-    case TenderKind::manualCard:
-        return QStringLiteral("card");
-    case TenderKind::giftCard:
-        return QStringLiteral("giftcard");
-    case TenderKind::deposit:
-        return QStringLiteral("deposit");
-    case TenderKind::voucher:
-        return QStringLiteral("voucher");
-    case TenderKind::points:
-        return QStringLiteral("points");
+    std::exception_ptr failure;
+};
+
+QCoro::Task<StoreOutcome> failureOf(QFuture<void> operation)
+{
+    StoreOutcome outcome;
+    try {
+        co_await operation;
+    } catch (...) {
+        outcome.failure = std::current_exception();
     }
-    return QStringLiteral("cash");
+    co_return outcome;
 }
 
-// Money the till cannot give back by taking the tender off the page.
-bool standsTaken(TenderKind kind)
+// Keeps a card payment's intent id with its pending tender before the card can be taken; a
+// payment whose record cannot be kept is not started.
+QCoro::Task<> keepIntent(QPointer<AppContext> context, QString tenderId, std::shared_ptr<std::optional<QString>> intent,
+                         QString intentId)
 {
-    return kind == TenderKind::card || kind == TenderKind::manualCard || kind == TenderKind::giftCard
-        || kind == TenderKind::deposit;
+    *intent = intentId;
+    if (!context)
+        throw TillError(PaymentController::cardNotKeptText);
+    auto keeping = failureOf(context->tenderRepository().setReference(std::move(tenderId), std::move(intentId)));
+    if (const std::exception_ptr failure = (co_await keeping).failure)
+        throw TillError(PaymentController::cardNotKeptText + QLatin1Char(' ') + failureText(failure));
 }
 
 std::optional<int> smallNumber(const std::optional<qint64> &value)
@@ -96,11 +88,10 @@ std::optional<int> smallNumber(const std::optional<qint64> &value)
     return int(*value);
 }
 
-struct Snapshot
+bool isMoney(TenderKind kind)
 {
-    std::optional<Order> order;
-    std::vector<OrderLine> lines;
-};
+    return kind != TenderKind::voucher && kind != TenderKind::points;
+}
 
 } // namespace
 
@@ -182,6 +173,12 @@ void PaymentController::watchOrder()
     m_order.reset();
     m_lines.clear();
     m_pricing.reset();
+    m_state = TenderState();
+    m_tenderIds.clear();
+    m_capturedPending.clear();
+    m_pendingCards.clear();
+    m_tendersLoaded = false;
+    m_heldSnapshot.reset();
     if (!m_context || m_orderId.isEmpty()) {
         reprice();
         return;
@@ -193,28 +190,69 @@ void PaymentController::watchOrder()
                       BillPricing::scopesOf(m_context->catalogueStore().products()), std::move(clock));
     const QString orderId = m_orderId;
     m_watch = m_context->database().watch<Snapshot>(
-        {AppDatabase::orders().name(), AppDatabase::orderLines().name()},
+        {AppDatabase::orders().name(), AppDatabase::orderLines().name(), AppDatabase::tenders().name()},
         [orderId](Connection &c) {
             Snapshot snapshot;
             snapshot.order =
                 c.selectSingleOrNull<Order>({&AppDatabase::orders(), OrderRepository::byOrder(orderId), {}, {}});
             snapshot.lines = OrderRepository::linesIn(c, orderId);
+            snapshot.tenders = TenderRepository::tendersIn(c, orderId);
             return snapshot;
         },
-        this, [this](Snapshot snapshot) { onSnapshot(std::move(snapshot.order), std::move(snapshot.lines)); },
-        [](const QString &) {});
+        this, [this](Snapshot snapshot) { onSnapshot(std::move(snapshot)); }, [](const QString &) {});
     reprice();
 }
 
-void PaymentController::onSnapshot(std::optional<Order> order, std::vector<OrderLine> lines)
+void PaymentController::onSnapshot(Snapshot snapshot)
 {
-    m_order = std::move(order);
-    m_lines = std::move(lines);
+    // From the closing on, the page shows the bill as it was closed: the closing's own writes
+    // must not price the stored figures again with the page's reductions.
+    if (m_closing || m_closed) {
+        m_heldSnapshot = std::move(snapshot);
+        return;
+    }
+    applySnapshot(std::move(snapshot));
+}
+
+void PaymentController::applySnapshot(Snapshot snapshot)
+{
+    m_order = std::move(snapshot.order);
+    m_lines = std::move(snapshot.lines);
+    bool covered = false;
+    if (!m_tendersLoaded && m_order) {
+        // The tenders taken before the page opened (before a crash, or before staff left it) are
+        // the bill's; later changes are the page's own.
+        m_tendersLoaded = true;
+        for (const Tender &tender : snapshot.tenders) {
+            if (TenderRepository::isPending(tender)) {
+                m_pendingCards.append(tender);
+                continue;
+            }
+            // A kind this build does not know still reaches the closing's payments.
+            const std::optional<TenderEntry> entry = TenderRepository::entryOf(tender);
+            if (!entry)
+                continue;
+            m_state = m_state.addTender(*entry);
+            m_tenderIds.append(tender.id);
+        }
+        covered = !m_tenderIds.isEmpty();
+    }
     reprice();
+    // A bill whose stored tenders cover it was about to close: close it now.
+    if (covered)
+        settleIfPaid();
 }
 
 void PaymentController::reprice()
 {
+    qint64 pendingMinor = 0;
+    for (const Tender &card : std::as_const(m_pendingCards))
+        pendingMinor += card.amountMinor;
+    m_panel->setPendingCardMinor(pendingMinor);
+    if (m_closing || m_closed) {
+        Q_EMIT stateChanged();
+        return;
+    }
     const TenderSettings settings = m_scope ? m_scope->tenderSettings() : TenderSettings();
     if (!m_gratuityChosen && m_order && settings.autoAppliesTo(m_order->covers)) {
         m_gratuityApplies = true;
@@ -286,16 +324,39 @@ qint64 PaymentController::pointsTaken() const
 
 bool PaymentController::canCloseFree() const
 {
-    return m_order && !m_lines.empty() && m_state.tenders().isEmpty() && totalMinor() == 0 && !m_closed;
+    return m_order && !m_lines.empty() && m_state.tenders().isEmpty() && m_pendingCards.isEmpty() && totalMinor() == 0
+        && !m_closed;
 }
 
 bool PaymentController::holdsTakenMoney() const
 {
+    if (!m_pendingCards.isEmpty())
+        return true;
     for (const TenderEntry &entry : m_state.tenders()) {
-        if (standsTaken(entry.kind()))
+        if (tenderStandsTaken(entry.kind()))
             return true;
     }
     return false;
+}
+
+QString PaymentController::pendingCardText() const
+{
+    qint64 amount = 0;
+    for (const Tender &card : m_pendingCards)
+        amount += card.amountMinor;
+    return m_pendingCards.isEmpty() ? QString() : pendingCardFormat.arg(money(amount));
+}
+
+QString PaymentController::storeFailureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StoreError &error) {
+        if (error.damaged())
+            return damagedDatabaseText;
+    } catch (...) {
+    }
+    return failureText(failure);
 }
 
 void PaymentController::setAction(bool busy)
@@ -361,18 +422,32 @@ QCoro::Task<> PaymentController::takeTask(TenderKind kind, qint64 amountMinor)
 {
     if (m_action || m_closing || m_closed)
         co_return;
-    const qint64 due = m_state.dueNowMinor();
-    if (due <= 0 && kind != TenderKind::voucher && kind != TenderKind::points)
+    const bool money = isMoney(kind);
+    // An unconfirmed card payment is checked even when nothing seems due.
+    if (money && m_pendingCards.isEmpty() && m_state.dueNowMinor() <= 0)
         co_return;
-    const qint64 amount = kind == TenderKind::cash ? amountMinor : std::min(std::max<qint64>(amountMinor, 0), due);
-    if (kind == TenderKind::cash) {
-        if (amount > 0)
-            record(TenderEntry(TenderKind::cash, amount));
-        co_return;
-    }
     const Alive alive = m_alive;
     setAction(true);
+    if (money && !m_pendingCards.isEmpty()) {
+        auto resolving = resolvePendingCards();
+        const bool goOn = co_await resolving;
+        if (!*alive)
+            co_return;
+        if (!goOn || m_closing || m_closed || m_state.dueNowMinor() <= 0) {
+            setAction(false);
+            co_return;
+        }
+    }
+    const qint64 due = m_state.dueNowMinor();
+    const qint64 amount = kind == TenderKind::cash ? amountMinor : std::min(std::max<qint64>(amountMinor, 0), due);
     switch (kind) {
+    case TenderKind::cash: {
+        if (amount > 0) {
+            auto recording = record(TenderEntry(TenderKind::cash, amount));
+            co_await recording;
+        }
+        break;
+    }
     case TenderKind::card:
     case TenderKind::manualCard: {
         auto taking = takeCard(amount, kind == TenderKind::manualCard);
@@ -395,11 +470,16 @@ QCoro::Task<> PaymentController::takeTask(TenderKind kind, qint64 amountMinor)
         co_await taking;
         break;
     }
-    case TenderKind::cash:
-        break;
     }
     if (*alive)
         setAction(false);
+}
+
+std::shared_ptr<PaymentProvider> PaymentController::providerFor(TenderKind kind) const
+{
+    if (!m_context)
+        return nullptr;
+    return kind == TenderKind::manualCard ? m_context->manualCardProvider() : m_context->dojoProvider();
 }
 
 QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
@@ -407,28 +487,158 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
     if (amountMinor <= 0 || !m_context)
         co_return;
     const Alive alive = m_alive;
-    // The card settings of this run may still be being read: a stored key is not "not set up".
-    QPointer<DojoConfigController> config = m_context->dojoConfigController();
-    if (config && config->status() == DojoConfigController::Status::loading) {
-        auto settled = qCoro(config.data(), &DojoConfigController::changed, std::chrono::seconds(10));
-        co_await settled;
-        if (!*alive || !m_context)
-            co_return;
+    const QPointer<AppContext> context = m_context;
+    auto reading = cardSettingsRead();
+    co_await reading;
+    if (!*alive || !m_context)
+        co_return;
+    const TenderKind kind = manual ? TenderKind::manualCard : TenderKind::card;
+    std::shared_ptr<PaymentProvider> provider = providerFor(kind);
+    if (!provider) {
+        toast(CardPaymentController::notSetUpText);
+        co_return;
     }
-    std::shared_ptr<PaymentProvider> provider =
-        manual ? m_context->manualCardProvider() : m_context->dojoProvider();
     // The card controller is a child: it lives as long as this page.
     const QPointer<CardPaymentController> card(m_card);
-    auto taking = card->take(std::move(provider), amountMinor, m_orderId);
+    if (card->isRunning()) {
+        toast(CardPaymentController::stillRunningText);
+        co_return;
+    }
+
+    // Kept as pending before the provider is asked, so that a payment whose answer is lost (a
+    // crash, a failed poll) is checked before the card is charged again.
+    std::optional<Tender> pending;
+    std::exception_ptr failure;
+    try {
+        auto adding = context->tenderRepository().add(m_orderId, kind, amountMinor, std::nullopt, true);
+        pending = co_await adding;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return; // no payment was started; the pending record is dropped at the next check
+    if (failure) {
+        toast(storeFailureText(failure));
+        co_return;
+    }
+
+    auto intent = std::make_shared<std::optional<QString>>();
+    auto onIntent = [context, id = pending->id, intent](QString intentId) {
+        return keepIntent(context, id, intent, std::move(intentId));
+    };
+    auto taking = card->take(std::move(provider), amountMinor, m_orderId, onIntent);
     const PaymentResult result = co_await taking;
+
+    // The store learns the outcome even when the page has gone meanwhile.
+    std::exception_ptr storeFailure;
+    if (context && (result.ok || !result.uncertain)) {
+        auto storing = failureOf(result.ok ? context->tenderRepository().confirm(pending->id)
+                                           : context->tenderRepository().remove(pending->id));
+        storeFailure = (co_await storing).failure;
+    }
     if (!*alive)
         co_return;
     if (!result.ok) {
         toast(result.status);
+        // Not known to have failed (or its record could not be dropped): checked before more
+        // money is taken.
+        if (result.uncertain || storeFailure) {
+            Tender unconfirmed = *pending;
+            if (*intent)
+                unconfirmed.reference = **intent;
+            m_pendingCards.append(unconfirmed);
+            reprice();
+        }
         co_return;
     }
-    record(TenderEntry(manual ? TenderKind::manualCard : TenderKind::card, amountMinor,
-                       manual ? QStringLiteral("manual") : QStringLiteral("terminal")));
+    if (storeFailure) {
+        toast(storeFailureText(storeFailure));
+        m_capturedPending.append(pending->id);
+    }
+    show(TenderEntry(kind, amountMinor, manual ? QStringLiteral("manual") : QStringLiteral("terminal")), pending->id);
+}
+
+QCoro::Task<> PaymentController::cardSettingsRead()
+{
+    // The card settings of this run may still be being read: a stored key is not "not set up".
+    QPointer<DojoConfigController> config = m_context ? m_context->dojoConfigController() : nullptr;
+    if (config && config->status() == DojoConfigController::Status::loading) {
+        auto settled = qCoro(config.data(), &DojoConfigController::changed, std::chrono::seconds(10));
+        co_await settled;
+    }
+}
+
+QCoro::Task<bool> PaymentController::resolvePendingCards()
+{
+    const Alive alive = m_alive;
+    const QPointer<AppContext> context = m_context;
+    auto reading = cardSettingsRead();
+    co_await reading;
+    if (!*alive)
+        co_return false;
+    while (!m_pendingCards.isEmpty()) {
+        if (!context)
+            co_return false;
+        const Tender card = m_pendingCards.constFirst();
+        const std::optional<TenderEntry> entry = TenderRepository::entryOf(card);
+        const QString amount = money(card.amountMinor);
+        CardCheck check{CardCheck::Outcome::notTaken, QString()};
+        // Without an intent id the provider was never asked for the card.
+        if (card.reference && entry) {
+            const std::shared_ptr<PaymentProvider> provider = providerFor(entry->kind());
+            if (!provider) {
+                toast(cardUncheckedFormat.arg(amount, CardPaymentController::notSetUpText));
+                co_return false;
+            }
+            auto asking = provider->check(*card.reference);
+            check = co_await asking;
+            if (!*alive || !context)
+                co_return false;
+        }
+        switch (check.outcome) {
+        case CardCheck::Outcome::captured: {
+            auto confirming = failureOf(context->tenderRepository().confirm(card.id));
+            const std::exception_ptr failure = (co_await confirming).failure;
+            if (!*alive)
+                co_return false;
+            m_pendingCards.removeFirst();
+            if (failure) {
+                toast(storeFailureText(failure));
+                m_capturedPending.append(card.id);
+            } else {
+                toast(cardCapturedFormat.arg(amount));
+            }
+            show(*entry, card.id);
+            // What is due has changed: staff take what is left, if anything.
+            co_return false;
+        }
+        case CardCheck::Outcome::unknown:
+            toast(cardUncheckedFormat.arg(amount, check.status));
+            co_return false;
+        case CardCheck::Outcome::open: {
+            const QVariantMap args{{QStringLiteral("text"), cardStillOpenFormat.arg(amount, check.status)},
+                                   {QStringLiteral("accept"), QStringLiteral("New payment")}};
+            auto asking = ask(QStringLiteral("confirm"), args);
+            const std::optional<QVariant> answer = co_await asking;
+            if (!*alive || !context || !answer || !answer->toBool())
+                co_return false;
+            break;
+        }
+        case CardCheck::Outcome::notTaken:
+            break;
+        }
+        auto removing = failureOf(context->tenderRepository().remove(card.id));
+        const std::exception_ptr failure = (co_await removing).failure;
+        if (!*alive)
+            co_return false;
+        if (failure) {
+            toast(storeFailureText(failure));
+            co_return false;
+        }
+        m_pendingCards.removeFirst();
+        reprice();
+    }
+    co_return true;
 }
 
 QCoro::Task<> PaymentController::takeRedemption(TenderKind kind, qint64 amountMinor)
@@ -472,8 +682,10 @@ QCoro::Task<> PaymentController::takeRedemption(TenderKind kind, qint64 amountMi
     }
     // Never more than is still due: a bill covered meanwhile takes no more.
     applied = std::min(std::max<qint64>(applied, 0), std::max<qint64>(m_state.outstandingMinor(), 0));
-    if (applied > 0)
-        record(TenderEntry(kind, applied));
+    if (applied > 0) {
+        auto recording = record(TenderEntry(kind, applied), chosen.reference);
+        co_await recording;
+    }
 }
 
 QCoro::Task<> PaymentController::takeVoucher()
@@ -488,7 +700,6 @@ QCoro::Task<> PaymentController::takeVoucher()
     m_voucherMinor = std::max<qint64>(chosen.amountMinor, 0);
     m_voucherCode = chosen.reference;
     reprice();
-    redeemVoucherQuietly(commerce(), chosen.reference);
     auto settling = settleIfPaid();
     co_await settling;
 }
@@ -627,26 +838,51 @@ void PaymentController::undo()
         toast(closingText);
         return;
     }
-    if (m_action || m_state.tenders().isEmpty())
+    if (m_action || (m_state.tenders().isEmpty() && m_pendingCards.isEmpty()))
         return;
     runUndo();
 }
 
 QCoro::Task<> PaymentController::runUndo()
 {
-    if (standsTaken(m_state.tenders().constLast().kind())) {
-        const Alive alive = m_alive;
-        setAction(true);
-        const QVariantMap args{{QStringLiteral("text"), undoStandsText}, {QStringLiteral("accept"), QStringLiteral("Take off")}};
+    const Alive alive = m_alive;
+    const QPointer<AppContext> context = m_context;
+    setAction(true);
+    // The newest is an unconfirmed card payment, when there is one: no money is taken after it.
+    const bool pendingCard = !m_pendingCards.isEmpty();
+    if (pendingCard || tenderStandsTaken(m_state.tenders().constLast().kind())) {
+        const QVariantMap args{{QStringLiteral("text"), pendingCard ? undoPendingText : undoStandsText},
+                               {QStringLiteral("accept"), QStringLiteral("Take off")}};
         auto asking = ask(QStringLiteral("confirm"), args);
         const std::optional<QVariant> answer = co_await asking;
         if (!*alive)
             co_return;
-        setAction(false);
-        if (!answer || !answer->toBool() || m_closing || m_closed)
+        if (!answer || !answer->toBool() || m_closing || m_closed || !context) {
+            setAction(false);
+            co_return;
+        }
+    }
+    const QString storedId = pendingCard ? m_pendingCards.constLast().id : m_tenderIds.value(m_tenderIds.size() - 1);
+    std::exception_ptr failure;
+    if (!storedId.isEmpty() && context) {
+        auto removing = failureOf(context->tenderRepository().remove(storedId));
+        failure = (co_await removing).failure;
+        if (!*alive)
             co_return;
     }
-    m_state = m_state.removeLastTender();
+    setAction(false);
+    if (failure) {
+        toast(storeFailureText(failure));
+        co_return;
+    }
+    if (pendingCard) {
+        m_pendingCards.removeLast();
+    } else {
+        m_state = m_state.removeLastTender();
+        if (!m_tenderIds.isEmpty())
+            m_tenderIds.removeLast();
+        m_capturedPending.removeAll(storedId);
+    }
     reprice();
 }
 
@@ -679,10 +915,32 @@ QCoro::Task<> PaymentController::runBack()
         Q_EMIT closed();
 }
 
-void PaymentController::record(const TenderEntry &entry)
+QCoro::Task<> PaymentController::record(TenderEntry entry, std::optional<QString> reference)
+{
+    const Alive alive = m_alive;
+    QString storedId;
+    std::exception_ptr failure;
+    if (m_context) {
+        try {
+            auto adding =
+                m_context->tenderRepository().add(m_orderId, entry.kind(), entry.amountMinor(), std::move(reference));
+            storedId = (co_await adding).id;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!*alive)
+        co_return; // kept: the bill shows it when it is opened again
+    if (failure)
+        toast(storeFailureText(failure));
+    show(entry, storedId);
+}
+
+void PaymentController::show(const TenderEntry &entry, const QString &storedId)
 {
     m_panel->setKeyed(QString());
     m_state = m_state.addTender(entry);
+    m_tenderIds.append(storedId);
     reprice();
     settleIfPaid();
 }
@@ -706,8 +964,9 @@ QCoro::Task<> PaymentController::closeTask()
 
 QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
 {
-    // One closing per bill: a second tap or a late answer finds it under way or done.
-    if (m_closing || m_closed || !m_context || !m_order || m_lines.empty())
+    // One closing per bill: a second tap or a late answer finds it under way or done. An
+    // unconfirmed card payment is checked first: it may be part of what was paid.
+    if (m_closing || m_closed || !m_context || !m_order || m_lines.empty() || !m_pendingCards.isEmpty())
         co_return;
     const BasketTotals t = totals();
     if (m_state.tenders().isEmpty() ? !(allowFree && t.totalMinor() == 0) : !m_state.settled())
@@ -718,29 +977,34 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
     m_closeFailure.clear();
     Q_EMIT busyChanged();
 
-    BillClosing closing;
+    BillSale sale;
+    BillClosing &closing = sale.closing;
     closing.orderId = m_orderId;
     closing.subtotalMinor = t.subtotalMinor();
     closing.discountMinor = t.orderDiscountMinor() + t.discountMinor() + t.manualDiscountMinor() + t.voucherMinor()
         + t.pointsMinor();
     closing.gratuityMinor = t.gratuityMinor();
+    // The stored tenders come from the store; those it could not keep come from the page.
     const QList<TenderEntry> tenders = m_state.tenders();
-    for (const TenderEntry &entry : tenders)
-        closing.payments.append(ClosingPayment{methodFor(entry.kind()), entry.amountMinor()});
+    for (int i = 0; i < tenders.size(); ++i) {
+        if (m_tenderIds.value(i).isEmpty())
+            closing.payments.append(ClosingPayment{paymentMethodFor(tenders.at(i).kind()), tenders.at(i).amountMinor()});
+    }
+    sale.capturedTenderIds = m_capturedPending;
+    sale.customer = m_customer;
+    sale.pointsToRedeem = pointsTaken();
+    sale.pointsSpendMinor = reductionBaseMinor();
+    sale.voucherCode = m_voucherCode;
+    sale.voucherMinor = t.voucherMinor();
+    sale.clerkName = clerkName();
 
     // The closing goes on when the page goes meanwhile (money may have been taken): it needs only
-    // the application's store, which outlives every page.
-    const QPointer<AppContext> context = m_context;
+    // the application's store and the session's back office, which outlive every page.
     const QPointer<SessionScope> scope = m_scope;
-    std::optional<Order> done;
+    std::optional<ClosedBill> done;
     std::exception_ptr failure;
     try {
-        auto reading = context->sessionRepository().current();
-        const TillSession session = co_await reading;
-        if (!context)
-            co_return;
-        closing.sessionId = session.id;
-        auto closingBill = context->orderRepository().close(closing);
+        auto closingBill = m_context->billCloser().close(sale, commerce());
         done = co_await closingBill;
     } catch (...) {
         failure = std::current_exception();
@@ -752,26 +1016,27 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
     }
     m_closing = false;
     if (failure) {
-        m_closeFailure = failureText(failure);
+        m_closeFailure = storeFailureText(failure);
         Q_EMIT busyChanged();
         toast(m_closeFailure);
+        if (m_heldSnapshot)
+            applySnapshot(*std::exchange(m_heldSnapshot, std::nullopt));
         co_return;
     }
     m_closed = true;
+    m_heldSnapshot.reset();
     Q_EMIT busyChanged();
 
-    m_receiptDetail = receiptFor(*done, tenders);
-    auto moving = movePoints(alive, &m_receiptDetail.order);
-    co_await moving;
+    m_receiptDetail = done->receipt;
+    if (done->pointsFailed)
+        toast(pointsFailedText);
     publishSale(scope, closing.orderId);
-    if (!*alive)
-        co_return;
 
     const Branding branding = m_scope ? m_scope->branding() : Branding();
     const QString office = m_context ? m_context->office() : QString();
     const QVariantMap args{{QStringLiteral("detail"), QVariant::fromValue(m_receiptDetail)},
                            {QStringLiteral("branding"), QVariant::fromValue(branding)},
-                           {QStringLiteral("hasTable"), done->tableNumber.has_value()},
+                           {QStringLiteral("hasTable"), done->order.tableNumber.has_value()},
                            {QStringLiteral("officeName"), office.isEmpty() ? QStringLiteral("Tiloma") : office}};
     auto asking = ask(QStringLiteral("receipt"), args);
     const std::optional<QVariant> printed = co_await asking;
@@ -779,74 +1044,4 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
         co_return;
     Q_UNUSED(printed);
     Q_EMIT closed();
-}
-
-QCoro::Task<> PaymentController::movePoints(Alive alive, ReceiptSummary *summary)
-{
-    if (!m_customer)
-        co_return;
-    const std::shared_ptr<CommerceRepository> repository = commerce();
-    const LoyaltyCustomer customer = *m_customer;
-    const QString orderId = m_orderId;
-    const qint64 redeem = pointsTaken();
-    const qint64 spend = reductionBaseMinor();
-    if (!repository)
-        co_return;
-    std::optional<qint64> balance;
-    bool failed = false;
-    if (redeem > 0) {
-        try {
-            auto moving = repository->movePoints(customer.id(), QStringLiteral("redeem"), orderId, redeem);
-            balance = co_await moving;
-            if (*alive)
-                summary->pointsRedeemed = redeem;
-        } catch (...) {
-            failed = true;
-        }
-    }
-    if (!failed) {
-        try {
-            auto moving = repository->movePoints(customer.id(), QStringLiteral("earn"), orderId, std::nullopt, spend);
-            balance = co_await moving;
-            if (*alive)
-                summary->pointsEarned = std::max<qint64>(spend, 0) / 100 * customer.pointsPerPound();
-        } catch (...) {
-            failed = true;
-        }
-    }
-    if (!*alive)
-        co_return;
-    summary->pointsBalance = balance;
-    if (failed)
-        toast(pointsFailedText);
-}
-
-ReceiptDetail PaymentController::receiptFor(const Order &closed, const QList<TenderEntry> &tenders) const
-{
-    const BasketTotals t = totals();
-    ReceiptDetail detail;
-    ReceiptSummary &s = detail.order;
-    s.id = closed.id;
-    // The receipt's rows: Subtotal = TOTAL + Discount + Voucher - Service, TOTAL what was paid for.
-    s.totalMinor = closed.totalMinor + t.gratuityMinor();
-    s.taxMinor = closed.taxMinor;
-    s.voucherMinor = t.voucherMinor();
-    s.discountMinor = closed.discountMinor - t.voucherMinor();
-    s.serviceMinor = t.gratuityMinor();
-    s.closedAt = closed.closedAt.value_or(QDateTime::currentDateTime());
-    s.tableNumber = closed.tableNumber;
-    s.customerName = m_customer ? std::optional<QString>(m_customer->name()) : closed.customerName;
-    if (t.voucherMinor() > 0)
-        s.voucherCode = m_voucherCode;
-    const QString clerk = clerkName();
-    if (!clerk.isEmpty())
-        s.clerkName = clerk;
-    s.note = closed.notes;
-    s.covers = closed.covers;
-    for (const OrderLine &line : m_lines)
-        detail.lines.append(ReceiptLine{line.name, line.quantity, line.unitPriceMinor, line.notes, line.taxPercentage,
-                                        split_share::isShareLine(line)});
-    for (const TenderEntry &entry : tenders)
-        detail.payments.append(ReceiptTender{methodFor(entry.kind()), entry.amountMinor()});
-    return detail;
 }

@@ -21,6 +21,7 @@
 
 class CardPaymentController;
 class CommerceRepository;
+class PaymentProvider;
 class GratuityDialogController;
 class LiveReceiptModel;
 class SplitDialogController;
@@ -29,8 +30,11 @@ class TenderPanelModel;
 // The payment screen of one bill: the keyed amount, the tenders and split, the page's reductions,
 // gratuity and loyalty member, every tender and dialog, and the one closing of the paid bill.
 // The bill's amount comes only from BillPricing, with the promotions and the pricing time fixed
-// when the page opens. Nothing is written until the tenders cover the bill; then the bill is
-// closed once, in one transaction.
+// when the page opens. Every tender is stored (TenderRepository) before the page shows it, and
+// the page opens with the bill's stored tenders; a card payment is stored as pending before the
+// provider is asked, and one whose outcome was never heard is checked with the provider before
+// the bill takes more money. Once the tenders cover the bill, BillCloser closes it once; from
+// then on the page shows the bill as it was closed.
 //
 // Dialogs are asked for with dialogWanted(kind, args) and answer through answerDialog(value);
 // one at a time. Tender actions run one at a time (actionBusy), and none runs while closing.
@@ -54,6 +58,8 @@ class PaymentController : public QObject
     Q_PROPERTY(bool closed READ isClosed NOTIFY busyChanged)
     // The last closing failed: its text, and the page offers "Retry".
     Q_PROPERTY(QString closeFailure READ closeFailure NOTIFY busyChanged)
+    // A card payment of the bill whose outcome the till has not heard: what staff are told.
+    Q_PROPERTY(QString pendingCardText READ pendingCardText NOTIFY stateChanged)
     // A bill whose amount is 0 can be closed without a tender.
     Q_PROPERTY(bool canCloseFree READ canCloseFree NOTIFY stateChanged)
     Q_PROPERTY(qint64 totalMinor READ totalMinor NOTIFY stateChanged)
@@ -71,6 +77,26 @@ public:
         QStringLiteral("Card, gift card or deposit money already taken stays taken. Leave this bill?");
     static inline const QString undoStandsText =
         QStringLiteral("The money of this tender was already taken and is not given back. Take it off?");
+    static inline const QString damagedDatabaseText =
+        QStringLiteral("The till's database is damaged, so this bill cannot be kept or closed on this till. "
+                       "The tenders taken are shown here: note them down, leave the payment with the back "
+                       "arrow and call support before taking more sales.");
+    static inline const QString pendingCardFormat =
+        QStringLiteral("The card payment of %1 has not been confirmed. Press a tender to check it with the card "
+                       "provider first, or Undo to take it off.");
+    static inline const QString cardCapturedFormat =
+        QStringLiteral("The earlier card payment of %1 went through and is now on the bill.");
+    static inline const QString cardStillOpenFormat =
+        QStringLiteral("The earlier card payment of %1 has not gone through yet (%2). If the customer is still "
+                       "paying it, wait and try again. Start a new payment instead?");
+    static inline const QString cardUncheckedFormat =
+        QStringLiteral("Could not check the earlier card payment of %1: %2 Check the card machine or the card "
+                       "provider before charging again; Undo takes it off the bill.");
+    static inline const QString cardNotKeptText =
+        QStringLiteral("The till could not keep a record of this card payment, so it was not started.");
+    static inline const QString undoPendingText =
+        QStringLiteral("This card payment may have gone through: check the card machine or the card provider "
+                       "first. Take it off the bill?");
 
     explicit PaymentController(QObject *parent = nullptr);
     ~PaymentController() override;
@@ -87,6 +113,7 @@ public:
     bool isClosing() const { return m_closing; }
     bool isClosed() const { return m_closed; }
     QString closeFailure() const { return m_closeFailure; }
+    QString pendingCardText() const;
     bool canCloseFree() const;
 
     const TenderState &tenderState() const { return m_state; }
@@ -103,6 +130,8 @@ public:
     qint64 pointsUsed() const { return m_pointsUsed; }
     // The points that pay for what the points reduction really took off the bill.
     qint64 pointsTaken() const;
+    // The card payments of the bill whose outcome the till has not heard.
+    const QList<Tender> &pendingCards() const { return m_pendingCards; }
     // The receipt of the last closing (empty before).
     const ReceiptDetail &closedReceipt() const { return m_receiptDetail; }
 
@@ -148,13 +177,30 @@ Q_SIGNALS:
 private:
     using Alive = std::shared_ptr<bool>;
 
+    struct Snapshot
+    {
+        std::optional<Order> order;
+        std::vector<OrderLine> lines;
+        std::vector<Tender> tenders;
+    };
+
     void attachScope();
     void watchOrder();
-    void onSnapshot(std::optional<Order> order, std::vector<OrderLine> lines);
+    void onSnapshot(Snapshot snapshot);
+    void applySnapshot(Snapshot snapshot);
     void reprice();
     void setAction(bool busy);
     void toast(const QString &text);
-    void record(const TenderEntry &entry);
+    // Shows a tender the store holds under storedId (empty: one it could not keep) and starts the
+    // closing once the bill is covered.
+    void show(const TenderEntry &entry, const QString &storedId);
+    // Stores a tender of money taken, then shows it (also when the store failed: the money is taken).
+    QCoro::Task<> record(TenderEntry entry, std::optional<QString> reference = std::nullopt);
+    // Checks every unconfirmed card payment with its provider before more money is taken; true
+    // when the new tender may go ahead.
+    QCoro::Task<bool> resolvePendingCards();
+    // What staff are told of a failed store operation.
+    static QString storeFailureText(const std::exception_ptr &failure);
     QString clerkName() const;
     std::shared_ptr<CommerceRepository> commerce() const;
     bool holdsTakenMoney() const;
@@ -162,6 +208,10 @@ private:
     // Asks QML for a dialog and waits for its answer; a page gone meanwhile answers gone.
     QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariantMap args);
     QCoro::Task<> takeCard(qint64 amountMinor, bool manual);
+    std::shared_ptr<PaymentProvider> providerFor(TenderKind kind) const;
+    // Waits (a while) for the card settings of this run to be read. Touches nothing of this after
+    // its wait: callers check that the page is still there.
+    QCoro::Task<> cardSettingsRead();
     QCoro::Task<> takeRedemption(TenderKind kind, qint64 amountMinor);
     QCoro::Task<> takeVoucher();
     QCoro::Task<> takePoints(bool redeem);
@@ -171,9 +221,6 @@ private:
     QCoro::Task<> runUndo();
     // allowFree: a bill whose amount is 0 closes without a tender (asked for, never automatic).
     QCoro::Task<> settleIfPaid(bool allowFree = false);
-    // Points moves after the closing; fills the receipt's points figures with what happened.
-    QCoro::Task<> movePoints(Alive alive, ReceiptSummary *summary);
-    ReceiptDetail receiptFor(const Order &closed, const QList<TenderEntry> &tenders) const;
 
     QPointer<AppContext> m_context;
     QPointer<SessionScope> m_scope;
@@ -186,6 +233,14 @@ private:
     std::optional<Order> m_order;
     std::vector<OrderLine> m_lines;
     TenderState m_state;
+    // Beside each tender of m_state, the id the store keeps it under (empty: it could not be kept).
+    QStringList m_tenderIds;
+    // Card payments shown as taken that the store still holds as pending (its write failed).
+    QStringList m_capturedPending;
+    QList<Tender> m_pendingCards;
+    bool m_tendersLoaded = false;
+    // What the store said while the bill was being closed, applied should the closing fail.
+    std::optional<Snapshot> m_heldSnapshot;
 
     qint64 m_manualDiscountMinor = 0;
     qint64 m_voucherMinor = 0;

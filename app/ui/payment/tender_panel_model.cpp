@@ -282,8 +282,18 @@ QVariantList TenderPanelModel::shareChips() const
     return list;
 }
 
+void TenderPanelModel::setPendingCardMinor(qint64 amountMinor)
+{
+    if (amountMinor == m_pendingCardMinor)
+        return;
+    m_pendingCardMinor = amountMinor;
+    Q_EMIT changed();
+}
+
 QString TenderPanelModel::undoLabel() const
 {
+    if (m_pendingCardMinor > 0)
+        return QStringLiteral("Undo unconfirmed card ") + money(m_pendingCardMinor);
     const QList<TenderEntry> tenders = m_state.tenders();
     if (tenders.isEmpty())
         return QString();

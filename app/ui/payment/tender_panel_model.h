@@ -82,6 +82,8 @@ public:
 
     void setState(const TenderState &state);
     TenderState state() const { return m_state; }
+    // A card payment whose outcome is unknown (0: none): Undo takes it off first.
+    void setPendingCardMinor(qint64 amountMinor);
     void setSettings(const TenderSettings &settings);
     TenderSettings settings() const { return m_settings; }
 
@@ -111,7 +113,7 @@ public:
     bool isSplit() const { return m_state.isSplit(); }
     QList<Chip> shareChipList() const;
     QVariantList shareChips() const;
-    bool undoVisible() const { return !m_state.tenders().isEmpty(); }
+    bool undoVisible() const { return !m_state.tenders().isEmpty() || m_pendingCardMinor > 0; }
     QString undoLabel() const;
 
     int tenderButtonHeight() const { return m_compact ? 52 : 60; }
@@ -150,6 +152,7 @@ Q_SIGNALS:
 
 private:
     TenderState m_state;
+    qint64 m_pendingCardMinor = 0;
     TenderSettings m_settings;
     QString m_keyed;
     bool m_compact = false;

@@ -87,7 +87,7 @@ void ShellController::open()
     m_scope->brandingRefresh()->watch();
     m_scope->commerceRefresh()->watch();
     Q_EMIT openedChanged();
-    newOrder();
+    resumeOrNewOrderTask();
 }
 
 QString ShellController::sectionLabel() const
@@ -177,6 +177,26 @@ QCoro::Task<> ShellController::newOrderTask()
     m_openingOrder = false;
     if (orderId)
         setCurrentOrder(*orderId);
+}
+
+QCoro::Task<> ShellController::resumeOrNewOrderTask()
+{
+    const QPointer<ShellController> self(this);
+    const QPointer<AppContext> context = m_context;
+    if (!context || m_openingOrder)
+        co_return;
+    m_openingOrder = true;
+    auto finding = m_task->runBeside([context] { return context->orderRepository().unfinishedOrder(); });
+    const std::optional<std::optional<QString>> unfinished = co_await finding;
+    if (!self)
+        co_return;
+    m_openingOrder = false;
+    if (unfinished && *unfinished && m_currentOrderId.isEmpty()) {
+        setCurrentOrder(**unfinished);
+        co_return;
+    }
+    if (m_currentOrderId.isEmpty())
+        newOrder();
 }
 
 QCoro::Task<> ShellController::switchToOrderTask(QString orderId)

@@ -70,8 +70,9 @@ public:
     void classBegin() override {}
     void componentComplete() override;
 
-    // Once: starts the scope's sync service, watches the branding and commerce loads and opens
-    // the first order.
+    // Once: starts the scope's sync service, watches the branding and commerce loads and makes
+    // the bill the till left unfinished (a crash, a sign-out) current again, or opens the first
+    // order.
     Q_INVOKABLE void open();
     bool isOpened() const { return m_opened; }
     SessionScope *scope() const { return m_scope; }
@@ -113,6 +114,8 @@ public:
     Q_INVOKABLE void signOut();
 
     QCoro::Task<> newOrderTask();
+    // The bill left unfinished by the last run becomes current again; else a fresh order.
+    QCoro::Task<> resumeOrNewOrderTask();
     QCoro::Task<> switchToOrderTask(QString orderId);
     QCoro::Task<> signOutTask();
 

@@ -153,6 +153,8 @@ private slots:
             "CREATE TABLE IF NOT EXISTS \"mix_match_deals\" (\"id\" INTEGER NOT NULL, \"name\" TEXT NOT NULL, \"trigger_qty\" INTEGER NOT NULL DEFAULT 2, \"deal_price_minor\" INTEGER NOT NULL, \"active\" INTEGER NOT NULL DEFAULT 1 CHECK (\"active\" IN (0, 1)), PRIMARY KEY (\"id\"));");
         QTest::newRow("mix_match_products") << "mix_match_products" << QStringLiteral(
             "CREATE TABLE IF NOT EXISTS \"mix_match_products\" (\"deal_id\" INTEGER NOT NULL, \"plu_id\" INTEGER NOT NULL, PRIMARY KEY (\"deal_id\", \"plu_id\"));");
+        QTest::newRow("tenders") << "tenders" << QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS \"tenders\" (\"id\" TEXT NOT NULL, \"order_id\" TEXT NOT NULL REFERENCES orders (id), \"kind\" TEXT NOT NULL, \"amount_minor\" INTEGER NOT NULL, \"reference\" TEXT NULL, \"state\" TEXT NOT NULL DEFAULT 'taken', \"taken_at\" INTEGER NOT NULL DEFAULT %1, PRIMARY KEY (\"id\"));").arg(now);
     }
     void createStatementsAreExact()
     {
@@ -342,6 +344,7 @@ private slots:
         {
             RawFile raw(dbPath(dir));
             raw.exec(QStringLiteral("ALTER TABLE orders DROP COLUMN gratuity_minor"));
+            raw.exec(QStringLiteral("DROP TABLE tenders"));
         }
         {
             auto db = openAt(dir.path());
@@ -358,6 +361,7 @@ private slots:
         QCOMPARE(b.version(), 7);
         for (const TableDesc *table : AppDatabase::allTables())
             QCOMPARE(b.shape(table->name()), a.shape(table->name()));
+        QCOMPARE(b.indexes(), a.indexes());
         // What an earlier build writes (its own columns only) still goes in and reads back.
         b.exec(QStringLiteral("INSERT INTO orders (id, status, total_minor) VALUES ('o2', 'closed', 500)"));
         QCOMPARE(b.column(QStringLiteral("SELECT total_minor || '/' || gratuity_minor FROM orders WHERE id = 'o2'")),
@@ -376,7 +380,8 @@ private slots:
         QCOMPARE(raw.version(), 7);
         // Kept, and given the columns it lacked.
         QCOMPARE(raw.shape(QStringLiteral("products")).size(), AppDatabase::products().columns().size());
-        QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")), QStringList{"11"});
+        QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
+                 QStringList{QString::number(AppDatabase::allTables().size())});
         QCOMPARE(raw.indexes(), storeIndexList());
     }
 

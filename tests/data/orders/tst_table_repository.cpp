@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
+#include "data/orders/tender_repository.h"
 #include "data/pricing/vat_spread.h"
 
 #include <cmath>
@@ -644,12 +645,22 @@ private slots:
         QCOMPARE(dumpCompact(record["payments"]), QStringLiteral("[{\"method\":\"cash\",\"amount_minor\":334}]"));
     }
 
+    void splitRefusesABillWithPayments_data()
+    {
+        QTest::addColumn<bool>("keptTender");
+        QTest::newRow("a payment") << false;
+        QTest::newRow("a tender kept on the payment screen") << true;
+    }
     void splitRefusesABillWithPayments()
     {
+        QFETCH(bool, keptTender);
         const QString id = addOrder(QStringLiteral("parked"), 12, 1000);
         addLine(id);
-        m_db->run([id](Connection &c) { c.insert(PaymentsCompanion::insert(QStringLiteral("p1"), id, QStringLiteral("cash"), 100)); })
-            .waitForFinished();
+        if (keptTender)
+            TenderRepository(*m_db).add(id, TenderKind::cash, 100).waitForFinished();
+        else
+            m_db->run([id](Connection &c) { c.insert(PaymentsCompanion::insert(QStringLiteral("p1"), id, QStringLiteral("cash"), 100)); })
+                .waitForFinished();
         const auto before = allOrders();
         QCOMPARE(failureOf<BillStateError>(m_tables->splitEvenly(id, 2)),
                  std::optional<QString>(QStringLiteral("This bill already has payments and cannot be split.")));

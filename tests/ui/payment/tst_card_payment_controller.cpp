@@ -177,7 +177,7 @@ private Q_SLOTS:
         // Cancel and a quick tap: the second payment is refused while the first runs.
         QCOMPARE(awaitTask(controller.take(provider, 2000, QStringLiteral("o"))),
                  (PaymentResult{false, CardPaymentController::stillRunningText}));
-        QCOMPARE(awaitTask(std::move(task)), (PaymentResult{false, kAbandoned}));
+        QCOMPARE(awaitTask(std::move(task)), (PaymentResult{false, kAbandoned, true}));
         QVERIFY(!controller.isRunning());
         QCOMPARE(m_fake->intents().size(), 1);
         // Hosted checkout: never a card machine's name.

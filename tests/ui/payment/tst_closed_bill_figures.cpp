@@ -32,20 +32,20 @@ namespace {
 
 constexpr qint64 kTable = 7;
 
-enum class Tender { CashExact, CashWithChange, Card, GiftCard, Split };
+enum class PaidBy { CashExact, CashWithChange, Card, GiftCard, Split };
 
-QString tenderName(Tender tender)
+QString tenderName(PaidBy tender)
 {
     switch (tender) {
-    case Tender::CashExact:
+    case PaidBy::CashExact:
         return QStringLiteral("cash exact");
-    case Tender::CashWithChange:
+    case PaidBy::CashWithChange:
         return QStringLiteral("cash with change");
-    case Tender::Card:
+    case PaidBy::Card:
         return QStringLiteral("card");
-    case Tender::GiftCard:
+    case PaidBy::GiftCard:
         return QStringLiteral("gift card");
-    case Tender::Split:
+    case PaidBy::Split:
         return QStringLiteral("split");
     }
     return {};
@@ -81,7 +81,7 @@ std::optional<qint64> vatAnalysisSum(const QString &text)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Tender)
+Q_DECLARE_METATYPE(PaidBy)
 
 // One bill of every kind of reduction, alone and all together, paid through every kind of
 // tender, and every figure that staff, the customer and the accountant see of it afterwards:
@@ -136,7 +136,7 @@ class TestClosedBillFigures : public QObject
     QList<Json> postedFor(const QString &id) { return postedOrdersFor(m_till->server, id); }
 
     // Pays what is due with the row's tender; the tenders' amounts, in order.
-    QList<qint64> pay(PaymentController &page, Tender tender)
+    QList<qint64> pay(PaymentController &page, PaidBy tender)
     {
         const qint64 due = page.totalMinor();
         QList<qint64> paid;
@@ -145,16 +145,16 @@ class TestClosedBillFigures : public QObject
             paid << amount;
         };
         switch (tender) {
-        case Tender::CashExact:
+        case PaidBy::CashExact:
             take(TenderKind::cash, due);
             break;
-        case Tender::CashWithChange:
+        case PaidBy::CashWithChange:
             take(TenderKind::cash, noteAbove(due));
             break;
-        case Tender::Card:
+        case PaidBy::Card:
             take(TenderKind::card, due);
             break;
-        case Tender::GiftCard: {
+        case PaidBy::GiftCard: {
             const qint64 onCard = std::min<qint64>(due, 1000);
             m_answers[QStringLiteral("giftCard")] << redemption(onCard, QStringLiteral("GIFT-2500"));
             take(TenderKind::giftCard, onCard);
@@ -162,7 +162,7 @@ class TestClosedBillFigures : public QObject
                 take(TenderKind::cash, due - onCard);
             break;
         }
-        case Tender::Split: {
+        case PaidBy::Split: {
             // Two payers: the first hands over a note and takes their change at once.
             m_answers[QStringLiteral("split")] << QVariant::fromValue(SplitChoice::equally(2));
             page.chooseSplit();
@@ -186,19 +186,19 @@ private slots:
     void figuresAfterTheClosing_data()
     {
         QTest::addColumn<QStringList>("reductions");
-        QTest::addColumn<Tender>("tender");
+        QTest::addColumn<PaidBy>("tender");
         const QStringList each{"line", "deal", "order", "customer", "promotion", "page", "voucher", "points", "gratuity"};
-        const QList<Tender> tenders{Tender::CashExact, Tender::CashWithChange, Tender::Card, Tender::GiftCard,
-                                    Tender::Split};
-        for (const Tender tender : tenders) {
+        const QList<PaidBy> tenders{PaidBy::CashExact, PaidBy::CashWithChange, PaidBy::Card, PaidBy::GiftCard,
+                                    PaidBy::Split};
+        for (const PaidBy tender : tenders) {
             QTest::addRow("nothing off, %s", qPrintable(tenderName(tender))) << QStringList{} << tender;
             QTest::addRow("everything, %s", qPrintable(tenderName(tender))) << each << tender;
         }
         // Each alone with change in cash, and with one other tender in turn.
         for (qsizetype i = 0; i < each.size(); ++i) {
             QTest::addRow("%s, cash with change", qPrintable(each.at(i))) << QStringList{each.at(i)}
-                                                                          << Tender::CashWithChange;
-            const Tender other = QList<Tender>{Tender::CashExact, Tender::Card, Tender::GiftCard, Tender::Split}.at(i % 4);
+                                                                          << PaidBy::CashWithChange;
+            const PaidBy other = QList<PaidBy>{PaidBy::CashExact, PaidBy::Card, PaidBy::GiftCard, PaidBy::Split}.at(i % 4);
             QTest::addRow("%s, %s", qPrintable(each.at(i)), qPrintable(tenderName(other)))
                 << QStringList{each.at(i)} << other;
         }
@@ -207,9 +207,9 @@ private slots:
     void figuresAfterTheClosing()
     {
         QFETCH(QStringList, reductions);
-        QFETCH(Tender, tender);
+        QFETCH(PaidBy, tender);
         const auto has = [&](const char *what) { return reductions.contains(QLatin1String(what)); };
-        QVERIFY(start(tender == Tender::Card, has("promotion")));
+        QVERIFY(start(tender == PaidBy::Card, has("promotion")));
 
         // Two rates of VAT, so the analysis has rows to spread over.
         const Product burger = productOf(1, QStringLiteral("Burger"), 1200, QStringLiteral("Food"));
@@ -263,10 +263,10 @@ private slots:
             paid += amount;
         const qint64 change = paid - due;
         QVERIFY(change >= 0);
-        QCOMPARE(change > 0, tender == Tender::CashWithChange || tender == Tender::Split);
+        QCOMPARE(change > 0, tender == PaidBy::CashWithChange || tender == PaidBy::Split);
         qint64 cash = 0;
         for (qsizetype i = 0; i < tenders.size(); ++i)
-            cash += tender == Tender::Card || (tender == Tender::GiftCard && i == 0) ? 0 : tenders.at(i);
+            cash += tender == PaidBy::Card || (tender == PaidBy::GiftCard && i == 0) ? 0 : tenders.at(i);
 
         // The print sheet says what to hand back.
         const ReceiptDetail detail = page->closedReceipt();
@@ -311,21 +311,11 @@ private slots:
         // The payment page shows the bill as it was closed, and the change that was given, also
         // once the store has announced the closed order to it.
         QTest::qWait(200);
-        const bool pageReductions = has("page") || has("voucher") || has("points") || has("promotion");
-        if (pageReductions)
-            QEXPECT_FAIL("", "waits for no repricing after the closing", Continue);
         QCOMPARE(page->totalMinor(), due);
-        if (pageReductions)
-            QEXPECT_FAIL("", "waits for no repricing after the closing", Continue);
         QCOMPARE(page->receipt()->totalText(), money(due));
-        if (pageReductions && change == 0)
-            QEXPECT_FAIL("", "waits for no repricing after the closing", Continue);
         QCOMPARE(page->receipt()->showChange(), change > 0);
-        if (change > 0) {
-            if (pageReductions)
-                QEXPECT_FAIL("", "waits for no repricing after the closing", Continue);
+        if (change > 0)
             QCOMPARE(page->receipt()->changeText(), money(change));
-        }
 
         // The printed receipt: its rows, its tenders and change, and a VAT analysis that adds up
         // to the VAT the bill charged.

@@ -10,7 +10,12 @@
 #include "data/orders/table_repository.h"
 #include "data/till/session_repository.h"
 #include "data/till/till_report.h"
+#include "data/orders/tender_repository.h"
+#include "fakes/fake_card_provider.h"
 #include "fakes/recording_print_service.h"
+#include "fakes/recording_url_launcher.h"
+#include "payments/dojo_config.h"
+#include "payments/dojo_config_controller.h"
 #include "printing/kitchen_ticket_document.h"
 #include "ui/context/session_scope.h"
 #include "ui/payment/card_payment_controller.h"
@@ -52,7 +57,25 @@ using namespace payment_test;
 
 } // namespace
 
+// How the card payment is taken: on the counter card machine, or on the hosted checkout page.
+enum class CardFlow { counter, checkout };
+// What the card provider does with the first card payment of a bill.
+enum class FirstCard {
+    capturedAnswerLost, // it took the money; its answer to the capturing poll was a 500
+    answerLostOpen,     // the poll failed before anything happened; the payment stays open
+    answerLostDeclined, // it declined the card; that answer was a 500
+};
+// What the till does next.
+enum class Then {
+    cardAgain,          // Card again on the same page
+    restartThenCard,    // the till is killed and started again; Card on the reopened bill
+    cardAgainUnchecked, // Card again while the provider cannot be asked
+};
+
 Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(CardFlow)
+Q_DECLARE_METATYPE(FirstCard)
+Q_DECLARE_METATYPE(Then)
 
 class TestPaymentController : public QObject
 {
@@ -91,6 +114,7 @@ class TestPaymentController : public QObject
             break;
         case Step::Undo:
             page.undo();
+            QTRY_VERIFY(!page.actionBusy());
             break;
         case Step::Discount:
             page.applyManualDiscount();
@@ -113,6 +137,43 @@ class TestPaymentController : public QObject
             page.selectShare(step.number);
             break;
         }
+    }
+    // The bill's kept tenders as "kind amount reference state".
+    QStringList storedTenders(const QString &orderId)
+    {
+        QStringList out;
+        for (const Tender &t : result(context().tenderRepository().tendersOf(orderId)))
+            out << QStringLiteral("%1 %2 %3 %4").arg(t.kind).arg(t.amountMinor).arg(t.reference.value_or("-"), t.state);
+        return out;
+    }
+    QStringList shownTenders(const PaymentController &page)
+    {
+        QStringList out;
+        for (const TenderEntry &t : page.tenderState().tenders())
+            out << tenderKindName(t.kind()) + QLatin1Char(' ') + QString::number(t.amountMinor());
+        return out;
+    }
+    // The till killed and started again on the same file: a new context and a signed-in session.
+    void restart(const AppPlatform &platform)
+    {
+        m_till->context.reset();
+        m_till->context = std::make_unique<AppContext>(platform);
+        QVERIFY(m_till->restore());
+        QVERIFY(context().isSignedIn());
+    }
+    // A till whose card settings point at the fake card provider (a card machine for counter).
+    AppPlatform cardTill(FakeCardProvider &card, CardFlow flow)
+    {
+        AppPlatform platform = m_till->platform();
+        platform.cardApiBase = QUrl(card.baseUrl());
+        platform.urlLauncher = std::make_shared<RecordingUrlLauncher>();
+        restart(platform);
+        DojoConfig config;
+        config.apiKey = QStringLiteral("sk_test_key");
+        if (flow == CardFlow::counter)
+            config.terminalId = QStringLiteral("tm_counter");
+        awaitTask(context().dojoConfigController()->save(config));
+        return platform;
     }
     QStringList storedPayments(const QString &orderId)
     {
@@ -284,9 +345,10 @@ private slots:
         if (giftCard && !leaves) {
             m_answers[QStringLiteral("confirm")] << QVariant(false) << QVariant(true);
             page->undo();
+            QTRY_VERIFY(!page->actionBusy());
             QCOMPARE(page->tenderState().tenders().size(), 1);
             page->undo();
-            QCOMPARE(page->tenderState().tenders().size(), 0);
+            QTRY_COMPARE(page->tenderState().tenders().size(), 0);
         }
     }
 
@@ -380,19 +442,24 @@ private slots:
         auto page = pageOn(id);
         QVERIFY(page);
         m_answers.clear();
-        // The bill is voided elsewhere before it is paid: the closing is refused.
+        // The bill is voided elsewhere before it is paid: the tender is refused by the store (it
+        // stays on the page: the cash is in the drawer) and the bill is not closed.
         result(orders().voidOrder(id, QStringLiteral("Other")));
         QSignalSpy messages(page.get(), &PaymentController::message);
         awaitTask(page->takeTask(TenderKind::cash, 1250));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->closeFailure().isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 15000);
+        QCOMPARE(messages.at(0).at(0).toString(),
+                 QStringLiteral("This bill has been voided and can no longer be changed."));
+        QCOMPARE(page->tenderState().tenders().size(), 1);
         QVERIFY(!page->isClosed());
         QVERIFY(!page->isClosing());
         QCOMPARE(storedPayments(id), QStringList{});
-        QCOMPARE(messages.size(), 1);
-        // Retry runs the closing again (and is refused again).
+        QCOMPARE(storedTenders(id), QStringList{});
+        // Close bill again writes nothing either.
         awaitTask(page->closeTask());
-        QVERIFY(!page->closeFailure().isEmpty());
+        QVERIFY(!page->isClosed());
         QCOMPARE(storedPayments(id), QStringList{});
+        QCOMPARE(order(id).status, QStringLiteral("void"));
     }
 
     void freeBillClosesWithoutTender()
@@ -433,6 +500,308 @@ private slots:
         QCOMPARE(page->totals().pointsMinor(), 0);
         QCOMPARE(page->pointsUsed(), 0);
         QCOMPARE(page->loyaltyCustomer()->name(), QStringLiteral("Kim Lee"));
+    }
+
+    // ---- Tenders kept as they are taken ----
+
+    void tendersAreKeptAndComeBack_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<Answers>("answers");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("payments");
+        QTest::newRow("cash part") << QList<Step>{key("2"), takeIt(TenderKind::cash)} << Answers{}
+                                   << QStringList{"cash 200 - taken"} << QStringList{"cash 200", "cash 1050"};
+        QTest::newRow("gift card part")
+            << QList<Step>{takeIt(TenderKind::giftCard, 300)}
+            << Answers{{"giftCard", {redemption(300, "GIFT-2500")}}} << QStringList{"giftCard 300 GIFT-2500 taken"}
+            << QStringList{"giftcard 300", "cash 950"};
+        QTest::newRow("deposit and cash")
+            << QList<Step>{takeIt(TenderKind::deposit, 400), key("1"), takeIt(TenderKind::cash)}
+            << Answers{{"deposit", {redemption(400, "DEP-1001")}}}
+            << QStringList{"deposit 400 DEP-1001 taken", "cash 100 - taken"}
+            << QStringList{"deposit 400", "cash 100", "cash 750"};
+        QTest::newRow("undo takes the kept tender off")
+            << QList<Step>{key("2"), takeIt(TenderKind::cash), step(Step::Undo), key("3"), takeIt(TenderKind::cash)}
+            << Answers{} << QStringList{"cash 300 - taken"} << QStringList{"cash 300", "cash 950"};
+    }
+
+    // A tender is kept in the store before the page shows it: the till killed and started again
+    // opens the bill with it, and the closing pays the bill with it.
+    void tendersAreKeptAndComeBack()
+    {
+        QFETCH(QList<Step>, steps);
+        QFETCH(Answers, answers);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, payments);
+        const QString id = billOf({1250});
+        {
+            auto page = pageOn(id);
+            QVERIFY(page);
+            m_answers = answers;
+            for (const Step &step : steps)
+                perform(*page, step);
+            QCOMPARE(storedTenders(id), kept);
+        }
+        restart(m_till->platform());
+        QCOMPARE(order(id).status, QStringLiteral("open"));
+        QCOMPARE(storedTenders(id), kept);
+
+        auto page = pageOn(id);
+        QVERIFY(page);
+        QTRY_COMPARE(shownTenders(*page).size(), kept.size());
+        qint64 paid = 0;
+        for (const TenderEntry &t : page->tenderState().tenders())
+            paid += t.amountMinor();
+        QCOMPARE(page->tenderState().outstandingMinor(), 1250 - paid);
+        QSignalSpy done(page.get(), &PaymentController::closed);
+        awaitTask(page->takeTask(TenderKind::cash, page->tenderState().dueNowMinor()));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
+        QCOMPARE(storedPayments(id), payments);
+        QCOMPARE(storedTenders(id), QStringList{});
+        QTRY_COMPARE_WITH_TIMEOUT(postedFor(id).size(), 1, 15000);
+        QCOMPARE(qsizetype(postedFor(id).at(0)["payments"].size()), payments.size());
+    }
+
+    // Tenders that already cover the bill (the till stopped before its closing) close it as soon
+    // as the bill is opened.
+    void keptTendersCoveringTheBillCloseIt()
+    {
+        const QString id = billOf({1250});
+        result(context().tenderRepository().add(id, TenderKind::cash, 500));
+        result(context().tenderRepository().add(id, TenderKind::giftCard, 750, QStringLiteral("GIFT-2500")));
+        auto page = pageOn(id);
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->isClosed(), 15000);
+        QCOMPARE(storedPayments(id), (QStringList{"cash 500", "giftcard 750"}));
+        QCOMPARE(page->closedReceipt().payments.size(), 2);
+    }
+
+    // ---- A card payment whose answer was lost ----
+
+    void lostCardAnswer_data()
+    {
+        QTest::addColumn<CardFlow>("flow");
+        QTest::addColumn<FirstCard>("first");
+        QTest::addColumn<Then>("then");
+        QTest::addColumn<QVariant>("startAgain"); // the answer to "start a new payment?"
+        QTest::addColumn<int>("intents");         // payment intents created in all
+        QTest::addColumn<QStringList>("payments");
+        QTest::addColumn<int>("pendingLeft");
+
+        const QStringList one{"card 1250"};
+        for (const CardFlow flow : {CardFlow::counter, CardFlow::checkout}) {
+            const char *f = flow == CardFlow::counter ? "counter" : "checkout";
+            QTest::addRow("%s: captured, Card again records it", f)
+                << flow << FirstCard::capturedAnswerLost << Then::cardAgain << QVariant() << 1 << one << 0;
+            QTest::addRow("%s: captured, restart, Card records it", f)
+                << flow << FirstCard::capturedAnswerLost << Then::restartThenCard << QVariant() << 1 << one << 0;
+            QTest::addRow("%s: provider cannot be asked, no new payment", f)
+                << flow << FirstCard::capturedAnswerLost << Then::cardAgainUnchecked << QVariant() << 1
+                << QStringList{} << 1;
+            QTest::addRow("%s: still open, staff wait", f)
+                << flow << FirstCard::answerLostOpen << Then::cardAgain << QVariant(false) << 1 << QStringList{} << 1;
+            QTest::addRow("%s: still open, staff start a new one", f)
+                << flow << FirstCard::answerLostOpen << Then::cardAgain << QVariant(true) << 2 << one << 0;
+        }
+        QTest::newRow("counter: declined, a new payment starts")
+            << CardFlow::counter << FirstCard::answerLostDeclined << Then::cardAgain << QVariant() << 2
+            << QStringList{} << 0;
+    }
+
+    // The capture poll fails with a 500: the till says the payment may have gone through, keeps
+    // it as pending with its intent, and asks the provider about that intent before any new card
+    // payment, so the same bill is never charged twice.
+    void lostCardAnswer()
+    {
+        QFETCH(CardFlow, flow);
+        QFETCH(FirstCard, first);
+        QFETCH(Then, then);
+        QFETCH(QVariant, startAgain);
+        QFETCH(int, intents);
+        QFETCH(QStringList, payments);
+        QFETCH(int, pendingLeft);
+
+        FakeCardProvider card;
+        QVERIFY(card.start());
+        const AppPlatform platform = cardTill(card, flow);
+        const bool captured = first == FirstCard::capturedAnswerLost;
+        if (flow == CardFlow::counter) {
+            card.setSessionSteps({{captured ? QStringLiteral("Captured") : QStringLiteral("Declined"), std::nullopt}});
+        } else {
+            card.setIntentStatuses({captured ? QStringLiteral("Succeeded") : QStringLiteral("Created")});
+        }
+        FakeCardProvider::Script lost{500, R"({"error":"boom"})"};
+        lost.times = 1;
+        lost.takesEffect = first != FirstCard::answerLostOpen;
+        card.script(flow == CardFlow::counter ? FakeCardProvider::Route::fetchSession
+                                              : FakeCardProvider::Route::fetchIntent,
+                    lost);
+
+        const QString id = billOf({1250});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        QSignalSpy messages(page.get(), &PaymentController::message);
+        awaitTask(page->takeTask(TenderKind::card, 1250));
+        QCOMPARE(page->tenderState().tenders().size(), 0);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.at(0).at(0).toString().contains(QStringLiteral("may still have gone through")),
+                 qPrintable(messages.at(0).at(0).toString()));
+        const QString intent = card.intents().value(0).id;
+        QCOMPARE(storedTenders(id), QStringList{QStringLiteral("card 1250 %1 pending").arg(intent)});
+        QCOMPARE(page->pendingCards().size(), 1);
+        QVERIFY(!page->pendingCardText().isEmpty());
+        QCOMPARE(order(id).status, QStringLiteral("open"));
+
+        if (then == Then::restartThenCard) {
+            page.reset();
+            restart(platform);
+            page = pageOn(id);
+            QVERIFY(page);
+            QTRY_COMPARE(page->pendingCards().size(), 1);
+        }
+        if (then == Then::cardAgainUnchecked) {
+            FakeCardProvider::Script down{500, R"({"error":"down"})"};
+            card.script(FakeCardProvider::Route::fetchIntent, down);
+        } else {
+            card.clearScripts();
+        }
+        if (flow == CardFlow::checkout)
+            card.setIntentStatuses({QStringLiteral("Created"), QStringLiteral("Succeeded")});
+        if (flow == CardFlow::counter && first == FirstCard::answerLostOpen)
+            card.setSessionSteps({{QStringLiteral("Captured"), std::nullopt}});
+        if (startAgain.isValid())
+            m_answers[QStringLiteral("confirm")] << startAgain;
+        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy later(page.get(), &PaymentController::message);
+        awaitTask(page->takeTask(TenderKind::card, 1250));
+        if (!payments.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
+        else
+            QTest::qWait(50);
+
+        QCOMPARE(card.requests("POST", "/payment-intents").size(), qsizetype(intents));
+        QCOMPARE(storedPayments(id), payments);
+        QCOMPARE(page->pendingCards().size(), pendingLeft);
+        QCOMPARE(m_asked.contains(QStringLiteral("confirm")), startAgain.isValid());
+        if (then == Then::cardAgainUnchecked) {
+            QCOMPARE(later.size(), 1);
+            QVERIFY2(later.at(0).at(0).toString().startsWith(QStringLiteral("Could not check the earlier card payment")),
+                     qPrintable(later.at(0).at(0).toString()));
+            // Undo takes it off once staff have checked.
+            m_answers[QStringLiteral("confirm")] << QVariant(true);
+            page->undo();
+            QTRY_COMPARE(page->pendingCards().size(), 0);
+            QCOMPARE(storedTenders(id), QStringList{});
+        }
+        if (!payments.isEmpty()) {
+            QCOMPARE(storedTenders(id), QStringList{});
+            QCOMPARE(order(id).status, QStringLiteral("closed"));
+        }
+    }
+
+    // ---- A damaged database ----
+
+    // The store's file is damaged after cash was taken: the closing fails, the page says the
+    // database is damaged, keeps the tenders on screen and lets staff leave.
+    void damagedDatabaseKeepsTheTendersAndLetsStaffLeave()
+    {
+        const QString id = billOf({1250});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        awaitTask(page->takeTask(TenderKind::cash, 500));
+        QCOMPARE(storedTenders(id), QStringList{"cash 500 - taken"});
+
+        // Garbage over every page of the payments table and its index, with the file's change
+        // counter moved on so the till reads the pages afresh.
+        const auto pages = result(context().database().run([](Connection &c) {
+            QList<qint64> roots;
+            for (const SqlRow &row : c.query(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE tbl_name = ?"),
+                                             {QStringLiteral("payments")}))
+                roots << std::get<qint64>(row.values().front());
+            const qint64 size = std::get<qint64>(c.query(QStringLiteral("PRAGMA page_size")).front().values().front());
+            return std::make_pair(roots, size);
+        }));
+        {
+            QFile file(m_till->folder.filePath(QStringLiteral("tiloma_epos.sqlite")));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            for (const qint64 root : pages.first) {
+                QVERIFY(root > 1);
+                file.seek((root - 1) * pages.second);
+                file.write(QByteArray(int(pages.second), char(0x5a)));
+            }
+            file.seek(24);
+            const QByteArray counter = file.read(4);
+            quint32 value = (quint8(counter[0]) << 24) | (quint8(counter[1]) << 16) | (quint8(counter[2]) << 8)
+                | quint8(counter[3]);
+            ++value;
+            file.seek(24);
+            QByteArray bumped(4, '\0');
+            for (int i = 0; i < 4; ++i)
+                bumped[i] = char((value >> (8 * (3 - i))) & 0xff);
+            file.write(bumped);
+        }
+
+        QSignalSpy messages(page.get(), &PaymentController::message);
+        awaitTask(page->takeTask(TenderKind::cash, 750));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->closeFailure().isEmpty(), 15000);
+        QCOMPARE(page->closeFailure(), PaymentController::damagedDatabaseText);
+        QVERIFY(!page->isClosed());
+        QVERIFY(!page->isClosing());
+        QCOMPARE(shownTenders(*page), (QStringList{"cash 500", "cash 750"}));
+        QCOMPARE(page->receipt()->property("tenderRows").toList().size(), 2);
+        QCOMPARE(page->tenderState().outstandingMinor(), 0);
+        // Retry fails the same way, and the page still lets staff go.
+        awaitTask(page->closeTask());
+        QCOMPARE(page->closeFailure(), PaymentController::damagedDatabaseText);
+        QSignalSpy left(page.get(), &PaymentController::closed);
+        page->back();
+        QCOMPARE(left.size(), 1);
+    }
+
+    // ---- After the closing ----
+
+    // A £10.70 bill with a £3.00 voucher paid exactly by gift card: once closed, the page shows
+    // the bill as it was closed, and the closing's own write prices nothing again.
+    void closedBillIsShownAsClosed()
+    {
+        const QString id = billOf({1070});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        m_answers[QStringLiteral("voucher")] << redemption(300, QStringLiteral("WELCOME5"));
+        awaitTask(page->takeTask(TenderKind::voucher, 0));
+        QCOMPARE(page->totalMinor(), 770);
+        m_answers[QStringLiteral("giftCard")] << redemption(770, QStringLiteral("GIFT-2500"));
+        const QString totalText = page->receipt()->totalText();
+        awaitTask(page->takeTask(TenderKind::giftCard, 770));
+        QTRY_VERIFY_WITH_TIMEOUT(page->isClosed(), 15000);
+        QCOMPARE(order(id).discountMinor, 300);
+        QTest::qWait(200); // the closing's writes reach the page's live query
+        QCOMPARE(page->totals().voucherMinor(), 300);
+        QCOMPARE(page->totals().orderDiscountMinor(), 0);
+        QCOMPARE(page->totalMinor(), 770);
+        QCOMPARE(page->tenderState().changeMinor(), 0);
+        QCOMPARE(page->receipt()->totalText(), totalText);
+        QVERIFY(!page->receipt()->showChange());
+    }
+
+    // The receipt lists the payments stored for the order, one stored before the page's own
+    // tenders included.
+    void receiptListsTheStoredPayments()
+    {
+        const QString id = billOf({1250});
+        result(context().database().run([id](Connection &c) {
+            c.insert(PaymentsCompanion::insert(QStringLiteral("earlier"), id, QStringLiteral("cash"), 200));
+        }));
+        auto page = pageOn(id);
+        QVERIFY(page);
+        awaitTask(page->takeTask(TenderKind::cash, 1250));
+        QTRY_VERIFY_WITH_TIMEOUT(page->isClosed(), 15000);
+        QStringList printed;
+        for (const ReceiptTender &t : page->closedReceipt().payments)
+            printed << t.method + QLatin1Char(' ') + QString::number(t.amountMinor);
+        QCOMPARE(printed, storedPayments(id));
+        QCOMPARE(printed, (QStringList{"cash 200", "cash 1250"}));
     }
 
     // ---- Gratuity ----
@@ -614,11 +983,13 @@ private slots:
         const QString id = billOf({2000});
         auto page = pageOn(id);
         QVERIFY(page);
+        // The request keeps its form: the code and the office.
         const auto redemptions = [this] {
             QStringList codes;
             for (const FakeBackOffice::Request &r : m_till->server.requests()) {
                 if (r.path == "/api/vouchers/redeem")
-                    codes << QString::fromStdString(r.json().value("code", std::string()));
+                    codes << QString::fromStdString(r.json().value("code", std::string())) + QLatin1Char(' ')
+                            + QString::fromStdString(r.json().value("office", std::string()));
             }
             return codes;
         };
@@ -626,7 +997,6 @@ private slots:
         awaitTask(page->takeTask(TenderKind::voucher, 0));
         QCOMPARE(page->totalMinor(), 1500);
         QTest::qWait(200);
-        QEXPECT_FAIL("", "waits for the voucher being redeemed at the closing", Continue);
         QCOMPARE(redemptions(), QStringList{});
         if (!paid) {
             QSignalSpy left(page.get(), &PaymentController::closed);
@@ -634,14 +1004,14 @@ private slots:
             QCOMPARE(left.size(), 1);
             page.reset();
             QTest::qWait(200);
-            QEXPECT_FAIL("", "waits for the voucher being redeemed at the closing", Continue);
             QCOMPARE(redemptions(), QStringList{});
             return;
         }
         QSignalSpy done(page.get(), &PaymentController::closed);
         awaitTask(page->takeTask(TenderKind::cash, 1500));
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(redemptions(), QStringList{QStringLiteral("WELCOME5")}, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(redemptions(), QStringList{QStringLiteral("WELCOME5 ") + FakeBackOffice::demoOffice},
+                                  15000);
         QCOMPARE(page->closedReceipt().order.voucherCode, std::optional<QString>(QStringLiteral("WELCOME5")));
         QCOMPARE(page->closedReceipt().order.voucherMinor, 500);
     }

@@ -298,9 +298,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!payment()->card()->isRunning(), 30000);
         QVERIFY(payment()->tenderState().tenders().isEmpty());
         QVERIFY(!payment()->actionBusy());
-        card.setIntentStatuses({QStringLiteral("Created"), QStringLiteral("Succeeded")});
+        // The customer may still pay the abandoned checkout: it stays on the bill as unconfirmed,
+        // and Card asks the provider about it first, then staff, before a new payment.
+        QTRY_COMPARE(payment()->pendingCards().size(), 1);
+        QTRY_VERIFY(shown(named(QStringLiteral("pendingCardBanner"))));
         QVERIFY(click(QStringLiteral("tenderCard")));
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("paymentConfirmDialog"))->property("opened").toBool(), 15000);
+        card.setIntentStatuses({QStringLiteral("Created"), QStringLiteral("Succeeded")});
+        QVERIFY(click(QStringLiteral("confirmAccept")));
         closesWith(id, {"card 540"});
+        QCOMPARE(card.intents().size(), 4); // counter, manual, the abandoned checkout and its new payment
     }
 };
 

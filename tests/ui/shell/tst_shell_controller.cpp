@@ -6,6 +6,7 @@
 #include "data/sync/sync_service.h"
 #include "data/till/session_repository.h"
 #include "data/orders/table_repository.h"
+#include "data/orders/tender_repository.h"
 #include "ui/context/session_scope.h"
 #include "ui/shell/shell_controller.h"
 
@@ -203,6 +204,62 @@ private slots:
         QCOMPARE(open, 1);
         QCOMPARE(orderNamed(till.context->database(), first).status,
                  voided ? QStringLiteral("void") : QStringLiteral("closed"));
+    }
+
+    // A till killed (or signed out) in the middle of a bill finds that bill current again when
+    // its shell opens, stored tenders and all, instead of hiding it behind a fresh order.
+    void theUnfinishedBillIsCurrentAgain_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<bool>("resumed");
+        QTest::newRow("a bill with lines") << "lines" << true;
+        QTest::newRow("a bill with a tender taken") << "tender" << true;
+        QTest::newRow("the newer of two") << "two" << true;
+        QTest::newRow("a bill on a table is on the Tables screen") << "table" << false;
+        QTest::newRow("an empty order") << "empty" << false;
+        QTest::newRow("a closed bill") << "closed" << false;
+    }
+
+    void theUnfinishedBillIsCurrentAgain()
+    {
+        QFETCH(QString, left);
+        QFETCH(bool, resumed);
+        TillHarness till;
+        QVERIFY(startSignedIn(till));
+        OrderRepository &orders = till.context->orderRepository();
+        Product wine;
+        wine.pluId = 7;
+        wine.name = QStringLiteral("House red");
+        wine.priceMinor = 650;
+        if (left == QLatin1String("two")) {
+            const QString older = result(orders.openOrder());
+            result(orders.addLine(older, wine));
+        }
+        const QString bill = result(orders.openOrder());
+        if (left != QLatin1String("empty"))
+            result(orders.addLine(bill, wine));
+        if (left == QLatin1String("tender"))
+            result(till.context->tenderRepository().add(bill, TenderKind::cash, 200));
+        if (left == QLatin1String("table"))
+            result(till.context->tableRepository().park(bill, 4));
+        if (left == QLatin1String("closed")) {
+            const TillSession session = result(till.context->sessionRepository().current());
+            result(orders.settle(bill, QStringLiteral("cash"), 650, session.id));
+        }
+
+        ShellController shell(till.context.get());
+        shell.open();
+        QTRY_VERIFY(shell.hasOrder());
+        QCOMPARE(shell.currentOrderId() == bill, resumed);
+        if (!resumed) {
+            const Order fresh = orderNamed(till.context->database(), shell.currentOrderId());
+            QCOMPARE(fresh.status, QStringLiteral("open"));
+            QVERIFY(fresh.id != bill);
+        }
+        if (left == QLatin1String("tender")) {
+            const auto kept = result(till.context->tenderRepository().tendersOf(bill));
+            QCOMPARE(kept.size(), size_t(1));
+        }
     }
 
     void oneFullPageAtATime()

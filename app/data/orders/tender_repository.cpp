@@ -1,0 +1,103 @@
+#include "data/orders/tender_repository.h"
+
+#include "core/errors.h"
+#include "data/orders/order_repository.h"
+
+#include <QUuid>
+
+namespace {
+
+const ColumnDesc &tendersColumn(const char *name)
+{
+    return AppDatabase::tenders().column(QString::fromLatin1(name));
+}
+
+Filter byId(const QString &tenderId)
+{
+    return Filter::equals(tendersColumn("id"), tenderId);
+}
+
+bool isMoney(TenderKind kind)
+{
+    return kind != TenderKind::voucher && kind != TenderKind::points;
+}
+
+} // namespace
+
+TenderRepository::TenderRepository(AppDatabase &database) : m_db(database) {}
+
+std::vector<Tender> TenderRepository::tendersIn(Connection &c, const QString &orderId)
+{
+    const TableDesc &tenders = AppDatabase::tenders();
+    return c.select<Tender>(
+        {&tenders, Filter::equals(tendersColumn("order_id"), orderId), {OrderTerm::rowid(tenders)}, {}});
+}
+
+void TenderRepository::removeAllIn(Connection &c, const QString &orderId)
+{
+    c.deleteWhere(AppDatabase::tenders(), Filter::equals(tendersColumn("order_id"), orderId));
+}
+
+std::optional<TenderEntry> TenderRepository::entryOf(const Tender &tender)
+{
+    const std::optional<TenderKind> kind = tenderKindNamed(tender.kind);
+    if (!kind || !isMoney(*kind))
+        return std::nullopt;
+    std::optional<QString> reference;
+    if (*kind == TenderKind::card)
+        reference = QStringLiteral("terminal");
+    else if (*kind == TenderKind::manualCard)
+        reference = QStringLiteral("manual");
+    return TenderEntry(*kind, tender.amountMinor, reference);
+}
+
+QFuture<Tender> TenderRepository::add(QString orderId, TenderKind kind, qint64 amountMinor,
+                                      std::optional<QString> reference, bool pending)
+{
+    return m_db.transaction([orderId = std::move(orderId), kind, amountMinor, reference = std::move(reference),
+                             pending](Connection &c) {
+        if (!isMoney(kind))
+            throw TillError(QStringLiteral("A voucher or points are no tender to keep."));
+        if (amountMinor <= 0)
+            throw TillError(QStringLiteral("A tender needs an amount."));
+        OrderRepository::orderIn(c, orderId); // the bill must be there
+        OrderRepository::refuseFinishedIn(c, orderId);
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        auto row = TendersCompanion::insert(id, orderId, tenderKindName(kind), amountMinor);
+        row.reference = reference ? Value<QString>(*reference) : Value<QString>::null();
+        row.state = pending ? pendingState : takenState;
+        c.insert(row);
+        return c.selectSingle<Tender>({&AppDatabase::tenders(), byId(id), {}, {}});
+    });
+}
+
+QFuture<void> TenderRepository::setReference(QString tenderId, QString reference)
+{
+    return m_db.transaction([tenderId = std::move(tenderId), reference = std::move(reference)](Connection &c) {
+        TendersCompanion change;
+        change.reference = reference;
+        if (c.update(change, byId(tenderId)) == 0)
+            throw TillError(QStringLiteral("That card payment is no longer on the bill."));
+    });
+}
+
+QFuture<void> TenderRepository::confirm(QString tenderId)
+{
+    return m_db.transaction([tenderId = std::move(tenderId)](Connection &c) {
+        TendersCompanion change;
+        change.state = takenState;
+        if (c.update(change, byId(tenderId)) == 0)
+            throw TillError(QStringLiteral("That card payment is no longer on the bill."));
+    });
+}
+
+QFuture<void> TenderRepository::remove(QString tenderId)
+{
+    return m_db.transaction(
+        [tenderId = std::move(tenderId)](Connection &c) { c.deleteWhere(AppDatabase::tenders(), byId(tenderId)); });
+}
+
+QFuture<std::vector<Tender>> TenderRepository::tendersOf(QString orderId)
+{
+    return m_db.run([orderId = std::move(orderId)](Connection &c) { return tendersIn(c, orderId); });
+}

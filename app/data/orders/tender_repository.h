@@ -1,0 +1,48 @@
+#pragma once
+
+#include "data/local/app_database.h"
+#include "data/tender/tender_entry.h"
+
+#include <QFuture>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// The tenders of bills being paid, each stored in its own transaction as it is taken, so that
+// money taken outlives a crash of the till until the bill's closing turns them into payments. A
+// card payment is stored as pending before the provider is asked for it and taken once it is
+// captured. The synchronous *In forms run inside a caller's transaction.
+class TenderRepository
+{
+public:
+    static inline const QString takenState = QStringLiteral("taken");
+    static inline const QString pendingState = QStringLiteral("pending");
+
+    explicit TenderRepository(AppDatabase &database);
+
+    // Stores a tender of money taken, or (pending) a card payment about to be taken; returns the
+    // stored row. A missing, closed or void bill, an amount below 1 and a kind that is no money
+    // (voucher, points) are refused, and nothing is written.
+    QFuture<Tender> add(QString orderId, TenderKind kind, qint64 amountMinor,
+                        std::optional<QString> reference = std::nullopt, bool pending = false);
+    // The provider's id of a pending card payment, stored before the card can be taken.
+    QFuture<void> setReference(QString tenderId, QString reference);
+    // A pending card payment was captured: it counts as taken. A tender no longer stored fails.
+    QFuture<void> confirm(QString tenderId);
+    // Takes a tender off its bill (undo, a card payment that plainly failed); none stored is no
+    // failure.
+    QFuture<void> remove(QString tenderId);
+    // The bill's tenders in the order taken.
+    QFuture<std::vector<Tender>> tendersOf(QString orderId);
+
+    static std::vector<Tender> tendersIn(Connection &c, const QString &orderId);
+    static void removeAllIn(Connection &c, const QString &orderId);
+
+    // What the payment screen shows for a stored tender (the card kinds with their "terminal" or
+    // "manual" reference); none for a row of no known money kind.
+    static std::optional<TenderEntry> entryOf(const Tender &tender);
+    static bool isPending(const Tender &tender) { return tender.state == pendingState; }
+
+private:
+    AppDatabase &m_db;
+};

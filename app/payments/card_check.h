@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// What became of an earlier card payment, asked of the provider afterwards.
+struct CardCheck
+{
+    enum class Outcome {
+        captured, // the money was taken
+        notTaken, // it ended without taking any (declined, cancelled, expired, failed)
+        open,     // it has not ended: the customer may still pay it
+        unknown,  // the provider could not be asked
+    };
+    Outcome outcome = Outcome::unknown;
+    // The provider's status word, or for unknown the failure's text.
+    QString status;
+
+    bool operator==(const CardCheck &) const = default;
+};
