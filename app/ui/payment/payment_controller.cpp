@@ -20,7 +20,6 @@
 #include "ui/payment/split_choice.h"
 #include "ui/payment/split_dialog_controller.h"
 #include "ui/payment/tender_panel_model.h"
-#include "ui/sale/live_receipt_model.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -28,7 +27,6 @@
 #include <cmath>
 #include <coroutine>
 #include <exception>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -81,13 +79,6 @@ QCoro::Task<> keepIntent(QPointer<AppContext> context, QString tenderId, std::sh
         throw TillError(PaymentController::cardNotKeptText + QLatin1Char(' ') + failureText(failure));
 }
 
-std::optional<int> smallNumber(const std::optional<qint64> &value)
-{
-    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(*value);
-}
-
 bool isMoney(TenderKind kind)
 {
     return kind != TenderKind::voucher && kind != TenderKind::points;
@@ -98,10 +89,10 @@ bool isMoney(TenderKind kind)
 PaymentController::PaymentController(QObject *parent)
     : QObject(parent),
       m_panel(new TenderPanelModel(this)),
-      m_receipt(new LiveReceiptModel(this)),
+      m_billView(new BillView(this)),
       m_card(new CardPaymentController(this))
 {
-    m_receipt->setEmptyMessage(QStringLiteral("No items yet"));
+    receipt()->setEmptyMessage(QStringLiteral("No items yet"));
     connect(m_panel, &TenderPanelModel::key, this, &PaymentController::key);
     connect(m_panel, &TenderPanelModel::tender, this,
             [this](TenderPanelModel::Kind kind, qint64 amountMinor) { take(int(kind), amountMinor); });
@@ -145,16 +136,14 @@ void PaymentController::attachScope()
         disconnect(m_scope, nullptr, this, nullptr);
     m_scope = m_context ? m_context->scope() : nullptr;
     if (m_scope) {
-        connect(m_scope, &SessionScope::brandingChanged, this,
-                [this] { m_receipt->setBranding(m_scope->branding()); });
         connect(m_scope, &SessionScope::tenderSettingsChanged, this, [this] {
             m_panel->setSettings(m_scope->tenderSettings());
             reprice();
         });
-        m_receipt->setBranding(m_scope->branding());
         m_panel->setSettings(m_scope->tenderSettings());
     }
-    m_receipt->setClerkName(clerkName());
+    m_billView->setScope(m_scope);
+    receipt()->setClerkName(clerkName());
     reprice();
 }
 
@@ -268,13 +257,7 @@ void PaymentController::reprice()
     m_state = m_state.withTotals(totals);
 
     m_panel->setState(m_state);
-    m_receipt->setTotals(totals);
-    m_receipt->setTenderState(m_state);
-    const QString customer = m_customer ? m_customer->name()
-                                        : (m_order ? m_order->customerName.value_or(QString()) : QString());
-    m_receipt->setCustomerName(customer);
-    m_receipt->setTableNumber(smallNumber(m_order ? m_order->tableNumber : std::nullopt));
-    m_receipt->setCovers(smallNumber(m_order ? m_order->covers : std::nullopt));
+    m_billView->show(m_order, totals, m_state, m_customer ? std::optional<QString>(m_customer->name()) : std::nullopt);
     Q_EMIT stateChanged();
 }
 

@@ -15,7 +15,6 @@
 #include <QSet>
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 namespace {
 
@@ -31,13 +30,6 @@ QCoro::Task<> refusalsOnly(QFuture<void> future)
         throw;
     } catch (...) {
     }
-}
-
-std::optional<int> smallNumber(const std::optional<qint64> &value)
-{
-    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(*value);
 }
 
 } // namespace
@@ -63,17 +55,17 @@ SaleController::SaleController(QObject *parent)
       m_products(new RowModel<Tile>(this)),
       m_chipModel(new RowModel<Chip>(this)),
       m_basket(new RowModel<BasketRow>(this)),
-      m_receipt(new LiveReceiptModel(this)),
+      m_billView(new BillView(this)),
       m_lineEditor(new LineEditorController(this)),
       m_void(new VoidAction(this)),
       m_task(new ScreenTask(this))
 {
-    m_receipt->setEmptyMessage(receiptEmptyText);
-    m_receipt->setLineTapEnabled(true);
-    m_receipt->setLineLongPressEnabled(true);
-    connect(m_receipt, &LiveReceiptModel::lineTapped, this,
+    receipt()->setEmptyMessage(receiptEmptyText);
+    receipt()->setLineTapEnabled(true);
+    receipt()->setLineLongPressEnabled(true);
+    connect(receipt(), &LiveReceiptModel::lineTapped, this,
             [this](int, const QString &lineId) { openLine(lineId); });
-    connect(m_receipt, &LiveReceiptModel::lineLongPressed, this,
+    connect(receipt(), &LiveReceiptModel::lineLongPressed, this,
             [this](int, const QString &lineId) { removeLine(lineId); });
     // The shell opens the fresh order itself once it sees the void.
     connect(m_void, &VoidAction::reasonWanted, this, &SaleController::voidReasonWanted);
@@ -129,10 +121,8 @@ void SaleController::attachScope()
             rebuildCatalogue();
             rebuildBills();
         });
-        connect(m_scope, &SessionScope::brandingChanged, this,
-                [this] { m_receipt->setBranding(m_scope->branding()); });
-        m_receipt->setBranding(m_scope->branding());
     }
+    m_billView->setScope(m_scope);
     rebuildCatalogue();
     rebuildBills();
 }
@@ -414,17 +404,7 @@ void SaleController::rebuildBills()
         rows << basketRowFor(line, pricedOf(line.id));
     m_basket->setRows(std::move(rows));
 
-    const std::optional<Order> &order = m_snapshot.order;
-    const QString customer = order ? order->customerName.value_or(QString()) : QString();
-    if (customer != m_receipt->customerName())
-        m_receipt->setCustomerName(customer);
-    const std::optional<int> table = smallNumber(order ? order->tableNumber : std::nullopt);
-    if (table != m_receipt->tableNumber())
-        m_receipt->setTableNumber(table);
-    const std::optional<int> covers = smallNumber(order ? order->covers : std::nullopt);
-    if (covers != m_receipt->covers())
-        m_receipt->setCovers(covers);
-    m_receipt->setTotals(m_bill);
+    m_billView->show(m_snapshot.order, m_bill);
     Q_EMIT billsChanged();
 }
 

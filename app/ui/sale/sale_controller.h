@@ -5,10 +5,10 @@
 #include "data/pricing/bill_pricing.h"
 #include "data/pricing/promotion.h"
 #include "core/money.h"
+#include "ui/common/bill_view.h"
 #include "ui/common/row_model.h"
 #include "ui/common/screen_task.h"
 #include "ui/sale/line_editor_controller.h"
-#include "ui/sale/live_receipt_model.h"
 #include "ui/sale/void_action.h"
 
 #include <QCoroTask>
@@ -226,7 +226,7 @@ public:
     const BasketTotals &bill() const { return m_bill; }
     bool canPay() const;
     RowModel<BasketRow> *basketModel() const { return m_basket; }
-    LiveReceiptModel *receipt() const { return m_receipt; }
+    LiveReceiptModel *receipt() const { return m_billView->receipt(); }
     LineEditorController *lineEditor() const { return m_lineEditor; }
     VoidAction *voidAction() const { return m_void; }
     bool isBusy() const { return m_task->busy(); }
@@ -320,7 +320,7 @@ private:
     RowModel<Tile> *m_products;
     RowModel<Chip> *m_chipModel;
     RowModel<BasketRow> *m_basket;
-    LiveReceiptModel *m_receipt;
+    BillView *m_billView;
     LineEditorController *m_lineEditor;
     VoidAction *m_void;
     ScreenTask *m_task;

@@ -1,4 +1,4 @@
-#include "ui/sale/live_receipt_model.h"
+#include "ui/common/live_receipt_model.h"
 
 #include "core/money.h"
 #include "platform/clock.h"

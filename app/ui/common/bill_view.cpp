@@ -1,0 +1,47 @@
+#include "ui/common/bill_view.h"
+
+#include "ui/context/session_scope.h"
+
+#include <limits>
+
+namespace {
+
+std::optional<int> smallNumber(const std::optional<qint64> &value)
+{
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*value);
+}
+
+} // namespace
+
+BillView::BillView(QObject *parent) : QObject(parent), m_receipt(new LiveReceiptModel(this)) {}
+
+void BillView::setScope(SessionScope *scope)
+{
+    if (m_scope)
+        disconnect(m_scope, nullptr, this, nullptr);
+    m_scope = scope;
+    if (!m_scope)
+        return;
+    connect(m_scope, &SessionScope::brandingChanged, this, [this] { m_receipt->setBranding(m_scope->branding()); });
+    m_receipt->setBranding(m_scope->branding());
+}
+
+void BillView::show(const std::optional<Order> &order, const BasketTotals &totals,
+                    const std::optional<TenderState> &tenders, const std::optional<QString> &customerName)
+{
+    const QString customer = customerName ? *customerName
+                                          : (order ? order->customerName.value_or(QString()) : QString());
+    if (customer != m_receipt->customerName())
+        m_receipt->setCustomerName(customer);
+    const std::optional<int> table = smallNumber(order ? order->tableNumber : std::nullopt);
+    if (table != m_receipt->tableNumber())
+        m_receipt->setTableNumber(table);
+    const std::optional<int> covers = smallNumber(order ? order->covers : std::nullopt);
+    if (covers != m_receipt->covers())
+        m_receipt->setCovers(covers);
+    if (tenders || m_receipt->tenderState())
+        m_receipt->setTenderState(tenders);
+    m_receipt->setTotals(totals);
+}
