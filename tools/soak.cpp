@@ -51,7 +51,9 @@ const char *const kHelp =
     "kills workers with SIGKILL inside a transaction, between a post and its delete (the server\n"
     "kept the record but the till never heard, and the till heard but had not deleted it), in the\n"
     "middle of a catalogue pull, after a cash part payment, after a card capture and before the\n"
-    "closing, during sign-out, and at random times. After every worker it checks the file: every\n"
+    "closing, during sign-out, and at random times. Every seventh worker also meets a back office\n"
+    "that restarts while a sale is being posted (it kept the record, the answer never came) and\n"
+    "is back on the same port a moment later. After every worker it checks the file: every\n"
     "tender reported taken is still kept or paid, and every card the provider was asked for is\n"
     "kept, pending or paid. At the end it flushes the outbox and checks that the back office holds\n"
     "each closed sale's record exactly once and was never sent it again with other content.\n"
@@ -498,6 +500,12 @@ private:
                 auto &seen = isVoid ? m_voidDeliveries : m_orderDeliveries;
                 const bool first = !seen.contains(key) && !key.isEmpty();
                 seen[key].push_back(Delivery{body.is_discarded() ? QString() : dumpCompact(body), first});
+                if (m_restartThisWorker && !m_restartDone && !isVoid) {
+                    // The server goes down with the record kept and its answer unsent.
+                    m_restartDone = true;
+                    QTimer::singleShot(0, [this] { restartServer(); });
+                    return Reply::demoAfter(60s);
+                }
                 if (m_hold == QLatin1String("post-unanswered") && !m_holdUsed) {
                     // The server keeps the record; its answer never reaches the till.
                     m_holdUsed = true;
@@ -516,6 +524,21 @@ private:
                 return Reply::hanging();
             }
             return Reply::demoAfter(0ms);
+        });
+    }
+
+    // Down at once, back on the same port with its records a moment later.
+    void restartServer()
+    {
+        const quint16 port = m_server.port();
+        m_server.stop();
+        m_serverDown = true;
+        QTimer::singleShot(300ms, [this, port] {
+            m_serverDown = false;
+            if (m_server.start(port))
+                ++m_restarts;
+            else
+                violation(QStringLiteral("the back office could not come back on port %1").arg(port));
         });
     }
 
@@ -575,6 +598,8 @@ private:
 
     void runWorker(const QString &program, int index, const QString &hold)
     {
+        m_restartThisWorker = index % 7 == 3;
+        m_restartDone = false;
         m_hold = hold;
         m_holdUsed = false;
         m_killed = false;
@@ -621,6 +646,9 @@ private:
         if (process.state() != QProcess::NotRunning || process.waitForStarted(10000))
             loop.exec();
         drain();
+        // The next worker starts against a back office that is up again.
+        while (m_serverDown)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         m_process = nullptr;
         ++m_started;
 
@@ -940,6 +968,7 @@ private:
                     "lost %d\n",
                     m_tendersTaken, m_tendersFound, m_cardsRecovered, m_lostTenders);
         std::printf("sign-outs %d\n", m_signOuts);
+        std::printf("back-office restarts while a sale was posted %d\n", m_restarts);
         std::printf("second closings refused %d\n", m_refusedClosings);
         std::printf("violations %d\n", m_violations);
         if (!allPhases)
@@ -985,6 +1014,10 @@ private:
     int m_closedOrders = 0, m_voidOrders = 0, m_parkedOrders = 0, m_openOrders = 0;
     int m_deliveries = 0, m_repeats = 0, m_rewrittenRepeats = 0;
     int m_refusedClosings = 0;
+    bool m_restartThisWorker = false;
+    bool m_restartDone = false;
+    bool m_serverDown = false;
+    int m_restarts = 0;
 };
 
 } // namespace

@@ -53,6 +53,12 @@ private Q_SLOTS:
         QVERIFY2(tenders.hasMatch(), qPrintable(out));
         QVERIFY2(tenders.captured(1).toInt() > 0 && tenders.captured(2).toInt() > 0, qPrintable(out));
         QCOMPARE(tenders.captured(3).toInt(), 0);
+        // The back office restarted under some of them and every sale still arrived once.
+        const QRegularExpressionMatch restarts =
+            QRegularExpression(QStringLiteral("^back-office restarts while a sale was posted (\\d+)$"),
+                               QRegularExpression::MultilineOption)
+                .match(out);
+        QVERIFY2(restarts.hasMatch() && restarts.captured(1).toInt() > 0, qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("violations 0")), qPrintable(out));
     }
 };
