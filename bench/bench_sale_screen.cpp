@@ -561,7 +561,7 @@ void redrawWork(benchmark::State &state)
     order.totalMinor = order.subtotalMinor;
     snapshot.order = order;
     const BillPricing pricing({}, BillPricing::scopesOf(products));
-    RowListModel basket({"lineId", "title", "subtitle", "detail", "amountText"}, "lineId");
+    RowModel<SaleController::BasketRow> basket;
     LiveReceiptModel receipt;
     bool longer = false;
     for (auto _ : state) {
@@ -573,13 +573,9 @@ void redrawWork(benchmark::State &state)
         const auto start = Clock::now();
         const BasketTotals bill = pricing.price(now.order, now.lines);
         const auto chips = SaleController::chipsFor(now, order.id, pricing, bill.totalMinor());
-        QList<QVariantMap> rows;
-        for (const OrderLine &line : now.lines) {
-            const auto row = SaleController::basketRowFor(line);
-            rows << QVariantMap{{QStringLiteral("lineId"), row.lineId}, {QStringLiteral("title"), row.title},
-                                {QStringLiteral("subtitle"), row.subtitle}, {QStringLiteral("detail"), row.detail},
-                                {QStringLiteral("amountText"), row.amountText}};
-        }
+        QList<SaleController::BasketRow> rows;
+        for (const OrderLine &line : now.lines)
+            rows << SaleController::basketRowFor(line);
         basket.setRows(std::move(rows));
         receipt.setTotals(bill);
         benchmark::DoNotOptimize(chips);
