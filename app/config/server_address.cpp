@@ -4,7 +4,7 @@
 
 QString serverAddress(const QString &apiBase, const QString &address)
 {
-    const QString text = address.trimmed();
+    QString text = address.trimmed();
     if (text.isEmpty() || !QUrl(text).isRelative())
         return text;
     QString base = apiBase;

@@ -117,8 +117,8 @@ public:
     // tables; each result reaches onResult on the calling thread while context lives. A failing
     // query, a store that could not open and a store that has closed reach onError instead.
     template<typename T>
-    LiveSubscription watch(QSet<QString> tables, std::function<T(Connection &)> query, QObject *context,
-                           std::function<void(T)> onResult, std::function<void(QString)> onError = {})
+    LiveSubscription watch(const QSet<QString> &tables, std::function<T(Connection &)> query, QObject *context,
+                           std::function<void(T)> onResult, const std::function<void(QString)> &onError = {})
     {
         auto alive = std::make_shared<std::atomic<bool>>(true);
         QPointer<QObject> guard(context);
@@ -141,7 +141,7 @@ public:
             }
         };
         std::function<void(Connection &)> job = std::move(rerun);
-        return LiveSubscription(registerWatcher(std::move(tables), std::move(job), std::move(fail), alive));
+        return LiveSubscription(registerWatcher(tables, std::move(job), std::move(fail), alive));
     }
 
     // Runs every statement issued before it, then ends the worker and closes the file; every
