@@ -1,8 +1,9 @@
-// Renders the sign-in screen, the shell (and its drawer open on the phone), the management screens
-// with their dialogs, the sale screen (with lines, its basket sheet, the line editor and the void
-// dialog) and the card payment dialog's steps at phone, tablet and desktop widths, in the
-// light and the dark theme, into PNG files, offscreen and against the fake back office and fake
-// card provider on 127.0.0.1.
+// Renders the sign-in screen, the shell (and its drawer open on the phone, and the sign-out
+// dialog), the management screens with their dialogs, the sale screen (with lines, its basket
+// sheet, the line editor, the void, covers and new-customer dialogs and the table picker), the
+// payment screen with its dialogs, the Tables screen's number dialog and the card payment
+// dialog's steps at phone, tablet and desktop widths, in the light and the dark theme, into PNG
+// files, offscreen and against the fake back office and fake card provider on 127.0.0.1.
 //   screenshots [output folder]   (default: "screenshots")
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
@@ -19,9 +20,11 @@
 #include "ui/sale/sale_controller.h"
 #include "ui/payment/card_payment_controller.h"
 #include "ui/payment/gratuity_dialog_controller.h"
+#include "ui/management/printers_page_controller.h"
 #include "ui/payment/payment_controller.h"
 #include "ui/payment/split_dialog_controller.h"
 #include "ui/shell/shell_controller.h"
+#include "ui/tables/tables_page_controller.h"
 
 #include <QApplication>
 #include <QDir>
@@ -216,8 +219,54 @@ bool shootManagement(QQuickWindow *window, ShellController *shell, const QString
     settle(400);
     if (!grabAll(window, QStringLiteral("settings-printers"), theme, out))
         return false;
+    // Its dialog, adding the receipt printer.
+    auto *printers = qmltest::findInItems<PrintersPageController>(window->contentItem());
+    if (!printers)
+        return false;
+    printers->editRole(0);
+    settle(800);
+    if (!grabAll(window, QStringLiteral("settings-printer"), theme, out))
+        return false;
+    printers->cancelDialog();
+    settle(300);
     shell->closePage();
     return true;
+}
+
+// The table picker of "Save Table" and the new-customer dialog over the customer picker.
+bool shootSaleDialogs(QQuickWindow *window, SaleController *sale, const QString &suffix, const QDir &out)
+{
+    sale->runAction(QStringLiteral("saveTable"));
+    QObject *picker = nullptr;
+    if (!waitFor([&] {
+            picker = qmltest::findNamed(window->contentItem(), QStringLiteral("tablePicker"));
+            if (!picker)
+                picker = qmltest::findNamed(window, QStringLiteral("tablePicker"));
+            return picker && picker->property("opened").toBool();
+        }))
+        return false;
+    settle(600);
+    if (!save(window, out.filePath(QStringLiteral("sale-table-picker-") + suffix)))
+        return false;
+    QMetaObject::invokeMethod(picker, "close");
+    waitFor([picker] { return !picker->property("visible").toBool(); });
+
+    QObject *customers = qmltest::findNamed(window, QStringLiteral("customerPicker"));
+    if (!customers)
+        customers = qmltest::findNamed(window->contentItem(), QStringLiteral("customerPicker"));
+    if (!customers)
+        return false;
+    sale->runAction(QStringLiteral("customer"));
+    if (!waitFor([customers] { return customers->property("opened").toBool(); }))
+        return false;
+    QObject *rules = customers->property("controller").value<QObject *>();
+    const bool saved = rules && shootPopup(window, QStringLiteral("newCustomerDialog"),
+                                           [rules] { QMetaObject::invokeMethod(rules, "addNew"); },
+                                           out.filePath(QStringLiteral("sale-new-customer-") + suffix));
+    QMetaObject::invokeMethod(customers, "close");
+    waitFor([customers] { return !customers->property("visible").toBool(); });
+    settle(200);
+    return saved;
 }
 
 // The payment screen of the bill on the sale screen at every width (the phone's two tabs), each
@@ -274,6 +323,11 @@ bool shootPayment(QQuickWindow *window, SaleController *sale, const QString &the
         if (!dialog("splitDialog", "payment-split-", [payment](QObject *popup) {
                 payment->startSplit(popup->property("controller").value<SplitDialogController *>());
                 QMetaObject::invokeMethod(popup, "open");
+            }))
+            return false;
+        if (!dialog("paymentConfirmDialog", "payment-confirm-", [](QObject *popup) {
+                QMetaObject::invokeMethod(popup, "show", Q_ARG(QVariant, PaymentController::moneyStandsText),
+                                          Q_ARG(QVariant, QStringLiteral("Leave")));
             }))
             return false;
     }
@@ -385,6 +439,11 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
                         out.filePath(QStringLiteral("sale-void-") + suffix)))
             return false;
         waitFor([sale] { return !sale->voidAction()->isBusy(); });
+        if (!shootPopup(window, QStringLiteral("coversDialog"), [sale] { sale->runAction(QStringLiteral("covers")); },
+                        out.filePath(QStringLiteral("sale-covers-") + suffix)))
+            return false;
+        if (!shootSaleDialogs(window, sale, suffix, out))
+            return false;
     }
 
     if (!shootPayment(window, sale, theme, out))
@@ -392,6 +451,29 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
 
     if (!shootManagement(window, qmltest::findInItems<ShellController>(window->contentItem()), theme, out))
         return false;
+
+    // The Tables screen's number dialog, then the sign-out dialog over the shell.
+    shell->goTo(QStringLiteral("Table"));
+    if (!waitFor([window] { return sectionScreen(window) != nullptr; }))
+        return false;
+    settle(600);
+    QObject *numberDialog = qmltest::findNamed(sectionScreen(window), QStringLiteral("tablesNumberDialog"));
+    if (!numberDialog
+        || !QMetaObject::invokeMethod(numberDialog, "ask", Q_ARG(QVariant, TablesPageController::transferDialogTitle),
+                                      Q_ARG(QVariant, QVariant())))
+        return false;
+    settle(800);
+    if (!grabAll(window, QStringLiteral("tables-number"), theme, out) || !call(window, QStringLiteral("tablesNumberDialog"), "close"))
+        return false;
+    settle(300);
+    for (const Size &size : kSizes) {
+        window->resize(size.width, size.height);
+        settle(300);
+        if (!shootPopup(window, QStringLiteral("logoutDialog"),
+                        [window] { QMetaObject::invokeMethod(qmltest::findNamed(window->contentItem(), QStringLiteral("logoutDialog")), "open"); },
+                        out.filePath(QStringLiteral("signout-%1-%2.png").arg(size.name, theme))))
+            return false;
+    }
 
     const Size &phone = kSizes[0];
     window->resize(phone.width, phone.height);

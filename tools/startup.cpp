@@ -1,5 +1,5 @@
 // What a user feels at start, measured on a real window: run it under xvfb-run, release build.
-//   startup [--rounds N] [--products N]
+//   startup [--rounds N] [--products N] [--large N]
 // The driver runs the fake back office in a process of its own, seeded with N products (20,000
 // by default), and starts itself again for each figure, N rounds (5 by default), printing medians:
 //  - process start to the first frame of the sign-in screen (splash skipped), beside a bare
@@ -7,7 +7,10 @@
 //    real splash;
 //  - Sign in pressed to the shell being usable: shell shown, bill open and the N products written;
 //  - resident memory of the signed-in till, splash played, with the N products and with none,
-//    with the default and with the software scene graph, and what holds most of it.
+//    with the default and with the software scene graph, and what holds most of it;
+//  - opening the Products screen with the N products and with --large products (50,000 by
+//    default), beside none: to the frame with its first rows, the longest the GUI thread was
+//    held meanwhile, and resident memory with the screen open.
 #include "fakes/fake_back_office.h"
 
 #include "data/local/app_database.h"
@@ -97,6 +100,19 @@ void reportMemory()
         report("holder", QStringLiteral("%1 %2").arg(largest[i].first, 8).arg(largest[i].second));
 }
 
+// One "VmRSS"-style line of /proc/self/status, as "123456 kB"; empty when unreadable.
+QString statusLine(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field) && line.size() > qsizetype(qstrlen(field)) && line.at(qstrlen(field)) == ':')
+            return QString::fromLatin1(line.mid(line.indexOf(':') + 1).trimmed());
+    }
+    return {};
+}
+
 // The window's own children hold the screens (an item's object parent is the one it is declared in).
 template<typename T> T *findIn(QQuickWindow *window)
 {
@@ -184,6 +200,7 @@ struct TillOptions
     bool splash = false;
     int products = 0;
     bool memory = false;
+    bool openProducts = false;
 };
 
 int till(int argc, char **argv, const TillOptions &options)
@@ -240,7 +257,8 @@ int till(int argc, char **argv, const TillOptions &options)
         QObject::connect(splash, &SplashController::clipStartedChanged, [&] { clipPlayed = true; });
 
     // The steps, each waiting on the one before; polled, so no step depends on signal order.
-    enum class Step { FirstFrame, SignIn, SignInFrame, Press, Usable, UsableFrame, Settle, Done };
+    enum class Step { FirstFrame, SignIn, SignInFrame, Press, Usable, UsableFrame, Settle, Products, ProductsFrame,
+                      ProductsSettle, Done };
     Step step = Step::FirstFrame;
     int framesAtMark = 0;
     qint64 mark = 0;
@@ -249,7 +267,15 @@ int till(int argc, char **argv, const TillOptions &options)
     LiveSubscription products;
     QTimer poll;
     poll.setInterval(2);
+    // The longest the GUI thread went without running this timer while the Products screen opened.
+    qint64 lastPoll = 0;
+    qint64 longestHeld = 0;
+    int rowsAtFrame = -1;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        const qint64 now = nowNs();
+        if (step == Step::ProductsFrame || step == Step::ProductsSettle)
+            longestHeld = std::max(longestHeld, now - lastPoll);
+        lastPoll = now;
         auto *root = findIn<RootController>(window);
         switch (step) {
         case Step::FirstFrame:
@@ -302,11 +328,56 @@ int till(int argc, char **argv, const TillOptions &options)
             if (frames > framesAtMark) {
                 report("usable-ms", QString::number(double(lastFrame - pressedAt) / 1e6, 'f', 1));
                 mark = nowNs();
-                step = options.memory ? Step::Settle : Step::Done;
+                step = options.memory || options.openProducts ? Step::Settle : Step::Done;
             }
             break;
         case Step::Settle:
             if (nowNs() - mark > 3'000'000'000) {
+                if (options.openProducts) {
+                    step = Step::Products;
+                    break;
+                }
+                reportMemory();
+                step = Step::Done;
+            }
+            break;
+        case Step::Products: {
+            // As the rail's "Product" does; the next polls wait for its first rows on screen.
+            auto *shell = findIn<ShellController>(window);
+            if (!shell)
+                break;
+            report("products-rss-before", statusLine("VmRSS"));
+            pressedAt = nowNs();
+            shell->goTo(QStringLiteral("Product"));
+            lastPoll = nowNs();
+            longestHeld = lastPoll - pressedAt;
+            step = Step::ProductsFrame;
+            break;
+        }
+        case Step::ProductsFrame: {
+            if (rowsAtFrame < 0) {
+                // The rows, or with no products the empty panel.
+                auto *list = window->findChild<QQuickItem *>(QStringLiteral("productsList"));
+                auto *none = window->findChild<QQuickItem *>(QStringLiteral("productsEmpty"));
+                const bool shown = options.products > 0 ? list && list->isVisible() && list->property("count").toInt() > 0
+                                                        : none && none->isVisible();
+                if (shown) {
+                    // They are there; the next frame shows them.
+                    rowsAtFrame = frames;
+                    window->update();
+                }
+            } else if (frames > rowsAtFrame) {
+                report("products-rows-ms", QString::number(double(lastFrame - pressedAt) / 1e6, 'f', 1));
+                mark = nowNs();
+                step = Step::ProductsSettle;
+            }
+            break;
+        }
+        case Step::ProductsSettle:
+            if (nowNs() - mark > 3'000'000'000) {
+                report("products-held-ms", QString::number(double(longestHeld) / 1e6, 'f', 1));
+                report("products-rss", statusLine("VmRSS"));
+                report("products-hwm", statusLine("VmHWM"));
                 reportMemory();
                 step = Step::Done;
             }
@@ -430,11 +501,12 @@ struct Server
     }
 };
 
-int drive(int rounds, int products)
+int drive(int rounds, int products, int large)
 {
     const Server full(products);
     const Server empty(0);
-    if (full.apiBase.isEmpty() || empty.apiBase.isEmpty()) {
+    const Server many(large);
+    if (full.apiBase.isEmpty() || empty.apiBase.isEmpty() || many.apiBase.isEmpty()) {
         std::fprintf(stderr, "The fake back office did not start\n");
         return 1;
     }
@@ -483,6 +555,25 @@ int drive(int rounds, int products)
                                  qPrintable(memory.values.at(QStringLiteral("error")).join(QLatin1Char(' '))));
             }
         }
+        // The Products screen opened on a signed-in till, with the products and with many more.
+        for (const Server *server : {&empty, &full, &many}) {
+            const int count = server == &full ? products : server == &many ? large : 0;
+            const Run opened = runChild(server->tillArguments(count) + QStringList{QStringLiteral("--open-products")},
+                                        environment);
+            const QString n = QString::number(count);
+            collect(QStringLiteral("products-rows-") + n,
+                    opened.value("products-rows-ms").isEmpty() ? -1 : opened.value("products-rows-ms").toDouble());
+            collect(QStringLiteral("products-held-") + n,
+                    opened.value("products-held-ms").isEmpty() ? -1 : opened.value("products-held-ms").toDouble());
+            collect(QStringLiteral("products-rss-before-") + n, opened.mb("products-rss-before"));
+            collect(QStringLiteral("products-rss-") + n, opened.mb("products-rss"));
+            collect(QStringLiteral("products-hwm-") + n, opened.mb("products-hwm"));
+            holders[QStringLiteral("products-") + n] =
+                opened.values.count(QStringLiteral("holder")) ? opened.values.at(QStringLiteral("holder")) : QStringList();
+            if (opened.values.count(QStringLiteral("error")))
+                std::fprintf(stderr, "products run %s: %s\n", qPrintable(n),
+                             qPrintable(opened.values.at(QStringLiteral("error")).join(QLatin1Char(' '))));
+        }
         for (const Run *run : {&bare, &quick}) {
             if (run->values.count(QStringLiteral("error")))
                 std::fprintf(stderr, "round %d: %s\n", round, qPrintable(run->values.at(QStringLiteral("error")).join(QLatin1Char(' '))));
@@ -525,6 +616,33 @@ int drive(int rounds, int products)
                 std::printf("    %s\n", qPrintable(holder));
         }
     }
+    const QString l = QString::number(large);
+    std::printf("\nThe Products screen opened on the signed-in till (default scene graph)\n");
+    // With no products the screen shows its empty panel: the cost of switching sections alone.
+    const double emptyShown = median(figures[QStringLiteral("products-rows-0")]);
+    const double emptyHeld = median(figures[QStringLiteral("products-held-0")]);
+    for (const QString &count : {n, l}) {
+        const QByteArray rows = QStringLiteral("\"Product\" pressed to the frame with its rows, %1 products").arg(count).toUtf8();
+        const double shown = median(figures[QStringLiteral("products-rows-") + count]);
+        line(rows.constData(), shown, "ms", emptyShown, "the same with no products", "", true);
+        const QByteArray held = QStringLiteral("  longest the GUI thread was held meanwhile, %1 products").arg(count).toUtf8();
+        const double longest = median(figures[QStringLiteral("products-held-") + count]);
+        line(held.constData(), longest, "ms", emptyHeld, "the same with no products", "within 50 ms of it",
+             longest >= 0 && emptyHeld >= 0 && longest - emptyHeld < 50);
+        const QByteArray rss = QStringLiteral("resident memory with Products open, %1 products").arg(count).toUtf8();
+        line(rss.constData(), median(figures[QStringLiteral("products-rss-") + count]), "MB",
+             median(figures[QStringLiteral("products-rss-before-") + count]), "the same before it opened", "", true);
+        line("  peak", median(figures[QStringLiteral("products-hwm-") + count]), "MB", -1, "", "", true);
+    }
+    const double small = median(figures[QStringLiteral("products-rss-") + n]);
+    const double big = median(figures[QStringLiteral("products-rss-") + l]);
+    const QByteArray ratio = QStringLiteral("memory with Products open, %1 against %2 products").arg(l, n).toUtf8();
+    line(ratio.constData(), small > 0 ? big / small : -1, "x", -1, "", "within 2x", small > 0 && big / small <= 2);
+    for (const QString &count : {n, l}) {
+        std::printf("  largest holders in kB with Products open (last round, %s products):\n", qPrintable(count));
+        for (const QString &holder : holders[QStringLiteral("products-") + count])
+            std::printf("    %s\n", qPrintable(holder));
+    }
     return 0;
 }
 
@@ -549,6 +667,7 @@ int main(int argc, char *argv[])
         options.products = arguments.value(arguments.indexOf(QStringLiteral("--products")) + 1).toInt();
         options.splash = arguments.contains(QStringLiteral("--splash"));
         options.memory = arguments.contains(QStringLiteral("--memory"));
+        options.openProducts = arguments.contains(QStringLiteral("--open-products"));
         return till(argc, argv, options);
     }
 
@@ -560,8 +679,13 @@ int main(int argc, char *argv[])
                               QStringLiteral("5"));
     QCommandLineOption products(QStringLiteral("products"), QStringLiteral("Products on the back office (20000)."),
                                 QStringLiteral("n"), QStringLiteral("20000"));
+    QCommandLineOption large(QStringLiteral("large"),
+                             QStringLiteral("Products of the second Products-screen figure (50000)."),
+                             QStringLiteral("n"), QStringLiteral("50000"));
     parser.addOption(rounds);
     parser.addOption(products);
+    parser.addOption(large);
     parser.process(app);
-    return drive(std::max(1, parser.value(rounds).toInt()), std::max(0, parser.value(products).toInt()));
+    return drive(std::max(1, parser.value(rounds).toInt()), std::max(0, parser.value(products).toInt()),
+                 std::max(1, parser.value(large).toInt()));
 }

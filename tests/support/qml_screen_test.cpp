@@ -147,6 +147,8 @@ bool QmlScreenTest::clickWhenShown(const QString &name, int timeoutMs)
 {
     if (!QTest::qWaitFor([&] { return qmltest::shownOnScreen(named(name)); }, timeoutMs))
         return false;
+    if (!QTest::qWaitFor([&] { return !qmltest::popupInTransition(topItem()); }, timeoutMs))
+        return false;
     qmltest::polishTree(topItem());
     QTest::qWait(50);
     qmltest::clickCentre(item(name));

@@ -78,8 +78,8 @@ protected:
     QString textOf(const QString &name) const { return qmltest::textOf(named(name), name); }
     // Lays the window out, then clicks the centre of the named item, which must be clickable.
     void click(const QString &name);
-    // Waits until the named item is shown on screen, lets an opening popup come to rest, then
-    // clicks its centre; false when it is not shown in time.
+    // Waits until the named item is shown on screen and every popup has come to rest (opened or
+    // gone), then clicks its centre; false when that does not happen in time.
     bool clickWhenShown(const QString &name, int timeoutMs = 15000);
     // Typed key by key into the item with the focus.
     void type(const QString &text);

@@ -4,9 +4,11 @@
 // clicking and typing into a window, and screenshots for review by eye.
 
 #include <QByteArray>
+#include <QImage>
 #include <QMessageLogContext>
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -93,25 +95,30 @@ inline bool notOursInTheProgram(const QMessageLogContext &context, const QString
 // Depth-first through both the object tree and the visual tree: a popup's contents are moved into
 // the window's overlay and a view's delegates are often not QObject children of the view, so
 // either tree alone misses some items.
-inline QObject *findNamed(QObject *root, const QString &name)
+template<typename Match> QObject *findInTrees(QObject *root, const Match &matches)
 {
     if (!root)
         return nullptr;
-    if (root->objectName() == name)
+    if (matches(root))
         return root;
     for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
+        if (QObject *found = findInTrees(child, matches))
             return found;
     }
     if (auto *item = qobject_cast<QQuickItem *>(root)) {
         for (QQuickItem *child : item->childItems()) {
             if (child->parent() == root)
                 continue; // already searched as a QObject child
-            if (QObject *found = findNamed(child, name))
+            if (QObject *found = findInTrees(child, matches))
                 return found;
         }
     }
     return nullptr;
+}
+
+inline QObject *findNamed(QObject *root, const QString &name)
+{
+    return findInTrees(root, [&name](QObject *object) { return object->objectName() == name; });
 }
 
 // How many objects carry the name, over the same two trees (each object counted once).
@@ -177,6 +184,16 @@ inline bool shownOnScreen(QObject *object)
             return false;
     }
     return true;
+}
+
+// A popup still fading in or out: shown but not yet (or no longer) open. While a modal one
+// fades out, its dim still takes every press meant for the screen below.
+inline bool popupInTransition(QObject *root)
+{
+    return findInTrees(root, [](QObject *object) {
+        return object->inherits("QQuickPopup") && object->property("visible").toBool()
+            && !object->property("opened").toBool();
+    }) != nullptr;
 }
 
 // The texts of every visible text item, in tree order.
@@ -278,6 +295,20 @@ inline QObject *createFromQml(QQmlEngine &engine, const QByteArray &qml, const Q
         return nullptr;
     }
     return initialProperties.isEmpty() ? component.create() : component.createWithInitialProperties(initialProperties);
+}
+
+// What the window draws where the item stands, from a fresh frame, in device pixels.
+inline QImage grabbedArea(QQuickItem *item)
+{
+    QQuickWindow *window = item ? item->window() : nullptr;
+    if (!window)
+        return {};
+    const QImage frame = window->grabWindow();
+    const qreal ratio = frame.devicePixelRatio();
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect pixels(QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
+                       QPoint(qRound(area.right() * ratio) - 1, qRound(area.bottom() * ratio) - 1));
+    return frame.copy(pixels).convertToFormat(QImage::Format_ARGB32);
 }
 
 // Saves what the window shows when TILOMA_SCREENSHOT_DIR is set (for review by eye).

@@ -199,9 +199,20 @@ QCoro::Task<> SessionController::store(const Session &session)
 QCoro::Task<> SessionController::signOut()
 {
     QPointer<SessionController> self(this);
+    Preferences *preferences = m_preferences;
     ++m_generation;
-    m_preferences->remove(sessionKey);
-    co_await m_secrets->remove(tokenKey);
+    // The entry goes first, so that none points at a forgotten token. A token that cannot be
+    // forgotten (a locked store) puts the entry back: the session stays, stored as published.
+    const std::optional<QString> entry = preferences->getString(sessionKey);
+    preferences->remove(sessionKey);
+    try {
+        auto forget = m_secrets->remove(tokenKey);
+        co_await forget;
+    } catch (...) {
+        if (entry)
+            preferences->setString(sessionKey, *entry);
+        throw;
+    }
     if (self)
         publish(Session());
 }

@@ -42,7 +42,8 @@ public:
     QCoro::Task<Session> build();
     // Throws SignInFailed; on failure the published session and stored entries stay as they were.
     QCoro::Task<> signIn(QString apiBase, QString email, QString password);
-    // Removes the stored session and token, then publishes the empty session.
+    // Removes the stored session and token, then publishes the empty session. Throws TillError
+    // when the token cannot be removed; the session then stays, published and stored.
     QCoro::Task<> signOut();
 
 signals:

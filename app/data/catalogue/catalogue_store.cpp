@@ -5,7 +5,10 @@
 
 #include <cmath>
 
-CatalogueStore::CatalogueStore(AppDatabase &database, QObject *parent) : QObject(parent), m_database(database) {}
+CatalogueStore::CatalogueStore(AppDatabase &database, QObject *parent)
+    : QObject(parent), m_database(database), m_products(std::make_shared<const std::vector<Product>>())
+{
+}
 
 QFuture<void> CatalogueStore::wipe()
 {
@@ -77,14 +80,14 @@ void CatalogueStore::watchProducts()
         },
         this,
         [this](std::vector<Product> products) {
-            m_products = std::move(products);
+            m_products = std::make_shared<const std::vector<Product>>(std::move(products));
             m_productsLoaded = true;
             m_productsError.clear();
             Q_EMIT productsChanged();
         },
         [this](const QString &error) {
             // Missing data counts as none.
-            m_products.clear();
+            m_products = std::make_shared<const std::vector<Product>>();
             m_productsLoaded = true;
             m_productsError = error;
             Q_EMIT productsChanged();

@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,7 +42,10 @@ public:
     void watchProducts();
     // Every row of the products table, in the store's order; empty until the first delivery
     // and while the query fails.
-    const std::vector<Product> &products() const { return m_products; }
+    const std::vector<Product> &products() const { return *m_products; }
+    // The same list as an immutable value, which work on other threads may read while the store
+    // moves on to the next delivery.
+    std::shared_ptr<const std::vector<Product>> productsSnapshot() const { return m_products; }
     bool productsLoaded() const { return m_productsLoaded; }
     // The live list's last failure; empty once a delivery came after it.
     QString productsError() const { return m_productsError; }
@@ -53,7 +57,7 @@ Q_SIGNALS:
 private:
     AppDatabase &m_database;
     LiveSubscription m_productsWatch;
-    std::vector<Product> m_products;
+    std::shared_ptr<const std::vector<Product>> m_products;
     bool m_productsLoaded = false;
     QString m_productsError;
 };

@@ -388,19 +388,19 @@ QFuture<MixMatchEngine> OrderRepository::mixMatch()
 }
 
 LiveSubscription OrderRepository::watchOrder(const QString &orderId, QObject *context, std::function<void(Order)> onOrder,
-                                             std::function<void(QString)> onError)
+                                             const std::function<void(QString)> &onError)
 {
     return m_db.watch<Order>({AppDatabase::orders().name()}, [orderId](Connection &c) { return orderIn(c, orderId); },
-                             context, std::move(onOrder), std::move(onError));
+                             context, std::move(onOrder), onError);
 }
 
 LiveSubscription OrderRepository::watchLines(const QString &orderId, QObject *context,
                                              std::function<void(std::vector<OrderLine>)> onLines,
-                                             std::function<void(QString)> onError)
+                                             const std::function<void(QString)> &onError)
 {
     return m_db.watch<std::vector<OrderLine>>({AppDatabase::orderLines().name()},
                                               [orderId](Connection &c) { return linesIn(c, orderId); }, context,
-                                              std::move(onLines), std::move(onError));
+                                              std::move(onLines), onError);
 }
 
 qint64 spreadVatMinor(const Order &stored, const std::vector<OrderLine> &lines, qint64 subtotalMinor,

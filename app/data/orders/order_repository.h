@@ -67,10 +67,10 @@ public:
     QFuture<std::optional<QString>> unfinishedOrder();
 
     LiveSubscription watchOrder(const QString &orderId, QObject *context, std::function<void(Order)> onOrder,
-                                std::function<void(QString)> onError = {});
+                                const std::function<void(QString)> &onError = {});
     LiveSubscription watchLines(const QString &orderId, QObject *context,
                                 std::function<void(std::vector<OrderLine>)> onLines,
-                                std::function<void(QString)> onError = {});
+                                const std::function<void(QString)> &onError = {});
 
     // Building blocks for other repositories' transactions.
     static Order orderIn(Connection &c, const QString &orderId);

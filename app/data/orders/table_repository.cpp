@@ -331,18 +331,18 @@ QFuture<std::optional<Order>> TableRepository::orderOn(qint64 tableNumber)
 }
 
 LiveSubscription TableRepository::watchParked(QObject *context, std::function<void(std::vector<Order>)> onOrders,
-                                              std::function<void(QString)> onError)
+                                              const std::function<void(QString)> &onError)
 {
     return m_db.watch<std::vector<Order>>({AppDatabase::orders().name(), AppDatabase::orderLines().name()},
                                           [](Connection &c) { return parkedIn(c); }, context, std::move(onOrders),
-                                          std::move(onError));
+                                          onError);
 }
 
 LiveSubscription TableRepository::watchTableBills(QObject *context,
                                                   std::function<void(std::vector<TableBill>)> onBills,
-                                                  std::function<void(QString)> onError)
+                                                  const std::function<void(QString)> &onError)
 {
     return m_db.watch<std::vector<TableBill>>(
         {AppDatabase::orders().name(), AppDatabase::orderLines().name(), AppDatabase::payments().name()},
-        [](Connection &c) { return tableBillsIn(c); }, context, std::move(onBills), std::move(onError));
+        [](Connection &c) { return tableBillsIn(c); }, context, std::move(onBills), onError);
 }

@@ -87,11 +87,11 @@ public:
     // Orders that occupy a table and have lines, each once, by table number; again after every
     // change to orders or their lines.
     LiveSubscription watchParked(QObject *context, std::function<void(std::vector<Order>)> onOrders,
-                                 std::function<void(QString)> onError = {});
+                                 const std::function<void(QString)> &onError = {});
     // The same bills with their lines and payments; again after every change to orders, their
     // lines or payments.
     LiveSubscription watchTableBills(QObject *context, std::function<void(std::vector<TableBill>)> onBills,
-                                     std::function<void(QString)> onError = {});
+                                     const std::function<void(QString)> &onError = {});
 
     static void parkIn(Connection &c, const QString &orderId, qint64 tableNumber);
     static void recallIn(Connection &c, const QString &orderId);

@@ -8,7 +8,7 @@ import TilomaEPOS
 // waiting and refuse while sales are unsent or bills parked. When the back office no longer
 // accepts the sign-in, it signs the account in again instead. Ends exactly once with
 // finished(true) (sign out: the caller wipes and clears the session) or finished(false).
-Dialog {
+PosDialog {
     id: dialog
 
     readonly property alias controller: controller
@@ -36,16 +36,10 @@ Dialog {
         onSignedInAgain: dialog.finish(false)
     }
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
     closePolicy: controller.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
-    contentWidth: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 428) - 48)
-    padding: 24
-    topPadding: 8
-    background: Rectangle {
-        radius: 12
-        color: PosTheme.dialogBackground
-    }
+    title: controller.signInAgain ? "Sign in again" : "Sign out"
+    titleObjectName: "signOutTitle"
+    titleIcon: "logout"
 
     onAboutToShow: {
         _finished = false
@@ -55,27 +49,6 @@ Dialog {
     }
     onOpened: passwordField.forceInputFocus()
     onClosed: finish(false)
-
-    header: RowLayout {
-        spacing: 10
-        Item { Layout.preferredWidth: 14 }
-        PosIcon {
-            Layout.topMargin: 24
-            name: "logout"
-            size: 24
-            color: PosTheme.brand
-        }
-        Label {
-            Layout.topMargin: 24
-            Layout.fillWidth: true
-            objectName: "signOutTitle"
-            text: controller.signInAgain ? "Sign in again" : "Sign out"
-            textFormat: Text.PlainText
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            color: PosTheme.scheme.onSurface
-        }
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -186,26 +159,19 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
-
+    actions: [
         Button {
             objectName: "signOutCancel"
-            Layout.bottomMargin: 16
             text: "Cancel"
             flat: true
             enabled: !controller.busy
             onClicked: dialog.finish(false)
-        }
-
+        },
         PosFilledButton {
             objectName: "signOutSubmit"
-            Layout.bottomMargin: 16
-            Layout.rightMargin: 16
             text: controller.signInAgain ? "Sign in again" : "Sign out"
             busy: controller.busy
             onClicked: dialog.submit()
         }
-    }
+    ]
 }

@@ -29,6 +29,7 @@ Drawer {
     edge: Qt.BottomEdge
     modal: true
     dim: true
+    Overlay.modal: PosModalDim {}
     interactive: true
     padding: 0
     topPadding: showHandle ? 0 : 16

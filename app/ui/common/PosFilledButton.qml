@@ -4,8 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import TilomaEPOS
 
-// A button filled in the brand colour with white text and an optional leading icon. While busy
-// it is disabled and shows a small white spinner instead of its label.
+// A button filled in the brand colour with white text and an optional leading icon; on a fill
+// white does not stand out from, the text is black. While busy it is disabled and shows a small
+// spinner instead of its label; otherwise a disabled one is drawn muted.
 Button {
     id: root
 
@@ -13,6 +14,9 @@ Button {
     property string iconName
     property bool busy: false
     property color fill: PosTheme.brand
+
+    readonly property bool _muted: !enabled && !busy
+    readonly property color _ink: _muted ? PosTheme.onDisabledFill : PosTheme.readableOn(fill)
 
     enabled: !busy
     implicitHeight: 44
@@ -22,8 +26,8 @@ Button {
 
     background: Rectangle {
         radius: 6
-        color: root.fill
-        opacity: root.down ? 0.85 : (root.enabled || root.busy ? 1 : 0.5)
+        color: root._muted ? PosTheme.disabledFill : root.fill
+        opacity: root.down ? 0.85 : 1
     }
 
     contentItem: Item {
@@ -39,14 +43,14 @@ Button {
                 visible: root.iconName !== ""
                 name: root.iconName
                 size: 18
-                color: "white"
+                color: root._ink
             }
             Label {
                 text: root.text
                 textFormat: Text.PlainText
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
-                color: "white"
+                color: root._ink
             }
         }
 
@@ -58,7 +62,7 @@ Button {
             padding: 0
             visible: root.busy
             running: root.busy
-            Material.accent: "white"
+            Material.accent: root._ink
         }
     }
 }

@@ -16,6 +16,22 @@ Item {
 
     readonly property var _builtIn: IconPaths.has(name) ? IconPaths.icons[name] : null
     readonly property string _data: path !== "" ? path : (_builtIn ? _builtIn.path : "")
+    readonly property bool _oddEven: path !== "" ? oddEven : (_builtIn ? _builtIn.oddEven : true)
+
+    // The layer (for smooth edges) keeps the texture it last drew when its item changes while it
+    // is not drawn, hidden or at no opacity: each change of what is drawn gets a fresh layer.
+    readonly property string _drawn: _data + "|" + _oddEven + "|" + color + "|" + width + "|" + height
+    property bool _layerFresh: true
+    on_DrawnChanged: {
+        _layerFresh = false
+        renewLayer.restart()
+    }
+
+    Timer {
+        id: renewLayer
+        interval: 0
+        onTriggered: root._layerFresh = true
+    }
 
     implicitWidth: size
     implicitHeight: size
@@ -23,7 +39,7 @@ Item {
     Shape {
         anchors.fill: parent
         visible: root._data !== ""
-        layer.enabled: true
+        layer.enabled: root._layerFresh
         layer.samples: 4
         layer.smooth: true
 
@@ -32,8 +48,7 @@ Item {
             strokeWidth: -1
             strokeColor: "transparent"
             fillColor: root.color
-            fillRule: (root.path !== "" ? root.oddEven : (root._builtIn ? root._builtIn.oddEven : true))
-                      ? ShapePath.OddEvenFill : ShapePath.WindingFill
+            fillRule: root._oddEven ? ShapePath.OddEvenFill : ShapePath.WindingFill
             PathSvg { path: root._data }
         }
     }

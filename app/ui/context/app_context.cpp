@@ -91,7 +91,7 @@ AppContext::AppContext(AppPlatform platform, QObject *parent)
     // hears of the new session.
     connect(m_sessionController, &SessionController::sessionChanged, this, &AppContext::onSessionPublished);
     connect(m_sessionController, &SessionController::stateChanged, this, &AppContext::onSessionPublished);
-    replaceScope(session());
+    replaceScope(session(), false);
 }
 
 AppContext::~AppContext()
@@ -170,7 +170,7 @@ void AppContext::onSessionPublished()
     const QString office = current.office().value_or(QString());
     if (office != m_scope->office() || !m_scope->hasToken(current.token())
         || current.isSignedIn() != m_scope->isSignedIn()) {
-        replaceScope(current);
+        replaceScope(current, false);
         // Another session may be another office with its own list.
         if (m_voidReasons)
             m_voidReasons->invalidate();
@@ -180,10 +180,10 @@ void AppContext::onSessionPublished()
 
 void AppContext::renewScope()
 {
-    replaceScope(session());
+    replaceScope(session(), true);
 }
 
-void AppContext::replaceScope(const Session &session)
+void AppContext::replaceScope(const Session &session, bool sameSession)
 {
     SessionInputs inputs;
     inputs.database = m_database.get();
@@ -202,6 +202,8 @@ void AppContext::replaceScope(const Session &session)
         old->dispose();
     m_scope = new SessionScope(std::move(inputs), this);
     ++m_scopeGeneration;
+    if (!sameSession)
+        ++m_sessionGeneration;
     if (m_receiptHistory)
         m_receiptHistory->sessionChanged(m_scope);
     if (old) {
@@ -242,7 +244,7 @@ ReceiptHistory *AppContext::receiptHistory()
     if (!m_receiptHistory) {
         // Signed out, nothing is asked of the server.
         m_receiptHistory = new ReceiptHistory(
-            [this] { return m_scope->isSignedIn() ? m_scope->receiptRepository() : nullptr; }, this);
+            [this] { return m_scope->isSignedIn() ? m_scope->receiptRepository() : nullptr; }, m_platform.retry, this);
         m_receiptHistory->sessionChanged(m_scope);
     }
     return m_receiptHistory;
@@ -250,10 +252,9 @@ ReceiptHistory *AppContext::receiptHistory()
 
 AsyncValue<TillReport> *AppContext::xReport()
 {
-    // A failed read waits for "X Report" rather than retrying on its own.
     if (!m_xReport)
-        m_xReport = new AsyncValue<TillReport>([this] { return readXReport(m_sessions.get()); },
-                                               RetryPolicy::never(), this);
+        m_xReport = new AsyncValue<TillReport>([this] { return readXReport(m_sessions.get()); }, m_platform.retry,
+                                               this);
     return m_xReport;
 }
 

@@ -161,6 +161,8 @@ public:
     SessionScope *scope() const { return m_scope; }
     // Raised with every new scope.
     int scopeGeneration() const { return m_scopeGeneration; }
+    // Raised with the scope of every new session; a renewed scope keeps it.
+    int sessionGeneration() const { return m_sessionGeneration; }
     // A fresh scope for the same session; the old one's sync service is disposed.
     void renewScope();
 
@@ -174,7 +176,7 @@ Q_SIGNALS:
 
 private:
     void onSessionPublished();
-    void replaceScope(const Session &session);
+    void replaceScope(const Session &session, bool sameSession);
     void rebuildCardProviders();
     QVariant selectedCategoryValue() const;
     void setSelectedCategoryValue(const QVariant &value);
@@ -199,6 +201,7 @@ private:
     std::shared_ptr<PaymentProvider> m_manualCardProvider;
     SessionScope *m_scope = nullptr;
     int m_scopeGeneration = 0;
+    int m_sessionGeneration = 0;
     bool m_started = false;
     std::optional<QString> m_selectedCategory;
 };

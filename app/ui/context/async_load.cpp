@@ -41,7 +41,7 @@ QCoro::Task<bool> AsyncLoad::untilSettled(QPointer<AsyncLoad> load, std::chrono:
 {
     QElapsedTimer waited;
     waited.start();
-    while (load && load->isLoading()) {
+    while (load && (load->isLoading() || load->isRetryPending())) {
         const auto left = wait - std::chrono::milliseconds(waited.elapsed());
         if (left.count() <= 0)
             co_return false;
@@ -77,6 +77,7 @@ bool AsyncLoad::acceptSuccess(quint64 generation)
     m_status = Status::Data;
     m_errorText.clear();
     m_error = nullptr;
+    m_retryPending = false;
     return true;
 }
 
@@ -93,7 +94,6 @@ void AsyncLoad::failed(quint64 generation, const std::exception_ptr &error)
         QTimer::singleShot(*delay, this, [this, generation] {
             if (generation != m_generation)
                 return; // rebuilt meanwhile
-            m_retryPending = false;
             ++m_retries;
             ++m_builds;
             startBuild(generation);

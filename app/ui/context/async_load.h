@@ -51,12 +51,12 @@ public:
     int builds() const { return m_builds; }
     // Retries run since the last (re)build was asked for.
     int retries() const { return m_retries; }
-    // A failed build waits for its retry.
+    // A failed build is followed by another: its retry waits or runs.
     bool isRetryPending() const { return m_retryPending; }
     void setRetryPolicy(RetryPolicy policy) { m_policy = policy; }
 
-    // Waits until the load has data or an error (a build running now included); false when it
-    // went away or the wait ran out first.
+    // Waits until the load has data, or an error that no retry follows (a build running now
+    // included); false when it went away or the wait ran out first.
     static QCoro::Task<bool> untilSettled(QPointer<AsyncLoad> load, std::chrono::milliseconds wait);
 
 Q_SIGNALS:

@@ -27,12 +27,11 @@ QCoro::Task<ReceiptDetail> fetchDetail(std::shared_ptr<ReceiptRepository> reposi
 
 } // namespace
 
-ReceiptHistory::ReceiptHistory(RepositorySource repository, QObject *parent)
-    : QObject(parent), m_repository(std::move(repository))
+ReceiptHistory::ReceiptHistory(RepositorySource repository, RetryPolicy retry, QObject *parent)
+    : QObject(parent), m_repository(std::move(repository)), m_retry(retry)
 {
-    // Failures wait for staff: "Refresh" or another filter asks again.
-    m_list = new AsyncValue<QList<ReceiptSummary>>([this] { return fetchList(m_repository(), m_filter); },
-                                                   RetryPolicy::never(), this);
+    m_list = new AsyncValue<QList<ReceiptSummary>>([this] { return fetchList(m_repository(), m_filter); }, m_retry,
+                                                   this);
 }
 
 void ReceiptHistory::showAll()
@@ -59,22 +58,43 @@ void ReceiptHistory::refresh()
     m_list->invalidate();
 }
 
+namespace {
+
+// The load's value once it has one, or its last failure once no retry follows.
+template<typename T>
+QCoro::Task<T> settledValue(QPointer<AsyncValue<T>> load, std::chrono::milliseconds wait, QString late)
+{
+    // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
+    auto settling = AsyncLoad::untilSettled(load.data(), wait);
+    const bool settled = co_await settling;
+    if (!load)
+        throw PlainError(QStringLiteral("Receipt history is not available."));
+    if (!settled)
+        throw PlainError(late);
+    if (load->status() == AsyncLoad::Status::Error)
+        std::rethrow_exception(load->error());
+    co_return *load->value();
+}
+
+} // namespace
+
 QCoro::Task<QList<ReceiptSummary>> ReceiptHistory::currentList(std::chrono::milliseconds wait)
 {
     const QPointer<AsyncValue<QList<ReceiptSummary>>> list = m_list;
     if (list->isWatched() && list->status() == AsyncLoad::Status::Error)
         list->invalidate();
     list->watch();
-    // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
-    auto settling = AsyncLoad::untilSettled(list.data(), wait);
-    const bool settled = co_await settling;
-    if (!list)
-        throw PlainError(QStringLiteral("Receipt history is not available."));
-    if (!settled)
-        throw PlainError(QStringLiteral("The receipts did not arrive in time."));
-    if (list->status() == AsyncLoad::Status::Error)
-        std::rethrow_exception(list->error());
-    co_return list->value().value_or(QList<ReceiptSummary>{});
+    auto settling = settledValue(list, wait, QStringLiteral("The receipts did not arrive in time."));
+    QList<ReceiptSummary> receipts = co_await settling;
+    co_return receipts;
+}
+
+QCoro::Task<ReceiptDetail> ReceiptHistory::currentDetail(QString id, std::chrono::milliseconds wait)
+{
+    const QPointer<AsyncValue<ReceiptDetail>> load = detail(id);
+    auto settling = settledValue(load, wait, QStringLiteral("The receipt did not arrive in time."));
+    ReceiptDetail receipt = co_await settling;
+    co_return receipt;
 }
 
 AsyncValue<ReceiptDetail> *ReceiptHistory::detail(const QString &id)
@@ -86,7 +106,7 @@ AsyncValue<ReceiptDetail> *ReceiptHistory::detail(const QString &id)
                 ++m_detailFetches;
                 return fetchDetail(m_repository(), id);
             },
-            RetryPolicy::never(), this);
+            m_retry, this);
         m_details.insert(id, load);
     } else if (load->status() == AsyncLoad::Status::Error) {
         load->reset();

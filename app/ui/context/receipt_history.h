@@ -31,6 +31,7 @@ struct ReceiptFilter
 // the filter is replaced (showing the first-load state), on refresh() and after each finished
 // sale (both keep the old list on screen meanwhile), and when the session changes. A receipt that
 // loaded is kept until the session changes; one that failed is fetched again when next asked for.
+// A fetch that failed is also tried again on its own, as the application-wide loads are.
 class ReceiptHistory : public QObject
 {
     Q_OBJECT
@@ -39,7 +40,7 @@ public:
     // The present session's repository, asked afresh for every fetch; none while signed out.
     using RepositorySource = std::function<std::shared_ptr<ReceiptRepository>()>;
 
-    explicit ReceiptHistory(RepositorySource repository, QObject *parent = nullptr);
+    ReceiptHistory(RepositorySource repository, RetryPolicy retry, QObject *parent = nullptr);
 
     const ReceiptFilter &filter() const { return m_filter; }
     // Every receipt; nothing happens when every receipt is shown already.
@@ -52,9 +53,11 @@ public:
     AsyncValue<QList<ReceiptSummary>> *list() const { return m_list; }
     // Fetches again; the old list stays readable until the new one arrives.
     void refresh();
-    // The list as held, or as fetched when none is held (or the held fetch failed). Fails like the
-    // fetch; also when no answer came within the wait.
-    QCoro::Task<QList<ReceiptSummary>> currentList(std::chrono::milliseconds wait = std::chrono::seconds(30));
+    // The list as held, or as fetched when none is held (or the held fetch failed), retries
+    // included. Fails like the last fetch; also when no answer came within the wait.
+    QCoro::Task<QList<ReceiptSummary>> currentList(std::chrono::milliseconds wait = std::chrono::seconds(60));
+    // The receipt as held or fetched, retries included; fails as currentList().
+    QCoro::Task<ReceiptDetail> currentDetail(QString id, std::chrono::milliseconds wait = std::chrono::seconds(60));
 
     // The receipt with this id, watched: kept when loaded, fetched again when it had failed.
     AsyncValue<ReceiptDetail> *detail(const QString &id);
@@ -73,6 +76,7 @@ private:
     void replaceFilter(ReceiptFilter filter);
 
     RepositorySource m_repository;
+    RetryPolicy m_retry;
     ReceiptFilter m_filter;
     AsyncValue<QList<ReceiptSummary>> *m_list = nullptr;
     QHash<QString, AsyncValue<ReceiptDetail> *> m_details;

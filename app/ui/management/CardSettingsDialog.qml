@@ -8,7 +8,7 @@ import TilomaEPOS
 // The card settings dialog: the API key (obscured; the key goes straight between the controller
 // and this field), the sandbox switch, the partner ids, the card machine and the search for the
 // account's machines. "Save" emits saved(); the rules live in CardSettingsDialogController.
-Dialog {
+PosDialog {
     id: dialog
 
     property CardSettingsDialogController rules
@@ -21,34 +21,14 @@ Dialog {
         open()
     }
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    contentWidth: Math.min(440, (Overlay.overlay ? Overlay.overlay.width : 488) - 48)
-    padding: 24
-    topPadding: 4
-    background: Rectangle {
-        radius: 12
-        color: PosTheme.dialogBackground
-    }
+    contentMaxWidth: 440
+    title: "Dojo card payments"
+    titleObjectName: "cardDialogTitle"
     onClosed: {
         // The fields, the key's among them, go with the dialog.
         fields.active = false
         if (dialog.rules)
             dialog.rules.close()
-    }
-
-    header: Label {
-        objectName: "cardDialogTitle"
-        leftPadding: 24
-        rightPadding: 24
-        topPadding: 24
-        bottomPadding: 4
-        text: "Dojo card payments"
-        textFormat: Text.PlainText
-        font.pixelSize: 20
-        font.weight: Font.DemiBold
-        color: PosTheme.scheme.onSurface
     }
 
     ScrollView {
@@ -302,20 +282,15 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
+    actions: [
         Button {
             objectName: "cardCancel"
-            Layout.bottomMargin: 16
             text: "Cancel"
             flat: true
             onClicked: dialog.close()
-        }
+        },
         PosFilledButton {
             objectName: "cardSave"
-            Layout.bottomMargin: 16
-            Layout.rightMargin: 16
             text: "Save"
             onClicked: {
                 // Emitted before the dialog closes and releases its fields.
@@ -323,5 +298,5 @@ Dialog {
                 dialog.close()
             }
         }
-    }
+    ]
 }

@@ -8,7 +8,7 @@ import TilomaEPOS
 // The date-range picker: the months from the controller's first day to today, one under the
 // other, a tap for the first day and one for the last, then "Save" or "Cancel". Its rules live in
 // DateRangePickerController; "Save" emits saved().
-Dialog {
+PosDialog {
     id: dialog
 
     property DateRangePickerController picker
@@ -24,18 +24,13 @@ Dialog {
     }
 
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    width: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 412) - 32)
-    height: Math.min(600, (Overlay.overlay ? Overlay.overlay.height : 632) - 32)
+    // The months run edge to edge under a header of its own.
+    maxWidth: 380
+    height: Math.min(600, Math.max(0, windowHeight - 2 * margin))
     padding: 0
     topPadding: 0
     bottomPadding: 0
-    background: Rectangle {
-        radius: 16
-        color: PosTheme.dialogBackground
-    }
+    actionsInset: 24
     onOpened: months.positionViewAtIndex(dialog.picker.lastMonthIndex, ListView.End)
 
     header: ColumnLayout {
@@ -132,20 +127,15 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
+    actions: [
         Button {
             objectName: "rangePickerCancel"
-            Layout.bottomMargin: 12
             text: "Cancel"
             flat: true
             onClicked: dialog.close()
-        }
+        },
         Button {
             objectName: "rangePickerSave"
-            Layout.bottomMargin: 12
-            Layout.rightMargin: 12
             text: "Save"
             flat: true
             enabled: dialog.picker ? dialog.picker.canSave : false
@@ -155,5 +145,5 @@ Dialog {
                 dialog.saved()
             }
         }
-    }
+    ]
 }

@@ -126,7 +126,7 @@ Item {
         }
     }
 
-    Dialog {
+    PosDialog {
         id: tableDialog
         objectName: "saveToTableDialog"
 
@@ -141,30 +141,10 @@ Item {
             controller.saveToTypedTable(typed)
         }
 
-        anchors.centerIn: Overlay.overlay
-        modal: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        contentWidth: Math.min(320, (Overlay.overlay ? Overlay.overlay.width : 368) - 48)
-        padding: 24
-        topPadding: 8
-        background: Rectangle {
-            radius: 12
-            color: PosTheme.dialogBackground
-        }
+        contentMaxWidth: 320
+        title: controller.tableDialogTitle
+        titleObjectName: "saveToTableTitle"
         onOpened: tableField.forceInputFocus()
-
-        header: Label {
-            objectName: "saveToTableTitle"
-            leftPadding: 24
-            rightPadding: 24
-            topPadding: 24
-            bottomPadding: 8
-            text: controller.tableDialogTitle
-            textFormat: Text.PlainText
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            color: PosTheme.scheme.onSurface
-        }
 
         PosTextField {
             id: tableField
@@ -175,23 +155,18 @@ Item {
             onAccepted: tableDialog.save()
         }
 
-        footer: RowLayout {
-            spacing: 8
-            Item { Layout.fillWidth: true }
+        actions: [
             Button {
                 objectName: "saveToTableCancel"
-                Layout.bottomMargin: 16
                 text: "Cancel"
                 flat: true
                 onClicked: tableDialog.close()
-            }
+            },
             PosFilledButton {
                 objectName: "saveToTableSave"
-                Layout.bottomMargin: 16
-                Layout.rightMargin: 16
                 text: "Save"
                 onClicked: tableDialog.save()
             }
-        }
+        ]
     }
 }

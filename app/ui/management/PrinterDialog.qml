@@ -7,23 +7,16 @@ import TilomaEPOS
 
 // Adds or edits one of the terminal's printers: its name, roll width and connection. It opens and
 // closes as the printers page's controller says; the rules live in PrinterDialogController.
-Dialog {
+PosDialog {
     id: printerDialog
 
     // The printers page's PrintersPageController.
     required property PrintersPageController pageController
     readonly property PrinterDialogController rules: pageController.dialog
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    contentWidth: Math.min(420, (Overlay.overlay ? Overlay.overlay.width : 468) - 48)
-    padding: 24
-    topPadding: 8
-    background: Rectangle {
-        radius: 12
-        color: PosTheme.dialogBackground
-    }
+    contentMaxWidth: 420
+    title: printerDialog.rules.titleText
+    titleObjectName: "printerDialogTitle"
     onClosed: {
         fields.active = false
         pageController.cancelDialog()
@@ -91,20 +84,6 @@ Dialog {
         font.pixelSize: 14
         font.weight: Font.DemiBold
         color: PosTheme.scheme.onSurface
-    }
-
-    header: Label {
-        objectName: "printerDialogTitle"
-        leftPadding: 24
-        rightPadding: 24
-        topPadding: 24
-        bottomPadding: 8
-        text: printerDialog.rules.titleText
-        textFormat: Text.PlainText
-        font.pixelSize: 20
-        font.weight: Font.DemiBold
-        color: PosTheme.scheme.onSurface
-        elide: Text.ElideRight
     }
 
     ScrollView {
@@ -222,22 +201,17 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
+    actions: [
         Button {
             objectName: "printerCancel"
-            Layout.bottomMargin: 16
             text: "Cancel"
             flat: true
             onClicked: printerDialog.pageController.cancelDialog()
-        }
+        },
         PosFilledButton {
             objectName: "printerSave"
-            Layout.bottomMargin: 16
-            Layout.rightMargin: 16
             text: "Save"
             onClicked: printerDialog.pageController.saveDialog()
         }
-    }
+    ]
 }

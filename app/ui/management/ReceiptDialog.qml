@@ -7,7 +7,7 @@ import TilomaEPOS
 
 // One receipt of the history: a spinner while it loads, its error when it cannot be, else the
 // roll preview with a print button and "Close". The rules live in ReceiptDialogController.
-Dialog {
+PosDialog {
     id: dialog
 
     property ReceiptDialogController receipt
@@ -18,18 +18,13 @@ Dialog {
         open()
     }
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    width: Math.min(460, (Overlay.overlay ? Overlay.overlay.width : 492) - 32)
-    height: loaded ? Math.min(640, (Overlay.overlay ? Overlay.overlay.height : 672) - 32) : implicitHeight
+    // The preview runs 16 from the edges under an action bar of its own.
+    maxWidth: 460
+    height: Math.min(loaded ? 640 : implicitHeight, Math.max(0, windowHeight - 2 * margin))
     padding: 0
     topPadding: 0
     bottomPadding: 0
-    background: Rectangle {
-        radius: 16
-        color: PosTheme.dialogBackground
-    }
+    actionsInset: 16
     onClosed: {
         if (dialog.receipt)
             dialog.receipt.close()
@@ -149,17 +144,14 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        visible: dialog.loaded
-        Item { Layout.fillWidth: true }
+    actions: [
         Button {
             objectName: "receiptDialogClose"
             Layout.topMargin: 8
-            Layout.bottomMargin: 12
-            Layout.rightMargin: 12
+            visible: dialog.loaded
             text: "Close"
             flat: true
             onClicked: dialog.close()
         }
-    }
+    ]
 }

@@ -27,7 +27,7 @@ Item {
         property string iconName
         property bool filled: false
         property bool busy: false
-        readonly property color _ink: filled ? "white" : PosTheme.brand
+        readonly property color _ink: filled ? PosTheme.readableOn(PosTheme.red) : PosTheme.brand
 
         implicitHeight: 44
         leftPadding: 16
@@ -196,32 +196,11 @@ Item {
         }
     }
 
-    Dialog {
+    PosDialog {
         id: zConfirm
         objectName: "zConfirmDialog"
-        anchors.centerIn: Overlay.overlay
-        modal: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        contentWidth: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 428) - 48)
-        padding: 24
-        topPadding: 8
-        background: Rectangle {
-            radius: 12
-            color: PosTheme.dialogBackground
-        }
-
-        header: Label {
-            objectName: "zConfirmTitle"
-            leftPadding: 24
-            rightPadding: 24
-            topPadding: 24
-            bottomPadding: 8
-            text: controller.confirmTitle
-            textFormat: Text.PlainText
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            color: PosTheme.scheme.onSurface
-        }
+        title: controller.confirmTitle
+        titleObjectName: "zConfirmTitle"
 
         Label {
             objectName: "zConfirmText"
@@ -233,20 +212,15 @@ Item {
             color: PosTheme.scheme.onSurface
         }
 
-        footer: RowLayout {
-            spacing: 8
-            Item { Layout.fillWidth: true }
+        actions: [
             Button {
                 objectName: "zConfirmCancel"
-                Layout.bottomMargin: 16
                 text: "Cancel"
                 flat: true
                 onClicked: zConfirm.close()
-            }
+            },
             PosFilledButton {
                 objectName: "zConfirmRun"
-                Layout.bottomMargin: 16
-                Layout.rightMargin: 16
                 text: "Run Z"
                 fill: PosTheme.red
                 onClicked: {
@@ -254,6 +228,6 @@ Item {
                     controller.runZ()
                 }
             }
-        }
+        ]
     }
 }

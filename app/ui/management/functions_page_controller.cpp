@@ -31,8 +31,9 @@ QCoro::Task<> park(AppContext *context, QString orderId, qint64 tableNumber)
     co_await parking;
 }
 
-// Prints the first receipt of the history's present list; false when the list is empty. What it
-// needs travels by value, and the job starts only while the screen is still shown.
+// Prints the first receipt of the history's present list; false when the list is empty. The list
+// and the receipt are the history's, so a short drop of the network is waited out. What it needs
+// travels by value, and the job starts only while the screen is still shown.
 QCoro::Task<bool> reprintLast(QPointer<AppContext> context, QPointer<QObject> screen)
 {
     auto listing = context->receiptHistory()->currentList();
@@ -41,11 +42,10 @@ QCoro::Task<bool> reprintLast(QPointer<AppContext> context, QPointer<QObject> sc
         co_return false;
     if (!context || !screen)
         co_return true;
-    const std::shared_ptr<ReceiptRepository> repository = context->scope()->receiptRepository();
     const std::shared_ptr<PrintService> printer = context->printService();
     const QString office = context->office();
     const Branding branding = ReceiptDialogController::reprintBranding(context);
-    auto reading = repository->detail(receipts.constFirst().id);
+    auto reading = context->receiptHistory()->currentDetail(receipts.constFirst().id);
     const ReceiptDetail receipt = co_await reading;
     if (!screen)
         co_return true;

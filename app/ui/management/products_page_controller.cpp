@@ -7,6 +7,7 @@
 
 #include <QCoroFuture>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTextBoundaryFinder>
 #include <QUrl>
 #include <QVariantMap>
@@ -41,13 +42,6 @@ QString colorRoleOf(ProductsPageController::Filter filter)
 bool present(const std::optional<QString> &text)
 {
     return text && !text->isEmpty();
-}
-
-QVariantMap tag(const QString &text, const QString &icon = {}, const QString &colorRole = {})
-{
-    return QVariantMap{{QStringLiteral("text"), text},
-                       {QStringLiteral("icon"), icon},
-                       {QStringLiteral("colorRole"), colorRole}};
 }
 
 bool isOut(double stock)
@@ -119,9 +113,33 @@ std::optional<qint64> ProductsPageController::stockValueMinor(const std::vector<
 std::vector<Product> ProductsPageController::kept(const std::vector<Product> &products, const QString &department,
                                                   Filter filter, const QString &search)
 {
-    const QString needle = search.toLower();
     std::vector<Product> list;
-    for (const Product &product : products) {
+    for (const qsizetype position : keptPositions(products, nameOrder(products), department, filter, search))
+        list.push_back(products[size_t(position)]);
+    return list;
+}
+
+std::vector<qsizetype> ProductsPageController::nameOrder(const std::vector<Product> &products)
+{
+    std::vector<qsizetype> order(products.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    // QString's < compares UTF-16 code units.
+    std::stable_sort(order.begin(), order.end(), [&products](qsizetype a, qsizetype b) {
+        return products[size_t(a)].name < products[size_t(b)].name;
+    });
+    return order;
+}
+
+std::vector<qsizetype> ProductsPageController::keptPositions(const std::vector<Product> &products,
+                                                             const std::vector<qsizetype> &byName,
+                                                             const QString &department, Filter filter,
+                                                             const QString &search)
+{
+    const QString needle = search.toLower();
+    std::vector<qsizetype> kept;
+    for (const qsizetype position : byName) {
+        const Product &product = products[size_t(position)];
         if (!department.isEmpty() && product.departmentName.value_or(QString()) != department)
             continue;
         if (!matches(filter, product))
@@ -130,11 +148,41 @@ std::vector<Product> ProductsPageController::kept(const std::vector<Product> &pr
             && !QString::number(product.pluId).contains(needle)
             && !product.departmentName.value_or(QString()).toLower().contains(needle))
             continue;
-        list.push_back(product);
+        kept.push_back(position);
     }
-    // QString's < compares UTF-16 code units.
-    std::stable_sort(list.begin(), list.end(), [](const Product &a, const Product &b) { return a.name < b.name; });
-    return list;
+    return kept;
+}
+
+ProductsPageController::Overview ProductsPageController::overviewOf(const std::vector<Product> &products)
+{
+    Overview overview;
+    for (const Product &product : products) {
+        for (size_t i = 0; i < kFilters.size(); ++i) {
+            if (matches(kFilters[i], product))
+                ++overview.counts[i];
+        }
+    }
+    overview.stockValueMinor = stockValueMinor(products);
+    overview.departments = departmentsOf(products);
+    return overview;
+}
+
+ProductsPageController::Listing ProductsPageController::listingOf(Products products,
+                                                                  std::shared_ptr<const std::vector<qsizetype>> byName,
+                                                                  const QString &department, Filter filter,
+                                                                  const QString &search)
+{
+    Listing listing;
+    if (!products)
+        products = std::make_shared<const std::vector<Product>>();
+    if (!byName) {
+        byName = std::make_shared<const std::vector<qsizetype>>(nameOrder(*products));
+        listing.overview = overviewOf(*products);
+    }
+    listing.kept = keptPositions(*products, *byName, department, filter, search);
+    listing.products = std::move(products);
+    listing.byName = std::move(byName);
+    return listing;
 }
 
 QStringList ProductsPageController::departmentsOf(const std::vector<Product> &products)
@@ -211,43 +259,14 @@ QString ProductsPageController::vatText(double rate)
     return quantityText(rate) + QStringLiteral("% VAT");
 }
 
-QVariantMap ProductsPageController::rowOf(const Product &product)
+QString ProductsPageController::stockLevelOf(double stock)
 {
-    QVariantList tags{tag(QStringLiteral("PLU ") + QString::number(product.pluId))};
-    if (present(product.departmentName))
-        tags << tag(*product.departmentName);
-    if (present(product.groupName))
-        tags << tag(*product.groupName);
-    if (present(product.printerRoute))
-        tags << tag(QStringLiteral("\u2192 ") + *product.printerRoute, QStringLiteral("print"));
-    if (!product.buttonPosition)
-        tags << tag(QStringLiteral("No button"), {}, QStringLiteral("outline"));
-
-    const double stock = product.stockQuantity;
-    const double fraction = std::isfinite(stock) ? std::min(1.0, std::max(0.0, stock / fullBar)) : 0.0;
-    const std::optional<QColor> tint = buttonColor(product.buttonColor);
-    return QVariantMap{
-        {QStringLiteral("pluId"), product.pluId},
-        {QStringLiteral("name"), product.name},
-        {QStringLiteral("thumbSource"), thumbnailSource(product.imageUrl)},
-        {QStringLiteral("thumbLetter"), thumbnailLetter(product)},
-        {QStringLiteral("hasTint"), tint.has_value()},
-        {QStringLiteral("tint"), tint.value_or(QColor())},
-        {QStringLiteral("tags"), tags},
-        {QStringLiteral("priceText"), money(product.priceMinor)},
-        {QStringLiteral("noPrice"), product.priceMinor <= 0},
-        {QStringLiteral("vatText"), vatText(product.taxPercentage)},
-        {QStringLiteral("stockText"), stockText(stock)},
-        {QStringLiteral("stockLevel"), isOut(stock) ? QStringLiteral("out")
-                                       : isLow(stock) ? QStringLiteral("low")
-                                                      : QStringLiteral("ok")},
-        {QStringLiteral("stockFraction"), fraction},
-    };
+    return isOut(stock) ? QStringLiteral("out") : isLow(stock) ? QStringLiteral("low") : QStringLiteral("ok");
 }
 
 ProductsPageController::ProductsPageController(QObject *parent)
-    : QObject(parent), m_productDialog(new ProductDialogController(this)), m_saving(new ScreenTask(this)),
-      m_stocking(new ScreenTask(this))
+    : QObject(parent), m_rows(new ProductRowsModel(this)), m_productDialog(new ProductDialogController(this)),
+      m_listing(new ScreenTask(this)), m_saving(new ScreenTask(this)), m_stocking(new ScreenTask(this))
 {
 }
 
@@ -263,18 +282,56 @@ void ProductsPageController::setAppContext(AppContext *context)
         CatalogueStore &catalogue = m_context->catalogueStore();
         connect(&catalogue, &CatalogueStore::productsChanged, this, [this] {
             Q_EMIT productsChanged();
-            Q_EMIT listChanged();
+            refresh();
         });
         catalogue.watchProducts();
     }
     Q_EMIT productsChanged();
     Q_EMIT listChanged();
     Q_EMIT appContextChanged();
+    refresh();
 }
 
 bool ProductsPageController::isLoading() const
 {
-    return !m_context || (!m_context->catalogueStore().productsLoaded() && errorText().isEmpty());
+    return !m_context || (!m_ready && errorText().isEmpty());
+}
+
+void ProductsPageController::refresh()
+{
+    refreshTask();
+}
+
+QCoro::Task<> ProductsPageController::refreshTask()
+{
+    if (!m_context || !m_context->catalogueStore().productsLoaded())
+        co_return;
+    Products products = m_context->catalogueStore().productsSnapshot();
+    // The name order and the overview only change with the delivery.
+    std::shared_ptr<const std::vector<qsizetype>> byName = products == m_listed ? m_byName : nullptr;
+    // A newer delivery or choice wins over the listing under way.
+    m_listing->abandon();
+    auto working = m_listing->run([products = std::move(products), byName = std::move(byName),
+                                   department = m_department, filter = m_filter, search = m_search] {
+        return QtConcurrent::run(&ProductsPageController::listingOf, products, byName, department, filter, search);
+    });
+    std::optional<Listing> listing = co_await working;
+    if (listing)
+        show(std::move(*listing));
+}
+
+void ProductsPageController::show(Listing listing)
+{
+    m_listed = listing.products;
+    m_byName = listing.byName;
+    const bool overview = listing.overview.has_value();
+    if (overview)
+        m_overview = std::move(*listing.overview);
+    m_rows->setRows(std::move(listing.products), std::move(listing.kept));
+    m_ready = true;
+    if (overview)
+        Q_EMIT productsChanged();
+    Q_EMIT listChanged();
 }
 
 QString ProductsPageController::errorText() const
@@ -291,16 +348,15 @@ const std::vector<Product> &ProductsPageController::products() const
 QVariantList ProductsPageController::summaryList() const
 {
     QVariantList cards;
-    for (Filter filter : kFilters) {
-        const auto count = std::count_if(products().begin(), products().end(),
-                                         [filter](const Product &product) { return matches(filter, product); });
+    for (size_t i = 0; i < kFilters.size(); ++i) {
+        const Filter filter = kFilters[i];
         cards.append(QVariantMap{{QStringLiteral("filter"), static_cast<int>(filter)},
                                  {QStringLiteral("label"), labelOf(filter)},
-                                 {QStringLiteral("value"), QString::number(count)},
+                                 {QStringLiteral("value"), QString::number(m_overview.counts[i])},
                                  {QStringLiteral("colorRole"), colorRoleOf(filter)},
                                  {QStringLiteral("selected"), filter == m_filter}});
     }
-    const std::optional<qint64> value = stockValueMinor(products());
+    const std::optional<qint64> &value = m_overview.stockValueMinor;
     cards.append(QVariantMap{{QStringLiteral("filter"), -1},
                              {QStringLiteral("label"), QStringLiteral("Stock value")},
                              {QStringLiteral("value"), value ? money(*value) : QStringLiteral("\u2014")},
@@ -315,6 +371,7 @@ void ProductsPageController::setSearchText(const QString &text)
         return;
     m_search = text;
     Q_EMIT listChanged();
+    refresh();
 }
 
 void ProductsPageController::setDepartment(const QString &department)
@@ -323,6 +380,7 @@ void ProductsPageController::setDepartment(const QString &department)
         return;
     m_department = department;
     Q_EMIT listChanged();
+    refresh();
 }
 
 void ProductsPageController::setFilterValue(int filter)
@@ -331,33 +389,26 @@ void ProductsPageController::setFilterValue(int filter)
         if (static_cast<int>(known) == filter && known != m_filter) {
             m_filter = known;
             Q_EMIT listChanged();
+            refresh();
         }
     }
 }
 
 QStringList ProductsPageController::departmentChoices() const
 {
-    return QStringList{allDepartments} + departmentsOf(products());
+    return QStringList{allDepartments} + m_overview.departments;
 }
 
 bool ProductsPageController::hasDepartments() const
 {
-    return std::any_of(products().begin(), products().end(),
-                       [](const Product &product) { return present(product.departmentName); });
+    // A department is listed when a product has one that is not empty.
+    return !m_overview.departments.isEmpty();
 }
 
 void ProductsPageController::chooseDepartment(int index)
 {
-    const QStringList names = departmentsOf(products());
+    const QStringList &names = m_overview.departments;
     setDepartment(index >= 1 && index <= names.size() ? names.at(index - 1) : QString());
-}
-
-QVariantList ProductsPageController::rowList() const
-{
-    QVariantList rows;
-    for (const Product &product : kept(products(), m_department, m_filter, m_search))
-        rows.append(rowOf(product));
-    return rows;
 }
 
 std::optional<Product> ProductsPageController::productWith(qint64 pluId) const

@@ -4,6 +4,7 @@
 #include "data/local/records.h"
 #include "ui/context/app_context.h"
 #include "ui/management/product_dialog_controller.h"
+#include "ui/management/product_rows_model.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -14,6 +15,8 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,13 +24,15 @@ class ScreenTask;
 
 // The rules of the Products screen: the terminal's catalogue from a live query, the summary
 // cards over all products, the search, department and filter over the list, each row's texts,
-// and the product and add-stock dialogs, whose writes change this terminal only.
+// and the product and add-stock dialogs, whose writes change this terminal only. The list, the
+// counts and the departments are worked out on a worker thread from each delivery of the
+// catalogue, so a long one never holds up the screen.
 class ProductsPageController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppContext *appContext READ appContext WRITE setAppContext NOTIFY appContextChanged)
-    // Until the live query's first rows.
+    // Until the first list worked out from the live query's rows.
     Q_PROPERTY(bool loading READ isLoading NOTIFY productsChanged)
     // The live query's failure; empty while it works.
     Q_PROPERTY(QString errorText READ errorText NOTIFY productsChanged)
@@ -40,8 +45,8 @@ class ProductsPageController : public QObject
     // "All departments" first, then the distinct departments in code-unit order.
     Q_PROPERTY(QStringList departmentChoices READ departmentChoices NOTIFY productsChanged)
     Q_PROPERTY(bool hasDepartments READ hasDepartments NOTIFY productsChanged)
-    // One map per product kept by the search, department and filter, by name (see rowOf).
-    Q_PROPERTY(QVariantList rows READ rowList NOTIFY listChanged)
+    // The products kept by the search, department and filter, by name.
+    Q_PROPERTY(ProductRowsModel *rows READ rows CONSTANT)
     Q_PROPERTY(ProductDialogController *productDialog READ productDialog CONSTANT)
     // The add-stock dialog: its product's texts, the amounts and the chosen one.
     Q_PROPERTY(QString stockTitle READ stockTitle NOTIFY stockDialogChanged)
@@ -60,6 +65,23 @@ public:
     // The stock that fills a row's bar.
     static constexpr double fullBar = 20;
 
+    using Products = ProductRowsModel::Products;
+    // What the summary cards and the department drop-down show of one delivery.
+    struct Overview
+    {
+        std::array<qsizetype, 5> counts{}; // by filter
+        std::optional<qint64> stockValueMinor = 0;
+        QStringList departments;
+    };
+    // One delivery's list for the chosen search, department and filter.
+    struct Listing
+    {
+        Products products;
+        std::shared_ptr<const std::vector<qsizetype>> byName; // positions in name order
+        std::vector<qsizetype> kept;                            // positions shown, in name order
+        std::optional<Overview> overview;                       // when worked out afresh
+    };
+
     static QString labelOf(Filter filter);
     static bool matches(Filter filter, const Product &product);
     // Sum of price × stock over the products, half away from zero; nullopt beyond what pence hold.
@@ -67,6 +89,16 @@ public:
     // Department, filter, then search (as typed; case ignored; also the PLU's digits), by name.
     static std::vector<Product> kept(const std::vector<Product> &products, const QString &department, Filter filter,
                                      const QString &search);
+    // Positions of the products by name, comparing code units; equal names keep the store's order.
+    static std::vector<qsizetype> nameOrder(const std::vector<Product> &products);
+    // kept() as positions, given the name order.
+    static std::vector<qsizetype> keptPositions(const std::vector<Product> &products,
+                                                const std::vector<qsizetype> &byName, const QString &department,
+                                                Filter filter, const QString &search);
+    static Overview overviewOf(const std::vector<Product> &products);
+    // The list of a delivery; its name order and overview are worked out when byName is null.
+    static Listing listingOf(Products products, std::shared_ptr<const std::vector<qsizetype>> byName,
+                             const QString &department, Filter filter, const QString &search);
     static QStringList departmentsOf(const std::vector<Product> &products);
     // A button colour text: "#" removed, hex digits; six or fewer are opaque, seven or eight carry
     // alpha; more than eight, or anything not hex, is no colour.
@@ -80,7 +112,9 @@ public:
     static QString quantityText(double quantity);
     // "20% VAT", "12.5% VAT".
     static QString vatText(double rate);
-    static QVariantMap rowOf(const Product &product);
+    // "out" (none on hand), "low" (above 0 and at most lowStockLimit) or "ok".
+    static QString stockLevelOf(double stock);
+    static QVariantMap rowOf(const Product &product) { return ProductRowsModel::rowOf(product); }
 
     explicit ProductsPageController(QObject *parent = nullptr);
 
@@ -99,7 +133,7 @@ public:
     void setFilterValue(int filter);
     QStringList departmentChoices() const;
     bool hasDepartments() const;
-    QVariantList rowList() const;
+    ProductRowsModel *rows() const { return m_rows; }
     ProductDialogController *productDialog() const { return m_productDialog; }
 
     QString stockTitle() const;
@@ -121,6 +155,8 @@ public:
     Q_INVOKABLE void addStock();
 
     QCoro::Task<bool> saveProductTask();
+    // Works the list out again for the latest delivery and choices; a newer call wins.
+    QCoro::Task<> refreshTask();
     QCoro::Task<> addStockTask();
 
 Q_SIGNALS:
@@ -133,14 +169,23 @@ Q_SIGNALS:
 
 private:
     std::optional<Product> productWith(qint64 pluId) const;
+    void refresh();
+    void show(Listing listing);
 
     QPointer<AppContext> m_context;
     QString m_search;
     QString m_department;
     Filter m_filter = Filter::All;
+    ProductRowsModel *m_rows;
+    // The delivery the list was worked out from, with its name order and overview.
+    Products m_listed;
+    std::shared_ptr<const std::vector<qsizetype>> m_byName;
+    Overview m_overview;
+    bool m_ready = false;
     ProductDialogController *m_productDialog;
     std::optional<Product> m_stockProduct;
     double m_stockAmount = 1;
+    ScreenTask *m_listing;
     ScreenTask *m_saving;
     ScreenTask *m_stocking;
 };

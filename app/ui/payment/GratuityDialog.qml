@@ -9,7 +9,7 @@ import TilomaEPOS
 // `controller` with the tender settings, the base and the current rate, then opens the dialog.
 // Ends exactly once with finished(rate), the rate in tenths of a percent, or finished(null) when
 // cancelled or dismissed.
-Dialog {
+PosDialog {
     id: dialog
 
     readonly property alias controller: controller
@@ -68,33 +68,13 @@ Dialog {
         }
     }
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    contentWidth: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 428) - 48)
-    padding: 24
-    topPadding: 8
-    background: Rectangle {
-        radius: 12
-        color: PosTheme.dialogBackground
-    }
+    title: "Gratuity"
 
     onAboutToShow: {
         _finished = false
         amountInput.text = controller.amountText
     }
     onClosed: finish(null)
-
-    header: Label {
-        leftPadding: 24
-        rightPadding: 24
-        topPadding: 24
-        text: "Gratuity"
-        textFormat: Text.PlainText
-        font.pixelSize: 20
-        font.weight: Font.DemiBold
-        color: PosTheme.scheme.onSurface
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -205,22 +185,17 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
+    actions: [
         Button {
             objectName: "gratuityCancel"
-            Layout.bottomMargin: 16
             text: "Cancel"
             flat: true
             onClicked: dialog.finish(null)
-        }
+        },
         PosFilledButton {
             objectName: "gratuityApply"
-            Layout.bottomMargin: 16
-            Layout.rightMargin: 16
             text: "Apply"
             onClicked: dialog.finish(controller.applyValue())
         }
-    }
+    ]
 }

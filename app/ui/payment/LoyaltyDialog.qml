@@ -8,7 +8,7 @@ import TilomaEPOS
 // offers the member's points against the bill. show(amount, redeem) opens it; each showing ends
 // exactly once with finished(result): a RedemptionResult carrying the member, or null when
 // cancelled or dismissed.
-Dialog {
+PosDialog {
     id: dialog
 
     readonly property alias controller: controller
@@ -36,32 +36,12 @@ Dialog {
         }
     }
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    contentWidth: Math.min(400, (Overlay.overlay ? Overlay.overlay.width : 448) - 48)
-    padding: 24
-    topPadding: 8
-    background: Rectangle {
-        radius: 12
-        color: PosTheme.dialogBackground
-    }
+    contentMaxWidth: 400
+    title: controller.title
+    titleObjectName: "loyaltyTitle"
 
     onOpened: phoneField.forceInputFocus()
     onClosed: controller.dismiss()
-
-    header: Label {
-        objectName: "loyaltyTitle"
-        leftPadding: 24
-        rightPadding: 24
-        topPadding: 24
-        text: controller.title
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        font.pixelSize: 20
-        font.weight: Font.DemiBold
-        color: PosTheme.scheme.onSurface
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -210,37 +190,27 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
-
+    actions: [
         Button {
             objectName: "loyaltyCancel"
-            Layout.bottomMargin: 16
             text: "Cancel"
             flat: true
             onClicked: controller.dismiss()
-        }
-
+        },
         Button {
             objectName: "loyaltyAttach"
-            Layout.bottomMargin: 16
-            Layout.rightMargin: controller.redeem ? 0 : 24
             visible: controller.hasMember
             enabled: controller.attachEnabled
             text: "Attach only"
             flat: true
             onClicked: controller.attach()
-        }
-
+        },
         PosFilledButton {
             objectName: "loyaltyRedeem"
-            Layout.bottomMargin: 16
-            Layout.rightMargin: 24
             visible: controller.redeem
             text: controller.redeemText
             enabled: controller.redeemEnabled
             onClicked: controller.redeemPoints()
         }
-    }
+    ]
 }

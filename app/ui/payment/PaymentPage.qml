@@ -246,7 +246,7 @@ Rectangle {
         controller: page.controller.card
     }
 
-    Dialog {
+    PosDialog {
         id: confirmDialog
         objectName: "paymentConfirmDialog"
         property string text
@@ -266,38 +266,29 @@ Rectangle {
             controller.answerDialog(value)
         }
 
-        anchors.centerIn: Overlay.overlay
-        modal: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        contentWidth: Math.min(360, (Overlay.overlay ? Overlay.overlay.width : 400) - 48)
+        contentMaxWidth: 360
         onClosed: answer(false)
 
-        ColumnLayout {
+        Label {
             width: parent.width
-            spacing: 16
-            Label {
-                Layout.fillWidth: true
-                text: confirmDialog.text
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 16
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                spacing: 8
-                Button {
-                    objectName: "confirmCancel"
-                    text: "Cancel"
-                    flat: true
-                    onClicked: confirmDialog.answer(false)
-                }
-                Button {
-                    id: acceptButton
-                    objectName: "confirmAccept"
-                    highlighted: true
-                    onClicked: confirmDialog.answer(true)
-                }
-            }
+            text: confirmDialog.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 16
         }
+
+        actions: [
+            Button {
+                objectName: "confirmCancel"
+                text: "Cancel"
+                flat: true
+                onClicked: confirmDialog.answer(false)
+            },
+            PosFilledButton {
+                id: acceptButton
+                objectName: "confirmAccept"
+                onClicked: confirmDialog.answer(true)
+            }
+        ]
     }
 }

@@ -7,7 +7,7 @@ import TilomaEPOS
 // The gift card, voucher or deposit dialog of the payment screen, by `kind`. show(amount)
 // opens it with the amount due (for a voucher, the bill's subtotal); each showing ends exactly
 // once with finished(result): a RedemptionResult, or null when cancelled or dismissed.
-Dialog {
+PosDialog {
     id: dialog
 
     property int kind: RedemptionDialogController.GiftCard
@@ -32,32 +32,11 @@ Dialog {
         }
     }
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    contentWidth: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 428) - 48)
-    padding: 24
-    topPadding: 8
-    background: Rectangle {
-        radius: 12
-        color: PosTheme.dialogBackground
-    }
+    title: controller.title
+    titleObjectName: "redemptionTitle"
 
     onOpened: codeField.forceInputFocus()
     onClosed: controller.dismiss()
-
-    header: Label {
-        objectName: "redemptionTitle"
-        leftPadding: 24
-        rightPadding: 24
-        topPadding: 24
-        text: controller.title
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        font.pixelSize: 20
-        font.weight: Font.DemiBold
-        color: PosTheme.scheme.onSurface
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -101,25 +80,18 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
-
+    actions: [
         Button {
             objectName: "redemptionCancel"
-            Layout.bottomMargin: 16
             text: "Cancel"
             flat: true
             onClicked: controller.dismiss()
-        }
-
+        },
         PosFilledButton {
             objectName: "redemptionPrimary"
-            Layout.bottomMargin: 16
-            Layout.rightMargin: 24
             text: controller.primaryText
             enabled: controller.primaryEnabled
             onClicked: controller.accept()
         }
-    }
+    ]
 }

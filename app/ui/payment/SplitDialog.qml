@@ -8,7 +8,7 @@ import TilomaEPOS
 // Splits the bill equally between people or by item between a few shares. The caller starts
 // `controller` with the tender state, then opens the dialog. Ends exactly once with
 // finished(choice), a SplitChoice, or finished(null) when cancelled or dismissed.
-Dialog {
+PosDialog {
     id: dialog
 
     readonly property alias controller: controller
@@ -105,30 +105,11 @@ Dialog {
         id: controller
     }
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    contentWidth: Math.min(440, (Overlay.overlay ? Overlay.overlay.width : 488) - 48)
-    padding: 24
-    topPadding: 8
-    background: Rectangle {
-        radius: 12
-        color: PosTheme.dialogBackground
-    }
+    contentMaxWidth: 440
+    title: "Split the bill"
 
     onAboutToShow: _finished = false
     onClosed: finish(null)
-
-    header: Label {
-        leftPadding: 24
-        rightPadding: 24
-        topPadding: 24
-        text: "Split the bill"
-        textFormat: Text.PlainText
-        font.pixelSize: 20
-        font.weight: Font.DemiBold
-        color: PosTheme.scheme.onSurface
-    }
 
     ScrollView {
         anchors.fill: parent
@@ -293,23 +274,18 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
+    actions: [
         Button {
             objectName: "splitCancel"
-            Layout.bottomMargin: 16
             text: "Cancel"
             flat: true
             onClicked: dialog.finish(null)
-        }
+        },
         PosFilledButton {
             objectName: "splitConfirm"
-            Layout.bottomMargin: 16
-            Layout.rightMargin: 16
             text: "Split"
             enabled: controller.canSplit
             onClicked: dialog.confirm()
         }
-    }
+    ]
 }

@@ -42,6 +42,7 @@ BottomSheet {
 
     NewCustomerDialog {
         id: newCustomerDialog
+        objectName: "newCustomerDialog"
         parent: Overlay.overlay
         controller: sheet.controller.newCustomer
     }

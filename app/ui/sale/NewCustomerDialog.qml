@@ -6,7 +6,7 @@ import TilomaEPOS
 
 // Adds a customer on the back office. It opens and closes with its controller's showing
 // (controller.open() shows it); the controller ends each showing with finished(customer).
-Dialog {
+PosDialog {
     id: dialog
 
     required property NewCustomerController controller
@@ -24,17 +24,8 @@ Dialog {
         }
     }
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
-    // A tap outside gives nothing, also while the customer is being added.
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    contentWidth: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 428) - 48)
-    padding: 24
-    topPadding: 8
-    background: Rectangle {
-        radius: 12
-        color: PosTheme.dialogBackground
-    }
+    // A tap outside closes it with nothing, also while the customer is being added.
+    title: "New customer"
 
     onAboutToShow: {
         nameField.text = ""
@@ -47,18 +38,6 @@ Dialog {
 
     SnackBar {
         id: snackBar
-    }
-
-    header: Label {
-        text: "New customer"
-        textFormat: Text.PlainText
-        leftPadding: 24
-        rightPadding: 24
-        topPadding: 24
-        bottomPadding: 8
-        font.pixelSize: 20
-        font.weight: Font.DemiBold
-        color: PosTheme.scheme.onSurface
     }
 
     Flickable {
@@ -143,24 +122,17 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
-
+    actions: [
         Button {
             objectName: "newCustomerCancel"
-            Layout.bottomMargin: 16
             text: "Cancel"
             flat: true
             enabled: !dialog.controller.busy
             onClicked: dialog.controller.dismiss()
-        }
-
+        },
         Button {
             id: addButton
             objectName: "newCustomerAdd"
-            Layout.bottomMargin: 16
-            Layout.rightMargin: 16
             text: "Add"
             enabled: !dialog.controller.busy
             onClicked: dialog.controller.add()
@@ -187,5 +159,5 @@ Dialog {
                 }
             }
         }
-    }
+    ]
 }

@@ -8,7 +8,7 @@ import TilomaEPOS
 // Asks why the whole bill is being voided: one of the back office's reasons or a typed one.
 // Ends exactly once with finished(reason), where reason is the text to record, or null when the
 // dialog was cancelled or dismissed.
-Dialog {
+PosDialog {
     id: dialog
 
     readonly property alias controller: controller
@@ -65,46 +65,17 @@ Dialog {
         source: AppContext.voidReasons
     }
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    contentWidth: Math.min(380, (Overlay.overlay ? Overlay.overlay.width : 428) - 48)
-    padding: 24
-    topPadding: 8
-    background: Rectangle {
-        radius: 12
-        color: PosTheme.dialogBackground
-    }
+    title: controller.titleText
+    titleObjectName: "voidTitle"
+    // A blocked sign: a ring crossed by a diagonal bar.
+    titleIconPath: "M12 2C6.48 2 2 6.48 2 12s4.48 10 10 10 10-4.48 10-10S17.52 2 12 2zM4 12c0-4.42 3.58-8 8-8 1.85 0 3.55.63 4.9 1.69L5.69 16.9C4.63 15.55 4 13.85 4 12zm8 8c-1.85 0-3.55-.63-4.9-1.69L18.31 7.1C19.37 8.45 20 10.15 20 12c0 4.42-3.58 8-8 8z"
+    titleIconColor: PosTheme.red
 
     onAboutToShow: {
         _finished = false
         controller.reset()
     }
     onClosed: finish(null)
-
-    header: RowLayout {
-        spacing: 12
-        Item { Layout.preferredWidth: 12 }
-        PosIcon {
-            objectName: "voidTitleIcon"
-            Layout.topMargin: 24
-            // A blocked sign: a ring crossed by a diagonal bar.
-            path: "M12 2C6.48 2 2 6.48 2 12s4.48 10 10 10 10-4.48 10-10S17.52 2 12 2zM4 12c0-4.42 3.58-8 8-8 1.85 0 3.55.63 4.9 1.69L5.69 16.9C4.63 15.55 4 13.85 4 12zm8 8c-1.85 0-3.55-.63-4.9-1.69L18.31 7.1C19.37 8.45 20 10.15 20 12c0 4.42-3.58 8-8 8z"
-            oddEven: false
-            size: 24
-            color: PosTheme.red
-        }
-        Label {
-            objectName: "voidTitle"
-            Layout.topMargin: 24
-            Layout.fillWidth: true
-            text: controller.titleText
-            textFormat: Text.PlainText
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            color: PosTheme.scheme.onSurface
-        }
-    }
 
     ScrollView {
         anchors.fill: parent
@@ -178,26 +149,19 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
-
+    actions: [
         Button {
             objectName: "voidCancel"
-            Layout.bottomMargin: 16
             text: "Cancel"
             flat: true
             onClicked: dialog.finish(null)
-        }
-
+        },
         PosFilledButton {
             objectName: "voidConfirm"
-            Layout.bottomMargin: 16
-            Layout.rightMargin: 16
             text: "Void"
             fill: PosTheme.red
             enabled: controller.canConfirm
             onClicked: dialog.confirm()
         }
-    }
+    ]
 }

@@ -357,7 +357,7 @@ QString SaleController::customerNotice(const TillCustomer &customer)
 
 QUrl SaleController::paymentPage()
 {
-    static const QUrl page = ShellController::findPage(QStringLiteral("PaymentPage.qml"));
+    static const QUrl page = ShellController::moduleUrl(QStringLiteral("ui/payment/PaymentPage.qml"));
     return page;
 }
 

@@ -3,7 +3,8 @@ import QtQuick.Controls.Material
 import TilomaEPOS
 
 // What fills the frame: the splash once per start, then a spinner, the sign-in screen or the
-// shell, by the stored session. A new shell is built for every new session scope.
+// shell, by the stored session. A new shell is built for every new session; a fresh scope of the
+// same session (after a sign-out that failed) keeps the shell and its current order.
 Item {
     id: rootScreen
 
@@ -40,7 +41,7 @@ Item {
         ShellPage {}
     }
 
-    // Each new key replaces the item, so a changed scope always gets a fresh shell.
+    // Each new key replaces the item, so a new session always gets a fresh shell.
     Loader {
         id: content
         objectName: "rootContent"

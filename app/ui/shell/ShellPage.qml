@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import TilomaEPOS
 
@@ -56,6 +57,7 @@ Item {
         id: drawer
         objectName: "shellDrawer"
         edge: Qt.LeftEdge
+        Overlay.modal: PosModalDim {}
         interactive: shellPage.compact
         width: Math.min(304, shellPage.width * 0.85)
         height: shellPage.height

@@ -33,6 +33,7 @@ Item {
         spacing: badge.compact ? 4 : 6
 
         PosIcon {
+            objectName: "syncBadgeIcon"
             anchors.verticalCenter: parent.verticalCenter
             path: badge._clouds[badge.status.icon] || ""
             size: badge.compact ? 13 : 16

@@ -39,6 +39,7 @@ ToolBar {
             }
         }
         PosIcon {
+            objectName: "shellSectionIcon"
             name: bar.sectionIcon
             size: 20
             color: PosTheme.brand

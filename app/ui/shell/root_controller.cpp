@@ -53,7 +53,7 @@ void RootController::update()
         key = QStringLiteral("signin");
         break;
     case Screen::Shell:
-        key = QStringLiteral("shell:") + QString::number(m_context->scopeGeneration());
+        key = QStringLiteral("shell:") + QString::number(m_context->sessionGeneration());
         break;
     }
     if (screen == m_screen && key == m_contentKey)

@@ -17,7 +17,7 @@ class RootController : public QObject
     Q_PROPERTY(AppContext *appContext READ appContext WRITE setAppContext NOTIFY appContextChanged)
     Q_PROPERTY(bool splashDone READ splashDone WRITE setSplashDone NOTIFY screenChanged)
     Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
-    // Changes whenever the content must be built afresh (a new shell for every new scope).
+    // Changes whenever the content must be built afresh (a new shell for every new session).
     Q_PROPERTY(QString contentKey READ contentKey NOTIFY screenChanged)
 
 public:

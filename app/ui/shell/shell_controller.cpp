@@ -9,40 +9,35 @@
 #include "ui/common/screen_task.h"
 
 #include <QCoroFuture>
-#include <QDirIterator>
+#include <QFile>
 #include <QVariantMap>
 
 const QList<NavDestination> &ShellController::navDestinations()
 {
     static const QList<NavDestination> destinations{
-        {QStringLiteral("Sale"), QStringLiteral("sell"), QStringLiteral("SalePage.qml"), true},
-        {QStringLiteral("Table"), QStringLiteral("grid"), QStringLiteral("TablesPage.qml"), true},
-        {QStringLiteral("Receipts"), QStringLiteral("receipt_long"), QStringLiteral("ReceiptsPage.qml"), false},
-        {QStringLiteral("Reports"), QStringLiteral("bar_chart"), QStringLiteral("ReportsPage.qml"), false},
-        {QStringLiteral("Product"), QStringLiteral("shopping_bag"), QStringLiteral("ProductsPage.qml"), false},
-        {QStringLiteral("Functions"), QStringLiteral("exit_arrow"), QStringLiteral("FunctionsPage.qml"), true},
-        {QStringLiteral("Settings"), QStringLiteral("settings"), QStringLiteral("SettingsPage.qml"), false},
-        {QStringLiteral("About"), QStringLiteral("info"), QStringLiteral("AboutPage.qml"), false},
+        {QStringLiteral("Sale"), QStringLiteral("sell"), QStringLiteral("ui/sale/SalePage.qml"), true},
+        {QStringLiteral("Table"), QStringLiteral("grid"), QStringLiteral("ui/tables/TablesPage.qml"), true},
+        {QStringLiteral("Receipts"), QStringLiteral("receipt_long"), QStringLiteral("ui/management/ReceiptsPage.qml"), false},
+        {QStringLiteral("Reports"), QStringLiteral("bar_chart"), QStringLiteral("ui/management/ReportsPage.qml"), false},
+        {QStringLiteral("Product"), QStringLiteral("shopping_bag"), QStringLiteral("ui/management/ProductsPage.qml"), false},
+        {QStringLiteral("Functions"), QStringLiteral("exit_arrow"), QStringLiteral("ui/management/FunctionsPage.qml"), true},
+        {QStringLiteral("Settings"), QStringLiteral("settings"), QStringLiteral("ui/management/SettingsPage.qml"), false},
+        {QStringLiteral("About"), QStringLiteral("info"), QStringLiteral("ui/management/AboutPage.qml"), false},
     };
     return destinations;
 }
 
-QUrl ShellController::findPage(const QString &fileName)
+QUrl ShellController::moduleUrl(const QString &path)
 {
-    QDirIterator it(QStringLiteral(":/qt/qml/TilomaEPOS"), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (it.fileName() == fileName)
-            return QUrl(QStringLiteral("qrc") + path);
-    }
-    return {};
+    const QString resource = QStringLiteral(":/qt/qml/TilomaEPOS/") + path;
+    return QFile::exists(resource) ? QUrl(QStringLiteral("qrc") + resource) : QUrl();
 }
 
 ShellController::ShellController(QObject *parent)
     : QObject(parent), m_badge(new SyncBadge(this)), m_task(new ScreenTask(this))
 {
     for (const NavDestination &destination : navDestinations())
-        m_pages.append(findPage(destination.page));
+        m_pages.append(moduleUrl(destination.page));
     connect(m_task, &ScreenTask::busyChanged, this, &ShellController::signingOutChanged);
 }
 
@@ -73,6 +68,15 @@ void ShellController::open()
     if (m_opened || !m_context)
         return;
     m_opened = true;
+    m_sessionGeneration = m_context->sessionGeneration();
+    connect(m_context, &AppContext::scopeChanged, this, &ShellController::followRenewedScope);
+    attachScope();
+    Q_EMIT openedChanged();
+    resumeOrNewOrderTask();
+}
+
+void ShellController::attachScope()
+{
     m_scope = m_context->scope();
     SyncService *sync = m_scope->syncService();
     m_badge->follow(sync);
@@ -86,8 +90,13 @@ void ShellController::open()
     sync->start();
     m_scope->brandingRefresh()->watch();
     m_scope->commerceRefresh()->watch();
-    Q_EMIT openedChanged();
-    resumeOrNewOrderTask();
+}
+
+// Another session's scope gets a shell of its own.
+void ShellController::followRenewedScope()
+{
+    if (m_context && m_context->scope() != m_scope && m_context->sessionGeneration() == m_sessionGeneration)
+        attachScope();
 }
 
 QString ShellController::sectionLabel() const
@@ -214,7 +223,8 @@ QCoro::Task<> ShellController::switchToOrderTask(QString orderId)
 namespace {
 
 // Runs on when the shell has gone (the new session replaces it): the till must end either signed
-// out with an empty catalogue, or still signed in with a running sync service.
+// out with an empty catalogue, or still signed in with a running sync service, on the fresh
+// scope that the shell takes up.
 QCoro::Task<> signOutOf(QPointer<AppContext> context, QPointer<SessionScope> scope)
 {
     // A pull still running would write the catalogue back after the wipe.

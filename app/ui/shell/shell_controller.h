@@ -21,13 +21,14 @@ struct NavDestination
 {
     QString label;
     QString icon; // the icon's name in the shell's icon set
-    QString page; // the QML file of the section's screen
+    QString page; // the section's screen, as its path in the QML module
     bool takesOrder = false; // handed the current order id
 };
 
 // The rules of the signed-in terminal's shell: the current order and section, the sections'
 // screens, starting the office's sync service, the status badge and sign-out. The shell belongs
-// to the session scope it opened with; work that ends after it is gone changes nothing.
+// to the session it opened with and takes up each fresh scope of it; work that ends after it is
+// gone changes nothing.
 class ShellController : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -57,8 +58,9 @@ public:
     static inline const QString signInRejectedText = QStringLiteral(
         "The back office no longer accepts this sign-in. Choose Logout to sign in again: unsent sales stay on "
         "this till and are sent once you are signed in.");
-    // The resource of a screen file anywhere in the QML module; empty when there is none.
-    static QUrl findPage(const QString &fileName);
+    // The URL of a file of the QML module from its path there ("ui/sale/SalePage.qml"); empty
+    // when the module has no such file.
+    static QUrl moduleUrl(const QString &path);
 
     explicit ShellController(QObject *parent = nullptr);
     // For C++ use: open() still has to be called.
@@ -70,9 +72,9 @@ public:
     void classBegin() override {}
     void componentComplete() override;
 
-    // Once: starts the scope's sync service, watches the branding and commerce loads and makes
-    // the bill the till left unfinished (a crash, a sign-out) current again, or opens the first
-    // order.
+    // Once: starts the scope's sync service, watches the branding and commerce loads (again for
+    // each fresh scope of the same session) and makes the bill the till left unfinished (a crash,
+    // a sign-out) current again, or opens the first order.
     Q_INVOKABLE void open();
     bool isOpened() const { return m_opened; }
     SessionScope *scope() const { return m_scope; }
@@ -110,7 +112,8 @@ public:
     // Recalls the order (even when it is current already) and shows it in the Sale section.
     Q_INVOKABLE void switchToOrder(const QString &orderId);
     // After the sign-out dialog agreed: stops the sync service, empties the products, then the
-    // mix-and-match products, then the deals, and clears the session.
+    // mix-and-match products, then the deals, and clears the session. When that fails the till
+    // stays signed in, with this shell and its current order on a fresh scope.
     Q_INVOKABLE void signOut();
 
     QCoro::Task<> newOrderTask();
@@ -130,12 +133,15 @@ Q_SIGNALS:
     void pageRequested(const QUrl &page, const QVariantMap &properties);
 
 private:
+    void attachScope();
+    void followRenewedScope();
     void setSection(int index);
     void setCurrentOrder(const QString &orderId);
     void watchCurrentOrder();
 
     QPointer<AppContext> m_context;
     QPointer<SessionScope> m_scope;
+    int m_sessionGeneration = -1;
     SyncBadge *m_badge;
     QList<QUrl> m_pages;
     int m_sectionIndex = kSaleIndex;

@@ -6,7 +6,7 @@ import TilomaEPOS
 // Asks for one number. ask(title, onResult) opens it; onResult gets the typed text when "OK" is
 // pressed and nothing else happens on Cancel, a tap outside or Escape. The text is read by the
 // caller's controller.
-Dialog {
+PosDialog {
     id: dialog
 
     property var _onResult: null
@@ -27,14 +27,7 @@ Dialog {
             onResult(text)
     }
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    contentWidth: Math.min(320, (Overlay.overlay ? Overlay.overlay.width : 368) - 48)
-    background: Rectangle {
-        radius: 12
-        color: PosTheme.dialogBackground
-    }
+    contentMaxWidth: 320
 
     onOpened: field.forceActiveFocus()
     onClosed: _onResult = null
@@ -48,20 +41,18 @@ Dialog {
         selectByMouse: true
     }
 
-    footer: DialogButtonBox {
-        alignment: Qt.AlignRight
-        background: null
+    actions: [
         Button {
             objectName: "numberDialogCancel"
             text: "Cancel"
             flat: true
             onClicked: dialog.close()
-        }
+        },
         Button {
             objectName: "numberDialogOk"
             text: "OK"
             flat: true
             onClicked: dialog._accept()
         }
-    }
+    ]
 }

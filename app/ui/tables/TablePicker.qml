@@ -8,7 +8,7 @@ import TilomaEPOS
 // Picks the table a sale is saved to: a free table of the floor plan, or a typed number when
 // there is no usable plan. show() opens it; each showing ends exactly once with
 // finished(tableNumber), a whole number, or null when it was closed or cancelled.
-Dialog {
+PosDialog {
     id: picker
     objectName: "tablePicker"
 
@@ -37,19 +37,13 @@ Dialog {
 
     readonly property size _size: controller.dialogSize(parent ? parent.width : 0, parent ? parent.height : 0)
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
+    // Its own heading with a close button, and the typed entry's buttons in its content.
     width: _size.width
     height: _size.height
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 0
     topPadding: 0
     bottomPadding: 0
-    background: Rectangle {
-        radius: 12
-        color: PosTheme.dialogBackground
-    }
+    actionsInset: 24
 
     onClosed: finish(null)
     onOpened: if (controller.typedEntry) entry.forceActiveFocus()

@@ -2,6 +2,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <cmath>
+
 PosColors PosColors::of(bool dark)
 {
     PosColors colors;
@@ -26,6 +29,41 @@ QColor categoryColor(const QString &name)
         {QStringLiteral("food"), 0xFFF4633A},
     };
     return QColor::fromRgba(table.value(name.toLower(), defaultCategory));
+}
+
+double relativeLuminance(const QColor &color)
+{
+    const auto linear = [](float channel) {
+        const double c = channel;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const QColor t = top.toRgb();
+    const QColor b = bottom.toRgb();
+    const float a = t.alphaF();
+    return QColor::fromRgbF(t.redF() * a + b.redF() * (1 - a), t.greenF() * a + b.greenF() * (1 - a),
+                            t.blueF() * a + b.blueF() * (1 - a));
+}
+
+QColor readableOn(const QColor &fill)
+{
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    if (contrastRatio(white, fill) >= readableContrast)
+        return white;
+    return contrastRatio(black, fill) > contrastRatio(white, fill) ? black : white;
 }
 
 std::optional<QColor> parseColor(const std::optional<QString> &text)

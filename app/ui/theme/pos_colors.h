@@ -48,6 +48,16 @@ inline constexpr QRgb defaultCategory = 0xFF4BA3F5;
 // A department's colour by its name in lower case; unknown names get the default blue.
 QColor categoryColor(const QString &name);
 
+// The relative luminance of an sRGB colour (0 black to 1 white), its alpha left aside.
+double relativeLuminance(const QColor &color);
+// How far apart two opaque colours read, from 1 (the same) to 21 (black on white).
+double contrastRatio(const QColor &a, const QColor &b);
+// A colour drawn over an opaque one.
+QColor over(const QColor &top, const QColor &bottom);
+// Text on an opaque fill: white while it stands out enough (4.5 to 1), otherwise black.
+QColor readableOn(const QColor &fill);
+inline constexpr double readableContrast = 4.5;
+
 // Six hex digits (opaque) or eight (alpha first), with an optional "#"; nullopt otherwise.
 // Other lengths are read as a plain number, so "#FFF" is 0x00000FFF (fully transparent).
 std::optional<QColor> parseColor(const std::optional<QString> &text);

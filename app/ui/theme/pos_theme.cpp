@@ -35,6 +35,11 @@ QVariant PosTheme::parseColor(const QVariant &text) const
     return color ? QVariant::fromValue(*color) : QVariant();
 }
 
+QColor PosTheme::readableOn(const QColor &fill) const
+{
+    return Pos::readableOn(fill);
+}
+
 QColor PosTheme::alpha(const QColor &color, qreal opacity) const
 {
     QColor tinted = color;

@@ -22,6 +22,9 @@ class PosTheme : public QObject
     Q_PROPERTY(QColor background READ background NOTIFY themeChanged)
     Q_PROPERTY(QColor dialogBackground READ dialogBackground NOTIFY themeChanged)
     Q_PROPERTY(QColor hint READ hint NOTIFY themeChanged)
+    Q_PROPERTY(QColor modalDim READ modalDim NOTIFY themeChanged)
+    Q_PROPERTY(QColor disabledFill READ disabledFill NOTIFY themeChanged)
+    Q_PROPERTY(QColor onDisabledFill READ onDisabledFill NOTIFY themeChanged)
     Q_PROPERTY(QColor seed READ seed CONSTANT)
     Q_PROPERTY(QColor brand READ brand CONSTANT)
     Q_PROPERTY(QColor brandTint READ brandTint CONSTANT)
@@ -43,6 +46,9 @@ public:
     QColor background() const { return m_current.background; }
     QColor dialogBackground() const { return m_current.dialogBackground; }
     QColor hint() const { return m_current.hint; }
+    QColor modalDim() const { return m_current.modalDim; }
+    QColor disabledFill() const { return m_current.disabledFill; }
+    QColor onDisabledFill() const { return m_current.onDisabledFill; }
 
     static QColor seed() { return QColor::fromRgba(Pos::seed); }
     static QColor brand() { return QColor::fromRgba(Pos::brand); }
@@ -59,6 +65,8 @@ public:
     Q_INVOKABLE QColor categoryColor(const QString &name) const;
     // The colour of hex text, or undefined in QML when the text is none.
     Q_INVOKABLE QVariant parseColor(const QVariant &text) const;
+    // Text on an opaque fill whose text colour no rule fixes (see Pos::readableOn).
+    Q_INVOKABLE QColor readableOn(const QColor &fill) const;
     // The colour at the given opacity (0..1), for tinted boxes.
     Q_INVOKABLE QColor alpha(const QColor &color, qreal opacity) const;
     // PosLayout's class of a width.

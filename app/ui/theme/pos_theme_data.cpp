@@ -11,5 +11,11 @@ PosThemeData buildPosTheme(bool dark)
     theme.topBar = QColor::fromRgba(Pos::darkBar);
     theme.onTopBar = QColor(Qt::white);
     theme.hint = theme.scheme.onSurfaceVariant;
+    theme.modalDim = QColor::fromRgba(dark ? 0x99000000 : 0x80000000);
+    // Muted from the text colour, as the toolkit's own disabled buttons are.
+    theme.disabledFill = theme.scheme.onSurface;
+    theme.disabledFill.setAlphaF(0.12f);
+    theme.onDisabledFill = theme.scheme.onSurface;
+    theme.onDisabledFill.setAlphaF(0.38f);
     return theme;
 }

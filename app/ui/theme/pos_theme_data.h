@@ -21,6 +21,9 @@ class PosThemeData
     Q_PROPERTY(QColor topBar MEMBER topBar CONSTANT)
     Q_PROPERTY(QColor onTopBar MEMBER onTopBar CONSTANT)
     Q_PROPERTY(QColor hint MEMBER hint CONSTANT)
+    Q_PROPERTY(QColor modalDim MEMBER modalDim CONSTANT)
+    Q_PROPERTY(QColor disabledFill MEMBER disabledFill CONSTANT)
+    Q_PROPERTY(QColor onDisabledFill MEMBER onDisabledFill CONSTANT)
 
 public:
     bool isDark = false;
@@ -31,6 +34,9 @@ public:
     QColor topBar;           // top bars: no shadow
     QColor onTopBar;         // their text and icons
     QColor hint;             // hints and secondary text
+    QColor modalDim;         // over the screen behind a dialog or sheet: darkens it
+    QColor disabledFill;     // a filled button that cannot be pressed
+    QColor onDisabledFill;   // its label and icon
 
     bool operator==(const PosThemeData &other) const = default;
 };

@@ -4,6 +4,7 @@
 #include "fakes/fake_back_office.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
+#include "support/locked_secret_store.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -76,6 +77,7 @@ private slots:
     void legacyTokenStaysWhenSecretStoreFails();
     void restoreWithUnreachableSecretStoreIsSignedOut();
     void signOutThenRestartIsEmpty();
+    void signOutThatCannotForgetTheTokenKeepsTheSession();
     void slowRestoreDoesNotUndoSignIn();
 
 private:
@@ -416,6 +418,34 @@ void TestSessionController::signOutThenRestartIsEmpty()
 
     SessionController restarted(&m_prefs, &m_secrets, &m_network);
     QCOMPARE(awaitTask(restarted.build()), Session());
+}
+
+// A locked keyring: sign-out fails and the session stays, published and stored, also after a
+// restart.
+void TestSessionController::signOutThatCannotForgetTheTokenKeepsTheSession()
+{
+    LockedSecretStore secrets;
+    SessionController controller(&m_prefs, &secrets, &m_network);
+    awaitTask(controller.signIn(m_server->apiBase(), FakeBackOffice::demoEmail, FakeBackOffice::demoPassword));
+    const Session signedIn = controller.session();
+    const std::optional<QString> entry = m_prefs.getString(SessionController::sessionKey);
+    QVERIFY(signedIn.isSignedIn());
+    QVERIFY(entry);
+    QSignalSpy changed(&controller, &SessionController::sessionChanged);
+    bool failed = false;
+    try {
+        awaitTask(controller.signOut());
+    } catch (const TillError &) {
+        failed = true;
+    }
+    QVERIFY(failed);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(controller.session(), signedIn);
+    QCOMPARE(m_prefs.getString(SessionController::sessionKey), entry);
+    QVERIFY(secrets.values().contains(SessionController::tokenKey));
+
+    SessionController restarted(&m_prefs, &secrets, &m_network);
+    QCOMPARE(awaitTask(restarted.build()), signedIn);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/qt_connectivity.h"
 #include "data/sync/sync_service.h"
 #include "fakes/fake_back_office.h"
+#include "fakes/switched_connectivity.h"
 #include "platform/clock.h"
 
 #include <QCoroTask>
@@ -16,21 +17,6 @@ using namespace std::chrono_literals;
 using Reply = FakeBackOffice::Reply;
 
 namespace {
-
-// A network monitor the test reports through.
-class FakeConnectivity : public Connectivity
-{
-public:
-    QStringList current() const override { return m_kinds; }
-    void report(const QStringList &kinds)
-    {
-        m_kinds = kinds;
-        Q_EMIT changed(kinds);
-    }
-
-private:
-    QStringList m_kinds;
-};
 
 QString statusText(const std::vector<SyncStatus> &statuses)
 {
@@ -56,7 +42,7 @@ class TestSyncService : public QObject
     std::unique_ptr<AppDatabase> m_db;
     std::unique_ptr<FakeBackOffice> m_server;
     std::unique_ptr<SyncService> m_sync;
-    FakeConnectivity *m_connectivity = nullptr;
+    SwitchedConnectivity *m_connectivity = nullptr;
     ManualClock m_clock{QDateTime(QDate(2024, 5, 3), QTime(14, 7, 22))};
     QString m_token;
     std::vector<SyncStatus> m_statuses;
@@ -64,7 +50,7 @@ class TestSyncService : public QObject
 
     void makeService(const QString &wsUrl = QString())
     {
-        auto connectivity = std::make_unique<FakeConnectivity>();
+        auto connectivity = std::make_unique<SwitchedConnectivity>();
         m_connectivity = connectivity.get();
         m_sync = std::make_unique<SyncService>(*m_db, m_server->apiBase(), FakeBackOffice::demoOffice,
                                                wsUrl.isEmpty() ? m_server->wsUrl() : wsUrl, m_token,
@@ -152,7 +138,7 @@ private slots:
     {
         QCOMPARE(m_sync->currentStatus(), (SyncStatus{false, 0}));
         QVERIFY(!m_sync->hasSocket());
-        m_connectivity->report({QStringLiteral("wifi")});
+        m_connectivity->set({QStringLiteral("wifi")});
         QTest::qWait(100);
         QVERIFY(m_server->requests().isEmpty());
         QVERIFY(m_server->socketAttempts().isEmpty());
@@ -393,7 +379,7 @@ private slots:
             QTRY_COMPARE(m_server->openSocketCount(), 1);
             QTRY_COMPARE(m_server->count("GET", QStringLiteral("/till/deals")), 1);
             // Offline again, to see the pass bring it back.
-            m_connectivity->report({QStringLiteral("none")});
+            m_connectivity->set({QStringLiteral("none")});
             QCOMPARE(m_sync->online(), false);
             m_statuses.clear();
         }
@@ -484,7 +470,7 @@ private slots:
         m_statuses.clear();
         m_server->clearRequests();
 
-        m_connectivity->report(kinds);
+        m_connectivity->set(kinds);
 
         if (resyncs) {
             QTRY_COMPARE(m_server->count("GET", QStringLiteral("/till/deals")), 1);
@@ -785,8 +771,8 @@ private slots:
         awaitTask(m_sync->resync());
         awaitTask(m_sync->pullCatalogue());
         awaitTask(m_sync->pullDeals());
-        m_connectivity->report({QStringLiteral("wifi")});
-        m_connectivity->report({QStringLiteral("none")});
+        m_connectivity->set({QStringLiteral("wifi")});
+        m_connectivity->set({QStringLiteral("none")});
         m_server->pushEvent(QStringLiteral("branding"));
         QTest::qWait(200);
 

@@ -37,6 +37,8 @@ struct ManagementFixture
     std::unique_ptr<TillHarness> till;
     // Replaces the harness's protected store when set before start().
     std::shared_ptr<MemorySecretStore> secrets;
+    // Replaces the harness's quick retries when set before start().
+    std::optional<RetryPolicy> retry;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
 
@@ -53,6 +55,8 @@ struct ManagementFixture
         AppPlatform platform = till->platform();
         platform.printService = printer;
         platform.clock = clock.get();
+        if (retry)
+            platform.retry = *retry;
         if (withCards) {
             cards = std::make_unique<FakeCardProvider>();
             if (!cards->start())

@@ -195,6 +195,25 @@ private slots:
         QVERIFY(m_f.printer->jobs().isEmpty());
     }
 
+    // A short drop of the network is waited out: the list and then the receipt fail three times
+    // each, and the receipt still prints.
+    void reprintWaitsOutAShortDrop()
+    {
+        const QString list = QStringLiteral("/till/receipts");
+        const QString receipt = QStringLiteral("/till/receipts/5b0f1c1e-6a55-4a43-9b7e-0d4d1b9c2a11");
+        for (int i = 0; i < 3; ++i) {
+            m_f.till->server.scriptOnce("GET", list, Reply::json(503, Json::object()));
+            m_f.till->server.scriptOnce("GET", receipt, Reply::dropped());
+        }
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        m_f.context().receiptHistory()->showRange(yesterday, yesterday);
+        awaitTask(m_page->reprintTask());
+        QCOMPARE(m_f.printer->jobs().size(), 1);
+        QCOMPARE(m_f.till->server.count("GET", list), 4);
+        QCOMPARE(m_f.till->server.count("GET", receipt), 4);
+        QVERIFY(m_messages->isEmpty());
+    }
+
     void aReceiptThatCannotBeReadPrintsNothing()
     {
         m_f.till->server.script("GET", QStringLiteral("/till/receipts/5b0f1c1e-6a55-4a43-9b7e-0d4d1b9c2a11"),

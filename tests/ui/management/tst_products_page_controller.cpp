@@ -109,6 +109,33 @@ private slots:
         QCOMPARE(ProductsPageController::stockValueMinor(huge), std::nullopt);
     }
 
+    // The cards count every product; the name order is worked out once per delivery.
+    void overviewAndListing()
+    {
+        const ProductsPageController::Overview overview = ProductsPageController::overviewOf(catalogue());
+        QCOMPARE(overview.counts, (std::array<qsizetype, 5>{6, 2, 2, 1, 1}));
+        QCOMPARE(overview.stockValueMinor, std::optional<qint64>(9720));
+        QCOMPARE(overview.departments, (QStringList{"Bar", "Bar 12", "Hot drinks", "snacks"}));
+
+        const auto products = std::make_shared<const std::vector<Product>>(catalogue());
+        const auto namesOf = [&products](const std::vector<qsizetype> &positions) {
+            QStringList list;
+            for (const qsizetype position : positions)
+                list << (*products)[size_t(position)].name;
+            return list;
+        };
+        const ProductsPageController::Listing first =
+            ProductsPageController::listingOf(products, nullptr, {}, ProductFilter::All, {});
+        QVERIFY(first.overview.has_value());
+        QCOMPARE(first.overview->counts, overview.counts);
+        QCOMPARE(namesOf(first.kept), (QStringList{"Ale", "Cider", "Crisps", "Lager", "Mug", "Tea 12"}));
+        const ProductsPageController::Listing again =
+            ProductsPageController::listingOf(products, first.byName, QStringLiteral("Bar"), ProductFilter::All, {});
+        QVERIFY(!again.overview.has_value());
+        QCOMPARE(again.byName, first.byName);
+        QCOMPARE(namesOf(again.kept), (QStringList{"Cider", "Lager"}));
+    }
+
     void buttonColours_data()
     {
         QTest::addColumn<std::optional<QString>>("text");
@@ -326,7 +353,8 @@ private slots:
             counts << card.toMap().value("value").toString();
         QCOMPARE(counts, (QStringList{"6", "2", "2", "1", "1", "£97.20"}));
         QVERIFY(summary.at(3).toMap().value("selected").toBool());
-        QCOMPARE(page.rowList().size(), 1);
+        QTRY_COMPARE(page.rows()->count(), 1);
+        QCOMPARE(page.rows()->productAt(0)->name, QStringLiteral("Cider"));
 
         QSignalSpy messages(&page, &ProductsPageController::message);
         QVERIFY(page.openProduct(4));
@@ -334,7 +362,7 @@ private slots:
         QVERIFY(awaitTask(page.saveProductTask()));
         QCOMPARE(messages.count(), 1);
         QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Cider updated on this terminal"));
-        QTRY_COMPARE(page.rowList().size(), 0); // it has a price now
+        QTRY_COMPARE(page.rows()->count(), 0); // it has a price now
 
         // Letters refuse the save and write nothing.
         QVERIFY(page.openProduct(4));
@@ -352,9 +380,64 @@ private slots:
         page.setDepartment({});
         page.setFilterValue(int(ProductFilter::All));
         page.setSearchText(QStringLiteral("ale"));
-        QTRY_COMPARE(page.rowList().value(0).toMap().value("stockText").toString(), QStringLiteral("25.5"));
+        const auto shownStock = [&page] {
+            return page.rows()->data(page.rows()->index(0), ProductRowsModel::StockTextRole).toString();
+        };
+        QTRY_COMPARE(shownStock(), QStringLiteral("25.5"));
         QCOMPARE(messages.count(), 1);
         owner.reset(); // its live query goes before the store
+        f.stop();
+    }
+
+    // The list is worked out away from the screen, so choices made in quick succession may
+    // overtake one another: the last one is what stays on screen.
+    void theLastChoiceWins()
+    {
+        ManagementFixture f;
+        QVERIFY(f.start());
+        result(f.context().database().run([](Connection &c) {
+            for (int i = 0; i < 3000; ++i) {
+                auto row = ProductsCompanion::insert(QStringLiteral("Item %1").arg(i), 100 + i);
+                row.pluId = 1000 + i;
+                row.stockQuantity = i % 7;
+                row.departmentName = i % 2 ? QStringLiteral("Bar") : QStringLiteral("Kitchen");
+                c.insert(row);
+            }
+        }));
+        auto owner = std::make_unique<ProductsPageController>();
+        ProductsPageController &page = *owner;
+        page.setAppContext(&f.context());
+        QTRY_VERIFY(!page.isLoading());
+        QCOMPARE(page.rows()->count(), 3000);
+
+        QSignalSpy lists(&page, &ProductsPageController::listChanged);
+        for (const QString &typed : {QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("123"),
+                                     QStringLiteral("12")})
+            page.setSearchText(typed);
+        page.chooseDepartment(1); // "Bar"
+        // "Item 12", "Item 120".."Item 129", "Item 312"... and PLUs with "12", odd items only.
+        std::vector<Product> all;
+        for (int i = 0; i < 3000; ++i) {
+            Product p = product(1000 + i, QStringLiteral("Item %1").arg(i), 100 + i, i % 7,
+                                i % 2 ? QStringLiteral("Bar") : QStringLiteral("Kitchen"));
+            all.push_back(p);
+        }
+        const QStringList expected =
+            names(ProductsPageController::kept(all, QStringLiteral("Bar"), ProductFilter::All, QStringLiteral("12")));
+        QVERIFY(expected.size() > 10);
+        const auto shown = [&page] {
+            QStringList list;
+            for (int row = 0; row < page.rows()->count(); ++row)
+                list << page.rows()->productAt(row)->name;
+            return list;
+        };
+        QTRY_COMPARE(shown(), expected);
+        // Nothing older lands after it.
+        QTest::qWait(200);
+        QCOMPARE(shown(), expected);
+        // The cards still count every product.
+        QCOMPARE(page.summaryList().at(0).toMap().value("value").toString(), QStringLiteral("3000"));
+        owner.reset();
         f.stop();
     }
 
@@ -385,7 +468,7 @@ private slots:
         page.setAppContext(&context);
         QTRY_VERIFY(!page.isLoading());
         QVERIFY2(page.errorText().startsWith(error), qPrintable(page.errorText()));
-        QVERIFY(page.rowList().isEmpty());
+        QCOMPARE(page.rows()->count(), 0);
     }
 };
 

@@ -209,6 +209,35 @@ private slots:
         QVERIFY(m_page->rows().isEmpty());
     }
 
+    // A short drop of the network ends by itself: the list and a receipt that fail three times
+    // each (refused, or the connection dropped) arrive without "Refresh" or opening it again.
+    void aShortDropEndsByItself_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("refused") << false;
+        QTest::newRow("dropped") << true;
+    }
+    void aShortDropEndsByItself()
+    {
+        QFETCH(bool, dropped);
+        const Reply failure = dropped ? Reply::dropped() : Reply::json(503, Json::object());
+        for (int i = 0; i < 3; ++i) {
+            m_f.till->server.scriptOnce("GET", QStringLiteral("/till/receipts"), failure);
+            m_f.till->server.scriptOnce("GET", QStringLiteral("/till/receipts/r-1"), failure);
+        }
+        const int before = listFetches();
+        m_page->refresh();
+        QTRY_VERIFY(settled() && !history()->list()->isRetryPending());
+        QCOMPARE(m_page->listState(), QStringLiteral("list"));
+        QCOMPARE(listFetches(), before + 4);
+        QCOMPARE(m_page->rows().size(), 2);
+
+        ReceiptDialogController *dialog = m_page->dialog();
+        dialog->open(QStringLiteral("r-1"));
+        QTRY_COMPARE(dialog->state(), QStringLiteral("loaded"));
+        QCOMPARE(detailFetches(QStringLiteral("r-1")), 4);
+    }
+
     // A receipt that loaded is fetched once; one that failed is asked for again next time.
     void receiptsLoadOnceUnlessTheyFailed()
     {
@@ -221,14 +250,20 @@ private slots:
         QCOMPARE(detailFetches(QStringLiteral("r-2")), 1);
         dialog->close();
 
-        m_f.till->server.scriptOnce("GET", QStringLiteral("/till/receipts/r-1"), Reply::json(503, Json::object()));
+        m_f.till->server.script("GET", QStringLiteral("/till/receipts/r-1"), Reply::json(503, Json::object()));
         dialog->open(QStringLiteral("r-1"));
         QTRY_COMPARE(dialog->state(), QStringLiteral("error"));
         QCOMPARE(dialog->errorText(), QStringLiteral("Exception: Could not load the receipt (503)."));
+        // Tried again on its own ten times, then it waits to be asked.
+        QTRY_COMPARE(detailFetches(QStringLiteral("r-1")), 11);
+        QTest::qWait(100);
+        QCOMPARE(detailFetches(QStringLiteral("r-1")), 11);
+        QCOMPARE(dialog->state(), QStringLiteral("error"));
         dialog->close();
+        m_f.till->server.clearScripts();
         dialog->open(QStringLiteral("r-1"));
         QTRY_COMPARE(dialog->state(), QStringLiteral("loaded"));
-        QCOMPARE(detailFetches(QStringLiteral("r-1")), 2);
+        QCOMPARE(detailFetches(QStringLiteral("r-1")), 12);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isPreviewLoading(), 20000);
         QVERIFY(!dialog->previewPages().isEmpty());
     }

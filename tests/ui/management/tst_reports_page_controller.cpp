@@ -55,8 +55,7 @@ class TestReportsPageController : public QObject
 
     bool settled() const { return m_page->reportState() != QLatin1String("loading") && !m_f.till->context->xReport()->isLoading(); }
 
-private slots:
-    void init()
+    void open()
     {
         QVERIFY(m_f.start());
         m_page = std::make_unique<ReportsPageController>();
@@ -64,6 +63,9 @@ private slots:
         m_page->setAppContext(&m_f.context());
         QTRY_VERIFY(settled());
     }
+
+private slots:
+    void init() { open(); }
 
     void cleanup()
     {
@@ -203,6 +205,31 @@ private slots:
         QVERIFY(!m_page->isZRunning());
         // The X report was not discarded.
         QCOMPARE(m_page->reportState(), QStringLiteral("report"));
+    }
+
+    // A read that fails is tried again on its own: the figures arrive once the store answers,
+    // without "X Report".
+    void aFailedXReadsAgainByItself()
+    {
+        // Retries slow enough for the store to be mended between them.
+        cleanup();
+        RetryPolicy slow;
+        slow.first = std::chrono::milliseconds(100);
+        slow.cap = std::chrono::milliseconds(400);
+        m_f.retry = slow;
+        open();
+        m_f.retry.reset();
+        QCOMPARE(m_page->reportState(), QStringLiteral("report"));
+        result(m_f.context().database().run([](Connection &c) {
+            c.execute(QStringLiteral("ALTER TABLE till_sessions RENAME TO kept_aside"), {}, {});
+        }));
+        m_page->refreshX();
+        QTRY_COMPARE(m_page->reportState(), QStringLiteral("error"));
+        result(m_f.context().database().run([](Connection &c) {
+            c.execute(QStringLiteral("ALTER TABLE kept_aside RENAME TO till_sessions"), {}, {});
+        }));
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->reportState(), QStringLiteral("report"), 5000);
+        QVERIFY(!m_page->lineList().isEmpty());
     }
 
     void aFailedXShowsItsErrorAndReadsAgain()

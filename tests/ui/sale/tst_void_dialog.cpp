@@ -1,7 +1,9 @@
 #include "support/qml_leak_suppressions.h"
+#include "support/pixel_colours.h"
 #include "support/qml_screen_test.h"
 
 #include "ui/sale/void_reasons.h"
+#include "ui/theme/pos_theme_data.h"
 
 #include <QApplication>
 #include <QQmlComponent>
@@ -38,9 +40,10 @@ private:
     QString outcome() const { return window()->property("outcome").toString(); }
 
     // Opens the dialog in a window of its own.
-    bool openDialog()
+    bool openDialog(bool dark = true)
     {
         if (!loadWindow(800, 700,
+                        QByteArray(" Component.onCompleted: PosTheme.isDark = ") + (dark ? "true" : "false") + "\n"
                         " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
                         " property string outcome: \"open\"\n"
                         " VoidDialog { objectName: \"voidDialog\"\n"
@@ -113,6 +116,46 @@ private slots:
         click(QStringLiteral("voidCancel"));
         QCOMPARE(outcome(), QStringLiteral("nothing"));
         QCOMPARE(till().server.count("GET", VoidReasons::path), 1);
+    }
+
+    // "Void" reads as disabled until a reason is chosen, and then its label stands out from the
+    // red, in both themes.
+    void theVoidButtonLooksAsItActs_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void theVoidButtonLooksAsItActs()
+    {
+        QFETCH(bool, dark);
+        QVERIFY(openDialog(dark));
+        QVERIFY(QTest::qWaitFor([this] { return shown(QStringLiteral("voidReason1")); }, 15000));
+        QQuickItem *button = item(QStringLiteral("voidConfirm"));
+        // Inside the rounded corners.
+        const auto drawn = [button] {
+            qmltest::waitForFrame(button->window());
+            QTest::qWait(50);
+            const QImage area = qmltest::grabbedArea(button);
+            return area.copy(area.rect().adjusted(8, 8, -8, -8));
+        };
+        const QColor dialog = buildPosTheme(dark).dialogBackground;
+
+        QVERIFY(!enabled(QStringLiteral("voidConfirm")));
+        QImage area = drawn();
+        screenshot(QStringLiteral("void_disabled_") + QString::fromLatin1(QTest::currentDataTag()));
+        const double disabledInk = pixels::inkContrast(area);
+        QVERIFY2(disabledInk < 3, qPrintable(QString::number(disabledInk)));
+        QVERIFY(Pos::contrastRatio(pixels::commonest(area), dialog) < 1.5);
+
+        click(QStringLiteral("voidReason1"));
+        QVERIFY(enabled(QStringLiteral("voidConfirm")));
+        area = drawn();
+        screenshot(QStringLiteral("void_enabled_") + QString::fromLatin1(QTest::currentDataTag()));
+        QCOMPARE(pixels::commonest(area).rgb(), QColor(0xE8, 0x41, 0x2C).rgb());
+        const double enabledInk = pixels::inkContrast(area);
+        QVERIFY2(enabledInk >= 4.5, qPrintable(QString::number(enabledInk)));
     }
 
     // The office's reasons are shown as they are, markup and all.

@@ -101,8 +101,9 @@ private slots:
         QVERIFY(changes.count() >= 3);
     }
 
-    // A new scope for the same screen still builds a fresh shell.
-    void aNewScopeRebuildsTheShell()
+    // A fresh scope of the same session (after a sign-out that failed) keeps the shell, and with
+    // it the bill being rung up.
+    void aRenewedScopeKeepsTheShell()
     {
         TillHarness till;
         QVERIFY(till.start());
@@ -112,9 +113,11 @@ private slots:
         root.setSplashDone(true);
         QTRY_COMPARE(root.screen(), Screen::Shell);
         const QString before = root.contentKey();
+        QSignalSpy changes(&root, &RootController::screenChanged);
         till.context->renewScope();
         QCOMPARE(root.screen(), Screen::Shell);
-        QVERIFY(root.contentKey() != before);
+        QCOMPARE(root.contentKey(), before);
+        QCOMPARE(changes.count(), 0);
     }
 };
 

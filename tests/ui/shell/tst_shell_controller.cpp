@@ -1,3 +1,4 @@
+#include "support/locked_secret_store.h"
 #include "support/till_harness.h"
 
 #include "data/sync/back_office_client.h"
@@ -375,22 +376,47 @@ private slots:
         QVERIFY(rows(till.context->database(), AppDatabase::orders()) >= 1);
     }
 
-    // A wipe that fails leaves the terminal signed in with a working sync service.
-    void aFailedWipeKeepsTheSession()
+    // A sign-out that fails (the wipe, or forgetting the token in a locked keyring) leaves the
+    // terminal signed in with a working sync service, and the shell on its current order.
+    void aFailedSignOutKeepsTheSessionAndTheOrder_data()
     {
+        QTest::addColumn<bool>("lockedKeyring");
+        QTest::newRow("the wipe fails") << false;
+        QTest::newRow("the keyring is locked") << true;
+    }
+
+    void aFailedSignOutKeepsTheSessionAndTheOrder()
+    {
+        QFETCH(bool, lockedKeyring);
         TillHarness till;
+        if (lockedKeyring)
+            till.secrets = std::make_shared<LockedSecretStore>();
         QVERIFY(startSignedIn(till));
         ShellController shell(till.context.get());
         shell.open();
         QTRY_VERIFY(shell.hasOrder());
+        const QString order = shell.currentOrderId();
         SessionScope *before = till.context->scope();
-        till.context->database().close();
+        QSignalSpy orders(&shell, &ShellController::currentOrderIdChanged);
+        if (!lockedKeyring)
+            till.context->database().close();
         awaitTask(shell.signOutTask());
         QVERIFY(till.context->isSignedIn());
         QVERIFY(!shell.isSigningOut());
         QVERIFY(till.context->scope() != before);
         QVERIFY(!till.context->scope()->isDisposed());
         QCOMPARE(till.context->scope()->office(), FakeBackOffice::demoOffice);
+        // The shell runs on the fresh scope, with the bill it had.
+        QCOMPARE(shell.scope(), till.context->scope());
+        QVERIFY(shell.scope()->syncService()->isStarted());
+        QTest::qWait(50);
+        QCOMPARE(shell.currentOrderId(), order);
+        QCOMPARE(orders.count(), 0);
+        if (lockedKeyring) {
+            QVERIFY(till.preferences->getString(SessionController::sessionKey));
+            // The fresh sync service brings the wiped catalogue back.
+            QTRY_VERIFY(rows(till.context->database(), AppDatabase::products()) > 0);
+        }
     }
 
     void signOutRunsOnce()
@@ -409,11 +435,33 @@ private slots:
         QCOMPARE(scopes.count(), 1);
     }
 
-    void findsScreensInTheModule()
+    // A screen is named by its path in the module, never looked for by its bare file name.
+    void findsScreensByTheirModulePath_data()
     {
-        QVERIFY(!ShellController::findPage(QStringLiteral("ShellPage.qml")).isEmpty());
-        QCOMPARE(ShellController::findPage(QStringLiteral("ShellPage.qml")).scheme(), QStringLiteral("qrc"));
-        QVERIFY(ShellController::findPage(QStringLiteral("NoSuchPage.qml")).isEmpty());
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("in the module") << "ui/shell/ShellPage.qml" << "qrc:/qt/qml/TilomaEPOS/ui/shell/ShellPage.qml";
+        QTest::newRow("a bare file name") << "ShellPage.qml" << "";
+        QTest::newRow("another folder") << "ui/sale/ShellPage.qml" << "";
+        QTest::newRow("not in the module") << "ui/shell/NoSuchPage.qml" << "";
+    }
+    void findsScreensByTheirModulePath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, url);
+        QCOMPARE(ShellController::moduleUrl(path), QUrl(url));
+    }
+
+    void everySectionHasItsScreen()
+    {
+        ShellController shell;
+        for (int i = 0; i < ShellController::navDestinations().size(); ++i) {
+            const NavDestination &destination = ShellController::navDestinations().at(i);
+            shell.select(i);
+            QVERIFY2(!shell.sectionPage().isEmpty(), qPrintable(destination.page));
+            QVERIFY2(shell.sectionPage().toString().endsWith(QLatin1Char('/') + destination.page),
+                     qPrintable(shell.sectionPage().toString()));
+        }
     }
 };
 

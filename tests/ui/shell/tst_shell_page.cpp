@@ -1,12 +1,14 @@
 #include "support/qml_leak_suppressions.h"
-#include "support/qml_screen_test.h"
+#include "shell_page_test.h"
 
 #include "data/sync/back_office_client.h"
 #include "data/sync/catalogue_pull.h"
 #include "data/orders/table_repository.h"
 #include "data/orders/order_repository.h"
 #include "data/sync/sync_service.h"
+#include "support/locked_secret_store.h"
 #include "ui/context/session_scope.h"
+#include "ui/sale/sale_controller.h"
 #include "ui/shell/shell_controller.h"
 
 #include <QApplication>
@@ -20,28 +22,13 @@
 
 using qmltest::findNamed;
 
-class TestShellPage : public QmlScreenTest
+class TestShellPage : public ShellPageTest
 {
     Q_OBJECT
 
     QTemporaryDir m_pages;
 
-public:
-    // The media stack's own complaints about a machine without sound, and missing brand images,
-    // are not ours.
-    TestShellPage() : QmlScreenTest({.till = Till::Harness, .ignoredWarnings = qmltest::notOursInTheProgram}) {}
-
 private:
-    bool load(int width = 1280, int height = 800)
-    {
-        return loadProgram(QSize(width, height));
-    }
-
-    ShellController *shell() const
-    {
-        return window() ? qmltest::findInItems<ShellController>(window()->contentItem()) : nullptr;
-    }
-
     void pullCatalogue()
     {
         QNetworkAccessManager network;
@@ -52,16 +39,6 @@ private:
     qint64 products()
     {
         return result(context().database().run([](Connection &c) { return c.count(AppDatabase::products()); }));
-    }
-
-    bool openSignedIn(int width = 1280)
-    {
-        if (!startTill())
-            return false;
-        till().storeSignedInSession();
-        if (!load(width))
-            return false;
-        return QTest::qWaitFor([this] { return shell() && shell()->hasOrder(); });
     }
 
     void setUp() override { QVERIFY(m_pages.isValid()); }
@@ -356,6 +333,44 @@ private slots:
         QVERIFY(context().isSignedIn());
         QVERIFY(shell());
         QVERIFY(!shell()->scope()->isDisposed());
+    }
+
+    // A sign-out that fails after the dialog agreed (a locked keyring) leaves the till signed in on
+    // the same shell, which shows the bill being rung up.
+    void aFailedSignOutKeepsTheShellAndTheBill()
+    {
+        till().secrets = std::make_shared<LockedSecretStore>();
+        QVERIFY(openSignedIn(1280));
+        pullCatalogue();
+        QTRY_VERIFY(qmltest::shownOnScreen(named(QStringLiteral("productTile_3001"))));
+        click(QStringLiteral("productTile_3001"));
+        auto *sale = qmltest::findInItems<SaleController>(window()->contentItem());
+        QVERIFY(sale);
+        QTRY_VERIFY(sale->hasLines());
+        const QPointer<ShellController> before = shell();
+        const QString order = before->currentOrderId();
+        QCOMPARE(sale->orderId(), order);
+
+        click(QStringLiteral("navItem_Logout"));
+        const QPointer<QObject> dialog = named(QStringLiteral("logoutDialog"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(named(QStringLiteral("signOutPassword"))->setProperty("text", FakeBackOffice::demoPassword));
+        click(QStringLiteral("signOutSubmit"));
+        QTRY_VERIFY(!dialog || !dialog->property("visible").toBool());
+        QTRY_VERIFY(!before || !before->isSigningOut());
+        QTest::qWait(100);
+
+        QVERIFY(context().isSignedIn());
+        QVERIFY(before);
+        QCOMPARE(shell(), before.data());
+        QCOMPARE(before->currentOrderId(), order);
+        QCOMPARE(before->scope(), context().scope());
+        QVERIFY(before->scope()->syncService()->isStarted());
+        auto *shownSale = qmltest::findInItems<SaleController>(window()->contentItem());
+        QVERIFY(shownSale);
+        QCOMPARE(shownSale->orderId(), order);
+        QTRY_VERIFY(shownSale->hasLines());
+        QTRY_VERIFY(qmltest::shownOnScreen(named(QStringLiteral("liveReceiptLine0"))));
     }
 
     void signingOutThroughTheDialog()

@@ -26,6 +26,14 @@ public:
 
 using Mode = ThemeController::Mode;
 
+// One row for each theme, in the column "dark".
+void addThemeRows()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -53,6 +61,14 @@ private slots:
     void seededSchemeKeepsHueAndTones();
     void builtThemes();
     void posThemeSwitchesBetweenBuiltThemes();
+    void contrastRatio_data();
+    void contrastRatio();
+    void theModalDimDarkens_data();
+    void theModalDimDarkens();
+    void disabledButtonsLookDisabled_data();
+    void disabledButtonsLookDisabled();
+    void textOnFillsIsReadable_data();
+    void textOnFillsIsReadable();
 };
 
 void TestTheme::parseColor_data()
@@ -344,6 +360,106 @@ void TestTheme::posThemeSwitchesBetweenBuiltThemes()
     const QColor tinted = theme.alpha(PosTheme::red(), 0.10);
     QCOMPARE(tinted.rgb(), PosTheme::red().rgb());
     QCOMPARE(tinted.alpha(), 26);
+}
+
+void TestTheme::contrastRatio_data()
+{
+    QTest::addColumn<QColor>("a");
+    QTest::addColumn<QColor>("b");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+    QTest::newRow("either way round") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
+    QTest::newRow("the same colour") << QColor(0xA4, 0x30, 0x8F) << QColor(0xA4, 0x30, 0x8F) << 1.0;
+    QTest::newRow("white on the brand colour") << QColor(Qt::white) << QColor(0xA4, 0x30, 0x8F) << 6.18;
+    QTest::newRow("white on the status red") << QColor(Qt::white) << QColor(0xE8, 0x41, 0x2C) << 4.02;
+    QTest::newRow("mid grey on white") << QColor(0x76, 0x76, 0x76) << QColor(Qt::white) << 4.54;
+}
+
+void TestTheme::contrastRatio()
+{
+    QFETCH(QColor, a);
+    QFETCH(QColor, b);
+    QFETCH(double, expected);
+    QVERIFY2(std::fabs(Pos::contrastRatio(a, b) - expected) < 0.01, qPrintable(QString::number(Pos::contrastRatio(a, b))));
+}
+
+void TestTheme::theModalDimDarkens_data()
+{
+    addThemeRows();
+}
+
+// Whatever lies behind a dialog or sheet reads darker through the dim, in either theme.
+void TestTheme::theModalDimDarkens()
+{
+    QFETCH(bool, dark);
+    const PosThemeData theme = buildPosTheme(dark);
+    QVERIFY(theme.modalDim.alpha() > 0);
+    const QColor behind[] = {theme.background,        theme.dialogBackground,    theme.colors.posSurface,
+                             theme.colors.posIdle,    theme.colors.posLine,      theme.colors.posTotals,
+                             theme.colors.posActionBar, theme.colors.posRail,    theme.scheme.surfaceContainerHighest,
+                             theme.topBar,            PosTheme::brand(),         PosTheme::brandTint(),
+                             PosTheme::amber(),       QColor(Qt::white)};
+    for (const QColor &colour : behind) {
+        const QColor dimmed = Pos::over(theme.modalDim, colour);
+        QVERIFY2(Pos::relativeLuminance(dimmed) < Pos::relativeLuminance(colour),
+                 qPrintable(colour.name() + QStringLiteral(" -> ") + dimmed.name()));
+    }
+    PosTheme posTheme;
+    posTheme.setIsDark(dark);
+    QCOMPARE(posTheme.modalDim(), theme.modalDim);
+}
+
+void TestTheme::disabledButtonsLookDisabled_data()
+{
+    addThemeRows();
+}
+
+// A disabled filled button's label hardly stands out from its fill, far less than an enabled
+// one's, on a dialog and on a screen alike.
+void TestTheme::disabledButtonsLookDisabled()
+{
+    QFETCH(bool, dark);
+    const PosThemeData theme = buildPosTheme(dark);
+    for (const QColor &ground : {theme.dialogBackground, theme.background}) {
+        const QColor fill = Pos::over(theme.disabledFill, ground);
+        const QColor label = Pos::over(theme.onDisabledFill, fill);
+        const double disabled = Pos::contrastRatio(label, fill);
+        QVERIFY2(disabled < 3.0, qPrintable(QString::number(disabled)));
+        QVERIFY(Pos::contrastRatio(fill, ground) < 1.5);
+        const double enabled = Pos::contrastRatio(Pos::readableOn(PosTheme::brand()), PosTheme::brand());
+        QVERIFY(enabled >= 2 * disabled);
+    }
+}
+
+void TestTheme::textOnFillsIsReadable_data()
+{
+    QTest::addColumn<QColor>("fill");
+    QTest::addColumn<QColor>("expected");
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    QTest::newRow("brand") << PosTheme::brand() << white;
+    QTest::newRow("status red") << PosTheme::red() << black;
+    QTest::newRow("status green") << PosTheme::green() << black;
+    QTest::newRow("status amber") << PosTheme::amber() << black;
+    QTest::newRow("dark bar") << PosTheme::darkBar() << white;
+    for (const char *department : {"tea", "wines", "spirits", "cocktails", "coffee", "bottles", "food", "other"})
+        QTest::addRow("department %s", department) << Pos::categoryColor(QString::fromLatin1(department)) << QColor();
+}
+
+// Text whose colour no rule fixes stands out from its fill by at least 4.5 to 1; white wherever
+// white does.
+void TestTheme::textOnFillsIsReadable()
+{
+    QFETCH(QColor, fill);
+    QFETCH(QColor, expected);
+    const QColor text = Pos::readableOn(fill);
+    QVERIFY2(Pos::contrastRatio(text, fill) >= Pos::readableContrast, qPrintable(fill.name()));
+    if (Pos::contrastRatio(QColor(Qt::white), fill) >= Pos::readableContrast)
+        QCOMPARE(text, QColor(Qt::white));
+    if (expected.isValid())
+        QCOMPARE(text, expected);
+    PosTheme theme;
+    QCOMPARE(theme.readableOn(fill), text);
 }
 
 QTEST_MAIN(TestTheme)
