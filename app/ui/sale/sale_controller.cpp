@@ -1,6 +1,5 @@
 #include "ui/sale/sale_controller.h"
 
-#include "config/server_address.h"
 #include "core/errors.h"
 #include "core/money.h"
 #include "data/catalogue/catalogue_store.h"
@@ -9,10 +8,8 @@
 #include "ui/context/app_context.h"
 #include "ui/context/session_scope.h"
 #include "ui/shell/shell_controller.h"
-#include "ui/theme/pos_colors.h"
 
 #include <QCoroFuture>
-#include <QSet>
 #include <algorithm>
 #include <chrono>
 
@@ -52,7 +49,7 @@ const QList<SaleController::Action> &SaleController::saleActions()
 
 SaleController::SaleController(QObject *parent)
     : QObject(parent),
-      m_products(new RowModel<Tile>(this)),
+      m_grid(new ProductGridController(this)),
       m_chipModel(new RowModel<Chip>(this)),
       m_basket(new RowModel<BasketRow>(this)),
       m_billView(new BillView(this)),
@@ -68,18 +65,16 @@ SaleController::SaleController(QObject *parent)
     connect(receipt(), &LiveReceiptModel::lineLongPressed, this,
             [this](int, const QString &lineId) { removeLine(lineId); });
     // The shell opens the fresh order itself once it sees the void.
+    connect(m_grid, &ProductGridController::productTapped, this, &SaleController::addProduct);
     connect(m_void, &VoidAction::reasonWanted, this, &SaleController::voidReasonWanted);
     connect(m_task, &ScreenTask::busyChanged, this, &SaleController::busyChanged);
     connect(m_task, &ScreenTask::failed, this, [this](const QString &text) {
         if (!text.isEmpty())
             Q_EMIT message(text, messageMs);
     });
-    // Promotions run by the time of day: their badges and the bill follow the clock.
+    // Promotions run by the time of day: the bill follows the clock.
     m_clockTick.setInterval(std::chrono::minutes(1));
-    connect(&m_clockTick, &QTimer::timeout, this, [this] {
-        rebuildCatalogue();
-        rebuildBills();
-    });
+    connect(&m_clockTick, &QTimer::timeout, this, &SaleController::rebuildBills);
     m_clockTick.start();
 }
 
@@ -94,18 +89,18 @@ void SaleController::setAppContext(AppContext *context)
         disconnect(&m_context->catalogueStore(), nullptr, this, nullptr);
     }
     m_context = context;
+    m_grid->setAppContext(context);
     m_lineEditor->setAppContext(context);
     m_void->setAppContext(context);
     if (m_context) {
         connect(m_context, &AppContext::scopeChanged, this, &SaleController::attachScope);
-        connect(m_context, &AppContext::selectedCategoryChanged, this, &SaleController::rebuildCatalogue);
-        CatalogueStore &catalogue = m_context->catalogueStore();
-        connect(&catalogue, &CatalogueStore::productsChanged, this, [this] {
-            rebuildCatalogue();
+        // The products' departments and groups are what promotions on the bill are found by.
+        connect(&m_context->catalogueStore(), &CatalogueStore::productsChanged, this, [this] {
+            rebuildScopes();
             rebuildBills();
         });
-        catalogue.watchProducts();
     }
+    rebuildScopes();
     attachScope();
     watchOrder();
     Q_EMIT appContextChanged();
@@ -116,14 +111,9 @@ void SaleController::attachScope()
     if (m_scope)
         disconnect(m_scope, nullptr, this, nullptr);
     m_scope = m_context ? m_context->scope() : nullptr;
-    if (m_scope) {
-        connect(m_scope, &SessionScope::promotionsChanged, this, [this] {
-            rebuildCatalogue();
-            rebuildBills();
-        });
-    }
+    if (m_scope)
+        connect(m_scope, &SessionScope::promotionsChanged, this, &SaleController::rebuildBills);
     m_billView->setScope(m_scope);
-    rebuildCatalogue();
     rebuildBills();
 }
 
@@ -182,94 +172,6 @@ bool SaleController::isFinished() const
 }
 
 // ---- Rules ----
-
-QStringList SaleController::categoriesOf(const std::vector<Product> &products)
-{
-    QSet<QString> seen;
-    QStringList categories;
-    for (const Product &product : products) {
-        if (!product.departmentName || product.departmentName->isEmpty() || seen.contains(*product.departmentName))
-            continue;
-        seen.insert(*product.departmentName);
-        categories << *product.departmentName;
-    }
-    // QString orders by UTF-16 code unit: by character code, case and spaces counting.
-    std::sort(categories.begin(), categories.end());
-    return categories;
-}
-
-std::optional<QString> SaleController::shownCategory(const QStringList &categories,
-                                                     const std::optional<QString> &selected)
-{
-    if (selected)
-        return selected;
-    if (!categories.isEmpty())
-        return categories.first();
-    return std::nullopt;
-}
-
-std::vector<Product> SaleController::gridOf(const std::vector<Product> &products, const std::optional<QString> &shown)
-{
-    std::vector<Product> grid;
-    for (const Product &product : products) {
-        if (product.departmentName == shown)
-            grid.push_back(product);
-    }
-    std::stable_sort(grid.begin(), grid.end(), [](const Product &a, const Product &b) {
-        if (a.buttonPosition.has_value() != b.buttonPosition.has_value())
-            return a.buttonPosition.has_value();
-        if (a.buttonPosition)
-            return *a.buttonPosition < *b.buttonPosition;
-        return a.name < b.name;
-    });
-    return grid;
-}
-
-double SaleController::aspectOf(const std::vector<Product> &grid)
-{
-    const bool square = std::any_of(grid.begin(), grid.end(), [](const Product &product) {
-        return (product.imageUrl && !product.imageUrl->isEmpty()) || (product.emoji && !product.emoji->isEmpty());
-    });
-    return square ? 1.0 : 1.5;
-}
-
-QUrl SaleController::pictureAddress(const std::optional<QString> &imageUrl, const QString &apiBase)
-{
-    const QString text = imageUrl.value_or(QString()).trimmed();
-    if (text.isEmpty())
-        return {};
-    QUrl url(text);
-    if (url.isRelative()) {
-        if (apiBase.isEmpty())
-            return {};
-        const QUrl onServer(serverAddress(apiBase, text));
-        return onServer.isValid() ? onServer : QUrl();
-    }
-    const QString scheme = url.scheme().toLower();
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
-        return {};
-    return url;
-}
-
-SaleController::Tile SaleController::tileFor(const Product &product, const std::optional<QString> &shown,
-                                             const PricingEngine &pricer, const QString &apiBase)
-{
-    Tile tile;
-    tile.pluId = product.pluId;
-    tile.name = product.name;
-    tile.priceText = money(product.priceMinor);
-    tile.colour = Pos::parseColor(product.buttonColor).value_or(Pos::categoryColor(shown.value_or(QString())));
-    tile.hasPicture = product.imageUrl && !product.imageUrl->isEmpty();
-    tile.imageUrl = pictureAddress(product.imageUrl, apiBase);
-    tile.emoji = product.emoji.value_or(QString());
-    const std::optional<Promotion> badge = pricer.badgeFor(product.departmentName.value_or(QString()),
-                                                           product.groupName.value_or(QString()), product.pluId);
-    if (badge && badge->badgeText() && !badge->badgeText()->isEmpty()) {
-        tile.badgeText = *badge->badgeText();
-        tile.badgeColour = Pos::parseColor(badge->badgeColour()).value_or(QColor::fromRgba(badgeFallback));
-    }
-    return tile;
-}
 
 QList<SaleController::Chip> SaleController::chipsFor(const Snapshot &snapshot, const QString &orderId,
                                                      const BillPricing &pricing, std::optional<qint64> currentTotalMinor)
@@ -363,24 +265,10 @@ QUrl SaleController::paymentPage()
 
 // ---- What the screen shows ----
 
-void SaleController::rebuildCatalogue()
+void SaleController::rebuildScopes()
 {
     static const std::vector<Product> none;
-    const std::vector<Product> &products = m_context ? m_context->catalogueStore().products() : none;
-    m_scopes = BillPricing::scopesOf(products);
-    m_categories = categoriesOf(products);
-    m_shown = shownCategory(m_categories, m_context ? m_context->selectedCategory() : std::nullopt);
-    m_grid = gridOf(products, m_shown);
-    m_aspect = aspectOf(m_grid);
-
-    const PricingEngine pricer(m_scope ? m_scope->promotions() : QList<Promotion>{});
-    const QString apiBase = m_context ? m_context->apiBase() : QString();
-    QList<Tile> tiles;
-    tiles.reserve(qsizetype(m_grid.size()));
-    for (const Product &product : m_grid)
-        tiles << tileFor(product, m_shown, pricer, apiBase);
-    m_products->setRows(std::move(tiles));
-    Q_EMIT catalogueChanged();
+    m_scopes = BillPricing::scopesOf(m_context ? m_context->catalogueStore().products() : none);
 }
 
 void SaleController::rebuildBills()
@@ -406,14 +294,6 @@ void SaleController::rebuildBills()
 
     m_billView->show(m_snapshot.order, m_bill);
     Q_EMIT billsChanged();
-}
-
-QVariantList SaleController::categoryRows() const
-{
-    QVariantList rows;
-    for (const QString &name : m_categories)
-        rows << QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("shown"), m_shown == name}};
-    return rows;
 }
 
 QString SaleController::totalText() const
@@ -442,21 +322,12 @@ QVariantList SaleController::actionRows() const
 
 // ---- What staff do ----
 
-void SaleController::selectCategory(const QString &name)
-{
-    if (m_context)
-        m_context->setSelectedCategory(name);
-}
-
-void SaleController::tapProduct(qint64 pluId)
+void SaleController::addProduct(const Product &product)
 {
     if (!m_context || m_orderId.isEmpty() || isFinished())
         return;
-    const auto it = std::find_if(m_grid.begin(), m_grid.end(), [pluId](const Product &p) { return p.pluId == pluId; });
-    if (it == m_grid.end())
-        return;
     // Not awaited: a failed add leaves the basket as it is.
-    QFuture<void> adding = m_context->orderRepository().addLine(m_orderId, *it);
+    QFuture<void> adding = m_context->orderRepository().addLine(m_orderId, product);
     Q_UNUSED(adding);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/common/row_model.h"
 #include "ui/common/screen_task.h"
 #include "ui/sale/line_editor_controller.h"
+#include "ui/sale/product_grid_controller.h"
 #include "ui/sale/void_action.h"
 
 #include <QCoroTask>
@@ -31,8 +32,8 @@
 class AppContext;
 class SessionScope;
 
-// The rules of the sale screen: the categories and the product grid, the open-orders chips, the
-// basket (bar, sheet and the wide receipt) and every action of the action bar. It follows the
+// The rules of the sale screen: the product grid (its own controller), the open-orders chips,
+// the basket (bar, sheet and the wide receipt) and every action of the action bar. It follows the
 // current order, its lines and the bills on tables in one live query, so every write shows at
 // once, and prices every bill amount it shows with BillPricing. QML only lays it out.
 class SaleController : public QObject
@@ -44,13 +45,8 @@ class SaleController : public QObject
     // The shell's current order.
     Q_PROPERTY(QString orderId READ orderId WRITE setOrderId NOTIFY orderIdChanged)
 
-    // [{name, shown}] in order; shown marks the category whose products the grid holds.
-    Q_PROPERTY(QVariantList categories READ categoryRows NOTIFY catalogueChanged)
-    // Rows of Tile.
-    Q_PROPERTY(RowModelBase *products READ productModel CONSTANT)
-    Q_PROPERTY(bool gridEmpty READ isGridEmpty NOTIFY catalogueChanged)
-    // Width over height of every tile of the grid.
-    Q_PROPERTY(double tileAspect READ tileAspect NOTIFY catalogueChanged)
+    // The categories and the product tiles; a tap on a tile adds a unit to the order.
+    Q_PROPERTY(ProductGridController *grid READ grid CONSTANT)
 
     // Rows of Chip.
     Q_PROPERTY(RowModelBase *chips READ chipModel CONSTANT)
@@ -70,11 +66,9 @@ class SaleController : public QObject
     // [{key, label, icon, color}], color transparent for the bar's own.
     Q_PROPERTY(QVariantList actions READ actionRows CONSTANT)
     Q_PROPERTY(int phoneActionCount READ phoneActionCount CONSTANT)
-    Q_PROPERTY(QString gridEmptyText READ gridEmptyText CONSTANT)
     Q_PROPERTY(QString basketEmptyText READ basketEmptyText CONSTANT)
 
 public:
-    static inline const QString noProductsText = QStringLiteral("No products in this category.");
     static inline const QString noItemsText = QStringLiteral("No items");
     static inline const QString receiptEmptyText = QStringLiteral("Ring up an item to start");
     static inline const QString coversTitle = QStringLiteral("Covers");
@@ -82,7 +76,6 @@ public:
     static inline const QString notesTitle = QStringLiteral("Order notes");
     static constexpr int messageMs = 4000;
     static constexpr int phoneActions = 2;
-    static constexpr QRgb badgeFallback = 0xFFD81B60;
     static constexpr QRgb voidColour = 0xFFE8412C;
 
     // One action of the bar.
@@ -94,30 +87,6 @@ public:
         QRgb colour = 0; // 0: the bar's colour
     };
     static const QList<Action> &saleActions();
-
-    // One product tile.
-    struct Tile
-    {
-        qint64 pluId = 0;
-        QString name;
-        QString priceText;
-        QColor colour;
-        bool hasPicture = false; // the product names a picture (shown, or the label tile if it fails)
-        QUrl imageUrl;           // empty when the picture may not be fetched
-        QString emoji;
-        QString badgeText; // empty for no badge
-        QColor badgeColour;
-
-        static auto roles()
-        {
-            return std::tuple{rowRole("pluId", &Tile::pluId),         rowRole("name", &Tile::name),
-                              rowRole("priceText", &Tile::priceText), rowRole("tileColor", &Tile::colour),
-                              rowRole("hasPicture", &Tile::hasPicture), rowRole("imageUrl", &Tile::imageUrl),
-                              rowRole("emoji", &Tile::emoji),         rowRole("badgeText", &Tile::badgeText),
-                              rowRole("badgeColor", &Tile::badgeColour)};
-        }
-        bool operator==(const Tile &) const = default;
-    };
 
     // One open-orders chip.
     struct Chip
@@ -181,21 +150,6 @@ public:
     void setOrderId(const QString &orderId);
 
     // The rules, each on plain data.
-    // Distinct non-empty departments, ascending by character code.
-    static QStringList categoriesOf(const std::vector<Product> &products);
-    // The selected one when set, else the first, else none.
-    static std::optional<QString> shownCategory(const QStringList &categories,
-                                                const std::optional<QString> &selected);
-    // The products of the shown category (those without a department when none), positioned
-    // ones first by position, then by name.
-    static std::vector<Product> gridOf(const std::vector<Product> &products, const std::optional<QString> &shown);
-    // Square (1.0) when any product of the grid has a picture address or an emoji, else 1.5.
-    static double aspectOf(const std::vector<Product> &grid);
-    static Tile tileFor(const Product &product, const std::optional<QString> &shown, const PricingEngine &pricer,
-                        const QString &apiBase);
-    // The address a picture is fetched from: an http or https address as it is, a path on the
-    // back office under its address; nothing for any other kind of address.
-    static QUrl pictureAddress(const std::optional<QString> &imageUrl, const QString &apiBase);
     // currentTotalMinor: the current bill's amount when it is known already.
     static QList<Chip> chipsFor(const Snapshot &snapshot, const QString &orderId, const BillPricing &pricing,
                                 std::optional<qint64> currentTotalMinor = std::nullopt);
@@ -212,10 +166,7 @@ public:
     // The page PAY opens.
     static QUrl paymentPage();
 
-    QVariantList categoryRows() const;
-    RowModel<Tile> *productModel() const { return m_products; }
-    bool isGridEmpty() const { return m_grid.empty(); }
-    double tileAspect() const { return m_aspect; }
+    ProductGridController *grid() const { return m_grid; }
     RowModel<Chip> *chipModel() const { return m_chipModel; }
     QVariantList chipRows() const { return row_roles::listOf(chips()); }
     const QList<Chip> &chips() const { return m_chipModel->rows(); }
@@ -232,18 +183,13 @@ public:
     bool isBusy() const { return m_task->busy(); }
     QVariantList actionRows() const;
     int phoneActionCount() const { return phoneActions; }
-    QString gridEmptyText() const { return noProductsText; }
     QString basketEmptyText() const { return noItemsText; }
     const Snapshot &snapshot() const { return m_snapshot; }
-    std::optional<QString> shownCategoryName() const { return m_shown; }
-    const QList<Tile> &tiles() const { return m_products->rows(); }
     // Whether the live query has delivered for the current order.
     bool isLoaded() const { return m_loaded; }
 
-    // A tap on a category pill or rail row.
-    Q_INVOKABLE void selectCategory(const QString &name);
-    // A tap on a product tile: one more unit on the order (not awaited).
-    Q_INVOKABLE void tapProduct(qint64 pluId);
+    // One more unit of a product on the order (not awaited).
+    void addProduct(const Product &product);
     // A tap on a chip: another bill is switched to; the selected one does nothing.
     Q_INVOKABLE void tapChip(const QString &orderId);
     Q_INVOKABLE void requestNewOrder();
@@ -273,7 +219,6 @@ public:
 Q_SIGNALS:
     void appContextChanged();
     void orderIdChanged();
-    void catalogueChanged();
     void billsChanged();
     void busyChanged();
     // To the shell.
@@ -293,7 +238,7 @@ private:
     void attachScope();
     void watchOrder();
     void onSnapshot(Snapshot snapshot);
-    void rebuildCatalogue();
+    void rebuildScopes();
     void rebuildBills();
     BillPricing pricing() const;
     // The order is closed or void: nothing on it changes any more (the shell opens a new one).
@@ -311,13 +256,9 @@ private:
     bool m_loaded = false;
 
     ProductScopes m_scopes;
-    QStringList m_categories;
-    std::optional<QString> m_shown;
-    std::vector<Product> m_grid;
-    double m_aspect = 1.5;
     BasketTotals m_bill;
 
-    RowModel<Tile> *m_products;
+    ProductGridController *m_grid;
     RowModel<Chip> *m_chipModel;
     RowModel<BasketRow> *m_basket;
     BillView *m_billView;
