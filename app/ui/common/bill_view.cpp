@@ -33,15 +33,6 @@ void BillView::show(const std::optional<Order> &order, const BasketTotals &total
 {
     const QString customer = customerName ? *customerName
                                           : (order ? order->customerName.value_or(QString()) : QString());
-    if (customer != m_receipt->customerName())
-        m_receipt->setCustomerName(customer);
-    const std::optional<int> table = smallNumber(order ? order->tableNumber : std::nullopt);
-    if (table != m_receipt->tableNumber())
-        m_receipt->setTableNumber(table);
-    const std::optional<int> covers = smallNumber(order ? order->covers : std::nullopt);
-    if (covers != m_receipt->covers())
-        m_receipt->setCovers(covers);
-    if (tenders || m_receipt->tenderState())
-        m_receipt->setTenderState(tenders);
-    m_receipt->setTotals(totals);
+    m_receipt->show(totals, tenders, customer, smallNumber(order ? order->tableNumber : std::nullopt),
+                    smallNumber(order ? order->covers : std::nullopt));
 }

@@ -23,13 +23,22 @@ QVariant variantOf(std::optional<int> value)
     return value ? QVariant(*value) : QVariant();
 }
 
+// Sets member to value; true when that changed it.
+template<typename T> bool assign(T &member, T value)
+{
+    if (member == value)
+        return false;
+    member = std::move(value);
+    return true;
+}
+
 } // namespace
 
 LiveReceiptModel::LiveReceiptModel(QObject *parent)
     : QObject(parent),
       m_lines(new RowModel<LineRow>(this))
 {
-    refresh();
+    update(false);
 }
 
 LiveReceiptModel::~LiveReceiptModel() = default;
@@ -37,55 +46,67 @@ LiveReceiptModel::~LiveReceiptModel() = default;
 void LiveReceiptModel::setClock(std::shared_ptr<const Clock> clock)
 {
     m_clock = std::move(clock);
-    refresh();
+    update(false);
 }
 
 void LiveReceiptModel::setTotals(BasketTotals totals)
 {
     m_totals = std::move(totals);
-    refresh();
+    update(false);
 }
 
 void LiveReceiptModel::setBranding(Branding branding)
 {
     m_branding = std::move(branding);
-    refresh();
+    update(false);
 }
 
 void LiveReceiptModel::setTenderState(std::optional<TenderState> state)
 {
     m_tenderState = std::move(state);
-    refresh();
+    update(false);
+}
+
+void LiveReceiptModel::show(BasketTotals totals, std::optional<TenderState> tenders, const QString &customerName,
+                            std::optional<int> tableNumber, std::optional<int> covers)
+{
+    const bool inputs = customerName != m_customerName || tableNumber != m_tableNumber || covers != m_covers;
+    m_totals = std::move(totals);
+    m_tenderState = std::move(tenders);
+    m_customerName = customerName;
+    m_tableNumber = tableNumber;
+    m_covers = covers;
+    update(inputs);
 }
 
 void LiveReceiptModel::setCustomerName(const QString &name)
 {
     m_customerName = name;
-    refresh();
+    update(true);
 }
 
 void LiveReceiptModel::setTableNumber(std::optional<int> number)
 {
     m_tableNumber = number;
-    refresh();
+    update(true);
 }
 
 void LiveReceiptModel::setCovers(std::optional<int> covers)
 {
     m_covers = covers;
-    refresh();
+    update(true);
 }
 
 void LiveReceiptModel::setClerkName(const QString &name)
 {
     m_clerkName = name;
-    refresh();
+    update(true);
 }
 
 void LiveReceiptModel::setEmptyMessage(const QString &message)
 {
     m_emptyMessage = message;
-    refresh();
+    update(true);
 }
 
 void LiveReceiptModel::setLineTapEnabled(bool enabled)
@@ -159,21 +180,36 @@ LiveReceiptModel::LineRow LiveReceiptModel::lineRowFor(const PricedLine &line)
 
 void LiveReceiptModel::refresh()
 {
+    update(false);
+}
+
+void LiveReceiptModel::update(bool inputChanged)
+{
+    bool texts = inputChanged;
+    bool totals = false;
+    bool breakdown = false;
+    bool tenders = false;
+
     const QString venue = m_branding.venueName.toUpper();
-    m_venueText = venue.isEmpty() ? QStringLiteral("TILOMA") : venue;
+    texts |= assign(m_venueText, venue.isEmpty() ? QStringLiteral("TILOMA") : venue);
     const QStringList address = m_branding.addressLines();
-    m_addressText = address.isEmpty() ? QString() : address.first();
+    texts |= assign(m_addressText, address.isEmpty() ? QString() : address.first());
 
     const QList<PricedLine> lines = m_totals.lines();
     QList<LineRow> rows;
     rows.reserve(lines.size());
     for (const PricedLine &line : lines)
         rows << lineRowFor(line);
-    m_lines->setRows(std::move(rows));
+    const bool hadLines = hasLines();
+    if (rows != m_lines->rows()) {
+        m_lines->setRows(std::move(rows));
+        totals = true;
+    }
+    texts |= hadLines != hasLines();
 
     // The context block heads the line list, so an empty basket has none.
-    m_contextText.clear();
-    m_customerText.clear();
+    QString context;
+    QString customer;
     if (!lines.isEmpty()) {
         QStringList parts;
         if (m_tableNumber)
@@ -184,62 +220,65 @@ void LiveReceiptModel::refresh()
             parts << m_clerkName;
         const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
         parts << now.toLocalTime().toString(QStringLiteral("HH:mm"));
-        m_contextText = parts.join(kSeparator);
-        m_customerText = m_customerName;
+        context = parts.join(kSeparator);
+        customer = m_customerName;
     }
+    texts |= assign(m_contextText, context);
+    texts |= assign(m_customerText, customer);
 
     // The bill's own discount and a payment page's discount read as one "Discount".
     const qint64 discount = m_totals.orderDiscountMinor() + m_totals.manualDiscountMinor();
     const qint64 reductions = m_totals.discountMinor() + discount + m_totals.voucherMinor() + m_totals.pointsMinor();
-    m_showBreakdown = reductions >= 1 || m_totals.gratuityMinor() > 0;
-    m_breakdownRows.clear();
+    breakdown |= assign(m_showBreakdown, reductions >= 1 || m_totals.gratuityMinor() > 0);
+    QList<AmountRow> breakdownRows;
     if (m_showBreakdown) {
-        m_breakdownRows << AmountRow{QStringLiteral("Subtotal"), money(m_totals.subtotalMinor()), false};
-        const auto reduction = [this](const QString &label, qint64 amount) {
+        breakdownRows << AmountRow{QStringLiteral("Subtotal"), money(m_totals.subtotalMinor()), false};
+        const auto reduction = [&breakdownRows](const QString &label, qint64 amount) {
             if (amount > 0)
-                m_breakdownRows << AmountRow{label, money(-amount), true};
+                breakdownRows << AmountRow{label, money(-amount), true};
         };
         reduction(QStringLiteral("Offers"), m_totals.discountMinor());
         reduction(QStringLiteral("Discount"), discount);
         reduction(QStringLiteral("Voucher"), m_totals.voucherMinor());
         reduction(QStringLiteral("Points redeemed"), m_totals.pointsMinor());
         if (m_totals.gratuityMinor() > 0) {
-            m_breakdownRows << AmountRow{QStringLiteral("Service ") + rateText(m_totals.gratuityBp())
-                                             + QStringLiteral("%"),
-                                         money(m_totals.gratuityMinor()), false};
+            breakdownRows << AmountRow{QStringLiteral("Service ") + rateText(m_totals.gratuityBp())
+                                           + QStringLiteral("%"),
+                                       money(m_totals.gratuityMinor()), false};
         }
     }
-    m_totalText = money(m_totals.totalMinor());
+    breakdown |= assign(m_breakdownRows, breakdownRows);
+    totals |= assign(m_totalText, money(m_totals.totalMinor()));
 
-    m_tenderRows.clear();
-    m_showChange = false;
-    m_changeText.clear();
-    m_showStillToPay = false;
-    m_stillToPayText.clear();
-    m_showSplit = false;
-    m_splitPills.clear();
+    QList<AmountRow> tenderRows;
+    bool showChange = false;
+    QString changeText;
+    bool showStillToPay = false;
+    QString stillToPayText;
+    bool showSplit = false;
+    QList<SplitPill> splitPills;
     if (m_tenderState) {
         const TenderState &state = *m_tenderState;
-        const QList<TenderEntry> tenders = state.tenders();
-        for (const TenderEntry &tender : tenders) {
+        const QList<TenderEntry> entries = state.tenders();
+        for (const TenderEntry &tender : entries) {
             QString label = tenderKindLabel(tender.kind());
             if (tender.reference() == QStringLiteral("manual"))
                 label += QStringLiteral(" (keyed)");
-            m_tenderRows << AmountRow{label, money(tender.amountMinor()), false};
+            tenderRows << AmountRow{label, money(tender.amountMinor()), false};
         }
-        if (!tenders.isEmpty()) {
+        if (!entries.isEmpty()) {
             // A share's payer gets their change as they pay, before the bill is covered.
             if (state.changeMinor() > 0) {
-                m_showChange = true;
-                m_changeText = money(state.changeMinor());
+                showChange = true;
+                changeText = money(state.changeMinor());
             }
             if (state.outstandingMinor() > 0) {
-                m_showStillToPay = true;
-                m_stillToPayText = money(state.outstandingMinor());
+                showStillToPay = true;
+                stillToPayText = money(state.outstandingMinor());
             }
         }
-        m_showSplit = state.isSplit();
-        if (m_showSplit) {
+        showSplit = state.isSplit();
+        if (showSplit) {
             const QList<SplitShare> shares = state.shares();
             for (const SplitShare &share : shares) {
                 const qint64 left = share.amountMinor() - share.paidMinor();
@@ -248,13 +287,27 @@ void LiveReceiptModel::refresh()
                     pillState = QStringLiteral("settled");
                 else if (share.index() == state.activeShare())
                     pillState = QStringLiteral("active");
-                m_splitPills << SplitPill{QString::number(share.index() + 1) + QStringLiteral(": ") + money(left),
-                                          pillState};
+                splitPills << SplitPill{QString::number(share.index() + 1) + QStringLiteral(": ") + money(left),
+                                        pillState};
             }
         }
     }
+    tenders |= assign(m_tenderRows, tenderRows);
+    tenders |= assign(m_showChange, showChange);
+    tenders |= assign(m_changeText, changeText);
+    tenders |= assign(m_showStillToPay, showStillToPay);
+    tenders |= assign(m_stillToPayText, stillToPayText);
+    tenders |= assign(m_showSplit, showSplit);
+    tenders |= assign(m_splitPills, splitPills);
 
-    Q_EMIT changed();
+    if (texts)
+        Q_EMIT changed();
+    if (totals)
+        Q_EMIT totalsChanged();
+    if (breakdown)
+        Q_EMIT breakdownChanged();
+    if (tenders)
+        Q_EMIT tendersChanged();
 }
 
 std::optional<PricedLine> LiveReceiptModel::lineAt(int row) const

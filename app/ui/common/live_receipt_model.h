@@ -17,7 +17,8 @@ class Clock;
 
 // The texts and flags of the receipt-styled basket panel, worked out from the basket, the venue's
 // branding and the optional payment in progress. It only shows what it is given: the owner sets
-// the inputs and handles the line actions it enables.
+// the inputs and handles the line actions it enables. Each group of texts says it changed only
+// when one of them did, so a new bill re-evaluates only the bindings that show what moved.
 class LiveReceiptModel : public QObject
 {
     Q_OBJECT
@@ -40,21 +41,21 @@ class LiveReceiptModel : public QObject
     Q_PROPERTY(QString contextText READ contextText NOTIFY changed)
     Q_PROPERTY(QString customerText READ customerText NOTIFY changed)
     // Maps with the fields of LineRow.
-    Q_PROPERTY(QVariantList lineRows READ lineRowsValue NOTIFY changed)
+    Q_PROPERTY(QVariantList lineRows READ lineRowsValue NOTIFY totalsChanged)
     // The same rows as a list model whose rows change one by one, so a view keeps its delegates.
     Q_PROPERTY(RowModelBase *lines READ linesModel CONSTANT)
-    Q_PROPERTY(bool showBreakdown READ showBreakdown NOTIFY changed)
+    Q_PROPERTY(bool showBreakdown READ showBreakdown NOTIFY breakdownChanged)
     // Maps with the fields of AmountRow.
-    Q_PROPERTY(QVariantList breakdownRows READ breakdownRowsValue NOTIFY changed)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
-    Q_PROPERTY(QVariantList tenderRows READ tenderRowsValue NOTIFY changed)
-    Q_PROPERTY(bool showChange READ showChange NOTIFY changed)
-    Q_PROPERTY(QString changeText READ changeText NOTIFY changed)
-    Q_PROPERTY(bool showStillToPay READ showStillToPay NOTIFY changed)
-    Q_PROPERTY(QString stillToPayText READ stillToPayText NOTIFY changed)
-    Q_PROPERTY(bool showSplit READ showSplit NOTIFY changed)
+    Q_PROPERTY(QVariantList breakdownRows READ breakdownRowsValue NOTIFY breakdownChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY totalsChanged)
+    Q_PROPERTY(QVariantList tenderRows READ tenderRowsValue NOTIFY tendersChanged)
+    Q_PROPERTY(bool showChange READ showChange NOTIFY tendersChanged)
+    Q_PROPERTY(QString changeText READ changeText NOTIFY tendersChanged)
+    Q_PROPERTY(bool showStillToPay READ showStillToPay NOTIFY tendersChanged)
+    Q_PROPERTY(QString stillToPayText READ stillToPayText NOTIFY tendersChanged)
+    Q_PROPERTY(bool showSplit READ showSplit NOTIFY tendersChanged)
     // Maps with the fields of SplitPill.
-    Q_PROPERTY(QVariantList splitPills READ splitPillsValue NOTIFY changed)
+    Q_PROPERTY(QVariantList splitPills READ splitPillsValue NOTIFY tendersChanged)
 
 public:
     struct LineRow
@@ -122,6 +123,9 @@ public:
     void setBranding(Branding branding);
     std::optional<TenderState> tenderState() const { return m_tenderState; }
     void setTenderState(std::optional<TenderState> state);
+    // What a bill screen shows of one bill, set at once: one refresh for all of it.
+    void show(BasketTotals totals, std::optional<TenderState> tenders, const QString &customerName,
+              std::optional<int> tableNumber, std::optional<int> covers);
 
     QString customerName() const { return m_customerName; }
     void setCustomerName(const QString &name);
@@ -173,11 +177,20 @@ public:
     Q_INVOKABLE void longPressLine(int row);
 
 Q_SIGNALS:
+    // The inputs, the header, the context lines or whether there are lines.
     void changed();
+    // The total or the lines.
+    void totalsChanged();
+    // The breakdown's rows or whether it shows.
+    void breakdownChanged();
+    // The tenders, the change, the amount still to pay or the split.
+    void tendersChanged();
     void lineTapped(int row, const QString &lineId);
     void lineLongPressed(int row, const QString &lineId);
 
 private:
+    // inputChanged: an input property changed, so changed() goes out whatever the texts do.
+    void update(bool inputChanged);
     QVariant tableNumberValue() const;
     void setTableNumberValue(const QVariant &value);
     QVariant coversValue() const;

@@ -10,6 +10,7 @@
 #include "ui/shell/shell_controller.h"
 
 #include <QCoroFuture>
+#include <QHash>
 #include <algorithm>
 #include <chrono>
 
@@ -155,6 +156,10 @@ void SaleController::watchOrder()
 
 void SaleController::onSnapshot(Snapshot snapshot)
 {
+    // A write elsewhere (another bill, the sync's marks) runs the query again: what did not
+    // change is not priced and shown again.
+    if (m_loaded && snapshot == m_snapshot)
+        return;
     m_snapshot = std::move(snapshot);
     m_loaded = true;
     rebuildBills();
@@ -278,18 +283,17 @@ void SaleController::rebuildBills()
     m_chipModel->setRows(m_orderId.isEmpty() ? QList<Chip>{}
                                              : chipsFor(m_snapshot, m_orderId, bills, m_bill.totalMinor()));
 
-    const QList<PricedLine> priced = m_bill.lines();
-    const auto pricedOf = [&priced](const QString &lineId) -> std::optional<PricedLine> {
-        for (const PricedLine &line : priced) {
-            if (line.id() == lineId)
-                return line;
-        }
-        return std::nullopt;
-    };
+    QHash<QString, PricedLine> priced;
+    const QList<PricedLine> pricedLines = m_bill.lines();
+    priced.reserve(pricedLines.size());
+    for (const PricedLine &line : pricedLines)
+        priced.insert(line.id(), line);
     QList<BasketRow> rows;
     rows.reserve(qsizetype(m_snapshot.lines.size()));
-    for (const OrderLine &line : m_snapshot.lines)
-        rows << basketRowFor(line, pricedOf(line.id));
+    for (const OrderLine &line : m_snapshot.lines) {
+        const auto found = priced.constFind(line.id);
+        rows << basketRowFor(line, found == priced.cend() ? std::nullopt : std::optional<PricedLine>(*found));
+    }
     m_basket->setRows(std::move(rows));
 
     m_billView->show(m_snapshot.order, m_bill);

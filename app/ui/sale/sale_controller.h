@@ -139,6 +139,8 @@ public:
         std::optional<Order> order;
         std::vector<OrderLine> lines;
         std::vector<std::pair<Order, std::vector<OrderLine>>> parked;
+
+        bool operator==(const Snapshot &) const = default;
     };
 
     explicit SaleController(QObject *parent = nullptr);

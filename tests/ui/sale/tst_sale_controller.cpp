@@ -389,6 +389,23 @@ private slots:
         QTRY_COMPARE(sale->basketText(), QStringLiteral("1 item"));
     }
 
+    // The live query runs again after every write to orders and lines; a write to another bill
+    // leaves this one as it was, so it is not priced and shown again.
+    void aWriteElsewhereRedrawsNothing()
+    {
+        QString id;
+        auto sale = coffeeSale(320, &id);
+        QVERIFY(sale);
+        const QString other = newOrder();
+        QSignalSpy bills(sale.get(), &SaleController::billsChanged);
+        QSignalSpy totals(sale->receipt(), &LiveReceiptModel::totalsChanged);
+        result(orders().addLine(other, coffee(320)));
+        result(orders().addLine(id, coffee(320)));
+        QTRY_COMPARE(sale->totalText(), QStringLiteral("£3.20"));
+        QCOMPARE(bills.count(), 1);
+        QCOMPARE(totals.count(), 1);
+    }
+
     // Department and group promotions discount the lines they badge: the products' department
     // and group are looked up by PLU for every figure of the bill.
     void promotionsReachTheBill()
