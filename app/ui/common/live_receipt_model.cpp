@@ -198,8 +198,11 @@ void LiveReceiptModel::update(bool inputChanged)
     const QList<PricedLine> lines = m_totals.lines();
     QList<LineRow> rows;
     rows.reserve(lines.size());
-    for (const PricedLine &line : lines)
-        rows << lineRowFor(line);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const bool same = i < m_shownLines.size() && i < m_lines->rows().size() && m_shownLines.at(i) == lines.at(i);
+        rows << (same ? m_lines->rows().at(i) : lineRowFor(lines.at(i)));
+    }
+    m_shownLines = lines;
     const bool hadLines = hasLines();
     if (rows != m_lines->rows()) {
         m_lines->setRows(std::move(rows));

@@ -201,6 +201,8 @@ private:
     QVariantList splitPillsValue() const { return row_roles::listOf(m_splitPills); }
 
     std::shared_ptr<const Clock> m_clock;
+    // The priced lines the line rows were made from, so a row whose line is the same is kept.
+    QList<PricedLine> m_shownLines;
 
     BasketTotals m_totals;
     Branding m_branding;

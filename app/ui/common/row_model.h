@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 // One role of a row type: the name delegates read as a required property, and the member or
@@ -53,7 +54,11 @@ template<typename Row> QVariant valueOf(const Row &row, int role)
 // The first role tells rows apart.
 template<typename Row> QString keyOf(const Row &row)
 {
-    return valueOf(row, 0).toString();
+    const auto key = std::invoke(std::get<0>(Row::roles()).get, row);
+    if constexpr (std::is_convertible_v<decltype(key), QString>)
+        return key;
+    else
+        return QVariant::fromValue(key).toString();
 }
 
 // A row as a map by role name, for QML lists that are not models.

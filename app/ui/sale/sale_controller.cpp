@@ -10,7 +10,6 @@
 #include "ui/shell/shell_controller.h"
 
 #include <QCoroFuture>
-#include <QHash>
 #include <algorithm>
 #include <chrono>
 
@@ -216,11 +215,16 @@ QString SaleController::basketTextFor(qsizetype lines)
 
 SaleController::BasketRow SaleController::basketRowFor(const OrderLine &line, const std::optional<PricedLine> &priced)
 {
+    return basketRowFor(line, LiveReceiptModel::lineRowFor(priced ? *priced
+                                                                  : PricedLine(line.id, line.pluId, line.name,
+                                                                               line.quantity, line.unitPriceMinor,
+                                                                               line.taxPercentage)));
+}
+
+SaleController::BasketRow SaleController::basketRowFor(const OrderLine &line, const LiveReceiptModel::LineRow &shown)
+{
     // The amount and the offer as the live receipt shows them; the line discount is the bill's
     // "Discount" row, so it is named here and not taken off the amount a second time.
-    const LiveReceiptModel::LineRow shown = LiveReceiptModel::lineRowFor(
-        priced ? *priced
-               : PricedLine(line.id, line.pluId, line.name, line.quantity, line.unitPriceMinor, line.taxPercentage));
     BasketRow row;
     row.lineId = line.id;
     row.title = line.name;
@@ -283,20 +287,20 @@ void SaleController::rebuildBills()
     m_chipModel->setRows(m_orderId.isEmpty() ? QList<Chip>{}
                                              : chipsFor(m_snapshot, m_orderId, bills, m_bill.totalMinor()));
 
-    QHash<QString, PricedLine> priced;
-    const QList<PricedLine> pricedLines = m_bill.lines();
-    priced.reserve(pricedLines.size());
-    for (const PricedLine &line : pricedLines)
-        priced.insert(line.id(), line);
+    m_billView->show(m_snapshot.order, m_bill);
+
+    // The basket's rows take the amounts and offers of the receipt's, row for row: the bill's
+    // lines are priced and worked into texts once.
+    const QList<LiveReceiptModel::LineRow> &shown = receipt()->lineRows();
+    const bool aligned = shown.size() == qsizetype(m_snapshot.lines.size());
     QList<BasketRow> rows;
     rows.reserve(qsizetype(m_snapshot.lines.size()));
-    for (const OrderLine &line : m_snapshot.lines) {
-        const auto found = priced.constFind(line.id);
-        rows << basketRowFor(line, found == priced.cend() ? std::nullopt : std::optional<PricedLine>(*found));
+    for (size_t i = 0; i < m_snapshot.lines.size(); ++i) {
+        const OrderLine &line = m_snapshot.lines[i];
+        const bool same = aligned && shown.at(qsizetype(i)).lineId == line.id;
+        rows << (same ? basketRowFor(line, shown.at(qsizetype(i))) : basketRowFor(line));
     }
     m_basket->setRows(std::move(rows));
-
-    m_billView->show(m_snapshot.order, m_bill);
     Q_EMIT billsChanged();
 }
 

@@ -158,6 +158,8 @@ public:
     static QString basketTextFor(qsizetype lines);
     // priced: the line as the bill priced it (its promotion); none prices it without one.
     static BasketRow basketRowFor(const OrderLine &line, const std::optional<PricedLine> &priced = std::nullopt);
+    // shown: the line's row on the live receipt.
+    static BasketRow basketRowFor(const OrderLine &line, const LiveReceiptModel::LineRow &shown);
     // A typed whole number of covers, or nothing.
     static std::optional<qint64> coversFrom(const QString &text);
     // Pounds typed as the order discount, as pence; nothing when not a number, negative or

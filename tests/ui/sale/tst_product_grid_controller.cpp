@@ -47,10 +47,7 @@ private slots:
     void init()
     {
         m_till = std::make_unique<TillHarness>();
-        QVERIFY(m_till->start());
-        m_till->storeSignedInSession();
-        QVERIFY(m_till->restore());
-        QVERIFY(context().isSignedIn());
+        QVERIFY(m_till->startSignedIn());
     }
     void cleanup() { m_till.reset(); }
 
