@@ -332,7 +332,7 @@ bool shootPayment(QQuickWindow *window, SaleController *sale, const QString &the
             return false;
     }
     // Paid in cash with change: the print sheet is offered.
-    payment->take(int(TenderKind::cash), (due / 1000 + 1) * 1000);
+    payment->take(TenderKind::cash, (due / 1000 + 1) * 1000);
     QObject *sheet = nullptr;
     if (!waitFor([&] {
             sheet = find(QStringLiteral("printReceiptSheet"));

@@ -41,10 +41,18 @@ inline WarningLog &warningLog()
     return log;
 }
 
+// Qt's own animation timer says this when a window goes while its driver is stopping, which a
+// loaded machine makes likely; it says nothing about the screen under test.
+inline bool qtTimerNoise(const QString &message)
+{
+    return message == QLatin1String("QUnifiedTimer::stopAnimationDriver: driver is not running");
+}
+
 inline void collectWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     WarningLog &log = warningLog();
-    if ((type == QtWarningMsg || type == QtCriticalMsg) && !(log.ignored && log.ignored(context, message)))
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !qtTimerNoise(message)
+        && !(log.ignored && log.ignored(context, message)))
         log.warnings << message;
     if (log.previous)
         log.previous(type, context, message);

@@ -4,6 +4,7 @@
 #include "data/orders/order_repository.h"
 #include "data/orders/split_share.h"
 #include "data/orders/tender_repository.h"
+#include "data/sync/sync_service.h"
 #include "data/till/session_repository.h"
 #include "platform/clock.h"
 
@@ -44,11 +45,14 @@ QFuture<ClosedBill> BillCloser::closeInStore(BillSale sale)
     return m_db.transaction([sale = std::move(sale), now](Connection &c) { return closeIn(c, sale, now); });
 }
 
-QCoro::Task<ClosedBill> BillCloser::close(BillSale sale, std::shared_ptr<CommerceRepository> commerce)
+QCoro::Task<ClosedBill> BillCloser::close(BillSale sale, std::shared_ptr<CommerceRepository> commerce,
+                                          QPointer<SyncService> sync)
 {
     // Nothing of this object is used after the first wait: the closing outlives whoever asked.
     auto storing = closeInStore(sale);
     ClosedBill closed = co_await storing;
+    if (sync)
+        sync->send();
     closed.receipt = receiptFor(closed, sale);
     if (!commerce)
         co_return closed;

@@ -4,10 +4,12 @@
 #include "data/local/app_database.h"
 #include "data/orders/bill_closing.h"
 #include "data/orders/receipt_detail.h"
+#include "data/sync/sync_service.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QFuture>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -58,9 +60,10 @@ public:
 
 // Closes a paid bill: in one transaction it finds the till session, writes one payment per stored
 // tender (in the order taken) and per tender the screen could not store, closes the order with
-// its record for the back office and clears the stored tenders; then it redeems the bill's
-// voucher and moves the loyalty points at the back office, and builds the receipt from what was
-// stored. Nothing of a refused closing is written.
+// its record for the back office and clears the stored tenders; then it has the sync service send
+// that record in the background, redeems the bill's voucher and moves the loyalty points at the
+// back office, and builds the receipt from what was stored. Nothing of a refused closing is
+// written.
 class BillCloser
 {
 public:
@@ -68,8 +71,10 @@ public:
     explicit BillCloser(AppDatabase &database, const Clock *clock = nullptr);
 
     // The store's part fails the task (BillAlreadyClosed, UnconfirmedCardError, the store's
-    // errors); the back office's part never does. commerce: none skips the back office.
-    QCoro::Task<ClosedBill> close(BillSale sale, std::shared_ptr<CommerceRepository> commerce);
+    // errors); the back office's part never does. commerce: none skips the back office; sync:
+    // none leaves the record to the next pass.
+    QCoro::Task<ClosedBill> close(BillSale sale, std::shared_ptr<CommerceRepository> commerce,
+                                  QPointer<SyncService> sync = nullptr);
 
     // The store's part alone.
     QFuture<ClosedBill> closeInStore(BillSale sale);

@@ -52,14 +52,17 @@ public:
     QFuture<std::optional<OrderLine>> lineOf(QString orderId, QString lineId);
     QFuture<std::vector<Payment>> paymentsFor(QString orderId);
     QFuture<qint64> amountPaid(QString orderId);
+    // One payment in its own transaction, closing the bill (and queueing its record) once the
+    // payments reach its stored total. The path for callers other than the payment screen, which
+    // closes through BillCloser with the amount it priced.
     QFuture<void> settle(QString orderId, QString method, qint64 amountMinor, QString sessionId);
     QFuture<void> voidOrder(QString orderId, QString reason);
     // Closes a paid bill once, in one transaction: its payments, the charged subtotal, discount,
     // VAT and total, status closed, the till session and one outbox record (the gratuity rides on
-    // the payments above the total). A
-    // closed bill (BillAlreadyClosed), a void one, one priced on other lines, figures out of
-    // range and payments short of the bill are refused, and nothing is written. An open or parked
-    // bill may be closed; one whose amount is 0 needs no payment. Returns the closed order.
+    // the payments above the total). A closed bill (BillAlreadyClosed), a void one, one priced on
+    // other lines, figures out of range and payments short of the bill are refused, and nothing
+    // is written. An open or parked bill may be closed; one whose amount is 0 needs no payment.
+    // Returns the closed order.
     QFuture<Order> close(BillClosing closing);
     QFuture<MixMatchEngine> mixMatch();
     // The bill a till left unfinished (a crash, a sign-out): the newest open order that sits on

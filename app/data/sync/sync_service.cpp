@@ -162,6 +162,16 @@ QCoro::Task<> SyncService::flush()
         std::rethrow_exception(failure);
 }
 
+void SyncService::send()
+{
+    if (m_disposed)
+        return;
+    if (m_draining)
+        m_passAgain = true;
+    else
+        runDetached(flush());
+}
+
 QCoro::Task<> SyncService::sendPass()
 {
     QPointer<SyncService> self(this);
@@ -243,6 +253,9 @@ QCoro::Task<bool> SyncService::sendEntry(OutboxEntry entry)
             if (removed)
                 m_pending = std::max(0, m_pending - 1);
             publish();
+            if (!self || m_disposed)
+                co_return true;
+            Q_EMIT accepted(entry.entity, entry.entityId);
             co_return true;
         }
         httpStatus = response.status;

@@ -85,6 +85,9 @@ public:
     // One send pass over the outbox; completes at once when a pass is already running. A failure
     // of the pass itself (reading the outbox, writing a failure record) reaches the caller.
     QCoro::Task<> flush();
+    // Starts a pass in the background; while one runs, it runs once more when it ends, so that
+    // what was queued meanwhile is sent too. accepted() tells when each entry got through.
+    void send();
     // Opens the WebSocket when none exists, then flush, pullCatalogue and pullDeals, each awaited;
     // the first failure ends the run and reaches the caller.
     QCoro::Task<> resync();
@@ -128,6 +131,8 @@ Q_SIGNALS:
     // meanwhile was missed, so the settings it covers should be loaded again. The catalogue and
     // deal pulls and an outbox pass run here already.
     void reconnected();
+    // The back office accepted an outbox entry: its entity ("order", "void") and id.
+    void accepted(const QString &entity, const QString &entityId);
 
 private:
     QCoro::Task<> sendPass();

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "data/orders/receipt_repository.h"
+#include "data/sync/sync_service.h"
 #include "ui/context/session_scope.h"
 
 namespace {
@@ -117,11 +118,13 @@ AsyncValue<ReceiptDetail> *ReceiptHistory::detail(const QString &id)
 
 void ReceiptHistory::sessionChanged(SessionScope *scope)
 {
-    if (m_scope)
-        disconnect(m_scope, nullptr, this, nullptr);
-    m_scope = scope;
-    if (scope)
-        connect(scope, &SessionScope::saleFinished, this, [this] { refresh(); });
+    disconnect(m_accepted);
+    // The list comes from the back office: a sale is on it once its record was accepted there.
+    if (scope && scope->isSignedIn())
+        m_accepted = connect(scope->syncService(), &SyncService::accepted, this, [this](const QString &entity) {
+            if (entity == QLatin1String("order"))
+                refresh();
+        });
     const QList<AsyncValue<ReceiptDetail> *> dropped = m_details.values();
     m_details.clear();
     if (!dropped.isEmpty())

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -28,8 +27,8 @@ struct ReceiptFilter
 
 // The receipt history the till keeps for the whole run: the Receipts screen's date filter, the
 // list of that filter's receipts and every receipt opened so far. The list is fetched again when
-// the filter is replaced (showing the first-load state), on refresh() and after each finished
-// sale (both keep the old list on screen meanwhile), and when the session changes. A receipt that
+// the filter is replaced (showing the first-load state), on refresh() and after the back office
+// accepted each finished sale (both keep the old list on screen meanwhile), and when the session changes. A receipt that
 // loaded is kept until the session changes; one that failed is fetched again when next asked for.
 // A fetch that failed is also tried again on its own, as the application-wide loads are.
 class ReceiptHistory : public QObject
@@ -80,6 +79,6 @@ private:
     ReceiptFilter m_filter;
     AsyncValue<QList<ReceiptSummary>> *m_list = nullptr;
     QHash<QString, AsyncValue<ReceiptDetail> *> m_details;
-    QPointer<SessionScope> m_scope;
+    QMetaObject::Connection m_accepted;
     int m_detailFetches = 0;
 };

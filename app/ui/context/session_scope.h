@@ -121,9 +121,6 @@ Q_SIGNALS:
     // Each server event type, after the sync service's own handling.
     void serverEvent(const QString &type);
     void disposedChanged();
-    // Once per bill closed on the payment screen, after its closing was written and the outbox
-    // flush was started (the receipts list refreshes on it).
-    void saleFinished(const QString &orderId);
 
 private:
     void onServerEvent(const QString &type);

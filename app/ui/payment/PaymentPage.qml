@@ -25,44 +25,23 @@ Rectangle {
         appContext: AppContext
         orderId: page.orderId
         onMessage: (text, durationMs) => page.message(text, durationMs)
-        onClosed: page.closed()
-        onDialogWanted: (kind, args) => page.openDialog(kind, args)
-    }
-
-    // The controller waits for exactly one answer per request.
-    function openDialog(kind, args) {
-        switch (kind) {
-        case "giftCard":
-            giftCardDialog.show(args.amountDueMinor)
-            break
-        case "deposit":
-            depositDialog.show(args.amountDueMinor)
-            break
-        case "voucher":
-            voucherDialog.show(args.amountDueMinor)
-            break
-        case "loyalty":
-            loyaltyDialog.show(args.amountDueMinor, args.redeem)
-            break
-        case "gratuity":
-            gratuityDialog._finished = false
+        onDone: page.closed()
+        // One dialog per request; each answers through its own call exactly once.
+        onGiftCardWanted: amountDueMinor => giftCardDialog.show(amountDueMinor)
+        onDepositWanted: amountDueMinor => depositDialog.show(amountDueMinor)
+        onVoucherWanted: amountDueMinor => voucherDialog.show(amountDueMinor)
+        onLoyaltyWanted: (amountDueMinor, redeem) => loyaltyDialog.show(amountDueMinor, redeem)
+        onGratuityWanted: {
             controller.startGratuity(gratuityDialog.controller)
             gratuityDialog.open()
-            break
-        case "split":
-            splitDialog._finished = false
+        }
+        onSplitWanted: {
             controller.startSplit(splitDialog.controller)
             splitDialog.open()
-            break
-        case "confirm":
-            confirmDialog.show(args.text, args.accept)
-            break
-        case "receipt":
-            printSheet.show(args.branding, args.detail, args.hasTable, args.officeName)
-            break
-        default:
-            controller.answerDialog(null)
         }
+        onConfirmWanted: (text, accept) => confirmDialog.show(text, accept)
+        onReceiptWanted: (branding, detail, hasTable, officeName) => printSheet.show(branding, detail, hasTable,
+                                                                                     officeName)
     }
 
     ColumnLayout {
@@ -207,39 +186,39 @@ Rectangle {
         id: giftCardDialog
         objectName: "giftCardDialog"
         kind: RedemptionDialogController.GiftCard
-        onFinished: result => controller.answerDialog(result)
+        onFinished: result => controller.redemptionChosen(result)
     }
     RedemptionDialog {
         id: voucherDialog
         objectName: "voucherDialog"
         kind: RedemptionDialogController.Voucher
-        onFinished: result => controller.answerDialog(result)
+        onFinished: result => controller.redemptionChosen(result)
     }
     RedemptionDialog {
         id: depositDialog
         objectName: "depositDialog"
         kind: RedemptionDialogController.Deposit
-        onFinished: result => controller.answerDialog(result)
+        onFinished: result => controller.redemptionChosen(result)
     }
     LoyaltyDialog {
         id: loyaltyDialog
         objectName: "loyaltyDialog"
-        onFinished: result => controller.answerDialog(result)
+        onFinished: result => controller.redemptionChosen(result)
     }
     GratuityDialog {
         id: gratuityDialog
         objectName: "gratuityDialog"
-        onFinished: rate => controller.answerDialog(rate)
+        onFinished: rate => controller.gratuityChosen(rate)
     }
     SplitDialog {
         id: splitDialog
         objectName: "splitDialog"
-        onFinished: choice => controller.answerDialog(choice)
+        onFinished: choice => controller.splitChosen(choice)
     }
     PrintReceiptSheet {
         id: printSheet
         objectName: "printReceiptSheet"
-        onFinished: choice => controller.answerDialog(choice)
+        onFinished: controller.receiptDone()
     }
     CardPaymentView {
         objectName: "cardPaymentView"
@@ -263,7 +242,7 @@ Rectangle {
                 return
             _answered = true
             close()
-            controller.answerDialog(value)
+            controller.confirmAnswered(value)
         }
 
         contentMaxWidth: 360

@@ -24,42 +24,34 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QFuture>
-#include <cmath>
 #include <coroutine>
 #include <exception>
 #include <utility>
 
 namespace {
 
-// The outbox is sent in the background; the finished sale is announced once it has been, so the
-// receipts list reloads with it. The scope may go meanwhile: then nobody listens.
-QCoro::Task<> publishSale(QPointer<SessionScope> scope, QString orderId)
+// How a store operation ended: its value, or its failure. (A task of a bare exception_ptr would
+// hold it twice in one variant.)
+template<typename T> struct StoreOutcome
 {
-    if (!scope)
-        co_return;
-    if (QPointer<SyncService> sync = scope->syncService()) {
-        try {
-            auto pass = sync->flush();
-            co_await pass;
-        } catch (...) {
-        }
-    }
-    if (scope)
-        Q_EMIT scope->saleFinished(orderId);
-}
-
-// How a store operation ended: its failure, or none when it went through. (A task of a bare
-// exception_ptr would hold it twice in one variant.)
-struct StoreOutcome
+    std::optional<T> value;
+    std::exception_ptr failure;
+};
+template<> struct StoreOutcome<void>
 {
     std::exception_ptr failure;
 };
 
-QCoro::Task<StoreOutcome> failureOf(QFuture<void> operation)
+template<typename T> QCoro::Task<StoreOutcome<T>> outcomeOf(QFuture<T> operation)
 {
-    StoreOutcome outcome;
+    StoreOutcome<T> outcome;
     try {
-        co_await operation;
+        if constexpr (std::is_void_v<T>) {
+            co_await operation;
+        } else {
+            T value = co_await operation;
+            outcome.value.emplace(std::move(value));
+        }
     } catch (...) {
         outcome.failure = std::current_exception();
     }
@@ -74,7 +66,7 @@ QCoro::Task<> keepIntent(QPointer<AppContext> context, QString tenderId, std::sh
     *intent = intentId;
     if (!context)
         throw TillError(PaymentController::cardNotKeptText);
-    auto keeping = failureOf(context->tenderRepository().setReference(std::move(tenderId), std::move(intentId)));
+    auto keeping = outcomeOf(context->tenderRepository().setReference(std::move(tenderId), std::move(intentId)));
     if (const std::exception_ptr failure = (co_await keeping).failure)
         throw TillError(PaymentController::cardNotKeptText + QLatin1Char(' ') + failureText(failure));
 }
@@ -84,18 +76,77 @@ bool isMoney(TenderKind kind)
     return kind != TenderKind::voucher && kind != TenderKind::points;
 }
 
+// A card payment as the provider ended it, and whether the store failed to learn of it.
+struct CardOutcome
+{
+    PaymentResult result;
+    std::exception_ptr storeFailure;
+};
+
+// Takes the card and has the store learn the outcome: confirmed when taken, dropped when known to
+// have failed. Holds nothing of the page but its card controller, so the store learns the
+// outcome even when the page has gone meanwhile.
+QCoro::Task<CardOutcome> payCard(QPointer<AppContext> context, QPointer<CardPaymentController> card,
+                                 std::shared_ptr<PaymentProvider> provider, qint64 amountMinor, QString orderId,
+                                 QString tenderId, std::function<QCoro::Task<>(QString)> onIntent)
+{
+    auto paying = card->take(std::move(provider), amountMinor, orderId, std::move(onIntent));
+    PaymentResult result = co_await paying;
+    CardOutcome out{std::move(result), nullptr};
+    if (context && (out.result.ok || !out.result.uncertain)) {
+        auto storing = outcomeOf(out.result.ok ? context->tenderRepository().confirm(tenderId)
+                                               : context->tenderRepository().remove(tenderId));
+        out.storeFailure = (co_await storing).failure;
+    }
+    co_return out;
+}
+
+// A redemption at the back office: what it took, or why it did not.
+struct Redeemed
+{
+    qint64 appliedMinor = 0;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<Redeemed> redeem(std::shared_ptr<CommerceRepository> repository, TenderKind kind, RedemptionResult chosen,
+                             QString orderId, QString clerk)
+{
+    Redeemed out{chosen.amountMinor, nullptr};
+    try {
+        if (kind == TenderKind::giftCard) {
+            auto redeeming = repository->redeemGiftCard(chosen.reference, chosen.amountMinor, orderId, clerk);
+            co_await redeeming;
+        } else {
+            auto redeeming = repository->redeemDeposit(chosen.reference, chosen.amountMinor, orderId);
+            out.appliedMinor = co_await redeeming;
+        }
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+    co_return out;
+}
+
 } // namespace
 
 PaymentController::PaymentController(QObject *parent)
     : QObject(parent),
       m_panel(new TenderPanelModel(this)),
       m_billView(new BillView(this)),
-      m_card(new CardPaymentController(this))
+      m_card(new CardPaymentController(this)),
+      m_action(new ScreenTask(this, &PaymentController::storeFailureText)),
+      m_closing(new ScreenTask(this, &PaymentController::storeFailureText))
 {
+    connect(m_action, &ScreenTask::busyChanged, this, &PaymentController::busyChanged);
+    connect(m_action, &ScreenTask::failed, this, &PaymentController::toast);
+    connect(m_closing, &ScreenTask::busyChanged, this, &PaymentController::busyChanged);
+    connect(m_closing, &ScreenTask::failed, this, [this](const QString &text) {
+        toast(text);
+        if (m_heldSnapshot)
+            applySnapshot(*std::exchange(m_heldSnapshot, std::nullopt));
+    });
     receipt()->setEmptyMessage(QStringLiteral("No items yet"));
     connect(m_panel, &TenderPanelModel::key, this, &PaymentController::key);
-    connect(m_panel, &TenderPanelModel::tender, this,
-            [this](TenderPanelModel::Kind kind, qint64 amountMinor) { take(int(kind), amountMinor); });
+    connect(m_panel, &TenderPanelModel::tender, this, &PaymentController::take);
     connect(m_panel, &TenderPanelModel::gratuity, this, &PaymentController::chooseGratuity);
     connect(m_panel, &TenderPanelModel::split, this, &PaymentController::chooseSplit);
     connect(m_panel, &TenderPanelModel::selectShare, this, &PaymentController::selectShare);
@@ -107,10 +158,11 @@ PaymentController::PaymentController(QObject *parent)
 
 PaymentController::~PaymentController()
 {
-    *m_alive = false;
-    // A dialog still awaited ends as "page gone"; its waiter touches nothing of this.
-    if (m_pending)
-        std::exchange(m_pending, {})->give(std::nullopt);
+    // The work still waiting finds its page gone and touches nothing of it: the tasks go first,
+    // then a dialog still awaited is answered none.
+    delete std::exchange(m_action, nullptr);
+    delete std::exchange(m_closing, nullptr);
+    dismissAsked();
 }
 
 void PaymentController::setAppContext(AppContext *context)
@@ -173,8 +225,8 @@ void PaymentController::watchOrder()
         return;
     }
     // The promotions and the time they are priced at are those of the page's opening.
-    auto clock = std::make_shared<ManualClock>(m_context->clock() ? m_context->clock()->now()
-                                                                   : QDateTime::currentDateTime());
+    auto clock =
+        std::make_shared<ManualClock>(m_context->clock() ? m_context->clock()->now() : QDateTime::currentDateTime());
     m_pricing.emplace(m_scope ? m_scope->promotions() : QList<Promotion>{},
                       BillPricing::scopesOf(m_context->catalogueStore().products()), std::move(clock));
     const QString orderId = m_orderId;
@@ -196,7 +248,7 @@ void PaymentController::onSnapshot(Snapshot snapshot)
 {
     // From the closing on, the page shows the bill as it was closed: the closing's own writes
     // must not price the stored figures again with the page's reductions.
-    if (m_closing || m_closed) {
+    if (m_closing->busy() || m_closed) {
         m_heldSnapshot = std::move(snapshot);
         return;
     }
@@ -238,26 +290,19 @@ void PaymentController::reprice()
     for (const Tender &card : std::as_const(m_pendingCards))
         pendingMinor += card.amountMinor;
     m_panel->setPendingCardMinor(pendingMinor);
-    if (m_closing || m_closed) {
+    if (m_closing->busy() || m_closed) {
         Q_EMIT stateChanged();
         return;
     }
     const TenderSettings settings = m_scope ? m_scope->tenderSettings() : TenderSettings();
-    if (!m_gratuityChosen && m_order && settings.autoAppliesTo(m_order->covers)) {
-        m_gratuityApplies = true;
-        m_gratuityBp = settings.gratuityDefaultBp();
-    }
-    BillPricing::Reductions page;
-    page.manualDiscountMinor = m_manualDiscountMinor;
-    page.voucherMinor = m_voucherMinor;
-    page.pointsMinor = m_pointsMinor;
-    page.gratuityBp = m_gratuityBp;
-    page.gratuityApplies = m_gratuityApplies;
-    const BasketTotals totals = m_pricing ? m_pricing->price(m_order, m_lines, page) : BasketTotals();
+    if (m_order && settings.autoAppliesTo(m_order->covers))
+        m_reductions = m_reductions.withDefaultGratuity(settings.gratuityDefaultBp());
+    const BasketTotals totals = m_pricing ? m_pricing->price(m_order, m_lines, m_reductions.pricing()) : BasketTotals();
     m_state = m_state.withTotals(totals);
 
     m_panel->setState(m_state);
-    m_billView->show(m_order, totals, m_state, m_customer ? std::optional<QString>(m_customer->name()) : std::nullopt);
+    const std::optional<LoyaltyCustomer> &member = m_reductions.customer();
+    m_billView->show(m_order, totals, m_state, member ? std::optional<QString>(member->name()) : std::nullopt);
     Q_EMIT stateChanged();
 }
 
@@ -295,20 +340,13 @@ qint64 PaymentController::gratuityBaseMinor() const
 
 qint64 PaymentController::pointsTaken() const
 {
-    const qint64 applied = totals().pointsMinor();
-    if (m_pointsUsed <= 0 || m_pointsMinor <= 0 || applied <= 0)
-        return 0;
-    if (applied >= m_pointsMinor)
-        return m_pointsUsed;
-    // Only part of the points' value fitted on the bill: redeem the points that pay for it.
-    const double share = double(m_pointsUsed) * double(applied) / double(m_pointsMinor);
-    return std::min<qint64>(m_pointsUsed, qint64(std::ceil(share)));
+    return m_reductions.pointsTaken(totals().pointsMinor());
 }
 
 bool PaymentController::canCloseFree() const
 {
-    return m_order && !m_lines.empty() && m_state.tenders().isEmpty() && m_pendingCards.isEmpty() && totalMinor() == 0
-        && !m_closed;
+    return m_order && !m_lines.empty() && m_state.tenders().isEmpty() && m_pendingCards.isEmpty() &&
+           totalMinor() == 0 && !m_closed;
 }
 
 bool PaymentController::holdsTakenMoney() const
@@ -342,14 +380,6 @@ QString PaymentController::storeFailureText(const std::exception_ptr &failure)
     return failureText(failure);
 }
 
-void PaymentController::setAction(bool busy)
-{
-    if (m_action == busy)
-        return;
-    m_action = busy;
-    Q_EMIT busyChanged();
-}
-
 void PaymentController::toast(const QString &text)
 {
     if (!text.isEmpty())
@@ -358,27 +388,70 @@ void PaymentController::toast(const QString &text)
 
 // ---- Dialogs ----
 
-QCoro::Task<std::optional<QVariant>> PaymentController::ask(QString kind, QVariantMap args)
+template<typename T, typename Request> QCoro::Task<std::optional<T>> PaymentController::ask(Request request)
 {
-    if (m_pending)
-        std::exchange(m_pending, {})->give(QVariant());
-    auto pending = std::make_shared<Pending>();
-    m_pending = pending;
-    Q_EMIT dialogWanted(kind, args);
-    co_return co_await AnswerAwaiter<std::optional<QVariant>>(pending);
+    dismissAsked();
+    auto pending = std::make_shared<Asked<T>>();
+    std::get<std::shared_ptr<Asked<T>>>(m_asked) = pending;
+    request();
+    co_return co_await AnswerAwaiter<std::optional<T>>(pending);
 }
 
-void PaymentController::answerDialog(const QVariant &value)
+template<typename T> void PaymentController::answer(std::optional<T> value)
 {
-    if (m_pending)
-        std::exchange(m_pending, {})->give(std::optional<QVariant>(value));
+    if (std::shared_ptr<Asked<T>> pending = std::exchange(std::get<std::shared_ptr<Asked<T>>>(m_asked), {}))
+        pending->give(std::move(value));
+}
+
+void PaymentController::dismissAsked()
+{
+    const auto dismiss = [](auto &pending) {
+        if (pending)
+            std::exchange(pending, {})->give(std::nullopt);
+    };
+    std::apply([&dismiss](auto &...each) { (dismiss(each), ...); }, m_asked);
+}
+
+QCoro::Task<bool> PaymentController::confirm(QString text, QString accept)
+{
+    auto asking = ask<bool>([&] { Q_EMIT confirmWanted(text, accept); });
+    const std::optional<bool> accepted = co_await asking;
+    co_return accepted.value_or(false);
+}
+
+void PaymentController::redemptionChosen(const QVariant &result)
+{
+    answer(result.canConvert<RedemptionResult>() ? std::optional(result.value<RedemptionResult>()) : std::nullopt);
+}
+
+void PaymentController::gratuityChosen(const QVariant &rate)
+{
+    bool ok = false;
+    const qint64 value = rate.isValid() ? rate.toLongLong(&ok) : 0;
+    answer(ok && value >= 0 ? std::optional(value) : std::nullopt);
+}
+
+void PaymentController::splitChosen(const QVariant &choice)
+{
+    answer(choice.canConvert<SplitChoice>() ? std::optional(choice.value<SplitChoice>()) : std::nullopt);
+}
+
+void PaymentController::confirmAnswered(bool accepted)
+{
+    answer(std::optional(accepted));
+}
+
+void PaymentController::receiptDone()
+{
+    if (m_closed)
+        Q_EMIT done();
 }
 
 void PaymentController::startGratuity(GratuityDialogController *dialog) const
 {
     if (dialog)
         dialog->start(m_scope ? m_scope->tenderSettings() : TenderSettings(), gratuityBaseMinor(),
-                      m_gratuityApplies ? m_gratuityBp : 0);
+                      m_reductions.gratuityApplies() ? m_reductions.gratuityBp() : 0);
 }
 
 void PaymentController::startSplit(SplitDialogController *dialog) const
@@ -394,32 +467,28 @@ void PaymentController::key(const QString &text)
     m_panel->setKeyed(TenderPanelModel::applyKey(m_panel->keyed(), text));
 }
 
-void PaymentController::take(int kind, qint64 amountMinor)
+void PaymentController::take(TenderKind kind, qint64 amountMinor)
 {
-    if (kind < int(TenderKind::cash) || kind > int(TenderKind::points))
-        return;
-    takeTask(TenderKind(kind), amountMinor);
+    takeTask(kind, amountMinor);
 }
 
 QCoro::Task<> PaymentController::takeTask(TenderKind kind, qint64 amountMinor)
 {
-    if (m_action || m_closing || m_closed)
+    if (m_action->busy() || m_closing->busy() || m_closed)
         co_return;
-    const bool money = isMoney(kind);
     // An unconfirmed card payment is checked even when nothing seems due.
-    if (money && m_pendingCards.isEmpty() && m_state.dueNowMinor() <= 0)
+    if (isMoney(kind) && m_pendingCards.isEmpty() && m_state.dueNowMinor() <= 0)
         co_return;
-    const Alive alive = m_alive;
-    setAction(true);
-    if (money && !m_pendingCards.isEmpty()) {
+    auto running = m_action->run([this, kind, amountMinor] { return runTake(kind, amountMinor); });
+    co_await running;
+}
+
+QCoro::Task<> PaymentController::runTake(TenderKind kind, qint64 amountMinor)
+{
+    if (isMoney(kind) && !m_pendingCards.isEmpty()) {
         auto resolving = resolvePendingCards();
-        const bool goOn = co_await resolving;
-        if (!*alive)
+        if (!co_await resolving || m_closing->busy() || m_closed || m_state.dueNowMinor() <= 0)
             co_return;
-        if (!goOn || m_closing || m_closed || m_state.dueNowMinor() <= 0) {
-            setAction(false);
-            co_return;
-        }
     }
     const qint64 due = m_state.dueNowMinor();
     const qint64 amount = kind == TenderKind::cash ? amountMinor : std::min(std::max<qint64>(amountMinor, 0), due);
@@ -454,8 +523,6 @@ QCoro::Task<> PaymentController::takeTask(TenderKind kind, qint64 amountMinor)
         break;
     }
     }
-    if (*alive)
-        setAction(false);
 }
 
 std::shared_ptr<PaymentProvider> PaymentController::providerFor(TenderKind kind) const
@@ -469,11 +536,9 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
 {
     if (amountMinor <= 0 || !m_context)
         co_return;
-    const Alive alive = m_alive;
     const QPointer<AppContext> context = m_context;
     auto reading = cardSettingsRead();
-    co_await reading;
-    if (!*alive || !m_context)
+    if (!co_await reading || !m_context)
         co_return;
     const TenderKind kind = manual ? TenderKind::manualCard : TenderKind::card;
     std::shared_ptr<PaymentProvider> provider = providerFor(kind);
@@ -481,52 +546,40 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
         toast(CardPaymentController::notSetUpText);
         co_return;
     }
-    // The card controller is a child: it lives as long as this page.
-    const QPointer<CardPaymentController> card(m_card);
-    if (card->isRunning()) {
+    if (m_card->isRunning()) {
         toast(CardPaymentController::stillRunningText);
         co_return;
     }
 
     // Kept as pending before the provider is asked, so that a payment whose answer is lost (a
     // crash, a failed poll) is checked before the card is charged again.
-    std::optional<Tender> pending;
-    std::exception_ptr failure;
-    try {
-        auto adding = context->tenderRepository().add(m_orderId, kind, amountMinor, std::nullopt, true);
-        pending = co_await adding;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!*alive)
+    auto adding =
+        whileShown(outcomeOf(context->tenderRepository().add(m_orderId, kind, amountMinor, std::nullopt, true)));
+    const std::optional<StoreOutcome<Tender>> added = co_await adding;
+    if (!added)
         co_return; // no payment was started; the pending record is dropped at the next check
-    if (failure) {
-        toast(storeFailureText(failure));
+    if (added->failure) {
+        toast(storeFailureText(added->failure));
         co_return;
     }
+    const Tender pending = *added->value;
 
     auto intent = std::make_shared<std::optional<QString>>();
-    auto onIntent = [context, id = pending->id, intent](QString intentId) {
+    auto onIntent = [context, id = pending.id, intent](QString intentId) {
         return keepIntent(context, id, intent, std::move(intentId));
     };
-    auto taking = card->take(std::move(provider), amountMinor, m_orderId, onIntent);
-    const PaymentResult result = co_await taking;
-
-    // The store learns the outcome even when the page has gone meanwhile.
-    std::exception_ptr storeFailure;
-    if (context && (result.ok || !result.uncertain)) {
-        auto storing = failureOf(result.ok ? context->tenderRepository().confirm(pending->id)
-                                           : context->tenderRepository().remove(pending->id));
-        storeFailure = (co_await storing).failure;
-    }
-    if (!*alive)
+    auto paying = whileShown(
+        payCard(context, m_card, std::move(provider), amountMinor, m_orderId, pending.id, std::move(onIntent)));
+    const std::optional<CardOutcome> outcome = co_await paying;
+    if (!outcome)
         co_return;
+    const auto &[result, storeFailure] = *outcome;
     if (!result.ok) {
         toast(result.status);
         // Not known to have failed (or its record could not be dropped): checked before more
         // money is taken.
         if (result.uncertain || storeFailure) {
-            Tender unconfirmed = *pending;
+            Tender unconfirmed = pending;
             if (*intent)
                 unconfirmed.reference = **intent;
             m_pendingCards.append(unconfirmed);
@@ -536,28 +589,25 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
     }
     if (storeFailure) {
         toast(storeFailureText(storeFailure));
-        m_capturedPending.append(pending->id);
+        m_capturedPending.append(pending.id);
     }
-    show(TenderEntry(kind, amountMinor, manual ? QStringLiteral("manual") : QStringLiteral("terminal")), pending->id);
+    show(TenderEntry(kind, amountMinor, manual ? QStringLiteral("manual") : QStringLiteral("terminal")), pending.id);
 }
 
-QCoro::Task<> PaymentController::cardSettingsRead()
+QCoro::Task<bool> PaymentController::cardSettingsRead()
 {
     // The card settings of this run may still be being read: a stored key is not "not set up".
     QPointer<DojoConfigController> config = m_context ? m_context->dojoConfigController() : nullptr;
-    if (config && config->status() == DojoConfigController::Status::loading) {
-        auto settled = qCoro(config.data(), &DojoConfigController::changed, std::chrono::seconds(10));
-        co_await settled;
-    }
+    if (!config || config->status() != DojoConfigController::Status::loading)
+        co_return true;
+    auto settled = whileShown(qCoro(config.data(), &DojoConfigController::changed, std::chrono::seconds(10)));
+    co_return static_cast<bool>(co_await settled);
 }
-
 QCoro::Task<bool> PaymentController::resolvePendingCards()
 {
-    const Alive alive = m_alive;
     const QPointer<AppContext> context = m_context;
     auto reading = cardSettingsRead();
-    co_await reading;
-    if (!*alive)
+    if (!co_await reading)
         co_return false;
     while (!m_pendingCards.isEmpty()) {
         if (!context)
@@ -573,20 +623,21 @@ QCoro::Task<bool> PaymentController::resolvePendingCards()
                 toast(cardUncheckedFormat.arg(amount, CardPaymentController::notSetUpText));
                 co_return false;
             }
-            auto asking = provider->check(*card.reference);
-            check = co_await asking;
-            if (!*alive || !context)
+            auto asking = whileShown(provider->check(*card.reference));
+            const std::optional<CardCheck> answered = co_await asking;
+            if (!answered || !context)
                 co_return false;
+            check = *answered;
         }
         switch (check.outcome) {
         case CardCheck::Outcome::captured: {
-            auto confirming = failureOf(context->tenderRepository().confirm(card.id));
-            const std::exception_ptr failure = (co_await confirming).failure;
-            if (!*alive)
+            auto confirming = whileShown(outcomeOf(context->tenderRepository().confirm(card.id)));
+            const std::optional<StoreOutcome<void>> confirmed = co_await confirming;
+            if (!confirmed)
                 co_return false;
             m_pendingCards.removeFirst();
-            if (failure) {
-                toast(storeFailureText(failure));
+            if (confirmed->failure) {
+                toast(storeFailureText(confirmed->failure));
                 m_capturedPending.append(card.id);
             } else {
                 toast(cardCapturedFormat.arg(amount));
@@ -599,23 +650,20 @@ QCoro::Task<bool> PaymentController::resolvePendingCards()
             toast(cardUncheckedFormat.arg(amount, check.status));
             co_return false;
         case CardCheck::Outcome::open: {
-            const QVariantMap args{{QStringLiteral("text"), cardStillOpenFormat.arg(amount, check.status)},
-                                   {QStringLiteral("accept"), QStringLiteral("New payment")}};
-            auto asking = ask(QStringLiteral("confirm"), args);
-            const std::optional<QVariant> answer = co_await asking;
-            if (!*alive || !context || !answer || !answer->toBool())
+            auto asking = confirm(cardStillOpenFormat.arg(amount, check.status), QStringLiteral("New payment"));
+            if (!co_await asking || !context)
                 co_return false;
             break;
         }
         case CardCheck::Outcome::notTaken:
             break;
         }
-        auto removing = failureOf(context->tenderRepository().remove(card.id));
-        const std::exception_ptr failure = (co_await removing).failure;
-        if (!*alive)
+        auto removing = whileShown(outcomeOf(context->tenderRepository().remove(card.id)));
+        const std::optional<StoreOutcome<void>> removed = co_await removing;
+        if (!removed)
             co_return false;
-        if (failure) {
-            toast(storeFailureText(failure));
+        if (removed->failure) {
+            toast(storeFailureText(removed->failure));
             co_return false;
         }
         m_pendingCards.removeFirst();
@@ -626,62 +674,44 @@ QCoro::Task<bool> PaymentController::resolvePendingCards()
 
 QCoro::Task<> PaymentController::takeRedemption(TenderKind kind, qint64 amountMinor)
 {
-    const Alive alive = m_alive;
     const bool gift = kind == TenderKind::giftCard;
-    const QString dialog = gift ? QStringLiteral("giftCard") : QStringLiteral("deposit");
-    const QVariantMap args{{QStringLiteral("amountDueMinor"), amountMinor}};
-    auto asking = ask(dialog, args);
-    const std::optional<QVariant> answer = co_await asking;
-    if (!*alive || !answer || !answer->canConvert<RedemptionResult>())
+    auto asking = ask<RedemptionResult>([&] {
+        if (gift)
+            Q_EMIT giftCardWanted(amountMinor);
+        else
+            Q_EMIT depositWanted(amountMinor);
+    });
+    const std::optional<RedemptionResult> chosen = co_await asking;
+    if (!chosen)
         co_return;
-    const RedemptionResult chosen = answer->value<RedemptionResult>();
     const std::shared_ptr<CommerceRepository> repository = commerce();
-    if (!repository || chosen.amountMinor <= 0)
+    if (!repository || chosen->amountMinor <= 0)
         co_return;
-    std::exception_ptr failure;
-    qint64 applied = chosen.amountMinor;
-    try {
-        if (gift) {
-            auto redeeming = repository->redeemGiftCard(chosen.reference, chosen.amountMinor, m_orderId, clerkName());
-            co_await redeeming;
-        } else {
-            auto redeeming = repository->redeemDeposit(chosen.reference, chosen.amountMinor, m_orderId);
-            applied = co_await redeeming;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!*alive)
+    auto redeeming = whileShown(redeem(repository, kind, *chosen, m_orderId, clerkName()));
+    const std::optional<Redeemed> redeemed = co_await redeeming;
+    if (!redeemed)
         co_return;
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const CommerceException &e) {
-            toast(e.message());
-        } catch (...) {
-            toast(gift ? giftCardNetworkText : depositNetworkText);
-        }
+    if (redeemed->failure) {
+        toast(ScreenTask::messageOr<CommerceException>(redeemed->failure,
+                                                       gift ? giftCardNetworkText : depositNetworkText));
         co_return;
     }
     // Never more than is still due: a bill covered meanwhile takes no more.
-    applied = std::min(std::max<qint64>(applied, 0), std::max<qint64>(m_state.outstandingMinor(), 0));
+    const qint64 applied =
+        std::min(std::max<qint64>(redeemed->appliedMinor, 0), std::max<qint64>(m_state.outstandingMinor(), 0));
     if (applied > 0) {
-        auto recording = record(TenderEntry(kind, applied), chosen.reference);
+        auto recording = record(TenderEntry(kind, applied), chosen->reference);
         co_await recording;
     }
 }
 
 QCoro::Task<> PaymentController::takeVoucher()
 {
-    const Alive alive = m_alive;
-    const QVariantMap args{{QStringLiteral("amountDueMinor"), reductionBaseMinor()}};
-    auto asking = ask(QStringLiteral("voucher"), args);
-    const std::optional<QVariant> answer = co_await asking;
-    if (!*alive || !answer || !answer->canConvert<RedemptionResult>())
+    auto asking = ask<RedemptionResult>([this] { Q_EMIT voucherWanted(reductionBaseMinor()); });
+    const std::optional<RedemptionResult> chosen = co_await asking;
+    if (!chosen)
         co_return;
-    const RedemptionResult chosen = answer->value<RedemptionResult>();
-    m_voucherMinor = std::max<qint64>(chosen.amountMinor, 0);
-    m_voucherCode = chosen.reference;
+    m_reductions = m_reductions.withVoucher(chosen->amountMinor, chosen->reference);
     reprice();
     auto settling = settleIfPaid();
     co_await settling;
@@ -689,25 +719,13 @@ QCoro::Task<> PaymentController::takeVoucher()
 
 QCoro::Task<> PaymentController::takePoints(bool redeem)
 {
-    const Alive alive = m_alive;
-    const QVariantMap args{{QStringLiteral("amountDueMinor"), m_state.dueNowMinor()}, {QStringLiteral("redeem"), redeem}};
-    auto asking = ask(QStringLiteral("loyalty"), args);
-    const std::optional<QVariant> answer = co_await asking;
-    if (!*alive || !answer || !answer->canConvert<RedemptionResult>())
+    auto asking = ask<RedemptionResult>([this, redeem] { Q_EMIT loyaltyWanted(m_state.dueNowMinor(), redeem); });
+    const std::optional<RedemptionResult> chosen = co_await asking;
+    if (!chosen || !chosen->customer)
         co_return;
-    const RedemptionResult chosen = answer->value<RedemptionResult>();
-    if (!chosen.customer)
-        co_return;
-    // Points belong to the member who gave them: another member starts without any.
-    if (!m_customer || m_customer->id() != chosen.customer->id()) {
-        m_pointsMinor = 0;
-        m_pointsUsed = 0;
-    }
-    m_customer = chosen.customer;
-    if (redeem && chosen.points > 0) {
-        m_pointsMinor = std::max<qint64>(chosen.amountMinor, 0);
-        m_pointsUsed = chosen.points;
-    }
+    m_reductions = m_reductions.withCustomer(*chosen->customer);
+    if (redeem && chosen->points > 0)
+        m_reductions = m_reductions.withPoints(chosen->amountMinor, chosen->points);
     reprice();
     if (redeem) {
         auto settling = settleIfPaid();
@@ -717,27 +735,19 @@ QCoro::Task<> PaymentController::takePoints(bool redeem)
 
 void PaymentController::attachCustomer()
 {
-    if (m_action || m_closing || m_closed)
-        return;
-    [](PaymentController *self, Alive alive) -> QCoro::Task<> {
-        self->setAction(true);
-        auto taking = self->takePoints(false);
-        co_await taking;
-        if (*alive)
-            self->setAction(false);
-    }(this, m_alive);
+    act([this] { return takePoints(false); });
 }
 
 void PaymentController::applyManualDiscount()
 {
-    if (m_closing || m_closed)
+    if (m_closing->busy() || m_closed)
         return;
     const std::optional<qint64> amount = TenderPanelModel::keyedMinor(m_panel->keyed());
     if (!amount) {
         toast(discountHintText);
         return;
     }
-    m_manualDiscountMinor = *amount;
+    m_reductions = m_reductions.withManualDiscount(*amount);
     m_panel->setKeyed(QString());
     reprice();
     settleIfPaid();
@@ -745,55 +755,34 @@ void PaymentController::applyManualDiscount()
 
 void PaymentController::chooseGratuity()
 {
-    if (m_action || m_closing || m_closed)
-        return;
-    runGratuity();
+    act([this] { return runGratuity(); });
 }
 
 QCoro::Task<> PaymentController::runGratuity()
 {
-    const Alive alive = m_alive;
-    setAction(true);
-    auto asking = ask(QStringLiteral("gratuity"), {});
-    const std::optional<QVariant> answer = co_await asking;
-    if (!*alive)
+    auto asking = ask<qint64>([this] { Q_EMIT gratuityWanted(); });
+    const std::optional<qint64> rate = co_await asking;
+    if (!rate)
         co_return;
-    setAction(false);
-    if (!answer || !answer->isValid())
-        co_return;
-    bool ok = false;
-    const qint64 rate = answer->toLongLong(&ok);
-    if (!ok || rate < 0)
-        co_return;
-    m_gratuityChosen = true;
-    m_gratuityBp = rate;
-    m_gratuityApplies = rate > 0;
+    m_reductions = m_reductions.withGratuity(*rate);
     reprice();
 }
 
 void PaymentController::chooseSplit()
 {
-    if (m_action || m_closing || m_closed)
-        return;
-    runSplit();
+    act([this] { return runSplit(); });
 }
 
 QCoro::Task<> PaymentController::runSplit()
 {
-    const Alive alive = m_alive;
-    setAction(true);
-    auto asking = ask(QStringLiteral("split"), {});
-    const std::optional<QVariant> answer = co_await asking;
-    if (!*alive)
+    auto asking = ask<SplitChoice>([this] { Q_EMIT splitWanted(); });
+    const std::optional<SplitChoice> choice = co_await asking;
+    if (!choice)
         co_return;
-    setAction(false);
-    if (!answer || !answer->canConvert<SplitChoice>())
-        co_return;
-    const SplitChoice choice = answer->value<SplitChoice>();
-    if (choice.mode() == SplitMode::equally)
-        m_state = m_state.splitEqually(choice.ways());
-    else if (choice.mode() == SplitMode::byItem)
-        m_state = m_state.splitByItems(choice.groups().value_or(QList<QStringList>{}));
+    if (choice->mode() == SplitMode::equally)
+        m_state = m_state.splitEqually(choice->ways());
+    else if (choice->mode() == SplitMode::byItem)
+        m_state = m_state.splitByItems(choice->groups().value_or(QList<QStringList>{}));
     else
         m_state = m_state.clearSplit();
     reprice();
@@ -801,7 +790,7 @@ QCoro::Task<> PaymentController::runSplit()
 
 void PaymentController::selectShare(int index)
 {
-    if (m_closing || m_closed)
+    if (m_closing->busy() || m_closed)
         return;
     m_state = m_state.selectShare(index);
     reprice();
@@ -809,7 +798,7 @@ void PaymentController::selectShare(int index)
 
 void PaymentController::unsplit()
 {
-    if (m_action || m_closing || m_closed)
+    if (m_action->busy() || m_closing->busy() || m_closed)
         return;
     m_state = m_state.clearSplit();
     reprice();
@@ -817,46 +806,35 @@ void PaymentController::unsplit()
 
 void PaymentController::undo()
 {
-    if (m_closing || m_closed) {
+    if (m_closing->busy() || m_closed) {
         toast(closingText);
         return;
     }
-    if (m_action || (m_state.tenders().isEmpty() && m_pendingCards.isEmpty()))
+    if (m_state.tenders().isEmpty() && m_pendingCards.isEmpty())
         return;
-    runUndo();
+    act([this] { return runUndo(); });
 }
 
 QCoro::Task<> PaymentController::runUndo()
 {
-    const Alive alive = m_alive;
     const QPointer<AppContext> context = m_context;
-    setAction(true);
     // The newest is an unconfirmed card payment, when there is one: no money is taken after it.
     const bool pendingCard = !m_pendingCards.isEmpty();
     if (pendingCard || tenderStandsTaken(m_state.tenders().constLast().kind())) {
-        const QVariantMap args{{QStringLiteral("text"), pendingCard ? undoPendingText : undoStandsText},
-                               {QStringLiteral("accept"), QStringLiteral("Take off")}};
-        auto asking = ask(QStringLiteral("confirm"), args);
-        const std::optional<QVariant> answer = co_await asking;
-        if (!*alive)
+        auto asking = confirm(pendingCard ? undoPendingText : undoStandsText, QStringLiteral("Take off"));
+        if (!co_await asking || m_closing->busy() || m_closed || !context)
             co_return;
-        if (!answer || !answer->toBool() || m_closing || m_closed || !context) {
-            setAction(false);
-            co_return;
-        }
     }
     const QString storedId = pendingCard ? m_pendingCards.constLast().id : m_tenderIds.value(m_tenderIds.size() - 1);
-    std::exception_ptr failure;
     if (!storedId.isEmpty() && context) {
-        auto removing = failureOf(context->tenderRepository().remove(storedId));
-        failure = (co_await removing).failure;
-        if (!*alive)
+        auto removing = whileShown(outcomeOf(context->tenderRepository().remove(storedId)));
+        const std::optional<StoreOutcome<void>> removed = co_await removing;
+        if (!removed)
             co_return;
-    }
-    setAction(false);
-    if (failure) {
-        toast(storeFailureText(failure));
-        co_return;
+        if (removed->failure) {
+            toast(storeFailureText(removed->failure));
+            co_return;
+        }
     }
     if (pendingCard) {
         m_pendingCards.removeLast();
@@ -871,52 +849,40 @@ QCoro::Task<> PaymentController::runUndo()
 
 void PaymentController::back()
 {
-    if (m_closing) {
+    if (m_closing->busy()) {
         toast(closingText);
         return;
     }
-    if (m_closed || m_action)
+    if (m_closed || m_action->busy())
         return;
     if (!holdsTakenMoney()) {
-        Q_EMIT closed();
+        Q_EMIT done();
         return;
     }
-    runBack();
+    act([this] { return runBack(); });
 }
 
 QCoro::Task<> PaymentController::runBack()
 {
-    const Alive alive = m_alive;
-    setAction(true);
-    const QVariantMap args{{QStringLiteral("text"), moneyStandsText}, {QStringLiteral("accept"), QStringLiteral("Leave")}};
-    auto asking = ask(QStringLiteral("confirm"), args);
-    const std::optional<QVariant> answer = co_await asking;
-    if (!*alive)
-        co_return;
-    setAction(false);
-    if (answer && answer->toBool() && !m_closing)
-        Q_EMIT closed();
+    auto asking = confirm(moneyStandsText, QStringLiteral("Leave"));
+    if (co_await asking && !m_closing->busy())
+        Q_EMIT done();
 }
 
 QCoro::Task<> PaymentController::record(TenderEntry entry, std::optional<QString> reference)
 {
-    const Alive alive = m_alive;
-    QString storedId;
-    std::exception_ptr failure;
-    if (m_context) {
-        try {
-            auto adding =
-                m_context->tenderRepository().add(m_orderId, entry.kind(), entry.amountMinor(), std::move(reference));
-            storedId = (co_await adding).id;
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    if (!m_context) {
+        show(entry, QString());
+        co_return;
     }
-    if (!*alive)
+    auto adding = whileShown(outcomeOf(
+        m_context->tenderRepository().add(m_orderId, entry.kind(), entry.amountMinor(), std::move(reference))));
+    const std::optional<StoreOutcome<Tender>> added = co_await adding;
+    if (!added)
         co_return; // kept: the bill shows it when it is opened again
-    if (failure)
-        toast(storeFailureText(failure));
-    show(entry, storedId);
+    if (added->failure)
+        toast(storeFailureText(added->failure));
+    show(entry, added->value ? added->value->id : QString());
 }
 
 void PaymentController::show(const TenderEntry &entry, const QString &storedId)
@@ -937,7 +903,7 @@ void PaymentController::closeBill()
 
 QCoro::Task<> PaymentController::closeTask()
 {
-    if (m_closing || m_closed || !m_order)
+    if (m_closing->busy() || m_closed || !m_order)
         co_return;
     if (!m_state.settled() && !canCloseFree())
         co_return;
@@ -949,82 +915,55 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
 {
     // One closing per bill: a second tap or a late answer finds it under way or done. An
     // unconfirmed card payment is checked first: it may be part of what was paid.
-    if (m_closing || m_closed || !m_context || !m_order || m_lines.empty() || !m_pendingCards.isEmpty())
+    if (m_closing->busy() || m_closed || !m_context || !m_order || m_lines.empty() || !m_pendingCards.isEmpty())
         co_return;
     const BasketTotals t = totals();
     if (m_state.tenders().isEmpty() ? !(allowFree && t.totalMinor() == 0) : !m_state.settled())
         co_return;
 
-    const Alive alive = m_alive;
-    m_closing = true;
-    m_closeFailure.clear();
-    Q_EMIT busyChanged();
-
     BillSale sale;
     BillClosing &closing = sale.closing;
     closing.orderId = m_orderId;
     closing.subtotalMinor = t.subtotalMinor();
-    closing.discountMinor = t.orderDiscountMinor() + t.discountMinor() + t.manualDiscountMinor() + t.voucherMinor()
-        + t.pointsMinor();
+    closing.discountMinor =
+        t.orderDiscountMinor() + t.discountMinor() + t.manualDiscountMinor() + t.voucherMinor() + t.pointsMinor();
     closing.gratuityMinor = t.gratuityMinor();
     // The stored tenders come from the store; those it could not keep come from the page.
     const QList<TenderEntry> tenders = m_state.tenders();
     for (int i = 0; i < tenders.size(); ++i) {
         if (m_tenderIds.value(i).isEmpty())
-            closing.payments.append(ClosingPayment{paymentMethodFor(tenders.at(i).kind()), tenders.at(i).amountMinor()});
+            closing.payments.append(
+                ClosingPayment{paymentMethodFor(tenders.at(i).kind()), tenders.at(i).amountMinor()});
     }
     sale.capturedTenderIds = m_capturedPending;
-    sale.customer = m_customer;
+    sale.customer = m_reductions.customer();
     sale.pointsToRedeem = pointsTaken();
     sale.pointsSpendMinor = reductionBaseMinor();
-    sale.voucherCode = m_voucherCode;
+    sale.voucherCode = m_reductions.voucherCode();
     sale.voucherMinor = t.voucherMinor();
     sale.clerkName = clerkName();
 
     // The closing goes on when the page goes meanwhile (money may have been taken): it needs only
-    // the application's store and the session's back office, which outlive every page.
-    const QPointer<SessionScope> scope = m_scope;
-    std::optional<ClosedBill> done;
-    std::exception_ptr failure;
-    try {
-        auto closingBill = m_context->billCloser().close(sale, commerce());
-        done = co_await closingBill;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!*alive) {
-        if (done)
-            publishSale(scope, closing.orderId);
-        co_return; // the shell follows the closed order and opens the next one
-    }
-    m_closing = false;
-    if (failure) {
-        m_closeFailure = storeFailureText(failure);
-        Q_EMIT busyChanged();
-        toast(m_closeFailure);
-        if (m_heldSnapshot)
-            applySnapshot(*std::exchange(m_heldSnapshot, std::nullopt));
-        co_return;
-    }
+    // the application's store and the session's back office, which outlive every page. A failure
+    // is said and kept for a retry (see the constructor).
+    auto closingBill = m_closing->run(
+        [closer = &m_context->billCloser(), sale = std::move(sale), commerce = commerce(),
+         sync = QPointer<SyncService>(m_scope ? m_scope->syncService() : nullptr)] {
+            return closer->close(sale, commerce, sync);
+        },
+        ScreenTask::OnSuccess::KeepBusy);
+    const std::optional<ClosedBill> bill = co_await closingBill;
+    if (!bill)
+        co_return; // failed, or the page went away: the shell follows the closed order
     m_closed = true;
     m_heldSnapshot.reset();
-    Q_EMIT busyChanged();
+    m_closing->release();
 
-    m_receiptDetail = done->receipt;
-    if (done->pointsFailed)
+    m_receiptDetail = bill->receipt;
+    if (bill->pointsFailed)
         toast(pointsFailedText);
-    publishSale(scope, closing.orderId);
-
     const Branding branding = m_scope ? m_scope->branding() : Branding();
     const QString office = m_context ? m_context->office() : QString();
-    const QVariantMap args{{QStringLiteral("detail"), QVariant::fromValue(m_receiptDetail)},
-                           {QStringLiteral("branding"), QVariant::fromValue(branding)},
-                           {QStringLiteral("hasTable"), done->order.tableNumber.has_value()},
-                           {QStringLiteral("officeName"), office.isEmpty() ? QStringLiteral("Tiloma") : office}};
-    auto asking = ask(QStringLiteral("receipt"), args);
-    const std::optional<QVariant> printed = co_await asking;
-    if (!*alive)
-        co_return;
-    Q_UNUSED(printed);
-    Q_EMIT closed();
+    Q_EMIT receiptWanted(QVariant::fromValue(branding), QVariant::fromValue(m_receiptDetail),
+                         bill->order.tableNumber.has_value(), office.isEmpty() ? QStringLiteral("Tiloma") : office);
 }

@@ -6,18 +6,22 @@
 #include "data/pricing/bill_pricing.h"
 #include "data/tender/tender_state.h"
 #include "ui/common/bill_view.h"
+#include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
+#include "ui/payment/page_reductions.h"
 #include "ui/payment/pending_answer.h"
+#include "ui/payment/redemption_result.h"
+#include "ui/payment/split_choice.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 class CardPaymentController;
@@ -36,8 +40,9 @@ class TenderPanelModel;
 // the bill takes more money. Once the tenders cover the bill, BillCloser closes it once; from
 // then on the page shows the bill as it was closed.
 //
-// Dialogs are asked for with dialogWanted(kind, args) and answer through answerDialog(value);
-// one at a time. Tender actions run one at a time (actionBusy), and none runs while closing.
+// Each dialog is asked for by its own signal (giftCardWanted() ...) and answers through its own
+// call (redemptionChosen() ...); one at a time. Tender actions run one at a time (actionBusy), and
+// none runs while closing.
 class PaymentController : public QObject
 {
     Q_OBJECT
@@ -108,10 +113,10 @@ public:
     TenderPanelModel *panel() const { return m_panel; }
     LiveReceiptModel *receipt() const { return m_billView->receipt(); }
     CardPaymentController *card() const { return m_card; }
-    bool actionBusy() const { return m_action; }
-    bool isClosing() const { return m_closing; }
+    bool actionBusy() const { return m_action->busy(); }
+    bool isClosing() const { return m_closing->busy(); }
     bool isClosed() const { return m_closed; }
-    QString closeFailure() const { return m_closeFailure; }
+    QString closeFailure() const { return m_closing->failure(); }
     QString pendingCardText() const;
     bool canCloseFree() const;
 
@@ -125,8 +130,9 @@ public:
     qint64 reductionBaseMinor() const;
     // What the gratuity is charged on: the bill after every reduction, voucher and points too.
     qint64 gratuityBaseMinor() const;
-    std::optional<LoyaltyCustomer> loyaltyCustomer() const { return m_customer; }
-    qint64 pointsUsed() const { return m_pointsUsed; }
+    const PageReductions &reductions() const { return m_reductions; }
+    std::optional<LoyaltyCustomer> loyaltyCustomer() const { return m_reductions.customer(); }
+    qint64 pointsUsed() const { return m_reductions.pointsUsed(); }
     // The points that pay for what the points reduction really took off the bill.
     qint64 pointsTaken() const;
     // The card payments of the bill whose outcome the till has not heard.
@@ -136,7 +142,7 @@ public:
 
     // Panel actions.
     Q_INVOKABLE void key(const QString &text);
-    Q_INVOKABLE void take(int kind, qint64 amountMinor);
+    void take(TenderKind kind, qint64 amountMinor);
     Q_INVOKABLE void chooseGratuity();
     Q_INVOKABLE void chooseSplit();
     Q_INVOKABLE void selectShare(int index);
@@ -149,8 +155,16 @@ public:
     // Closes a bill whose amount is 0, or retries a failed closing.
     Q_INVOKABLE void closeBill();
 
-    // The answer of the dialog last asked for: a value, or an empty QVariant for none.
-    Q_INVOKABLE void answerDialog(const QVariant &value);
+    // The answers of the dialogs; null (or anything else not of the dialog's kind) is a
+    // dismissal. The gift card, voucher, deposit and loyalty dialogs answer a RedemptionResult.
+    Q_INVOKABLE void redemptionChosen(const QVariant &result);
+    // A rate in tenths of a percent.
+    Q_INVOKABLE void gratuityChosen(const QVariant &rate);
+    // A SplitChoice.
+    Q_INVOKABLE void splitChosen(const QVariant &choice);
+    Q_INVOKABLE void confirmAnswered(bool accepted);
+    // The print sheet of the closed bill is gone: the page is done.
+    Q_INVOKABLE void receiptDone();
     // Fill the gratuity and split dialogs for their opening.
     Q_INVOKABLE void startGratuity(GratuityDialogController *dialog) const;
     Q_INVOKABLE void startSplit(SplitDialogController *dialog) const;
@@ -159,22 +173,33 @@ public:
     QCoro::Task<> takeTask(TenderKind kind, qint64 amountMinor);
     QCoro::Task<> closeTask();
 
-    // What the awaited dialog answers; none when the page went away first.
-    using Pending = PendingAnswer<std::optional<QVariant>>;
-
 Q_SIGNALS:
     void appContextChanged();
     void orderIdChanged();
     void stateChanged();
     void busyChanged();
-    // "giftCard", "deposit", "voucher", "loyalty", "gratuity", "split", "confirm", "receipt".
-    void dialogWanted(const QString &kind, const QVariantMap &args);
+    // To the screen: show a dialog. The voucher's amount is what it is checked against.
+    void giftCardWanted(qint64 amountDueMinor);
+    void depositWanted(qint64 amountDueMinor);
+    void voucherWanted(qint64 amountDueMinor);
+    // redeem: points may pay; otherwise the member is only attached.
+    void loyaltyWanted(qint64 amountDueMinor, bool redeem);
+    // Started with startGratuity() and startSplit().
+    void gratuityWanted();
+    void splitWanted();
+    // accept: the text of the button that goes ahead.
+    void confirmWanted(const QString &text, const QString &accept);
+    // The print sheet of the closed bill: a Branding and a ReceiptDetail in QVariants.
+    void receiptWanted(const QVariant &branding, const QVariant &detail, bool hasTable, const QString &officeName);
     void message(const QString &text, int durationMs);
-    // The page is done: leave it.
-    void closed();
+    // The page is done: leave it (closed is whether the bill was).
+    void done();
 
 private:
-    using Alive = std::shared_ptr<bool>;
+    // A dialog's answer, given once: none when it was dismissed or the page went away.
+    template<typename T> using Asked = PendingAnswer<std::optional<T>>;
+    using AskedSlots = std::tuple<std::shared_ptr<Asked<RedemptionResult>>, std::shared_ptr<Asked<qint64>>,
+                                  std::shared_ptr<Asked<SplitChoice>>, std::shared_ptr<Asked<bool>>>;
 
     struct Snapshot
     {
@@ -188,7 +213,6 @@ private:
     void onSnapshot(Snapshot snapshot);
     void applySnapshot(Snapshot snapshot);
     void reprice();
-    void setAction(bool busy);
     void toast(const QString &text);
     // Shows a tender the store holds under storedId (empty: one it could not keep) and starts the
     // closing once the bill is covered.
@@ -196,7 +220,7 @@ private:
     // Stores a tender of money taken, then shows it (also when the store failed: the money is taken).
     QCoro::Task<> record(TenderEntry entry, std::optional<QString> reference = std::nullopt);
     // Checks every unconfirmed card payment with its provider before more money is taken; true
-    // when the new tender may go ahead.
+    // when the new tender may go ahead (and so the page is still there).
     QCoro::Task<bool> resolvePendingCards();
     // What staff are told of a failed store operation.
     static QString storeFailureText(const std::exception_ptr &failure);
@@ -204,13 +228,32 @@ private:
     std::shared_ptr<CommerceRepository> commerce() const;
     bool holdsTakenMoney() const;
 
-    // Asks QML for a dialog and waits for its answer; a page gone meanwhile answers gone.
-    QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariantMap args);
+    // Asks for a dialog (request emits its signal) and waits for its answer of type T. None when it
+    // was dismissed or when the page went away meanwhile: on none the caller returns and touches
+    // nothing of the page. Asking answers a dialog still open as dismissed.
+    template<typename T, typename Request> QCoro::Task<std::optional<T>> ask(Request request);
+    template<typename T> void answer(std::optional<T> value);
+    void dismissAsked();
+    // The confirmation dialog: true when staff went ahead and the page is still there.
+    QCoro::Task<bool> confirm(QString text, QString accept);
+    // Awaits work that never throws (a store outcome, a provider's answer) for the page: none
+    // when the page went away meanwhile, and the caller then touches nothing of it.
+    template<typename Awaitable> auto whileShown(Awaitable work)
+    {
+        return m_action->runBeside([work = std::move(work)]() mutable { return std::move(work); });
+    }
+    // An action of the panel: one at a time, actionBusy while it runs.
+    template<typename Work> void act(Work work)
+    {
+        if (!m_closing->busy() && !m_closed)
+            m_action->run(std::move(work));
+    }
+    QCoro::Task<> runTake(TenderKind kind, qint64 amountMinor);
     QCoro::Task<> takeCard(qint64 amountMinor, bool manual);
     std::shared_ptr<PaymentProvider> providerFor(TenderKind kind) const;
-    // Waits (a while) for the card settings of this run to be read. Touches nothing of this after
-    // its wait: callers check that the page is still there.
-    QCoro::Task<> cardSettingsRead();
+    // Waits (a while) for the card settings of this run to be read; false when the page went
+    // away meanwhile.
+    QCoro::Task<bool> cardSettingsRead();
     QCoro::Task<> takeRedemption(TenderKind kind, qint64 amountMinor);
     QCoro::Task<> takeVoucher();
     QCoro::Task<> takePoints(bool redeem);
@@ -241,21 +284,13 @@ private:
     // What the store said while the bill was being closed, applied should the closing fail.
     std::optional<Snapshot> m_heldSnapshot;
 
-    qint64 m_manualDiscountMinor = 0;
-    qint64 m_voucherMinor = 0;
-    std::optional<QString> m_voucherCode;
-    qint64 m_pointsMinor = 0;
-    qint64 m_pointsUsed = 0;
-    qint64 m_gratuityBp = 0;
-    bool m_gratuityApplies = false;
-    bool m_gratuityChosen = false;
-    std::optional<LoyaltyCustomer> m_customer;
+    PageReductions m_reductions;
 
-    bool m_action = false;
-    bool m_closing = false;
+    // The tender actions and their dialogs; its failures are said on the page.
+    ScreenTask *m_action;
+    // The one closing; its failure stays on the page for a retry.
+    ScreenTask *m_closing;
     bool m_closed = false;
-    QString m_closeFailure;
     ReceiptDetail m_receiptDetail;
-    std::shared_ptr<Pending> m_pending;
-    Alive m_alive = std::make_shared<bool>(true);
+    AskedSlots m_asked;
 };

@@ -51,27 +51,6 @@ TenderKind TenderPanelModel::tenderKind(Kind kind)
     return TenderKind::cash;
 }
 
-TenderPanelModel::Kind TenderPanelModel::kindOf(TenderKind kind)
-{
-    switch (kind) {
-    case TenderKind::cash:
-        return Kind::Cash;
-    case TenderKind::card:
-        return Kind::Card;
-    case TenderKind::manualCard:
-        return Kind::ManualCard;
-    case TenderKind::giftCard:
-        return Kind::GiftCard;
-    case TenderKind::voucher:
-        return Kind::Voucher;
-    case TenderKind::deposit:
-        return Kind::Deposit;
-    case TenderKind::points:
-        return Kind::Points;
-    }
-    return Kind::Cash;
-}
-
 QString TenderPanelModel::applyKey(const QString &keyed, const QString &key)
 {
     if (key == kClear)
@@ -310,14 +289,14 @@ void TenderPanelModel::pressKey(const QString &text)
 void TenderPanelModel::pressTender(Kind kind)
 {
     if (tenderEnabled(kind))
-        Q_EMIT tender(kind, amountMinor());
+        Q_EMIT tender(tenderKind(kind), amountMinor());
 }
 
 void TenderPanelModel::pressCashChip(int index)
 {
     const QList<Chip> chips = cashChipList();
     if (index >= 0 && index < chips.size())
-        Q_EMIT tender(Kind::Cash, chips.at(index).amountMinor);
+        Q_EMIT tender(TenderKind::cash, chips.at(index).amountMinor);
 }
 
 void TenderPanelModel::pressGratuity()

@@ -48,7 +48,7 @@ class TenderPanelModel : public QObject
     Q_PROPERTY(int spacing READ spacing NOTIFY compactChanged)
 
 public:
-    // Same order as TenderKind.
+    // QML's names of the tender buttons.
     enum class Kind { Cash, Card, ManualCard, GiftCard, Voucher, Deposit, Points };
     Q_ENUM(Kind)
     enum class Tone { Plain, Cash, Primary, Active, Done };
@@ -68,7 +68,6 @@ public:
     explicit TenderPanelModel(QObject *parent = nullptr);
 
     static TenderKind tenderKind(Kind kind);
-    static Kind kindOf(TenderKind kind);
 
     // The keyed amount after one keypad key: "CL" empties it, a second "." is dropped, digits
     // are appended; any other text leaves it as it is.
@@ -141,7 +140,7 @@ Q_SIGNALS:
     void compactChanged();
 
     void key(const QString &text);
-    void tender(TenderPanelModel::Kind kind, qint64 amountMinor);
+    void tender(TenderKind kind, qint64 amountMinor);
     void gratuity();
     void split();
     void selectShare(int index);

@@ -166,7 +166,7 @@ void SaleController::onSnapshot(Snapshot snapshot)
 
 BillPricing SaleController::pricing() const
 {
-    return BillPricing(m_scope ? m_scope->promotions() : QList<Promotion>{}, m_scopes);
+    return BillPricing(m_scope ? m_scope->promotions() : QList<Promotion>{}, m_productScopes);
 }
 
 bool SaleController::isFinished() const
@@ -277,7 +277,7 @@ QUrl SaleController::paymentPage()
 void SaleController::rebuildScopes()
 {
     static const std::vector<Product> none;
-    m_scopes = BillPricing::scopesOf(m_context ? m_context->catalogueStore().products() : none);
+    m_productScopes = BillPricing::scopesOf(m_context ? m_context->catalogueStore().products() : none);
 }
 
 void SaleController::rebuildBills()

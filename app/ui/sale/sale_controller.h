@@ -259,7 +259,7 @@ private:
     Snapshot m_snapshot;
     bool m_loaded = false;
 
-    ProductScopes m_scopes;
+    ProductScopes m_productScopes;
     BasketTotals m_bill;
 
     ProductGridController *m_grid;

@@ -13,19 +13,6 @@
 
 namespace {
 
-// Started and left to run: the outbox keeps what it could not send for the next pass.
-QCoro::Task<> sendInBackground(QPointer<SyncService> sync)
-{
-    if (!sync)
-        co_return;
-    try {
-        auto pass = sync->flush();
-        co_await pass;
-    } catch (...) {
-        // Nobody waits for the pass; what it could not send stays queued.
-    }
-}
-
 // A failure of the run that just ended on the task, for a C++ caller that hears of it; a
 // refused run (the task was busy) has none of its own.
 void rethrowFailure(const QPointer<ScreenTask> &task)
@@ -185,8 +172,9 @@ QCoro::Task<bool> VoidAction::voidWith(QString orderId, QString reason, bool sen
         rethrowFailure(task);
         co_return false;
     }
-    if (send)
-        sendInBackground(syncService());
+    SyncService *sync = send ? syncService() : nullptr;
+    if (sync)
+        sync->send();
     Q_EMIT newOrder();
     co_return true;
 }

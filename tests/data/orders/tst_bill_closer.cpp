@@ -153,38 +153,64 @@ private slots:
                                  m_tenders->setReference(QStringLiteral("gone"), QStringLiteral("pi_9")).waitForFinished());
     }
 
+    // The tenders and reductions of a bill of 12.50 at 20 % VAT, against what the store and the
+    // record for the back office hold once it is closed.
     void storedTendersBecomeThePayments_data()
     {
         QTest::addColumn<QList<Taken>>("taken");
         QTest::addColumn<QList<ClosingPayment>>("unstored");
         QTest::addColumn<QStringList>("captured"); // pending ones the screen saw captured
+        QTest::addColumn<qint64>("discount");      // every reduction off the goods
+        QTest::addColumn<qint64>("gratuity");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("tax");
         QTest::newRow("cash then gift card")
             << QList<Taken>{{TenderKind::cash, 500, {}}, {TenderKind::giftCard, 750, QStringLiteral("GIFT-2500")}}
-            << QList<ClosingPayment>{} << QStringList{} << QStringList{"cash 500", "giftcard 750"};
+            << QList<ClosingPayment>{} << QStringList{} << qint64(0) << qint64(0)
+            << QStringList{"cash 500", "giftcard 750"} << qint64(1250) << qint64(208);
         QTest::newRow("card, manual card and deposit")
             << QList<Taken>{{TenderKind::card, 400, QStringLiteral("pi_1")},
                             {TenderKind::manualCard, 350, QStringLiteral("pi_2")},
                             {TenderKind::deposit, 500, QStringLiteral("DEP-1001")}}
-            << QList<ClosingPayment>{} << QStringList{} << QStringList{"card 400", "card 350", "deposit 500"};
+            << QList<ClosingPayment>{} << QStringList{} << qint64(0) << qint64(0)
+            << QStringList{"card 400", "card 350", "deposit 500"} << qint64(1250) << qint64(208);
         QTest::newRow("cash above due, change kept")
-            << QList<Taken>{{TenderKind::cash, 2000, {}}} << QList<ClosingPayment>{} << QStringList{}
-            << QStringList{"cash 2000"};
+            << QList<Taken>{{TenderKind::cash, 2000, {}}} << QList<ClosingPayment>{} << QStringList{} << qint64(0)
+            << qint64(0) << QStringList{"cash 2000"} << qint64(1250) << qint64(208);
         QTest::newRow("a tender the screen could not keep comes last")
             << QList<Taken>{{TenderKind::cash, 500, {}}} << QList<ClosingPayment>{{"cash", 750}} << QStringList{}
-            << QStringList{"cash 500", "cash 750"};
+            << qint64(0) << qint64(0) << QStringList{"cash 500", "cash 750"} << qint64(1250) << qint64(208);
         QTest::newRow("a capture the store still holds as pending")
             << QList<Taken>{{TenderKind::cash, 250, {}}, {TenderKind::card, 1000, QStringLiteral("pi_3"), true}}
-            << QList<ClosingPayment>{} << QStringList{"card"} << QStringList{"cash 250", "card 1000"};
+            << QList<ClosingPayment>{} << QStringList{"card"} << qint64(0) << qint64(0)
+            << QStringList{"cash 250", "card 1000"} << qint64(1250) << qint64(208);
+        QTest::newRow("discount and voucher off the goods")
+            << QList<Taken>{{TenderKind::cash, 950, {}}} << QList<ClosingPayment>{} << QStringList{} << qint64(300)
+            << qint64(0) << QStringList{"cash 950"} << qint64(950) << qint64(158);
+        QTest::newRow("gratuity above the total")
+            << QList<Taken>{{TenderKind::card, 1375, QStringLiteral("pi_4")}} << QList<ClosingPayment>{}
+            << QStringList{} << qint64(0) << qint64(125) << QStringList{"card 1375"} << qint64(1250) << qint64(208);
+        QTest::newRow("reductions, gratuity and two tenders")
+            << QList<Taken>{{TenderKind::giftCard, 600, QStringLiteral("GIFT-2500")}, {TenderKind::cash, 500, {}}}
+            << QList<ClosingPayment>{} << QStringList{} << qint64(250) << qint64(100)
+            << QStringList{"giftcard 600", "cash 500"} << qint64(1000) << qint64(167);
+        QTest::newRow("the whole bill taken off")
+            << QList<Taken>{} << QList<ClosingPayment>{} << QStringList{} << qint64(1250) << qint64(0)
+            << QStringList{} << qint64(0) << qint64(0);
     }
     void storedTendersBecomeThePayments()
     {
         QFETCH(QList<Taken>, taken);
         QFETCH(QList<ClosingPayment>, unstored);
         QFETCH(QStringList, captured);
+        QFETCH(qint64, discount);
+        QFETCH(qint64, gratuity);
         QFETCH(QStringList, expected);
+        QFETCH(qint64, total);
+        QFETCH(qint64, tax);
         const QString id = billOf(1250);
-        BillSale sale = saleOf(id);
+        BillSale sale = saleOf(id, discount, gratuity);
         for (const Taken &t : taken) {
             const Tender row = m_tenders->add(id, t.kind, t.amountMinor, t.reference, t.pending).result();
             if (captured.contains(row.kind))
@@ -196,18 +222,35 @@ private slots:
         QCOMPARE(closed.order.status, QStringLiteral("closed"));
         QCOMPARE(payments(id), expected);
         QCOMPARE(stored(id), QStringList{}); // the payments hold them now
+        const Order kept = order(id);
+        QCOMPARE(kept.subtotalMinor, qint64(1250));
+        QCOMPARE(kept.discountMinor, discount);
+        QCOMPARE(kept.totalMinor, total);
+        QCOMPARE(kept.taxMinor, tax);
+        QCOMPARE(kept.gratuityMinor, gratuity);
         // Closed in the open till session, which the closing opened.
         const auto sessions = m_db->run([](Connection &c) {
                                       return c.select<TillSession>({&AppDatabase::tillSessions(), {}, {}, {}});
                                   }).result();
         QCOMPARE(sessions.size(), size_t(1));
         QCOMPARE(closed.order.sessionId, std::optional<QString>(sessions[0].id));
-        // One record, carrying every payment.
+        // One record, carrying the stored figures and every payment.
         const auto entries = outbox();
         QCOMPARE(entries.size(), size_t(1));
         QCOMPARE(entries[0].payload,
                  order_records::orderRecord(closed.order, closed.lines, closed.payments));
-        QCOMPARE(qsizetype(closed.payments.size()), expected.size());
+        const std::optional<Json> record = parseJson(entries[0].payload.toUtf8());
+        QVERIFY(record);
+        QCOMPARE((*record)["subtotal_minor"].get<qint64>(), qint64(1250));
+        QCOMPARE((*record)["discount_minor"].get<qint64>(), discount);
+        QCOMPARE((*record)["total_minor"].get<qint64>(), total);
+        QCOMPARE((*record)["tax_minor"].get<qint64>(), tax);
+        QCOMPARE((*record)["session_id"].get<std::string>(), sessions[0].id.toStdString());
+        QStringList sent;
+        for (const Json &p : (*record)["payments"])
+            sent << QString::fromStdString(p["method"].get<std::string>()) + QLatin1Char(' ')
+                    + QString::number(p["amount_minor"].get<qint64>());
+        QCOMPARE(sent, expected);
     }
 
     // The closing is refused, and nothing of it written, while a card payment's outcome is

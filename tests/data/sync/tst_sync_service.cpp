@@ -339,6 +339,32 @@ private slots:
         QCOMPARE(m_server->count("POST", QStringLiteral("/till/orders")), 2);
     }
 
+    void sendDuringPassSendsWhatCameMeanwhileAndAnnouncesEach()
+    {
+        m_server->scriptOnce("POST", QStringLiteral("/till/orders"), Reply::demoAfter(600ms));
+        m_server->script("POST", QStringLiteral("/till/voids"), Reply::raw(500, "{}"));
+        queue(QStringLiteral("e1"), QStringLiteral("order"), QStringLiteral("o1"), QStringLiteral("{\"id\":\"o1\"}"), 1);
+        QStringList announced;
+        connect(m_sync.get(), &SyncService::accepted, this, [&](const QString &entity, const QString &id) {
+            announced << entity + QLatin1Char(' ') + id + QLatin1Char(' ')
+                    + QString::number(m_server->postedOrders().size());
+        });
+
+        m_sync->send();
+        QTRY_COMPARE(m_server->count("POST", QStringLiteral("/till/orders")), 1);
+        // Queued while the pass is on its way: it waited for the next timer before.
+        queue(QStringLiteral("e2"), QStringLiteral("order"), QStringLiteral("o2"), QStringLiteral("{\"id\":\"o2\"}"), 2);
+        queue(QStringLiteral("e3"), QStringLiteral("void"), QStringLiteral("o3"), QStringLiteral("{\"id\":\"o3\"}"), 3);
+        m_sync->send();
+        QVERIFY(m_sync->isDraining());
+
+        QTRY_COMPARE(m_server->count("POST", QStringLiteral("/till/orders")), 2);
+        QTRY_VERIFY(!m_sync->isDraining());
+        // Each one announced once, after the back office took it; the refused void is not.
+        QCOMPARE(announced, (QStringList{QStringLiteral("order o1 1"), QStringLiteral("order o2 2")}));
+        QCOMPARE(entries().size(), size_t(1));
+    }
+
     void recordRewrittenInFlightStaysQueued()
     {
         m_server->script("POST", QStringLiteral("/till/orders"), Reply::demoAfter(600ms));

@@ -1,6 +1,7 @@
 #include "management_fixture.h"
 
 #include "core/json.h"
+#include "data/sync/sync_service.h"
 #include "printing/receipt_fonts.h"
 #include "ui/context/receipt_history.h"
 #include "ui/context/session_scope.h"
@@ -178,11 +179,16 @@ private slots:
         QCOMPARE(listFetches(), 2);
     }
 
-    void aFinishedSaleRefreshesTheList()
+    void anAcceptedSaleRefreshesTheList()
     {
         m_f.till->server.receipts().insert(m_f.till->server.receipts().begin(),
                                           receipt("r-3", "2025-03-14T20:00:00Z"));
-        Q_EMIT m_f.context().scope()->saleFinished(QStringLiteral("o-3"));
+        SyncService *sync = m_f.context().scope()->syncService();
+        // A void accepted is no new receipt.
+        Q_EMIT sync->accepted(QStringLiteral("void"), QStringLiteral("o-2"));
+        QTest::qWait(50);
+        QCOMPARE(listFetches(), 1);
+        Q_EMIT sync->accepted(QStringLiteral("order"), QStringLiteral("o-3"));
         QTRY_COMPARE(m_page->rows().size(), 3);
         QCOMPARE(listFetches(), 2);
     }

@@ -139,22 +139,50 @@ inline QList<Json> postedOrdersFor(const FakeBackOffice &server, const QString &
     return out;
 }
 
-// The answers a payment page's dialogs give, by kind, in turn; a kind without one answers "none".
+// The answers a payment page's dialogs give, by kind ("giftCard", "deposit", "voucher", "loyalty",
+// "gratuity", "split", "confirm", "receipt"), in turn; a kind without one answers "none". While
+// answering is off, the dialogs asked for are only noted and stay open.
 struct DialogAnswers
 {
     QHash<QString, QList<QVariant>> queue;
     QStringList asked;
+    bool answering = true;
 
     // A page on the order, its dialogs answered from here, once it has priced the bill.
     std::unique_ptr<PaymentController> pageOn(AppContext &context, const QString &orderId)
     {
         auto page = std::make_unique<PaymentController>();
-        QObject::connect(page.get(), &PaymentController::dialogWanted, page.get(),
-                         [this, p = page.get()](const QString &kind, const QVariantMap &) {
-                             asked << kind;
-                             QList<QVariant> &answers = queue[kind];
-                             p->answerDialog(answers.isEmpty() ? QVariant() : answers.takeFirst());
-                         });
+        PaymentController *p = page.get();
+        const auto next = [this](const QString &kind) {
+            asked << kind;
+            QList<QVariant> &answers = queue[kind];
+            return answering && !answers.isEmpty() ? std::optional(answers.takeFirst()) : std::nullopt;
+        };
+        const auto redemption = [this, p, next](const QString &kind) {
+            if (const std::optional<QVariant> answer = next(kind); answer || answering)
+                p->redemptionChosen(answer.value_or(QVariant()));
+        };
+        QObject::connect(p, &PaymentController::giftCardWanted, p, [redemption] { redemption("giftCard"); });
+        QObject::connect(p, &PaymentController::depositWanted, p, [redemption] { redemption("deposit"); });
+        QObject::connect(p, &PaymentController::voucherWanted, p, [redemption] { redemption("voucher"); });
+        QObject::connect(p, &PaymentController::loyaltyWanted, p, [redemption] { redemption("loyalty"); });
+        QObject::connect(p, &PaymentController::gratuityWanted, p, [this, p, next] {
+            if (const std::optional<QVariant> answer = next("gratuity"); answer || answering)
+                p->gratuityChosen(answer.value_or(QVariant()));
+        });
+        QObject::connect(p, &PaymentController::splitWanted, p, [this, p, next] {
+            if (const std::optional<QVariant> answer = next("split"); answer || answering)
+                p->splitChosen(answer.value_or(QVariant()));
+        });
+        QObject::connect(p, &PaymentController::confirmWanted, p, [this, p, next] {
+            if (const std::optional<QVariant> answer = next("confirm"); answer || answering)
+                p->confirmAnswered(answer.value_or(false).toBool());
+        });
+        QObject::connect(p, &PaymentController::receiptWanted, p, [this, p, next] {
+            next("receipt");
+            if (answering)
+                p->receiptDone();
+        });
         page->setAppContext(&context);
         page->setOrderId(orderId);
         if (!QTest::qWaitFor([&] { return page->totalMinor() > 0 || page->canCloseFree(); }, 15000))

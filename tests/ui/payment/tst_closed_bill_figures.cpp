@@ -255,7 +255,7 @@ private slots:
         QCOMPARE(has("gratuity"), gratuity > 0);
         QCOMPARE(page->receipt()->totalText(), money(due));
 
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         const QList<qint64> tenders = pay(*page, tender);
         QTRY_VERIFY2_WITH_TIMEOUT(done.size() == 1, qPrintable(page->closeFailure()), 30000);
         qint64 paid = 0;

@@ -11,6 +11,7 @@
 #include "data/till/session_repository.h"
 #include "data/till/till_report.h"
 #include "data/orders/tender_repository.h"
+#include "data/sync/sync_service.h"
 #include "fakes/fake_card_provider.h"
 #include "fakes/recording_print_service.h"
 #include "fakes/recording_url_launcher.h"
@@ -76,6 +77,8 @@ Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(CardFlow)
 Q_DECLARE_METATYPE(FirstCard)
 Q_DECLARE_METATYPE(Then)
+
+using namespace std::chrono_literals;
 
 class TestPaymentController : public QObject
 {
@@ -190,6 +193,7 @@ private slots:
     {
         m_answers.clear();
         m_asked.clear();
+        m_dialogs.answering = true;
         m_till = std::make_unique<TillHarness>();
         QVERIFY(m_till->start());
         m_till->storeSignedInSession();
@@ -258,7 +262,7 @@ private slots:
         auto page = pageOn(id);
         QVERIFY(page);
         m_answers = answers;
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         for (const Step &step : steps)
             perform(*page, step);
 
@@ -281,36 +285,68 @@ private slots:
 
     // ---- Guards ----
 
-    void closingOnceAndSaleFinishedOnce()
+    void closingOnceAndSaleAcceptedOnce()
     {
         const QString id = billOf({1250});
         auto page = pageOn(id);
         QVERIFY(page);
-        QSignalSpy finished(context().scope(), &SessionScope::saleFinished);
+        QSignalSpy finished(context().scope()->syncService(), &SyncService::accepted);
         QSignalSpy messages(page.get(), &PaymentController::message);
         // The receipt sheet stays up: the bill is closed, the page is not gone yet.
         m_answers.clear();
-        disconnect(page.get(), &PaymentController::dialogWanted, nullptr, nullptr);
-        QStringList asked;
-        connect(page.get(), &PaymentController::dialogWanted, this,
-                [&asked](const QString &kind, const QVariantMap &) { asked << kind; });
-        page->take(int(TenderKind::cash), 1250);
+        m_dialogs.answering = false;
+        m_asked.clear();
+        page->take(TenderKind::cash, 1250);
         // Further tenders, a second closing and undo while or after closing change nothing.
-        page->take(int(TenderKind::cash), 1250);
+        page->take(TenderKind::cash, 1250);
         page->closeBill();
         page->undo();
         QTRY_VERIFY_WITH_TIMEOUT(page->isClosed(), 15000);
-        page->take(int(TenderKind::cash), 500);
+        page->take(TenderKind::cash, 500);
         page->closeBill();
         page->undo();
         QCOMPARE(page->tenderState().tenders().size(), 1);
         QCOMPARE(storedPayments(id), QStringList{"cash 1250"});
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
-        QCOMPARE(finished.at(0).at(0).toString(), id);
+        QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("order"));
+        QCOMPARE(finished.at(0).at(1).toString(), id);
         QTRY_COMPARE_WITH_TIMEOUT(postedFor(id).size(), 1, 15000);
-        QCOMPARE(asked, QStringList{"receipt"});
+        QCOMPARE(m_asked, QStringList{"receipt"});
         QTest::qWait(50);
         QCOMPARE(finished.size(), 1);
+    }
+
+    void saleClosedDuringAPassIsAnnouncedOnceAccepted()
+    {
+        // A pass is under way, held up by a slow answer for a record queued earlier.
+        m_till->server.scriptOnce("POST", QStringLiteral("/till/orders"), FakeBackOffice::Reply::demoAfter(800ms));
+        context().database().run([](Connection &c) {
+            c.insert(OrdersCompanion::insert(QStringLiteral("o-earlier")));
+            c.insert(OutboxEntriesCompanion::insert(QStringLiteral("e-earlier"), QStringLiteral("order"),
+                                                    QStringLiteral("o-earlier"), QStringLiteral("{\"id\":\"o-earlier\"}")));
+        }).waitForFinished();
+        SyncService *sync = context().scope()->syncService();
+        sync->send();
+        QTRY_VERIFY(sync->isDraining());
+
+        const QString id = billOf({1250});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        QStringList announced;
+        QList<qsizetype> postedWhenAnnounced;
+        connect(sync, &SyncService::accepted, this, [&](const QString &, const QString &entityId) {
+            announced << entityId;
+            postedWhenAnnounced << postedFor(entityId).size();
+        });
+        page->take(TenderKind::cash, 1250);
+        QTRY_VERIFY_WITH_TIMEOUT(page->isClosed(), 15000);
+        QVERIFY(sync->isDraining());
+        QVERIFY(!announced.contains(id));
+
+        QTRY_VERIFY_WITH_TIMEOUT(announced.contains(id), 15000);
+        QCOMPARE(announced, (QStringList{QStringLiteral("o-earlier"), id}));
+        QCOMPARE(postedWhenAnnounced, (QList<qsizetype>{1, 1}));
+        QCOMPARE(postedFor(id).size(), 1);
     }
 
     void backAsksWhileTakenMoneyStands_data()
@@ -337,7 +373,7 @@ private slots:
             QCOMPARE(page->tenderState().tenders().size(), 1);
         }
         m_answers[QStringLiteral("confirm")] << answer;
-        QSignalSpy left(page.get(), &PaymentController::closed);
+        QSignalSpy left(page.get(), &PaymentController::done);
         page->back();
         QCOMPARE(left.size(), leaves ? 1 : 0);
         QCOMPARE(m_asked.contains(QStringLiteral("confirm")), giftCard);
@@ -352,16 +388,54 @@ private slots:
         }
     }
 
+    // Each dialog takes only its own answer: a late or stray answer of another dialog, or one of
+    // the wrong kind, leaves the open one waiting; a dismissal ends the action and changes nothing.
+    void aDialogTakesOnlyItsOwnAnswer()
+    {
+        const QString id = billOf({1000});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        m_dialogs.answering = false;
+        page->chooseGratuity();
+        QCOMPARE(m_asked, QStringList{"gratuity"});
+        QVERIFY(page->actionBusy());
+        page->splitChosen(QVariant::fromValue(SplitChoice::equally(2)));
+        page->confirmAnswered(true);
+        page->redemptionChosen(QVariant::fromValue(redemption(300, QStringLiteral("WELCOME5"))));
+        QVERIFY(page->actionBusy());
+        QVERIFY(!page->tenderState().isSplit());
+        QCOMPARE(page->totals().voucherMinor(), 0);
+        page->gratuityChosen(qint64(100));
+        QVERIFY(!page->actionBusy());
+        QCOMPARE(page->totals().gratuityMinor(), 100);
+        // Answered already: a second answer is no one's.
+        page->gratuityChosen(qint64(200));
+        QCOMPARE(page->totals().gratuityMinor(), 100);
+        // An answer that is no rate is a dismissal.
+        page->chooseGratuity();
+        QVERIFY(page->actionBusy());
+        page->gratuityChosen(QStringLiteral("a lot"));
+        QVERIFY(!page->actionBusy());
+        QCOMPARE(page->totals().gratuityMinor(), 100);
+
+        page->chooseSplit();
+        QVERIFY(page->actionBusy());
+        page->splitChosen(QVariant());
+        QVERIFY(!page->actionBusy());
+        QVERIFY(!page->tenderState().isSplit());
+        QCOMPARE(m_asked, (QStringList{"gratuity", "gratuity", "split"}));
+    }
+
     void pageGoneWhileDialogOpen()
     {
         const QString id = billOf({1250});
         auto page = pageOn(id);
         QVERIFY(page);
-        disconnect(page.get(), &PaymentController::dialogWanted, nullptr, nullptr);
-        page->take(int(TenderKind::giftCard), 1250);
+        m_dialogs.answering = false;
+        page->take(TenderKind::giftCard, 1250);
         QVERIFY(page->actionBusy());
         // Other tenders wait for the running one.
-        page->take(int(TenderKind::cash), 1250);
+        page->take(TenderKind::cash, 1250);
         QCOMPARE(page->tenderState().tenders().size(), 0);
         page.reset(); // the awaited dialog ends with the page, touching nothing
         QCOMPARE(order(id).status, QStringLiteral("open"));
@@ -452,7 +526,7 @@ private slots:
                  QStringLiteral("This bill has been voided and can no longer be changed."));
         QCOMPARE(page->tenderState().tenders().size(), 1);
         QVERIFY(!page->isClosed());
-        QVERIFY(!page->isClosing());
+        QTRY_VERIFY(!page->isClosing());
         QCOMPARE(storedPayments(id), QStringList{});
         QCOMPARE(storedTenders(id), QStringList{});
         // Close bill again writes nothing either.
@@ -471,7 +545,7 @@ private slots:
         page->applyManualDiscount();
         QVERIFY(page->canCloseFree());
         QVERIFY(!page->isClosed()); // never on its own
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         page->closeBill();
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
         QCOMPARE(order(id).status, QStringLiteral("closed"));
@@ -554,7 +628,7 @@ private slots:
         for (const TenderEntry &t : page->tenderState().tenders())
             paid += t.amountMinor();
         QCOMPARE(page->tenderState().outstandingMinor(), 1250 - paid);
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         awaitTask(page->takeTask(TenderKind::cash, page->tenderState().dueNowMinor()));
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
         QCOMPARE(storedPayments(id), payments);
@@ -672,7 +746,7 @@ private slots:
             card.setSessionSteps({{QStringLiteral("Captured"), std::nullopt}});
         if (startAgain.isValid())
             m_answers[QStringLiteral("confirm")] << startAgain;
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         QSignalSpy later(page.get(), &PaymentController::message);
         awaitTask(page->takeTask(TenderKind::card, 1250));
         if (!payments.isEmpty())
@@ -754,7 +828,7 @@ private slots:
         // Retry fails the same way, and the page still lets staff go.
         awaitTask(page->closeTask());
         QCOMPARE(page->closeFailure(), PaymentController::damagedDatabaseText);
-        QSignalSpy left(page.get(), &PaymentController::closed);
+        QSignalSpy left(page.get(), &PaymentController::done);
         page->back();
         QCOMPARE(left.size(), 1);
     }
@@ -894,7 +968,7 @@ private slots:
         QCOMPARE(page->totals().gratuityBp(), gratuity > 0 ? qint64(125) : qint64(0));
         QCOMPARE(page->totalMinor(), 2000 + gratuity);
 
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         awaitTask(page->takeTask(TenderKind::cash, 5000));
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
         const Order closed = order(id);
@@ -918,7 +992,7 @@ private slots:
         const QString id = billOf({1000, 1000});
         auto page = pageOn(id);
         QVERIFY(page);
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         perform(*page, step(Step::SplitEqually, 2));
         QVERIFY(page->tenderState().isSplit());
         awaitTask(page->takeTask(TenderKind::cash, 1000));
@@ -947,7 +1021,7 @@ private slots:
         const QString id = billOf({600, 500});
         auto page = pageOn(id);
         QVERIFY(page);
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         perform(*page, step(Step::SplitByItem));
         awaitTask(page->takeTask(TenderKind::cash, 1000));
         QCOMPARE(done.size(), 0);
@@ -970,16 +1044,18 @@ private slots:
 
     // ---- Voucher and points at the back office ----
 
-    // The voucher is redeemed once, when the bill closes: a bill left unpaid burns nothing.
+    // The voucher is redeemed once, when the bill closes: a bill left unpaid burns nothing, and a
+    // bill left after the voucher, opened again, given it again and paid redeems it once.
     void voucherRedeemedWhenTheBillCloses_data()
     {
-        QTest::addColumn<bool>("paid");
-        QTest::newRow("paid") << true;
-        QTest::newRow("left unpaid") << false;
+        QTest::addColumn<QString>("path");
+        QTest::newRow("paid") << "paid";
+        QTest::newRow("left unpaid") << "left";
+        QTest::newRow("left, opened again and paid") << "again";
     }
     void voucherRedeemedWhenTheBillCloses()
     {
-        QFETCH(bool, paid);
+        QFETCH(QString, path);
         const QString id = billOf({2000});
         auto page = pageOn(id);
         QVERIFY(page);
@@ -998,22 +1074,31 @@ private slots:
         QCOMPARE(page->totalMinor(), 1500);
         QTest::qWait(200);
         QCOMPARE(redemptions(), QStringList{});
-        if (!paid) {
-            QSignalSpy left(page.get(), &PaymentController::closed);
+        if (path != QLatin1String("paid")) {
+            QSignalSpy left(page.get(), &PaymentController::done);
             page->back();
             QCOMPARE(left.size(), 1);
             page.reset();
             QTest::qWait(200);
             QCOMPARE(redemptions(), QStringList{});
-            return;
+            if (path == QLatin1String("left"))
+                return;
+            page = pageOn(id);
+            QVERIFY(page);
+            QCOMPARE(page->totalMinor(), 2000);
+            m_answers[QStringLiteral("voucher")] << redemption(500, QStringLiteral("WELCOME5"));
+            awaitTask(page->takeTask(TenderKind::voucher, 0));
+            QCOMPARE(page->totalMinor(), 1500);
         }
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         awaitTask(page->takeTask(TenderKind::cash, 1500));
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(redemptions(), QStringList{QStringLiteral("WELCOME5 ") + FakeBackOffice::demoOffice},
                                   15000);
         QCOMPARE(page->closedReceipt().order.voucherCode, std::optional<QString>(QStringLiteral("WELCOME5")));
         QCOMPARE(page->closedReceipt().order.voucherMinor, 500);
+        QTest::qWait(200);
+        QCOMPARE(redemptions().size(), 1);
     }
 
     // After the closing the member's points move: the redeemed points first, then the points
@@ -1061,7 +1146,7 @@ private slots:
         if (redeemFails)
             m_till->server.script("", "/api/loyalty/points", FakeBackOffice::Reply::json(422, Json{{"error", "Not enough points"}}));
         QSignalSpy messages(page.get(), &PaymentController::message);
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         awaitTask(page->takeTask(TenderKind::cash, page->totalMinor()));
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
         QStringList seen;
@@ -1151,7 +1236,7 @@ private slots:
         QCOMPARE(t.subtotalMinor() - discount + t.gratuityMinor(), due);
         QCOMPARE(page->panel()->dueMinor(), due);
 
-        QSignalSpy done(page.get(), &PaymentController::closed);
+        QSignalSpy done(page.get(), &PaymentController::done);
         awaitTask(page->takeTask(TenderKind::cash, due));
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
 
@@ -1217,7 +1302,7 @@ private slots:
         for (const QString &share : {shares[0], shares[1]}) {
             auto page = pageOn(share);
             QVERIFY(page);
-            QSignalSpy done(page.get(), &PaymentController::closed);
+            QSignalSpy done(page.get(), &PaymentController::done);
             awaitTask(page->takeTask(TenderKind::cash, page->totalMinor()));
             QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
             const ReceiptDetail &detail = page->closedReceipt();

@@ -91,9 +91,9 @@ private slots:
         click(QStringLiteral("tenderCashChip0"));
         click(QStringLiteral("tenderCashChip2"));
         QCOMPARE(tenders.size(), 3);
-        QCOMPARE(tenders.at(0).at(0).value<Kind>(), Kind::Card);
+        QCOMPARE(tenders.at(0).at(0).value<TenderKind>(), TenderKind::card);
         QCOMPARE(tenders.at(0).at(1).toLongLong(), 1250);
-        QCOMPARE(tenders.at(1).at(0).value<Kind>(), Kind::Cash);
+        QCOMPARE(tenders.at(1).at(0).value<TenderKind>(), TenderKind::cash);
         QCOMPARE(tenders.at(1).at(1).toLongLong(), 1234);
         QCOMPARE(tenders.at(2).at(1).toLongLong(), 1500);
 
@@ -102,7 +102,7 @@ private slots:
         QTRY_VERIFY(!item(QStringLiteral("tenderTaking"))->isVisible());
         click(QStringLiteral("tenderManualCard"));
         QCOMPARE(tenders.size(), 4);
-        QCOMPARE(tenders.at(3).at(0).value<Kind>(), Kind::ManualCard);
+        QCOMPARE(tenders.at(3).at(0).value<TenderKind>(), TenderKind::manualCard);
         QCOMPARE(tenders.at(3).at(1).toLongLong(), 1234);
 
         // "CL" wears the error container colours.
@@ -157,8 +157,8 @@ private slots:
                                  "tenderSplit"})
             click(QLatin1String(name));
         QCOMPARE(tenders.size(), 2);
-        QCOMPARE(tenders.at(0).at(0).value<Kind>(), Kind::Voucher);
-        QCOMPARE(tenders.at(1).at(0).value<Kind>(), Kind::Points);
+        QCOMPARE(tenders.at(0).at(0).value<TenderKind>(), TenderKind::voucher);
+        QCOMPARE(tenders.at(1).at(0).value<TenderKind>(), TenderKind::points);
         QCOMPARE(split.size(), 1);
         QCOMPARE(gratuity.size(), 1);
         QCOMPARE(discount.size(), 1);

@@ -136,8 +136,8 @@ private slots:
         QCOMPARE(tenders.size(), 7);
         for (const auto &arguments : tenders)
             QCOMPARE(arguments.at(1).toLongLong(), amount);
-        QCOMPARE(tenders.at(0).at(0).value<Kind>(), Kind::Cash);
-        QCOMPARE(tenders.at(6).at(0).value<Kind>(), Kind::Points);
+        QCOMPARE(tenders.at(0).at(0).value<TenderKind>(), TenderKind::cash);
+        QCOMPARE(tenders.at(6).at(0).value<TenderKind>(), TenderKind::points);
     }
 
     void cashSuggestionChips_data()
@@ -183,7 +183,7 @@ private slots:
         model.pressCashChip(-1);
         QCOMPARE(tenders.size(), amounts.size());
         for (int i = 0; i < amounts.size(); ++i) {
-            QCOMPARE(tenders.at(i).at(0).value<Kind>(), Kind::Cash);
+            QCOMPARE(tenders.at(i).at(0).value<TenderKind>(), TenderKind::cash);
             QCOMPARE(tenders.at(i).at(1).toLongLong(), amounts.at(i));
         }
     }
@@ -431,11 +431,13 @@ private slots:
 
     void kindsMatchTenderKinds()
     {
-        for (const TenderKind kind : {TenderKind::cash, TenderKind::card, TenderKind::manualCard, TenderKind::giftCard,
-                                      TenderKind::voucher, TenderKind::deposit, TenderKind::points}) {
-            QCOMPARE(TenderPanelModel::tenderKind(TenderPanelModel::kindOf(kind)), kind);
-            QCOMPARE(int(TenderPanelModel::kindOf(kind)), int(kind));
-        }
+        const QList<std::pair<Kind, TenderKind>> pairs{
+            {Kind::Cash, TenderKind::cash},         {Kind::Card, TenderKind::card},
+            {Kind::ManualCard, TenderKind::manualCard}, {Kind::GiftCard, TenderKind::giftCard},
+            {Kind::Voucher, TenderKind::voucher},   {Kind::Deposit, TenderKind::deposit},
+            {Kind::Points, TenderKind::points}};
+        for (const auto &[kind, tenderKind] : pairs)
+            QCOMPARE(TenderPanelModel::tenderKind(kind), tenderKind);
     }
 };
 
