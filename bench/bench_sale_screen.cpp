@@ -1,7 +1,7 @@
 // Tap to pixels on the sale screen: from the press on a product tile to the first frame that
-// shows the new line and the new total, with 200 lines on the order, beside the bare work of the
-// tap (the store's transaction) measured in the same run. Run the release build in a real
-// window, for instance under xvfb-run.
+// shows the new line and the new total, with 200 lines on the order (or --lines=N), beside the
+// bare work of the tap (the store's transaction) measured in the same run. Run the release build
+// in a real window, for instance under xvfb-run.
 #include "bench_support.h"
 
 #include "core/money.h"
@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QtQml/qqmldebug.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <time.h>
 
@@ -42,7 +43,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLines = 200;
+// Lines on the order (--lines=N); the catalogue is the same whatever the number.
+int kLines = 200;
+constexpr int kProducts = 400;
 constexpr int kTaps = 200;
 constexpr qint64 kTappedPlu = 9999;
 constexpr qint64 kTappedPrice = 275;
@@ -156,7 +159,7 @@ struct Till
         context->database()
             .transaction([id](Connection &c) {
                 c.insert(rowOf(tapped()));
-                for (qint64 plu = 1; plu <= 2 * kLines; ++plu) {
+                for (qint64 plu = 1; plu <= kProducts; ++plu) {
                     const Product p = product(plu, plu);
                     c.insert(rowOf(p));
                     if (plu <= kLines)
@@ -189,7 +192,7 @@ struct Till
             return false;
         QObject *page = root->findChild<QObject *>(QStringLiteral("page"));
         sale = page ? page->property("controller").value<SaleController *>() : nullptr;
-        if (!sale || !spinUntil([this] { return sale->snapshot().lines.size() == size_t(kLines) && !sale->isGridEmpty(); }))
+        if (!sale || !spinUntil([this] { return sale->snapshot().lines.size() == size_t(kLines) && !sale->grid()->isEmpty(); }))
             return false;
         return spinUntil([this] {
             tile = findTile(window->contentItem());
@@ -561,7 +564,7 @@ void redrawWork(benchmark::State &state)
     order.totalMinor = order.subtotalMinor;
     snapshot.order = order;
     const BillPricing pricing({}, BillPricing::scopesOf(products));
-    RowListModel basket({"lineId", "title", "subtitle", "detail", "amountText"}, "lineId");
+    RowModel<SaleController::BasketRow> basket;
     LiveReceiptModel receipt;
     bool longer = false;
     for (auto _ : state) {
@@ -573,13 +576,9 @@ void redrawWork(benchmark::State &state)
         const auto start = Clock::now();
         const BasketTotals bill = pricing.price(now.order, now.lines);
         const auto chips = SaleController::chipsFor(now, order.id, pricing, bill.totalMinor());
-        QList<QVariantMap> rows;
-        for (const OrderLine &line : now.lines) {
-            const auto row = SaleController::basketRowFor(line);
-            rows << QVariantMap{{QStringLiteral("lineId"), row.lineId}, {QStringLiteral("title"), row.title},
-                                {QStringLiteral("subtitle"), row.subtitle}, {QStringLiteral("detail"), row.detail},
-                                {QStringLiteral("amountText"), row.amountText}};
-        }
+        QList<SaleController::BasketRow> rows;
+        for (const OrderLine &line : now.lines)
+            rows << SaleController::basketRowFor(line);
         basket.setRows(std::move(rows));
         receipt.setTotals(bill);
         benchmark::DoNotOptimize(chips);
@@ -616,7 +615,10 @@ int main(int argc, char **argv)
         QQmlDebuggingEnabler::enableDebugging(true);
     QApplication app(argc, argv);
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "-qmljsdebugger", 14) == 0) {
+        const bool lines = std::strncmp(argv[i], "--lines=", 8) == 0;
+        if (lines)
+            kLines = std::clamp(std::atoi(argv[i] + 8), 1, kProducts);
+        if (lines || std::strncmp(argv[i], "-qmljsdebugger", 14) == 0) {
             for (int j = i; j + 1 < argc; ++j)
                 argv[j] = argv[j + 1];
             --argc;

@@ -503,7 +503,7 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
 
     QObject *salePage = qmltest::findNamed(window->contentItem(), QStringLiteral("salePage"));
     auto *sale = salePage ? salePage->property("controller").value<SaleController *>() : nullptr;
-    if (!sale || !waitFor([sale] { return !sale->isGridEmpty(); }))
+    if (!sale || !waitFor([sale] { return !sale->grid()->isEmpty(); }))
         return false;
     for (const Size &size : kSizes) {
         if (!grab(window, size, out.filePath(QStringLiteral("shell-%1-%2.png").arg(size.name, theme))))

@@ -30,6 +30,6 @@ bool TillPageTest::signIn(int width, int height)
     named(QStringLiteral("signInPassword"))->setProperty("text", FakeBackOffice::demoPassword);
     if (!click(QStringLiteral("signInButton")))
         return false;
-    return QTest::qWaitFor([this] { return shell() && shell()->hasOrder() && sale() && !sale()->isGridEmpty(); },
+    return QTest::qWaitFor([this] { return shell() && shell()->hasOrder() && sale() && !sale()->grid()->isEmpty(); },
                            20000);
 }

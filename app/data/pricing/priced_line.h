@@ -26,6 +26,8 @@ public:
     qint64 discountMinor() const { return m_discountMinor; }
     std::optional<QString> promotionName() const { return m_promotionName; }
 
+    bool operator==(const PricedLine &) const = default;
+
     // Unit price times quantity, rounded half away from zero; 0 when that cannot be held in pence.
     qint64 grossMinor() const;
 

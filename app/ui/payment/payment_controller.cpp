@@ -20,14 +20,12 @@
 #include "ui/payment/split_choice.h"
 #include "ui/payment/split_dialog_controller.h"
 #include "ui/payment/tender_panel_model.h"
-#include "ui/sale/live_receipt_model.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QFuture>
 #include <coroutine>
 #include <exception>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -71,13 +69,6 @@ QCoro::Task<> keepIntent(QPointer<AppContext> context, QString tenderId, std::sh
     auto keeping = outcomeOf(context->tenderRepository().setReference(std::move(tenderId), std::move(intentId)));
     if (const std::exception_ptr failure = (co_await keeping).failure)
         throw TillError(PaymentController::cardNotKeptText + QLatin1Char(' ') + failureText(failure));
-}
-
-std::optional<int> smallNumber(const std::optional<qint64> &value)
-{
-    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(*value);
 }
 
 bool isMoney(TenderKind kind)
@@ -140,7 +131,7 @@ QCoro::Task<Redeemed> redeem(std::shared_ptr<CommerceRepository> repository, Ten
 PaymentController::PaymentController(QObject *parent)
     : QObject(parent),
       m_panel(new TenderPanelModel(this)),
-      m_receipt(new LiveReceiptModel(this)),
+      m_billView(new BillView(this)),
       m_card(new CardPaymentController(this)),
       m_action(new ScreenTask(this, &PaymentController::storeFailureText)),
       m_closing(new ScreenTask(this, &PaymentController::storeFailureText))
@@ -153,7 +144,7 @@ PaymentController::PaymentController(QObject *parent)
         if (m_heldSnapshot)
             applySnapshot(*std::exchange(m_heldSnapshot, std::nullopt));
     });
-    m_receipt->setEmptyMessage(QStringLiteral("No items yet"));
+    receipt()->setEmptyMessage(QStringLiteral("No items yet"));
     connect(m_panel, &TenderPanelModel::key, this, &PaymentController::key);
     connect(m_panel, &TenderPanelModel::tender, this, &PaymentController::take);
     connect(m_panel, &TenderPanelModel::gratuity, this, &PaymentController::chooseGratuity);
@@ -197,15 +188,14 @@ void PaymentController::attachScope()
         disconnect(m_scope, nullptr, this, nullptr);
     m_scope = m_context ? m_context->scope() : nullptr;
     if (m_scope) {
-        connect(m_scope, &SessionScope::brandingChanged, this, [this] { m_receipt->setBranding(m_scope->branding()); });
         connect(m_scope, &SessionScope::tenderSettingsChanged, this, [this] {
             m_panel->setSettings(m_scope->tenderSettings());
             reprice();
         });
-        m_receipt->setBranding(m_scope->branding());
         m_panel->setSettings(m_scope->tenderSettings());
     }
-    m_receipt->setClerkName(clerkName());
+    m_billView->setScope(m_scope);
+    receipt()->setClerkName(clerkName());
     reprice();
 }
 
@@ -311,14 +301,8 @@ void PaymentController::reprice()
     m_state = m_state.withTotals(totals);
 
     m_panel->setState(m_state);
-    m_receipt->setTotals(totals);
-    m_receipt->setTenderState(m_state);
     const std::optional<LoyaltyCustomer> &member = m_reductions.customer();
-    const QString customer =
-        member ? member->name() : (m_order ? m_order->customerName.value_or(QString()) : QString());
-    m_receipt->setCustomerName(customer);
-    m_receipt->setTableNumber(smallNumber(m_order ? m_order->tableNumber : std::nullopt));
-    m_receipt->setCovers(smallNumber(m_order ? m_order->covers : std::nullopt));
+    m_billView->show(m_order, totals, m_state, member ? std::optional<QString>(member->name()) : std::nullopt);
     Q_EMIT stateChanged();
 }
 

@@ -5,6 +5,7 @@
 #include "data/orders/receipt_detail.h"
 #include "data/pricing/bill_pricing.h"
 #include "data/tender/tender_state.h"
+#include "ui/common/bill_view.h"
 #include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 #include "ui/payment/page_reductions.h"
@@ -27,7 +28,6 @@ class CardPaymentController;
 class CommerceRepository;
 class PaymentProvider;
 class GratuityDialogController;
-class LiveReceiptModel;
 class SplitDialogController;
 class TenderPanelModel;
 
@@ -49,7 +49,6 @@ class PaymentController : public QObject
     QML_ELEMENT
     Q_MOC_INCLUDE("ui/payment/card_payment_controller.h")
     Q_MOC_INCLUDE("ui/payment/tender_panel_model.h")
-    Q_MOC_INCLUDE("ui/sale/live_receipt_model.h")
     Q_MOC_INCLUDE("ui/payment/gratuity_dialog_controller.h")
     Q_MOC_INCLUDE("ui/payment/split_dialog_controller.h")
     Q_PROPERTY(AppContext *appContext READ appContext WRITE setAppContext NOTIFY appContextChanged)
@@ -112,7 +111,7 @@ public:
     void setOrderId(const QString &orderId);
 
     TenderPanelModel *panel() const { return m_panel; }
-    LiveReceiptModel *receipt() const { return m_receipt; }
+    LiveReceiptModel *receipt() const { return m_billView->receipt(); }
     CardPaymentController *card() const { return m_card; }
     bool actionBusy() const { return m_action->busy(); }
     bool isClosing() const { return m_closing->busy(); }
@@ -269,7 +268,7 @@ private:
     QPointer<SessionScope> m_scope;
     QString m_orderId;
     TenderPanelModel *m_panel;
-    LiveReceiptModel *m_receipt;
+    BillView *m_billView;
     CardPaymentController *m_card;
     LiveSubscription m_watch;
     std::optional<BillPricing> m_pricing; // fixed at the first pricing of the page

@@ -8,7 +8,7 @@ import TilomaEPOS
 // The sale screen's categories on tablets and desktops: a list down the right side.
 Item {
     id: rail
-    required property SaleController sale
+    required property ProductGridController grid
 
     Rectangle {
         anchors.left: parent.left
@@ -24,7 +24,7 @@ Item {
         anchors.leftMargin: 1
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: rail.sale.categories
+        model: rail.grid.categories
 
         delegate: ItemDelegate {
             id: row
@@ -36,7 +36,7 @@ Item {
             height: 48
             leftPadding: 16
             rightPadding: 12
-            onClicked: rail.sale.selectCategory(row.modelData.name)
+            onClicked: rail.grid.selectCategory(row.modelData.name)
             background: Rectangle {
                 color: row.shown ? PosTheme.categoryColor(row.modelData.name) : "transparent"
             }

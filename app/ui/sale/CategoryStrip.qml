@@ -8,7 +8,7 @@ import TilomaEPOS
 // The sale screen's categories on a phone: a scrolling row of pills; a tap shows that category.
 Rectangle {
     id: strip
-    required property SaleController sale
+    required property ProductGridController grid
     implicitHeight: 52
     color: PosTheme.colors.posSurface
 
@@ -21,7 +21,7 @@ Rectangle {
         spacing: 8
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: strip.sale.categories
+        model: strip.grid.categories
 
         delegate: AbstractButton {
             id: pill
@@ -36,7 +36,7 @@ Rectangle {
             bottomInset: 6
             leftPadding: 16
             rightPadding: 16
-            onClicked: strip.sale.selectCategory(pill.modelData.name)
+            onClicked: strip.grid.selectCategory(pill.modelData.name)
             background: Rectangle {
                 radius: height / 2
                 color: pill.shown ? PosTheme.categoryColor(pill.modelData.name) : PosTheme.colors.posIdle

@@ -145,6 +145,8 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: root.receipt.lines
+                // Lines scrolled out are kept for the ones scrolled in, not made again.
+                reuseItems: true
                 // A line added at the foot is brought into view.
                 property int _rows: 0
                 onCountChanged: {
@@ -254,7 +256,8 @@ Item {
                             visible: row.hasOffer
                             spacing: 4
                             PosIcon {
-                                name: "sell"
+                                // Most lines have no offer: their hidden icon draws nothing.
+                                name: row.hasOffer ? "sell" : ""
                                 size: 11
                                 color: root._offer
                             }

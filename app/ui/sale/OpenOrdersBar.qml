@@ -12,7 +12,7 @@ Rectangle {
     id: bar
 
     // Rows: orderId, label, amountText, selected.
-    required property RowListModel chips
+    required property RowModel chips
 
     signal chipTapped(string orderId)
     signal newRequested()

@@ -9,7 +9,7 @@ import TilomaEPOS
 // maxTile wide, 10 apart, or a line saying there are none.
 Item {
     id: gridArea
-    required property SaleController sale
+    required property ProductGridController grid
     required property real maxTile
     readonly property real _inner: Math.max(0, gridArea.width - 20)
     readonly property int _columns: Math.max(1, Math.ceil((gridArea._inner + 10) / (gridArea.maxTile + 10)))
@@ -20,33 +20,33 @@ Item {
         objectName: "productGridEmpty"
         anchors.centerIn: parent
         width: parent.width - 32
-        visible: gridArea.sale.gridEmpty
+        visible: gridArea.grid.empty
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: gridArea.sale.gridEmptyText
+        text: gridArea.grid.emptyText
         textFormat: Text.PlainText
         font.pixelSize: 15
         color: PosTheme.hint
     }
 
     GridView {
-        id: grid
+        id: gridView
         objectName: "productGrid"
         x: 10
         width: gridArea._inner + 10
         height: parent.height
-        visible: !gridArea.sale.gridEmpty
+        visible: !gridArea.grid.empty
         topMargin: 10
         cellWidth: gridArea._tile + 10
-        cellHeight: gridArea._tile / gridArea.sale.tileAspect + 10
+        cellHeight: gridArea._tile / gridArea.grid.tileAspect + 10
         boundsBehavior: Flickable.StopAtBounds
-        model: gridArea.sale.products
+        model: gridArea.grid.products
         ScrollIndicator.vertical: ScrollIndicator {}
 
         delegate: ProductTile {
             width: gridArea._tile
-            height: gridArea._tile / gridArea.sale.tileAspect
-            onTapped: pluId => gridArea.sale.tapProduct(pluId)
+            height: gridArea._tile / gridArea.grid.tileAspect
+            onTapped: pluId => gridArea.grid.tapProduct(pluId)
         }
     }
 }

@@ -28,12 +28,23 @@ AbstractButton {
 
     objectName: "productTile_" + tile.pluId
     padding: 0
-    scale: tile.down ? 0.96 : 1.0
-    Behavior on scale {
-        NumberAnimation {
-            duration: 90
-            easing.type: Easing.OutCubic
+    // Shrinks while held and grows back on release. A tap released before the shrink began has
+    // nothing to grow back, so no frames are drawn for it.
+    onDownChanged: {
+        if (!tile.down && tile.scale === 1.0) {
+            press.stop()
+            return
         }
+        press.to = tile.down ? 0.96 : 1.0
+        press.restart()
+    }
+    NumberAnimation {
+        id: press
+        objectName: tile.objectName + "Press"
+        target: tile
+        property: "scale"
+        duration: 90
+        easing.type: Easing.OutCubic
     }
 
     onClicked: tile.tapped(tile.pluId)

@@ -132,12 +132,12 @@ Item {
             CategoryStrip {
                 visible: page.phone
                 Layout.fillWidth: true
-                sale: page.controller
+                grid: page.controller.grid
             }
             ProductGrid {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                sale: page.controller
+                grid: page.controller.grid
                 maxTile: page.phone ? 220 : 240
             }
             BasketBar {
@@ -153,7 +153,7 @@ Item {
             visible: !page.phone
             Layout.preferredWidth: page.railWidth
             Layout.fillHeight: true
-            sale: page.controller
+            grid: page.controller.grid
         }
     }
 

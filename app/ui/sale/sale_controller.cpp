@@ -1,6 +1,5 @@
 #include "ui/sale/sale_controller.h"
 
-#include "config/server_address.h"
 #include "core/errors.h"
 #include "core/money.h"
 #include "data/catalogue/catalogue_store.h"
@@ -9,13 +8,10 @@
 #include "ui/context/app_context.h"
 #include "ui/context/session_scope.h"
 #include "ui/shell/shell_controller.h"
-#include "ui/theme/pos_colors.h"
 
 #include <QCoroFuture>
-#include <QSet>
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 namespace {
 
@@ -31,38 +27,6 @@ QCoro::Task<> refusalsOnly(QFuture<void> future)
         throw;
     } catch (...) {
     }
-}
-
-QVariantMap tileRow(const SaleController::Tile &tile)
-{
-    return {{QStringLiteral("pluId"), tile.pluId},
-            {QStringLiteral("name"), tile.name},
-            {QStringLiteral("priceText"), tile.priceText},
-            {QStringLiteral("tileColor"), tile.colour},
-            {QStringLiteral("hasPicture"), tile.hasPicture},
-            {QStringLiteral("imageUrl"), tile.imageUrl},
-            {QStringLiteral("emoji"), tile.emoji},
-            {QStringLiteral("badgeText"), tile.badgeText},
-            {QStringLiteral("badgeColor"), tile.badgeColour}};
-}
-
-QVariantMap basketRow(const SaleController::BasketRow &row)
-{
-    return {{QStringLiteral("lineId"), row.lineId},
-            {QStringLiteral("title"), row.title},
-            {QStringLiteral("subtitle"), row.subtitle},
-            {QStringLiteral("detail"), row.detail},
-            {QStringLiteral("amountText"), row.amountText},
-            {QStringLiteral("hasOffer"), row.hasOffer},
-            {QStringLiteral("offerName"), row.offerName},
-            {QStringLiteral("offerAmountText"), row.offerAmountText}};
-}
-
-std::optional<int> smallNumber(const std::optional<qint64> &value)
-{
-    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(*value);
 }
 
 } // namespace
@@ -85,38 +49,32 @@ const QList<SaleController::Action> &SaleController::saleActions()
 
 SaleController::SaleController(QObject *parent)
     : QObject(parent),
-      m_products(new RowListModel({"pluId", "name", "priceText", "tileColor", "hasPicture", "imageUrl", "emoji",
-                                   "badgeText", "badgeColor"},
-                                  "pluId", this)),
-      m_chipModel(new RowListModel({"orderId", "label", "amountText", "selected"}, "orderId", this)),
-      m_basket(new RowListModel({"lineId", "title", "subtitle", "detail", "amountText", "hasOffer", "offerName",
-                                 "offerAmountText"},
-                                "lineId", this)),
-      m_receipt(new LiveReceiptModel(this)),
+      m_grid(new ProductGridController(this)),
+      m_chipModel(new RowModel<Chip>(this)),
+      m_basket(new RowModel<BasketRow>(this)),
+      m_billView(new BillView(this)),
       m_lineEditor(new LineEditorController(this)),
       m_void(new VoidAction(this)),
       m_task(new ScreenTask(this))
 {
-    m_receipt->setEmptyMessage(receiptEmptyText);
-    m_receipt->setLineTapEnabled(true);
-    m_receipt->setLineLongPressEnabled(true);
-    connect(m_receipt, &LiveReceiptModel::lineTapped, this,
+    receipt()->setEmptyMessage(receiptEmptyText);
+    receipt()->setLineTapEnabled(true);
+    receipt()->setLineLongPressEnabled(true);
+    connect(receipt(), &LiveReceiptModel::lineTapped, this,
             [this](int, const QString &lineId) { openLine(lineId); });
-    connect(m_receipt, &LiveReceiptModel::lineLongPressed, this,
+    connect(receipt(), &LiveReceiptModel::lineLongPressed, this,
             [this](int, const QString &lineId) { removeLine(lineId); });
     // The shell opens the fresh order itself once it sees the void.
+    connect(m_grid, &ProductGridController::productTapped, this, &SaleController::addProduct);
     connect(m_void, &VoidAction::reasonWanted, this, &SaleController::voidReasonWanted);
     connect(m_task, &ScreenTask::busyChanged, this, &SaleController::busyChanged);
     connect(m_task, &ScreenTask::failed, this, [this](const QString &text) {
         if (!text.isEmpty())
             Q_EMIT message(text, messageMs);
     });
-    // Promotions run by the time of day: their badges and the bill follow the clock.
+    // Promotions run by the time of day: the bill follows the clock.
     m_clockTick.setInterval(std::chrono::minutes(1));
-    connect(&m_clockTick, &QTimer::timeout, this, [this] {
-        rebuildCatalogue();
-        rebuildBills();
-    });
+    connect(&m_clockTick, &QTimer::timeout, this, &SaleController::rebuildBills);
     m_clockTick.start();
 }
 
@@ -131,18 +89,18 @@ void SaleController::setAppContext(AppContext *context)
         disconnect(&m_context->catalogueStore(), nullptr, this, nullptr);
     }
     m_context = context;
+    m_grid->setAppContext(context);
     m_lineEditor->setAppContext(context);
     m_void->setAppContext(context);
     if (m_context) {
         connect(m_context, &AppContext::scopeChanged, this, &SaleController::attachScope);
-        connect(m_context, &AppContext::selectedCategoryChanged, this, &SaleController::rebuildCatalogue);
-        CatalogueStore &catalogue = m_context->catalogueStore();
-        connect(&catalogue, &CatalogueStore::productsChanged, this, [this] {
-            rebuildCatalogue();
+        // The products' departments and groups are what promotions on the bill are found by.
+        connect(&m_context->catalogueStore(), &CatalogueStore::productsChanged, this, [this] {
+            rebuildScopes();
             rebuildBills();
         });
-        catalogue.watchProducts();
     }
+    rebuildScopes();
     attachScope();
     watchOrder();
     Q_EMIT appContextChanged();
@@ -153,16 +111,9 @@ void SaleController::attachScope()
     if (m_scope)
         disconnect(m_scope, nullptr, this, nullptr);
     m_scope = m_context ? m_context->scope() : nullptr;
-    if (m_scope) {
-        connect(m_scope, &SessionScope::promotionsChanged, this, [this] {
-            rebuildCatalogue();
-            rebuildBills();
-        });
-        connect(m_scope, &SessionScope::brandingChanged, this,
-                [this] { m_receipt->setBranding(m_scope->branding()); });
-        m_receipt->setBranding(m_scope->branding());
-    }
-    rebuildCatalogue();
+    if (m_scope)
+        connect(m_scope, &SessionScope::promotionsChanged, this, &SaleController::rebuildBills);
+    m_billView->setScope(m_scope);
     rebuildBills();
 }
 
@@ -204,6 +155,10 @@ void SaleController::watchOrder()
 
 void SaleController::onSnapshot(Snapshot snapshot)
 {
+    // A write elsewhere (another bill, the sync's marks) runs the query again: what did not
+    // change is not priced and shown again.
+    if (m_loaded && snapshot == m_snapshot)
+        return;
     m_snapshot = std::move(snapshot);
     m_loaded = true;
     rebuildBills();
@@ -221,94 +176,6 @@ bool SaleController::isFinished() const
 }
 
 // ---- Rules ----
-
-QStringList SaleController::categoriesOf(const std::vector<Product> &products)
-{
-    QSet<QString> seen;
-    QStringList categories;
-    for (const Product &product : products) {
-        if (!product.departmentName || product.departmentName->isEmpty() || seen.contains(*product.departmentName))
-            continue;
-        seen.insert(*product.departmentName);
-        categories << *product.departmentName;
-    }
-    // QString orders by UTF-16 code unit: by character code, case and spaces counting.
-    std::sort(categories.begin(), categories.end());
-    return categories;
-}
-
-std::optional<QString> SaleController::shownCategory(const QStringList &categories,
-                                                     const std::optional<QString> &selected)
-{
-    if (selected)
-        return selected;
-    if (!categories.isEmpty())
-        return categories.first();
-    return std::nullopt;
-}
-
-std::vector<Product> SaleController::gridOf(const std::vector<Product> &products, const std::optional<QString> &shown)
-{
-    std::vector<Product> grid;
-    for (const Product &product : products) {
-        if (product.departmentName == shown)
-            grid.push_back(product);
-    }
-    std::stable_sort(grid.begin(), grid.end(), [](const Product &a, const Product &b) {
-        if (a.buttonPosition.has_value() != b.buttonPosition.has_value())
-            return a.buttonPosition.has_value();
-        if (a.buttonPosition)
-            return *a.buttonPosition < *b.buttonPosition;
-        return a.name < b.name;
-    });
-    return grid;
-}
-
-double SaleController::aspectOf(const std::vector<Product> &grid)
-{
-    const bool square = std::any_of(grid.begin(), grid.end(), [](const Product &product) {
-        return (product.imageUrl && !product.imageUrl->isEmpty()) || (product.emoji && !product.emoji->isEmpty());
-    });
-    return square ? 1.0 : 1.5;
-}
-
-QUrl SaleController::pictureAddress(const std::optional<QString> &imageUrl, const QString &apiBase)
-{
-    const QString text = imageUrl.value_or(QString()).trimmed();
-    if (text.isEmpty())
-        return {};
-    QUrl url(text);
-    if (url.isRelative()) {
-        if (apiBase.isEmpty())
-            return {};
-        const QUrl onServer(serverAddress(apiBase, text));
-        return onServer.isValid() ? onServer : QUrl();
-    }
-    const QString scheme = url.scheme().toLower();
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
-        return {};
-    return url;
-}
-
-SaleController::Tile SaleController::tileFor(const Product &product, const std::optional<QString> &shown,
-                                             const PricingEngine &pricer, const QString &apiBase)
-{
-    Tile tile;
-    tile.pluId = product.pluId;
-    tile.name = product.name;
-    tile.priceText = money(product.priceMinor);
-    tile.colour = Pos::parseColor(product.buttonColor).value_or(Pos::categoryColor(shown.value_or(QString())));
-    tile.hasPicture = product.imageUrl && !product.imageUrl->isEmpty();
-    tile.imageUrl = pictureAddress(product.imageUrl, apiBase);
-    tile.emoji = product.emoji.value_or(QString());
-    const std::optional<Promotion> badge = pricer.badgeFor(product.departmentName.value_or(QString()),
-                                                           product.groupName.value_or(QString()), product.pluId);
-    if (badge && badge->badgeText() && !badge->badgeText()->isEmpty()) {
-        tile.badgeText = *badge->badgeText();
-        tile.badgeColour = Pos::parseColor(badge->badgeColour()).value_or(QColor::fromRgba(badgeFallback));
-    }
-    return tile;
-}
 
 QList<SaleController::Chip> SaleController::chipsFor(const Snapshot &snapshot, const QString &orderId,
                                                      const BillPricing &pricing, std::optional<qint64> currentTotalMinor)
@@ -348,11 +215,16 @@ QString SaleController::basketTextFor(qsizetype lines)
 
 SaleController::BasketRow SaleController::basketRowFor(const OrderLine &line, const std::optional<PricedLine> &priced)
 {
+    return basketRowFor(line, LiveReceiptModel::lineRowFor(priced ? *priced
+                                                                  : PricedLine(line.id, line.pluId, line.name,
+                                                                               line.quantity, line.unitPriceMinor,
+                                                                               line.taxPercentage)));
+}
+
+SaleController::BasketRow SaleController::basketRowFor(const OrderLine &line, const LiveReceiptModel::LineRow &shown)
+{
     // The amount and the offer as the live receipt shows them; the line discount is the bill's
     // "Discount" row, so it is named here and not taken off the amount a second time.
-    const LiveReceiptModel::LineRow shown = LiveReceiptModel::lineRowFor(
-        priced ? *priced
-               : PricedLine(line.id, line.pluId, line.name, line.quantity, line.unitPriceMinor, line.taxPercentage));
     BasketRow row;
     row.lineId = line.id;
     row.title = line.name;
@@ -402,85 +274,34 @@ QUrl SaleController::paymentPage()
 
 // ---- What the screen shows ----
 
-void SaleController::rebuildCatalogue()
+void SaleController::rebuildScopes()
 {
     static const std::vector<Product> none;
-    const std::vector<Product> &products = m_context ? m_context->catalogueStore().products() : none;
-    m_productScopes = BillPricing::scopesOf(products);
-    m_categories = categoriesOf(products);
-    m_shown = shownCategory(m_categories, m_context ? m_context->selectedCategory() : std::nullopt);
-    m_grid = gridOf(products, m_shown);
-    m_aspect = aspectOf(m_grid);
-
-    const PricingEngine pricer(m_scope ? m_scope->promotions() : QList<Promotion>{});
-    const QString apiBase = m_context ? m_context->apiBase() : QString();
-    m_tiles.clear();
-    QList<QVariantMap> rows;
-    rows.reserve(qsizetype(m_grid.size()));
-    for (const Product &product : m_grid) {
-        m_tiles << tileFor(product, m_shown, pricer, apiBase);
-        rows << tileRow(m_tiles.constLast());
-    }
-    m_products->setRows(std::move(rows));
-    Q_EMIT catalogueChanged();
+    m_productScopes = BillPricing::scopesOf(m_context ? m_context->catalogueStore().products() : none);
 }
 
 void SaleController::rebuildBills()
 {
     const BillPricing bills = pricing();
     m_bill = bills.price(m_snapshot.order, m_snapshot.lines);
-    m_chips = m_orderId.isEmpty() ? QList<Chip>{} : chipsFor(m_snapshot, m_orderId, bills, m_bill.totalMinor());
-    QList<QVariantMap> chipRows;
-    for (const QVariant &row : this->chipRows())
-        chipRows << row.toMap();
-    m_chipModel->setRows(std::move(chipRows));
+    m_chipModel->setRows(m_orderId.isEmpty() ? QList<Chip>{}
+                                             : chipsFor(m_snapshot, m_orderId, bills, m_bill.totalMinor()));
 
-    const QList<PricedLine> priced = m_bill.lines();
-    const auto pricedOf = [&priced](const QString &lineId) -> std::optional<PricedLine> {
-        for (const PricedLine &line : priced) {
-            if (line.id() == lineId)
-                return line;
-        }
-        return std::nullopt;
-    };
-    QList<QVariantMap> rows;
+    m_billView->show(m_snapshot.order, m_bill);
+
+    // The basket's rows take the amounts and offers of the receipt's, row for row: the bill's
+    // lines are priced and worked into texts once.
+    const QList<LiveReceiptModel::LineRow> &shown = receipt()->lineRows();
+    const bool aligned = shown.size() == qsizetype(m_snapshot.lines.size());
+    QList<BasketRow> rows;
     rows.reserve(qsizetype(m_snapshot.lines.size()));
-    for (const OrderLine &line : m_snapshot.lines)
-        rows << basketRow(basketRowFor(line, pricedOf(line.id)));
-    m_basket->setRows(std::move(rows));
-
-    const std::optional<Order> &order = m_snapshot.order;
-    const QString customer = order ? order->customerName.value_or(QString()) : QString();
-    if (customer != m_receipt->customerName())
-        m_receipt->setCustomerName(customer);
-    const std::optional<int> table = smallNumber(order ? order->tableNumber : std::nullopt);
-    if (table != m_receipt->tableNumber())
-        m_receipt->setTableNumber(table);
-    const std::optional<int> covers = smallNumber(order ? order->covers : std::nullopt);
-    if (covers != m_receipt->covers())
-        m_receipt->setCovers(covers);
-    m_receipt->setTotals(m_bill);
-    Q_EMIT billsChanged();
-}
-
-QVariantList SaleController::categoryRows() const
-{
-    QVariantList rows;
-    for (const QString &name : m_categories)
-        rows << QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("shown"), m_shown == name}};
-    return rows;
-}
-
-QVariantList SaleController::chipRows() const
-{
-    QVariantList rows;
-    for (const Chip &chip : m_chips) {
-        rows << QVariantMap{{QStringLiteral("orderId"), chip.orderId},
-                            {QStringLiteral("label"), chip.label},
-                            {QStringLiteral("amountText"), money(chip.amountMinor)},
-                            {QStringLiteral("selected"), chip.selected}};
+    for (size_t i = 0; i < m_snapshot.lines.size(); ++i) {
+        const OrderLine &line = m_snapshot.lines[i];
+        const bool same = aligned && shown.at(qsizetype(i)).lineId == line.id;
+        rows << (same ? basketRowFor(line, shown.at(qsizetype(i))) : basketRowFor(line));
     }
-    return rows;
+    m_basket->setRows(std::move(rows));
+    Q_EMIT billsChanged();
 }
 
 QString SaleController::totalText() const
@@ -509,21 +330,12 @@ QVariantList SaleController::actionRows() const
 
 // ---- What staff do ----
 
-void SaleController::selectCategory(const QString &name)
-{
-    if (m_context)
-        m_context->setSelectedCategory(name);
-}
-
-void SaleController::tapProduct(qint64 pluId)
+void SaleController::addProduct(const Product &product)
 {
     if (!m_context || m_orderId.isEmpty() || isFinished())
         return;
-    const auto it = std::find_if(m_grid.begin(), m_grid.end(), [pluId](const Product &p) { return p.pluId == pluId; });
-    if (it == m_grid.end())
-        return;
     // Not awaited: a failed add leaves the basket as it is.
-    QFuture<void> adding = m_context->orderRepository().addLine(m_orderId, *it);
+    QFuture<void> adding = m_context->orderRepository().addLine(m_orderId, product);
     Q_UNUSED(adding);
 }
 

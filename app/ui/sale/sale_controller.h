@@ -4,10 +4,12 @@
 #include "data/local/app_database.h"
 #include "data/pricing/bill_pricing.h"
 #include "data/pricing/promotion.h"
-#include "ui/common/row_list_model.h"
+#include "core/money.h"
+#include "ui/common/bill_view.h"
+#include "ui/common/row_model.h"
 #include "ui/common/screen_task.h"
 #include "ui/sale/line_editor_controller.h"
-#include "ui/sale/live_receipt_model.h"
+#include "ui/sale/product_grid_controller.h"
 #include "ui/sale/void_action.h"
 
 #include <QCoroTask>
@@ -30,8 +32,8 @@
 class AppContext;
 class SessionScope;
 
-// The rules of the sale screen: the categories and the product grid, the open-orders chips, the
-// basket (bar, sheet and the wide receipt) and every action of the action bar. It follows the
+// The rules of the sale screen: the product grid (its own controller), the open-orders chips,
+// the basket (bar, sheet and the wide receipt) and every action of the action bar. It follows the
 // current order, its lines and the bills on tables in one live query, so every write shows at
 // once, and prices every bill amount it shows with BillPricing. QML only lays it out.
 class SaleController : public QObject
@@ -43,24 +45,18 @@ class SaleController : public QObject
     // The shell's current order.
     Q_PROPERTY(QString orderId READ orderId WRITE setOrderId NOTIFY orderIdChanged)
 
-    // [{name, shown}] in order; shown marks the category whose products the grid holds.
-    Q_PROPERTY(QVariantList categories READ categoryRows NOTIFY catalogueChanged)
-    // Rows: pluId, name, priceText, tileColor, hasPicture, imageUrl, emoji, badgeText, badgeColor.
-    Q_PROPERTY(RowListModel *products READ productModel CONSTANT)
-    Q_PROPERTY(bool gridEmpty READ isGridEmpty NOTIFY catalogueChanged)
-    // Width over height of every tile of the grid.
-    Q_PROPERTY(double tileAspect READ tileAspect NOTIFY catalogueChanged)
+    // The categories and the product tiles; a tap on a tile adds a unit to the order.
+    Q_PROPERTY(ProductGridController *grid READ grid CONSTANT)
 
-    // Rows: orderId, label, amountText, selected.
-    Q_PROPERTY(RowListModel *chips READ chipModel CONSTANT)
+    // Rows of Chip.
+    Q_PROPERTY(RowModelBase *chips READ chipModel CONSTANT)
     Q_PROPERTY(bool hasLines READ hasLines NOTIFY billsChanged)
     Q_PROPERTY(QString basketText READ basketText NOTIFY billsChanged)
     // The bill's amount (BillPricing).
     Q_PROPERTY(QString totalText READ totalText NOTIFY billsChanged)
     Q_PROPERTY(bool canPay READ canPay NOTIFY billsChanged)
-    // Rows of the basket sheet: lineId, title, subtitle, detail, amountText, hasOffer, offerName,
-    // offerAmountText. Its discount rows are the receipt's (receipt.breakdownRows).
-    Q_PROPERTY(RowListModel *basket READ basketModel CONSTANT)
+    // Rows of BasketRow. Its discount rows are the receipt's (receipt.breakdownRows).
+    Q_PROPERTY(RowModelBase *basket READ basketModel CONSTANT)
     Q_PROPERTY(LiveReceiptModel *receipt READ receipt CONSTANT)
     Q_PROPERTY(LineEditorController *lineEditor READ lineEditor CONSTANT)
     Q_PROPERTY(VoidAction *voidAction READ voidAction CONSTANT)
@@ -70,11 +66,9 @@ class SaleController : public QObject
     // [{key, label, icon, color}], color transparent for the bar's own.
     Q_PROPERTY(QVariantList actions READ actionRows CONSTANT)
     Q_PROPERTY(int phoneActionCount READ phoneActionCount CONSTANT)
-    Q_PROPERTY(QString gridEmptyText READ gridEmptyText CONSTANT)
     Q_PROPERTY(QString basketEmptyText READ basketEmptyText CONSTANT)
 
 public:
-    static inline const QString noProductsText = QStringLiteral("No products in this category.");
     static inline const QString noItemsText = QStringLiteral("No items");
     static inline const QString receiptEmptyText = QStringLiteral("Ring up an item to start");
     static inline const QString coversTitle = QStringLiteral("Covers");
@@ -82,7 +76,6 @@ public:
     static inline const QString notesTitle = QStringLiteral("Order notes");
     static constexpr int messageMs = 4000;
     static constexpr int phoneActions = 2;
-    static constexpr QRgb badgeFallback = 0xFFD81B60;
     static constexpr QRgb voidColour = 0xFFE8412C;
 
     // One action of the bar.
@@ -95,20 +88,6 @@ public:
     };
     static const QList<Action> &saleActions();
 
-    // One product tile.
-    struct Tile
-    {
-        qint64 pluId = 0;
-        QString name;
-        QString priceText;
-        QColor colour;
-        bool hasPicture = false; // the product names a picture (shown, or the label tile if it fails)
-        QUrl imageUrl;           // empty when the picture may not be fetched
-        QString emoji;
-        QString badgeText; // empty for no badge
-        QColor badgeColour;
-    };
-
     // One open-orders chip.
     struct Chip
     {
@@ -116,6 +95,14 @@ public:
         QString label;
         qint64 amountMinor = 0;
         bool selected = false;
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("orderId", &Chip::orderId), rowRole("label", &Chip::label),
+                              rowRole("amountText", [](const Chip &chip) { return money(chip.amountMinor); }),
+                              rowRole("selected", &Chip::selected)};
+        }
+        bool operator==(const Chip &) const = default;
     };
 
     // One row of the basket sheet: the line as the live receipt prices it (its amount less its
@@ -130,6 +117,19 @@ public:
         bool hasOffer = false;
         QString offerName;
         QString offerAmountText;
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("lineId", &BasketRow::lineId),
+                              rowRole("title", &BasketRow::title),
+                              rowRole("subtitle", &BasketRow::subtitle),
+                              rowRole("detail", &BasketRow::detail),
+                              rowRole("amountText", &BasketRow::amountText),
+                              rowRole("hasOffer", &BasketRow::hasOffer),
+                              rowRole("offerName", &BasketRow::offerName),
+                              rowRole("offerAmountText", &BasketRow::offerAmountText)};
+        }
+        bool operator==(const BasketRow &) const = default;
     };
 
     // What the screen's live query holds: the current order (none until it is there), its lines
@@ -139,6 +139,8 @@ public:
         std::optional<Order> order;
         std::vector<OrderLine> lines;
         std::vector<std::pair<Order, std::vector<OrderLine>>> parked;
+
+        bool operator==(const Snapshot &) const = default;
     };
 
     explicit SaleController(QObject *parent = nullptr);
@@ -150,27 +152,14 @@ public:
     void setOrderId(const QString &orderId);
 
     // The rules, each on plain data.
-    // Distinct non-empty departments, ascending by character code.
-    static QStringList categoriesOf(const std::vector<Product> &products);
-    // The selected one when set, else the first, else none.
-    static std::optional<QString> shownCategory(const QStringList &categories,
-                                                const std::optional<QString> &selected);
-    // The products of the shown category (those without a department when none), positioned
-    // ones first by position, then by name.
-    static std::vector<Product> gridOf(const std::vector<Product> &products, const std::optional<QString> &shown);
-    // Square (1.0) when any product of the grid has a picture address or an emoji, else 1.5.
-    static double aspectOf(const std::vector<Product> &grid);
-    static Tile tileFor(const Product &product, const std::optional<QString> &shown, const PricingEngine &pricer,
-                        const QString &apiBase);
-    // The address a picture is fetched from: an http or https address as it is, a path on the
-    // back office under its address; nothing for any other kind of address.
-    static QUrl pictureAddress(const std::optional<QString> &imageUrl, const QString &apiBase);
     // currentTotalMinor: the current bill's amount when it is known already.
     static QList<Chip> chipsFor(const Snapshot &snapshot, const QString &orderId, const BillPricing &pricing,
                                 std::optional<qint64> currentTotalMinor = std::nullopt);
     static QString basketTextFor(qsizetype lines);
     // priced: the line as the bill priced it (its promotion); none prices it without one.
     static BasketRow basketRowFor(const OrderLine &line, const std::optional<PricedLine> &priced = std::nullopt);
+    // shown: the line's row on the live receipt.
+    static BasketRow basketRowFor(const OrderLine &line, const LiveReceiptModel::LineRow &shown);
     // A typed whole number of covers, or nothing.
     static std::optional<qint64> coversFrom(const QString &text);
     // Pounds typed as the order discount, as pence; nothing when not a number, negative or
@@ -181,38 +170,30 @@ public:
     // The page PAY opens.
     static QUrl paymentPage();
 
-    QVariantList categoryRows() const;
-    RowListModel *productModel() const { return m_products; }
-    bool isGridEmpty() const { return m_grid.empty(); }
-    double tileAspect() const { return m_aspect; }
-    RowListModel *chipModel() const { return m_chipModel; }
-    QVariantList chipRows() const;
-    QList<Chip> chips() const { return m_chips; }
+    ProductGridController *grid() const { return m_grid; }
+    RowModel<Chip> *chipModel() const { return m_chipModel; }
+    QVariantList chipRows() const { return row_roles::listOf(chips()); }
+    const QList<Chip> &chips() const { return m_chipModel->rows(); }
     bool hasLines() const { return !m_snapshot.lines.empty(); }
     QString basketText() const { return basketTextFor(qsizetype(m_snapshot.lines.size())); }
     QString totalText() const;
     qint64 billTotalMinor() const { return m_bill.totalMinor(); }
     const BasketTotals &bill() const { return m_bill; }
     bool canPay() const;
-    RowListModel *basketModel() const { return m_basket; }
-    LiveReceiptModel *receipt() const { return m_receipt; }
+    RowModel<BasketRow> *basketModel() const { return m_basket; }
+    LiveReceiptModel *receipt() const { return m_billView->receipt(); }
     LineEditorController *lineEditor() const { return m_lineEditor; }
     VoidAction *voidAction() const { return m_void; }
     bool isBusy() const { return m_task->busy(); }
     QVariantList actionRows() const;
     int phoneActionCount() const { return phoneActions; }
-    QString gridEmptyText() const { return noProductsText; }
     QString basketEmptyText() const { return noItemsText; }
     const Snapshot &snapshot() const { return m_snapshot; }
-    std::optional<QString> shownCategoryName() const { return m_shown; }
-    QList<Tile> tiles() const { return m_tiles; }
     // Whether the live query has delivered for the current order.
     bool isLoaded() const { return m_loaded; }
 
-    // A tap on a category pill or rail row.
-    Q_INVOKABLE void selectCategory(const QString &name);
-    // A tap on a product tile: one more unit on the order (not awaited).
-    Q_INVOKABLE void tapProduct(qint64 pluId);
+    // One more unit of a product on the order (not awaited).
+    void addProduct(const Product &product);
     // A tap on a chip: another bill is switched to; the selected one does nothing.
     Q_INVOKABLE void tapChip(const QString &orderId);
     Q_INVOKABLE void requestNewOrder();
@@ -242,7 +223,6 @@ public:
 Q_SIGNALS:
     void appContextChanged();
     void orderIdChanged();
-    void catalogueChanged();
     void billsChanged();
     void busyChanged();
     // To the shell.
@@ -262,7 +242,7 @@ private:
     void attachScope();
     void watchOrder();
     void onSnapshot(Snapshot snapshot);
-    void rebuildCatalogue();
+    void rebuildScopes();
     void rebuildBills();
     BillPricing pricing() const;
     // The order is closed or void: nothing on it changes any more (the shell opens a new one).
@@ -280,18 +260,12 @@ private:
     bool m_loaded = false;
 
     ProductScopes m_productScopes;
-    QStringList m_categories;
-    std::optional<QString> m_shown;
-    std::vector<Product> m_grid;
-    QList<Tile> m_tiles;
-    double m_aspect = 1.5;
-    QList<Chip> m_chips;
     BasketTotals m_bill;
 
-    RowListModel *m_products;
-    RowListModel *m_chipModel;
-    RowListModel *m_basket;
-    LiveReceiptModel *m_receipt;
+    ProductGridController *m_grid;
+    RowModel<Chip> *m_chipModel;
+    RowModel<BasketRow> *m_basket;
+    BillView *m_billView;
     LineEditorController *m_lineEditor;
     VoidAction *m_void;
     ScreenTask *m_task;

@@ -6,7 +6,7 @@
 #include "data/pricing/priced_line.h"
 #include "data/tender/tender_state.h"
 #include "platform/clock.h"
-#include "ui/sale/live_receipt_model.h"
+#include "ui/common/live_receipt_model.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>

@@ -1,4 +1,4 @@
-#include "support/till_harness.h"
+#include "sale_test_support.h"
 
 #include "core/money.h"
 #include "data/catalogue/catalogue_store.h"
@@ -12,65 +12,9 @@
 #include <QTest>
 #include <memory>
 
+using namespace sale_test;
+
 namespace {
-
-struct Item
-{
-    qint64 plu;
-    const char *name;
-    std::optional<QString> department;
-    std::optional<qint64> position;
-    std::optional<QString> emoji = std::nullopt;
-    std::optional<QString> image = std::nullopt;
-};
-
-Product productOf(const Item &item, qint64 priceMinor = 250)
-{
-    Product p;
-    p.pluId = item.plu;
-    p.name = QString::fromUtf8(item.name);
-    p.departmentName = item.department;
-    p.groupName = QStringLiteral("Group of ") + p.name;
-    p.buttonPosition = item.position;
-    p.emoji = item.emoji;
-    p.imageUrl = item.image;
-    p.priceMinor = priceMinor;
-    p.taxPercentage = 20.0;
-    return p;
-}
-
-std::vector<Product> productsOf(const QList<Item> &items)
-{
-    std::vector<Product> products;
-    for (const Item &item : items)
-        products.push_back(productOf(item));
-    return products;
-}
-
-QStringList namesOf(const std::vector<Product> &products)
-{
-    QStringList names;
-    for (const Product &p : products)
-        names << p.name;
-    return names;
-}
-
-// A promotion that runs all day every day.
-Promotion promotion(qint64 id, const char *kind, qint64 value, const char *scope, Json scopeValue,
-                    Json badgeText = nullptr, Json badgeColour = "#d81b60", Json products = Json::array())
-{
-    return Promotion::fromJson(Json{{"id", id},
-                                    {"name", std::string("Promotion ") + std::to_string(id)},
-                                    {"kind", kind},
-                                    {"value", value},
-                                    {"scope", scope},
-                                    {"scope_value", scopeValue},
-                                    {"days_of_week", "1111111"},
-                                    {"badge_text", badgeText},
-                                    {"badge_colour", badgeColour},
-                                    {"priority", id},
-                                    {"products", products}});
-}
 
 OrderLine lineOf(qint64 plu, double quantity, qint64 unitMinor, qint64 discountMinor = 0,
                  std::optional<QString> notes = std::nullopt)
@@ -127,33 +71,9 @@ class TestSaleController : public QObject
     {
         return result(context().database().run([id](Connection &c) { return OrderRepository::linesIn(c, id); }));
     }
-    void putProducts(const std::vector<Product> &products)
-    {
-        result(context().database().transaction([products](Connection &c) {
-            c.deleteAll(AppDatabase::products());
-            for (const Product &p : products) {
-                auto row = ProductsCompanion::insert(p.name, p.priceMinor);
-                row.pluId = p.pluId;
-                row.departmentName = p.departmentName;
-                row.groupName = p.groupName;
-                row.buttonPosition = p.buttonPosition;
-                row.buttonColor = p.buttonColor;
-                row.emoji = p.emoji;
-                row.imageUrl = p.imageUrl;
-                row.taxPercentage = p.taxPercentage;
-                c.insert(row);
-            }
-        }));
-    }
+    void putProducts(const std::vector<Product> &products) { sale_test::putProducts(context(), products); }
     // Loads the office's promotions into the session scope.
-    void loadPromotions(const Json &promotions)
-    {
-        m_till->server.promotions() = promotions;
-        SessionScope *scope = context().scope();
-        QSignalSpy loaded(scope, &SessionScope::promotionsChanged);
-        scope->commerceRefresh()->watch();
-        QVERIFY(loaded.wait(15000));
-    }
+    void loadPromotions(const Json &promotions) { QVERIFY(sale_test::loadPromotions(*m_till, promotions)); }
     // A controller on a fresh order over the given catalogue, once it shows that order.
     std::unique_ptr<SaleController> saleOn(const QString &orderId)
     {
@@ -184,163 +104,6 @@ private slots:
         QVERIFY(context().isSignedIn());
     }
     void cleanup() { m_till.reset(); }
-
-    // ---- Categories and the grid ----
-
-    void categories_data()
-    {
-        QTest::addColumn<QList<Item>>("items");
-        QTest::addColumn<QVariant>("selected");
-        QTest::addColumn<QStringList>("categories");
-        QTest::addColumn<QVariant>("shown");
-        QTest::addColumn<QStringList>("grid");
-
-        const QList<Item> venue{{1, "Tea", QStringLiteral("Hot Drinks"), 2},
-                                {2, "Coffee", QStringLiteral("Hot Drinks"), 1},
-                                {3, "Cola", QStringLiteral("Soft Drinks"), std::nullopt},
-                                {4, "Apple juice", QStringLiteral("Soft Drinks"), std::nullopt},
-                                {5, "Lemonade", QStringLiteral("Soft Drinks"), 9},
-                                {6, "beer", QStringLiteral("beer"), std::nullopt},
-                                {7, "Gift", std::nullopt, std::nullopt},
-                                {8, "Blank", QString(), std::nullopt}};
-        QTest::newRow("first category, positions first then names")
-            << venue << QVariant() << QStringList{"Hot Drinks", "Soft Drinks", "beer"} << QVariant("Hot Drinks")
-            << QStringList{"Coffee", "Tea"};
-        QTest::newRow("the selected one")
-            << venue << QVariant("Soft Drinks") << QStringList{"Hot Drinks", "Soft Drinks", "beer"}
-            << QVariant("Soft Drinks") << QStringList{"Lemonade", "Apple juice", "Cola"};
-        QTest::newRow("a selection that left the catalogue stays")
-            << venue << QVariant("Wines") << QStringList{"Hot Drinks", "Soft Drinks", "beer"} << QVariant("Wines")
-            << QStringList{};
-        QTest::newRow("case and spaces count")
-            << QList<Item>{{1, "A", QStringLiteral("Bar"), std::nullopt}, {2, "B", QStringLiteral("bar"), std::nullopt},
-                           {3, "C", QStringLiteral("Bar "), std::nullopt}}
-            << QVariant() << QStringList{"Bar", "Bar ", "bar"} << QVariant("Bar") << QStringList{"A"};
-        QTest::newRow("no departments: those without one")
-            << QList<Item>{{7, "Gift", std::nullopt, std::nullopt}, {8, "Blank", QString(), std::nullopt},
-                           {9, "Card", std::nullopt, 1}}
-            << QVariant() << QStringList{} << QVariant() << QStringList{"Card", "Gift"};
-    }
-    void categories()
-    {
-        QFETCH(QList<Item>, items);
-        QFETCH(QVariant, selected);
-        QFETCH(QStringList, categories);
-        QFETCH(QVariant, shown);
-        QFETCH(QStringList, grid);
-        const std::vector<Product> products = productsOf(items);
-        const QStringList found = SaleController::categoriesOf(products);
-        QCOMPARE(found, categories);
-        const std::optional<QString> chosen = selected.isNull() ? std::nullopt : std::optional(selected.toString());
-        const std::optional<QString> showing = SaleController::shownCategory(found, chosen);
-        QCOMPARE(showing, shown.isNull() ? std::nullopt : std::optional(shown.toString()));
-        QCOMPARE(namesOf(SaleController::gridOf(products, showing)), grid);
-    }
-
-    void tileShape_data()
-    {
-        QTest::addColumn<QList<Item>>("items");
-        QTest::addColumn<double>("aspect");
-        QTest::newRow("no picture or emoji") << QList<Item>{{1, "A", QStringLiteral("D"), 1}, {2, "B", QStringLiteral("D"), 2}}
-                                            << 1.5;
-        QTest::newRow("one emoji") << QList<Item>{{1, "A", QStringLiteral("D"), 1},
-                                                  {2, "B", QStringLiteral("D"), 2, QStringLiteral("\u2615")}}
-                                   << 1.0;
-        QTest::newRow("one picture") << QList<Item>{{1, "A", QStringLiteral("D"), 1, std::nullopt, QStringLiteral("https://x.test/a.png")}}
-                                     << 1.0;
-        QTest::newRow("empty texts are none") << QList<Item>{{1, "A", QStringLiteral("D"), 1, QString(), QString()}} << 1.5;
-        QTest::newRow("empty grid") << QList<Item>{} << 1.5;
-    }
-    void tileShape()
-    {
-        QFETCH(QList<Item>, items);
-        QFETCH(double, aspect);
-        QCOMPARE(SaleController::aspectOf(productsOf(items)), aspect);
-    }
-
-    void tiles_data()
-    {
-        QTest::addColumn<QVariant>("buttonColour");
-        QTest::addColumn<QVariant>("shown");
-        QTest::addColumn<QRgb>("colour");
-        QTest::newRow("its own colour") << QVariant("#6d4c41") << QVariant("Coffee") << QRgb(0xFF6D4C41);
-        QTest::newRow("unreadable: the category's") << QVariant("brown") << QVariant("Coffee") << QRgb(0xFF8D5524);
-        QTest::newRow("none: the category's") << QVariant() << QVariant("Food") << QRgb(0xFFF4633A);
-        QTest::newRow("no category: the default") << QVariant() << QVariant() << QRgb(0xFF4BA3F5);
-    }
-    void tiles()
-    {
-        QFETCH(QVariant, buttonColour);
-        QFETCH(QVariant, shown);
-        QFETCH(QRgb, colour);
-        Product p = productOf({12, "Latte", QStringLiteral("Coffee"), 1});
-        p.priceMinor = 320;
-        p.buttonColor = buttonColour.isNull() ? std::nullopt : std::optional(buttonColour.toString());
-        const PricingEngine none({});
-        const SaleController::Tile tile = SaleController::tileFor(
-            p, shown.isNull() ? std::nullopt : std::optional(shown.toString()), none, QStringLiteral("http://h"));
-        QCOMPARE(tile.colour.rgba(), colour);
-        QCOMPARE(tile.name, QStringLiteral("Latte"));
-        QCOMPARE(tile.priceText, QStringLiteral("£3.20"));
-        QVERIFY(tile.badgeText.isEmpty());
-    }
-
-    void badges_data()
-    {
-        QTest::addColumn<QList<Promotion>>("promotions");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QRgb>("colour");
-        QTest::newRow("department badge")
-            << QList<Promotion>{promotion(1, "percent", 100, "department", "Coffee", "10% off", "#f57f17")}
-            << "10% off" << QRgb(0xFFF57F17);
-        QTest::newRow("unreadable colour")
-            << QList<Promotion>{promotion(1, "percent", 100, "group", "Group of Latte", "Deal", "pink")} << "Deal"
-            << QRgb(0xFFD81B60);
-        QTest::newRow("no badge text") << QList<Promotion>{promotion(1, "percent", 100, "order", nullptr, "")}
-                                       << "" << QRgb(0);
-        QTest::newRow("another product") << QList<Promotion>{promotion(1, "amount", 50, "product", nullptr, "50p off",
-                                                                       "#000000", Json::array({99}))}
-                                         << "" << QRgb(0);
-        QTest::newRow("highest priority first")
-            << QList<Promotion>{promotion(1, "amount", 50, "order", nullptr, "Low", "#000000"),
-                                promotion(2, "amount", 50, "product", nullptr, "High", "#ffffff", Json::array({12}))}
-            << "High" << QRgb(0xFFFFFFFF);
-    }
-    void badges()
-    {
-        QFETCH(QList<Promotion>, promotions);
-        QFETCH(QString, text);
-        QFETCH(QRgb, colour);
-        const SaleController::Tile tile = SaleController::tileFor(productOf({12, "Latte", QStringLiteral("Coffee"), 1}),
-                                                                  QStringLiteral("Coffee"), PricingEngine(promotions),
-                                                                  QStringLiteral("http://h"));
-        QCOMPARE(tile.badgeText, text);
-        if (!text.isEmpty())
-            QCOMPARE(tile.badgeColour.rgba(), colour);
-    }
-
-    // Pictures come only from http and https addresses (a path lives on the back office).
-    void pictureAddress_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("address");
-        QTest::newRow("https") << "https://cdn.test/latte.png" << "https://cdn.test/latte.png";
-        QTest::newRow("http") << "HTTP://cdn.test/latte.png" << "http://cdn.test/latte.png";
-        QTest::newRow("path on the back office") << "/static/latte.png" << "http://127.0.0.1:9/static/latte.png";
-        QTest::newRow("relative path") << "static/latte.png" << "http://127.0.0.1:9/static/latte.png";
-        QTest::newRow("file") << "file:///etc/passwd" << "";
-        QTest::newRow("resource") << "qrc:/assets/brand/tiloma_logo.png" << "";
-        QTest::newRow("data") << "data:image/png;base64,AAAA" << "";
-        QTest::newRow("script") << "javascript:alert(1)" << "";
-        QTest::newRow("no host") << "https:///x.png" << "";
-        QTest::newRow("blank") << "  " << "";
-    }
-    void pictureAddress()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, address);
-        QCOMPARE(SaleController::pictureAddress(text, QStringLiteral("http://127.0.0.1:9")).toString(), address);
-    }
 
     // ---- Bills ----
 
@@ -593,11 +356,11 @@ private slots:
         const QString id = newOrder();
         auto sale = saleOn(id);
         QVERIFY(sale);
-        QCOMPARE(sale->productModel()->count(), 1);
+        QCOMPARE(sale->grid()->productModel()->count(), 1);
         QCOMPARE(sale->basketText(), QStringLiteral("0 items"));
         QVERIFY(!sale->canPay());
         for (int i = 0; i < 3; ++i)
-            sale->tapProduct(1001);
+            sale->grid()->tapProduct(1001);
         QTRY_COMPARE(sale->totalText(), QStringLiteral("£9.60"));
         QCOMPARE(lines(id).size(), size_t(1));
         QCOMPARE(lines(id).front().quantity, 3.0);
@@ -607,23 +370,40 @@ private slots:
         QCOMPARE(sale->receipt()->lineRows().size(), 1);
 
         // A product of another category is not on the grid until its category is shown.
-        sale->tapProduct(2001);
+        sale->grid()->tapProduct(2001);
         QTest::qWait(100);
         QCOMPARE(lines(id).size(), size_t(1));
-        sale->selectCategory(QStringLiteral("Soft Drinks"));
+        sale->grid()->selectCategory(QStringLiteral("Soft Drinks"));
         QCOMPARE(context().selectedCategory(), std::optional<QString>(QStringLiteral("Soft Drinks")));
-        QCOMPARE(sale->productModel()->value(0, QStringLiteral("name")).toString(), QStringLiteral("Cola"));
-        sale->tapProduct(2001);
+        QCOMPARE(sale->grid()->productModel()->rows().at(0).name, QStringLiteral("Cola"));
+        sale->grid()->tapProduct(2001);
         QTRY_COMPARE(sale->basketText(), QStringLiteral("2 items"));
 
         // The chosen category outlives the screen.
         auto again = saleOn(newOrder());
         QVERIFY(again);
-        QCOMPARE(again->shownCategoryName(), std::optional<QString>(QStringLiteral("Soft Drinks")));
+        QCOMPARE(again->grid()->shownCategoryName(), std::optional<QString>(QStringLiteral("Soft Drinks")));
 
         // A long press removes the line at once.
         sale->removeLine(lines(id).front().id);
         QTRY_COMPARE(sale->basketText(), QStringLiteral("1 item"));
+    }
+
+    // The live query runs again after every write to orders and lines; a write to another bill
+    // leaves this one as it was, so it is not priced and shown again.
+    void aWriteElsewhereRedrawsNothing()
+    {
+        QString id;
+        auto sale = coffeeSale(320, &id);
+        QVERIFY(sale);
+        const QString other = newOrder();
+        QSignalSpy bills(sale.get(), &SaleController::billsChanged);
+        QSignalSpy totals(sale->receipt(), &LiveReceiptModel::totalsChanged);
+        result(orders().addLine(other, coffee(320)));
+        result(orders().addLine(id, coffee(320)));
+        QTRY_COMPARE(sale->totalText(), QStringLiteral("£3.20"));
+        QCOMPARE(bills.count(), 1);
+        QCOMPARE(totals.count(), 1);
     }
 
     // Department and group promotions discount the lines they badge: the products' department
@@ -637,18 +417,18 @@ private slots:
         const QString id = newOrder();
         auto sale = saleOn(id);
         QVERIFY(sale);
-        QCOMPARE(sale->tiles().front().badgeText, QStringLiteral("Happy hour"));
-        sale->tapProduct(3001);
-        sale->tapProduct(3001);
+        QCOMPARE(sale->grid()->tiles().front().badgeText, QStringLiteral("Happy hour"));
+        sale->grid()->tapProduct(3001);
+        sale->grid()->tapProduct(3001);
         QTRY_COMPARE(sale->totalText(), QStringLiteral("£8.00"));
         QCOMPARE(order(id).totalMinor, 1000);
         QCOMPARE(sale->bill().discountMinor(), 200);
         QCOMPARE(sale->receipt()->totalText(), QStringLiteral("£8.00"));
         QCOMPARE(sale->chips().front().amountMinor, 800);
         // The basket shows the line and its discount rows as the receipt does.
-        QCOMPARE(sale->basketModel()->value(0, QStringLiteral("amountText")).toString(), QStringLiteral("£8.00"));
-        QCOMPARE(sale->basketModel()->value(0, QStringLiteral("offerName")).toString(), QStringLiteral("Happy hour"));
-        QCOMPARE(sale->basketModel()->value(0, QStringLiteral("offerAmountText")).toString(), QStringLiteral("-£2.00"));
+        QCOMPARE(sale->basketModel()->rows().at(0).amountText, QStringLiteral("£8.00"));
+        QCOMPARE(sale->basketModel()->rows().at(0).offerName, QStringLiteral("Happy hour"));
+        QCOMPARE(sale->basketModel()->rows().at(0).offerAmountText, QStringLiteral("-£2.00"));
         QVERIFY(sale->receipt()->showBreakdown());
     }
 
@@ -748,7 +528,7 @@ private slots:
         QString id;
         auto sale = coffeeSale(500, &id);
         QVERIFY(sale);
-        sale->tapProduct(1001);
+        sale->grid()->tapProduct(1001);
         QTRY_VERIFY(sale->canPay());
         QSignalSpy entries(sale.get(), &SaleController::entryWanted);
         QSignalSpy messages(sale.get(), &SaleController::message);
@@ -836,7 +616,7 @@ private slots:
         QString id;
         auto sale = coffeeSale(500, &id);
         QVERIFY(sale);
-        sale->tapProduct(1001);
+        sale->grid()->tapProduct(1001);
         QTRY_VERIFY(sale->canPay());
         result(orders().settle(id, QStringLiteral("cash"), 500, QStringLiteral("s1")));
         QTRY_VERIFY(!sale->canPay());
@@ -844,7 +624,7 @@ private slots:
         QCOMPARE(closed.status, QStringLiteral("closed"));
         QSignalSpy messages(sale.get(), &SaleController::message);
         QSignalSpy editor(sale.get(), &SaleController::lineEditorWanted);
-        sale->tapProduct(1001);
+        sale->grid()->tapProduct(1001);
         sale->removeLine(lines(id).front().id);
         sale->openLine(lines(id).front().id);
         QCOMPARE(editor.count(), 0);

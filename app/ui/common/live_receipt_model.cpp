@@ -1,9 +1,8 @@
-#include "ui/sale/live_receipt_model.h"
+#include "ui/common/live_receipt_model.h"
 
 #include "core/money.h"
 #include "platform/clock.h"
 
-#include <QVariantMap>
 #include <cmath>
 
 namespace {
@@ -24,40 +23,22 @@ QVariant variantOf(std::optional<int> value)
     return value ? QVariant(*value) : QVariant();
 }
 
-QVariantList amountRowsValue(const QList<LiveReceiptModel::AmountRow> &rows)
+// Sets member to value; true when that changed it.
+template<typename T> bool assign(T &member, T value)
 {
-    QVariantList list;
-    list.reserve(rows.size());
-    for (const auto &row : rows) {
-        list << QVariantMap{{QStringLiteral("label"), row.label},
-                            {QStringLiteral("amountText"), row.amountText},
-                            {QStringLiteral("reduction"), row.reduction}};
-    }
-    return list;
-}
-
-QVariantMap lineRowValue(const LiveReceiptModel::LineRow &row)
-{
-    return {{QStringLiteral("lineId"), row.lineId},
-            {QStringLiteral("quantityText"), row.quantityText},
-            {QStringLiteral("name"), row.name},
-            {QStringLiteral("amountText"), row.amountText},
-            {QStringLiteral("unitText"), row.unitText},
-            {QStringLiteral("noteText"), row.noteText},
-            {QStringLiteral("hasOffer"), row.hasOffer},
-            {QStringLiteral("offerName"), row.offerName},
-            {QStringLiteral("offerAmountText"), row.offerAmountText}};
+    if (member == value)
+        return false;
+    member = std::move(value);
+    return true;
 }
 
 } // namespace
 
 LiveReceiptModel::LiveReceiptModel(QObject *parent)
     : QObject(parent),
-      m_lines(new RowListModel({"lineId", "quantityText", "name", "amountText", "unitText", "noteText", "hasOffer",
-                                "offerName", "offerAmountText"},
-                               "lineId", this))
+      m_lines(new RowModel<LineRow>(this))
 {
-    refresh();
+    update(false);
 }
 
 LiveReceiptModel::~LiveReceiptModel() = default;
@@ -65,55 +46,67 @@ LiveReceiptModel::~LiveReceiptModel() = default;
 void LiveReceiptModel::setClock(std::shared_ptr<const Clock> clock)
 {
     m_clock = std::move(clock);
-    refresh();
+    update(false);
 }
 
 void LiveReceiptModel::setTotals(BasketTotals totals)
 {
     m_totals = std::move(totals);
-    refresh();
+    update(false);
 }
 
 void LiveReceiptModel::setBranding(Branding branding)
 {
     m_branding = std::move(branding);
-    refresh();
+    update(false);
 }
 
 void LiveReceiptModel::setTenderState(std::optional<TenderState> state)
 {
     m_tenderState = std::move(state);
-    refresh();
+    update(false);
+}
+
+void LiveReceiptModel::show(BasketTotals totals, std::optional<TenderState> tenders, const QString &customerName,
+                            std::optional<int> tableNumber, std::optional<int> covers)
+{
+    const bool inputs = customerName != m_customerName || tableNumber != m_tableNumber || covers != m_covers;
+    m_totals = std::move(totals);
+    m_tenderState = std::move(tenders);
+    m_customerName = customerName;
+    m_tableNumber = tableNumber;
+    m_covers = covers;
+    update(inputs);
 }
 
 void LiveReceiptModel::setCustomerName(const QString &name)
 {
     m_customerName = name;
-    refresh();
+    update(true);
 }
 
 void LiveReceiptModel::setTableNumber(std::optional<int> number)
 {
     m_tableNumber = number;
-    refresh();
+    update(true);
 }
 
 void LiveReceiptModel::setCovers(std::optional<int> covers)
 {
     m_covers = covers;
-    refresh();
+    update(true);
 }
 
 void LiveReceiptModel::setClerkName(const QString &name)
 {
     m_clerkName = name;
-    refresh();
+    update(true);
 }
 
 void LiveReceiptModel::setEmptyMessage(const QString &message)
 {
     m_emptyMessage = message;
-    refresh();
+    update(true);
 }
 
 void LiveReceiptModel::setLineTapEnabled(bool enabled)
@@ -187,24 +180,39 @@ LiveReceiptModel::LineRow LiveReceiptModel::lineRowFor(const PricedLine &line)
 
 void LiveReceiptModel::refresh()
 {
+    update(false);
+}
+
+void LiveReceiptModel::update(bool inputChanged)
+{
+    bool texts = inputChanged;
+    bool totals = false;
+    bool breakdown = false;
+    bool tenders = false;
+
     const QString venue = m_branding.venueName.toUpper();
-    m_venueText = venue.isEmpty() ? QStringLiteral("TILOMA") : venue;
+    texts |= assign(m_venueText, venue.isEmpty() ? QStringLiteral("TILOMA") : venue);
     const QStringList address = m_branding.addressLines();
-    m_addressText = address.isEmpty() ? QString() : address.first();
+    texts |= assign(m_addressText, address.isEmpty() ? QString() : address.first());
 
     const QList<PricedLine> lines = m_totals.lines();
-    m_lineRows.clear();
-    QList<QVariantMap> rows;
+    QList<LineRow> rows;
     rows.reserve(lines.size());
-    for (const PricedLine &line : lines) {
-        m_lineRows << lineRowFor(line);
-        rows << lineRowValue(m_lineRows.constLast());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const bool same = i < m_shownLines.size() && i < m_lines->rows().size() && m_shownLines.at(i) == lines.at(i);
+        rows << (same ? m_lines->rows().at(i) : lineRowFor(lines.at(i)));
     }
-    m_lines->setRows(std::move(rows));
+    m_shownLines = lines;
+    const bool hadLines = hasLines();
+    if (rows != m_lines->rows()) {
+        m_lines->setRows(std::move(rows));
+        totals = true;
+    }
+    texts |= hadLines != hasLines();
 
     // The context block heads the line list, so an empty basket has none.
-    m_contextText.clear();
-    m_customerText.clear();
+    QString context;
+    QString customer;
     if (!lines.isEmpty()) {
         QStringList parts;
         if (m_tableNumber)
@@ -215,62 +223,65 @@ void LiveReceiptModel::refresh()
             parts << m_clerkName;
         const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
         parts << now.toLocalTime().toString(QStringLiteral("HH:mm"));
-        m_contextText = parts.join(kSeparator);
-        m_customerText = m_customerName;
+        context = parts.join(kSeparator);
+        customer = m_customerName;
     }
+    texts |= assign(m_contextText, context);
+    texts |= assign(m_customerText, customer);
 
     // The bill's own discount and a payment page's discount read as one "Discount".
     const qint64 discount = m_totals.orderDiscountMinor() + m_totals.manualDiscountMinor();
     const qint64 reductions = m_totals.discountMinor() + discount + m_totals.voucherMinor() + m_totals.pointsMinor();
-    m_showBreakdown = reductions >= 1 || m_totals.gratuityMinor() > 0;
-    m_breakdownRows.clear();
+    breakdown |= assign(m_showBreakdown, reductions >= 1 || m_totals.gratuityMinor() > 0);
+    QList<AmountRow> breakdownRows;
     if (m_showBreakdown) {
-        m_breakdownRows << AmountRow{QStringLiteral("Subtotal"), money(m_totals.subtotalMinor()), false};
-        const auto reduction = [this](const QString &label, qint64 amount) {
+        breakdownRows << AmountRow{QStringLiteral("Subtotal"), money(m_totals.subtotalMinor()), false};
+        const auto reduction = [&breakdownRows](const QString &label, qint64 amount) {
             if (amount > 0)
-                m_breakdownRows << AmountRow{label, money(-amount), true};
+                breakdownRows << AmountRow{label, money(-amount), true};
         };
         reduction(QStringLiteral("Offers"), m_totals.discountMinor());
         reduction(QStringLiteral("Discount"), discount);
         reduction(QStringLiteral("Voucher"), m_totals.voucherMinor());
         reduction(QStringLiteral("Points redeemed"), m_totals.pointsMinor());
         if (m_totals.gratuityMinor() > 0) {
-            m_breakdownRows << AmountRow{QStringLiteral("Service ") + rateText(m_totals.gratuityBp())
-                                             + QStringLiteral("%"),
-                                         money(m_totals.gratuityMinor()), false};
+            breakdownRows << AmountRow{QStringLiteral("Service ") + rateText(m_totals.gratuityBp())
+                                           + QStringLiteral("%"),
+                                       money(m_totals.gratuityMinor()), false};
         }
     }
-    m_totalText = money(m_totals.totalMinor());
+    breakdown |= assign(m_breakdownRows, breakdownRows);
+    totals |= assign(m_totalText, money(m_totals.totalMinor()));
 
-    m_tenderRows.clear();
-    m_showChange = false;
-    m_changeText.clear();
-    m_showStillToPay = false;
-    m_stillToPayText.clear();
-    m_showSplit = false;
-    m_splitPills.clear();
+    QList<AmountRow> tenderRows;
+    bool showChange = false;
+    QString changeText;
+    bool showStillToPay = false;
+    QString stillToPayText;
+    bool showSplit = false;
+    QList<SplitPill> splitPills;
     if (m_tenderState) {
         const TenderState &state = *m_tenderState;
-        const QList<TenderEntry> tenders = state.tenders();
-        for (const TenderEntry &tender : tenders) {
+        const QList<TenderEntry> entries = state.tenders();
+        for (const TenderEntry &tender : entries) {
             QString label = tenderKindLabel(tender.kind());
             if (tender.reference() == QStringLiteral("manual"))
                 label += QStringLiteral(" (keyed)");
-            m_tenderRows << AmountRow{label, money(tender.amountMinor()), false};
+            tenderRows << AmountRow{label, money(tender.amountMinor()), false};
         }
-        if (!tenders.isEmpty()) {
+        if (!entries.isEmpty()) {
             // A share's payer gets their change as they pay, before the bill is covered.
             if (state.changeMinor() > 0) {
-                m_showChange = true;
-                m_changeText = money(state.changeMinor());
+                showChange = true;
+                changeText = money(state.changeMinor());
             }
             if (state.outstandingMinor() > 0) {
-                m_showStillToPay = true;
-                m_stillToPayText = money(state.outstandingMinor());
+                showStillToPay = true;
+                stillToPayText = money(state.outstandingMinor());
             }
         }
-        m_showSplit = state.isSplit();
-        if (m_showSplit) {
+        showSplit = state.isSplit();
+        if (showSplit) {
             const QList<SplitShare> shares = state.shares();
             for (const SplitShare &share : shares) {
                 const qint64 left = share.amountMinor() - share.paidMinor();
@@ -279,13 +290,27 @@ void LiveReceiptModel::refresh()
                     pillState = QStringLiteral("settled");
                 else if (share.index() == state.activeShare())
                     pillState = QStringLiteral("active");
-                m_splitPills << SplitPill{QString::number(share.index() + 1) + QStringLiteral(": ") + money(left),
-                                          pillState};
+                splitPills << SplitPill{QString::number(share.index() + 1) + QStringLiteral(": ") + money(left),
+                                        pillState};
             }
         }
     }
+    tenders |= assign(m_tenderRows, tenderRows);
+    tenders |= assign(m_showChange, showChange);
+    tenders |= assign(m_changeText, changeText);
+    tenders |= assign(m_showStillToPay, showStillToPay);
+    tenders |= assign(m_stillToPayText, stillToPayText);
+    tenders |= assign(m_showSplit, showSplit);
+    tenders |= assign(m_splitPills, splitPills);
 
-    Q_EMIT changed();
+    if (texts)
+        Q_EMIT changed();
+    if (totals)
+        Q_EMIT totalsChanged();
+    if (breakdown)
+        Q_EMIT breakdownChanged();
+    if (tenders)
+        Q_EMIT tendersChanged();
 }
 
 std::optional<PricedLine> LiveReceiptModel::lineAt(int row) const
@@ -298,43 +323,14 @@ std::optional<PricedLine> LiveReceiptModel::lineAt(int row) const
 
 void LiveReceiptModel::tapLine(int row)
 {
-    if (!m_lineTapEnabled || row < 0 || row >= m_lineRows.size())
+    if (!m_lineTapEnabled || row < 0 || row >= lineRows().size())
         return;
-    Q_EMIT lineTapped(row, m_lineRows.at(row).lineId);
+    Q_EMIT lineTapped(row, lineRows().at(row).lineId);
 }
 
 void LiveReceiptModel::longPressLine(int row)
 {
-    if (!m_lineLongPressEnabled || row < 0 || row >= m_lineRows.size())
+    if (!m_lineLongPressEnabled || row < 0 || row >= lineRows().size())
         return;
-    Q_EMIT lineLongPressed(row, m_lineRows.at(row).lineId);
-}
-
-QVariantList LiveReceiptModel::lineRowsValue() const
-{
-    QVariantList list;
-    list.reserve(m_lineRows.size());
-    for (const LineRow &row : m_lineRows)
-        list << lineRowValue(row);
-    return list;
-}
-
-QVariantList LiveReceiptModel::breakdownRowsValue() const
-{
-    return amountRowsValue(m_breakdownRows);
-}
-
-QVariantList LiveReceiptModel::tenderRowsValue() const
-{
-    return amountRowsValue(m_tenderRows);
-}
-
-QVariantList LiveReceiptModel::splitPillsValue() const
-{
-    QVariantList list;
-    list.reserve(m_splitPills.size());
-    for (const SplitPill &pill : m_splitPills) {
-        list << QVariantMap{{QStringLiteral("text"), pill.text}, {QStringLiteral("state"), pill.state}};
-    }
-    return list;
+    Q_EMIT lineLongPressed(row, lineRows().at(row).lineId);
 }

@@ -3,7 +3,7 @@
 #include "data/pricing/basket_totals.h"
 #include "data/venue/branding.h"
 #include "data/tender/tender_state.h"
-#include "ui/common/row_list_model.h"
+#include "ui/common/row_model.h"
 
 #include <QList>
 #include <QObject>
@@ -17,7 +17,8 @@ class Clock;
 
 // The texts and flags of the receipt-styled basket panel, worked out from the basket, the venue's
 // branding and the optional payment in progress. It only shows what it is given: the owner sets
-// the inputs and handles the line actions it enables.
+// the inputs and handles the line actions it enables. Each group of texts says it changed only
+// when one of them did, so a new bill re-evaluates only the bindings that show what moved.
 class LiveReceiptModel : public QObject
 {
     Q_OBJECT
@@ -40,21 +41,21 @@ class LiveReceiptModel : public QObject
     Q_PROPERTY(QString contextText READ contextText NOTIFY changed)
     Q_PROPERTY(QString customerText READ customerText NOTIFY changed)
     // Maps with the fields of LineRow.
-    Q_PROPERTY(QVariantList lineRows READ lineRowsValue NOTIFY changed)
+    Q_PROPERTY(QVariantList lineRows READ lineRowsValue NOTIFY totalsChanged)
     // The same rows as a list model whose rows change one by one, so a view keeps its delegates.
-    Q_PROPERTY(RowListModel *lines READ linesModel CONSTANT)
-    Q_PROPERTY(bool showBreakdown READ showBreakdown NOTIFY changed)
+    Q_PROPERTY(RowModelBase *lines READ linesModel CONSTANT)
+    Q_PROPERTY(bool showBreakdown READ showBreakdown NOTIFY breakdownChanged)
     // Maps with the fields of AmountRow.
-    Q_PROPERTY(QVariantList breakdownRows READ breakdownRowsValue NOTIFY changed)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
-    Q_PROPERTY(QVariantList tenderRows READ tenderRowsValue NOTIFY changed)
-    Q_PROPERTY(bool showChange READ showChange NOTIFY changed)
-    Q_PROPERTY(QString changeText READ changeText NOTIFY changed)
-    Q_PROPERTY(bool showStillToPay READ showStillToPay NOTIFY changed)
-    Q_PROPERTY(QString stillToPayText READ stillToPayText NOTIFY changed)
-    Q_PROPERTY(bool showSplit READ showSplit NOTIFY changed)
+    Q_PROPERTY(QVariantList breakdownRows READ breakdownRowsValue NOTIFY breakdownChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY totalsChanged)
+    Q_PROPERTY(QVariantList tenderRows READ tenderRowsValue NOTIFY tendersChanged)
+    Q_PROPERTY(bool showChange READ showChange NOTIFY tendersChanged)
+    Q_PROPERTY(QString changeText READ changeText NOTIFY tendersChanged)
+    Q_PROPERTY(bool showStillToPay READ showStillToPay NOTIFY tendersChanged)
+    Q_PROPERTY(QString stillToPayText READ stillToPayText NOTIFY tendersChanged)
+    Q_PROPERTY(bool showSplit READ showSplit NOTIFY tendersChanged)
     // Maps with the fields of SplitPill.
-    Q_PROPERTY(QVariantList splitPills READ splitPillsValue NOTIFY changed)
+    Q_PROPERTY(QVariantList splitPills READ splitPillsValue NOTIFY tendersChanged)
 
 public:
     struct LineRow
@@ -68,6 +69,20 @@ public:
         bool hasOffer = false;
         QString offerName;
         QString offerAmountText;
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("lineId", &LineRow::lineId),
+                              rowRole("quantityText", &LineRow::quantityText),
+                              rowRole("name", &LineRow::name),
+                              rowRole("amountText", &LineRow::amountText),
+                              rowRole("unitText", &LineRow::unitText),
+                              rowRole("noteText", &LineRow::noteText),
+                              rowRole("hasOffer", &LineRow::hasOffer),
+                              rowRole("offerName", &LineRow::offerName),
+                              rowRole("offerAmountText", &LineRow::offerAmountText)};
+        }
+        bool operator==(const LineRow &) const = default;
     };
 
     struct AmountRow
@@ -75,12 +90,25 @@ public:
         QString label;
         QString amountText;
         bool reduction = false; // drawn in the offer colour
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("label", &AmountRow::label), rowRole("amountText", &AmountRow::amountText),
+                              rowRole("reduction", &AmountRow::reduction)};
+        }
+        bool operator==(const AmountRow &) const = default;
     };
 
     struct SplitPill
     {
         QString text;
         QString state; // "settled", "active" or "other"
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("text", &SplitPill::text), rowRole("state", &SplitPill::state)};
+        }
+        bool operator==(const SplitPill &) const = default;
     };
 
     explicit LiveReceiptModel(QObject *parent = nullptr);
@@ -95,6 +123,9 @@ public:
     void setBranding(Branding branding);
     std::optional<TenderState> tenderState() const { return m_tenderState; }
     void setTenderState(std::optional<TenderState> state);
+    // What a bill screen shows of one bill, set at once: one refresh for all of it.
+    void show(BasketTotals totals, std::optional<TenderState> tenders, const QString &customerName,
+              std::optional<int> tableNumber, std::optional<int> covers);
 
     QString customerName() const { return m_customerName; }
     void setCustomerName(const QString &name);
@@ -113,11 +144,11 @@ public:
 
     QString venueText() const { return m_venueText; }
     QString addressText() const { return m_addressText; }
-    bool hasLines() const { return !m_lineRows.isEmpty(); }
+    bool hasLines() const { return m_lines->count() > 0; }
     QString contextText() const { return m_contextText; }
     QString customerText() const { return m_customerText; }
-    QList<LineRow> lineRows() const { return m_lineRows; }
-    RowListModel *linesModel() const { return m_lines; }
+    const QList<LineRow> &lineRows() const { return m_lines->rows(); }
+    RowModel<LineRow> *linesModel() const { return m_lines; }
     bool showBreakdown() const { return m_showBreakdown; }
     QList<AmountRow> breakdownRows() const { return m_breakdownRows; }
     QString totalText() const { return m_totalText; }
@@ -146,21 +177,32 @@ public:
     Q_INVOKABLE void longPressLine(int row);
 
 Q_SIGNALS:
+    // The inputs, the header, the context lines or whether there are lines.
     void changed();
+    // The total or the lines.
+    void totalsChanged();
+    // The breakdown's rows or whether it shows.
+    void breakdownChanged();
+    // The tenders, the change, the amount still to pay or the split.
+    void tendersChanged();
     void lineTapped(int row, const QString &lineId);
     void lineLongPressed(int row, const QString &lineId);
 
 private:
+    // inputChanged: an input property changed, so changed() goes out whatever the texts do.
+    void update(bool inputChanged);
     QVariant tableNumberValue() const;
     void setTableNumberValue(const QVariant &value);
     QVariant coversValue() const;
     void setCoversValue(const QVariant &value);
-    QVariantList lineRowsValue() const;
-    QVariantList breakdownRowsValue() const;
-    QVariantList tenderRowsValue() const;
-    QVariantList splitPillsValue() const;
+    QVariantList lineRowsValue() const { return row_roles::listOf(lineRows()); }
+    QVariantList breakdownRowsValue() const { return row_roles::listOf(m_breakdownRows); }
+    QVariantList tenderRowsValue() const { return row_roles::listOf(m_tenderRows); }
+    QVariantList splitPillsValue() const { return row_roles::listOf(m_splitPills); }
 
     std::shared_ptr<const Clock> m_clock;
+    // The priced lines the line rows were made from, so a row whose line is the same is kept.
+    QList<PricedLine> m_shownLines;
 
     BasketTotals m_totals;
     Branding m_branding;
@@ -177,8 +219,7 @@ private:
     QString m_addressText;
     QString m_contextText;
     QString m_customerText;
-    QList<LineRow> m_lineRows;
-    RowListModel *m_lines;
+    RowModel<LineRow> *m_lines;
     bool m_showBreakdown = false;
     QList<AmountRow> m_breakdownRows;
     QString m_totalText;

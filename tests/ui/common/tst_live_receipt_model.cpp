@@ -4,7 +4,7 @@
 #include "data/pricing/priced_line.h"
 #include "data/tender/tender_state.h"
 #include "platform/clock.h"
-#include "ui/sale/live_receipt_model.h"
+#include "ui/common/live_receipt_model.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -232,6 +232,63 @@ private slots:
         m_model->setCustomerName(customer);
         QTEST(m_model->contextText(), "contextText");
         QCOMPARE(m_model->customerText(), customer);
+    }
+
+    // A new bill says only what changed, so the panel re-evaluates only what shows it: one line
+    // more on a long bill touches the total and the lines, not the header, breakdown or tenders.
+    void eachGroupSaysItChanged_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<qint64>("offers");
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<QStringList>("tenders");
+        // Emitted: changed, totalsChanged, breakdownChanged, tendersChanged.
+        QTest::addColumn<QList<int>>("emitted");
+
+        const QStringList two{QStringLiteral("l1"), QStringLiteral("l2")};
+        const QString ana = QStringLiteral("Ana");
+        QTest::newRow("the same bill again") << two << qint64(0) << ana << QStringList() << QList<int>{0, 0, 0, 0};
+        QTest::newRow("one line more") << QStringList{"l1", "l2", "l3"} << qint64(0) << ana << QStringList()
+                                       << QList<int>{0, 1, 0, 0};
+        QTest::newRow("an offer shows the breakdown") << two << qint64(50) << ana << QStringList()
+                                                      << QList<int>{0, 1, 1, 0};
+        QTest::newRow("another customer") << two << qint64(0) << QStringLiteral("Bea") << QStringList()
+                                          << QList<int>{1, 0, 0, 0};
+        QTest::newRow("a tender") << two << qint64(0) << ana << QStringList{"cash:200"} << QList<int>{0, 0, 0, 1};
+        QTest::newRow("the last line goes") << QStringList() << qint64(0) << ana << QStringList()
+                                            << QList<int>{1, 1, 0, 0};
+    }
+    void eachGroupSaysItChanged()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(qint64, offers);
+        QFETCH(QString, customer);
+        QFETCH(QStringList, tenders);
+        QFETCH(QList<int>, emitted);
+        const auto totalsOf = [](const QStringList &ids, qint64 discount) {
+            QList<PricedLine> priced;
+            for (const QString &id : ids)
+                priced << line(id, 1, 350);
+            const qint64 subtotal = 350 * qint64(ids.size());
+            return BasketTotals(priced, subtotal, discount, 0, 0, 0, 0, 0, subtotal - discount);
+        };
+        const auto tenderStateOf = [](const BasketTotals &totals, const QStringList &specs) {
+            return specs.isEmpty() ? std::nullopt : std::optional(TenderState(totals, tendersFrom(specs)));
+        };
+        m_model->show(totalsOf({QStringLiteral("l1"), QStringLiteral("l2")}, 0), std::nullopt, QStringLiteral("Ana"), 4,
+                      2);
+        QSignalSpy changed(m_model.get(), &LiveReceiptModel::changed);
+        QSignalSpy totals(m_model.get(), &LiveReceiptModel::totalsChanged);
+        QSignalSpy breakdown(m_model.get(), &LiveReceiptModel::breakdownChanged);
+        QSignalSpy tendersShown(m_model.get(), &LiveReceiptModel::tendersChanged);
+        QSignalSpy inserted(m_model->linesModel(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(m_model->linesModel(), &QAbstractItemModel::modelReset);
+        const BasketTotals now = totalsOf(lines, offers);
+        m_model->show(now, tenderStateOf(now, tenders), customer, 4, 2);
+        QCOMPARE((QList<int>{int(changed.size()), int(totals.size()), int(breakdown.size()), int(tendersShown.size())}),
+                 emitted);
+        QCOMPARE(inserted.size(), lines.size() > 2 ? 1 : 0);
+        QCOMPARE(reset.size(), 0);
     }
 
     void timeIsTakenAtEachRefresh()

@@ -1,0 +1,64 @@
+#include "support/qml_leak_suppressions.h"
+#include "support/qml_screen_test.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+// One product tile on its own: a tap hands its PLU back; a held press shrinks the tile and the
+// release grows it back, while a tap released at once animates nothing.
+class TestProductTile : public QmlScreenTest
+{
+    Q_OBJECT
+
+public:
+    TestProductTile() : QmlScreenTest({}) {}
+
+private:
+    bool loadTile()
+    {
+        return loadWindow(400, 300,
+                          "ProductTile {\n"
+                          " x: 100; y: 100; width: 160; height: 120\n"
+                          " pluId: 7; name: \"Tea\"; priceText: \"1.20\"; tileColor: \"#4ba3f5\"\n"
+                          " imageUrl: \"\"; hasPicture: false; emoji: \"\"; badgeText: \"\"\n"
+                          " badgeColor: \"transparent\"\n"
+                          "}\n");
+    }
+    QPoint centre() const
+    {
+        QQuickItem *tile = item(QStringLiteral("productTile_7"));
+        return tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+    }
+    double scale() const { return item(QStringLiteral("productTile_7"))->scale(); }
+    bool pressRunning() const { return named(QStringLiteral("productTile_7Press"))->property("running").toBool(); }
+
+private slots:
+    void pressFeedback()
+    {
+        QVERIFY(loadTile());
+        QVERIFY(named(QStringLiteral("productTile_7Press")));
+        QSignalSpy tapped(named(QStringLiteral("productTile_7")), SIGNAL(tapped(QVariant)));
+
+        // Released at once: nothing to shrink or grow back, so no frames for it.
+        QTest::mousePress(window(), Qt::LeftButton, {}, centre());
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, centre());
+        QCOMPARE(tapped.count(), 1);
+        QCOMPARE(tapped.front().front().toInt(), 7);
+        QVERIFY(!pressRunning());
+        QCOMPARE(scale(), 1.0);
+
+        // Held: the tile shrinks, and grows back on release.
+        QTest::mousePress(window(), Qt::LeftButton, {}, centre());
+        QTRY_COMPARE(scale(), 0.96);
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, centre());
+        QVERIFY(pressRunning());
+        QTRY_COMPARE(scale(), 1.0);
+        QTRY_VERIFY(!pressRunning());
+        QCOMPARE(tapped.count(), 2);
+    }
+};
+
+QTEST_MAIN(TestProductTile)
+#include "tst_product_tile.moc"
