@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+// g++ 12 at -O3 takes the copy of an empty std::optional member for a read of its unset value
+// (a known false alarm of -Wmaybe-uninitialized); clang and the debug builds see nothing.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 PageReductions PageReductions::withManualDiscount(qint64 amountMinor) const
 {
     PageReductions next = *this;
