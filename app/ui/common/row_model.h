@@ -54,7 +54,7 @@ template<typename Row> QVariant valueOf(const Row &row, int role)
 // The first role tells rows apart.
 template<typename Row> QString keyOf(const Row &row)
 {
-    const auto key = std::invoke(std::get<0>(Row::roles()).get, row);
+    auto key = std::invoke(std::get<0>(Row::roles()).get, row);
     if constexpr (std::is_convertible_v<decltype(key), QString>)
         return key;
     else
