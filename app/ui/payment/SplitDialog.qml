@@ -239,7 +239,7 @@ PosDialog {
                         }
                         Flow {
                             Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
-                            Layout.preferredWidth: Math.min(column.width * 0.6, shareChips.count * 44 - 4)
+                            Layout.preferredWidth: Math.min(column.width * 0.6, shareChips.count * 52 - 4)
                             spacing: 4
                             Repeater {
                                 id: shareChips

@@ -151,9 +151,9 @@ private slots:
 
         click(QStringLiteral("voidReason1"));
         QVERIFY(enabled(QStringLiteral("voidConfirm")));
-        area = drawn();
+        // The dialog may still be fading in on a loaded machine: wait for the settled colour.
+        QTRY_COMPARE(pixels::commonest(area = drawn()).rgb(), QColor(0xE8, 0x41, 0x2C).rgb());
         screenshot(QStringLiteral("void_enabled_") + QString::fromLatin1(QTest::currentDataTag()));
-        QCOMPARE(pixels::commonest(area).rgb(), QColor(0xE8, 0x41, 0x2C).rgb());
         const double enabledInk = pixels::inkContrast(area);
         QVERIFY2(enabledInk >= 4.5, qPrintable(QString::number(enabledInk)));
     }
