@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include "support/qml_leak_suppressions.h"
 #include "support/pixel_colours.h"
 #include "support/qml_screen_test.h"
@@ -151,8 +152,14 @@ private slots:
 
         click(QStringLiteral("voidReason1"));
         QVERIFY(enabled(QStringLiteral("voidConfirm")));
-        // The dialog may still be fading in on a loaded machine: wait for the settled colour.
-        QTRY_COMPARE(pixels::commonest(area = drawn()).rgb(), QColor(0xE8, 0x41, 0x2C).rgb());
+        // Drawn in the brand fill; the rasteriser may blend the last bit of a channel.
+        const QColor fill(0xE8, 0x41, 0x2C);
+        const auto near = [fill](const QColor &c) {
+            return std::abs(c.red() - fill.red()) <= 2 && std::abs(c.green() - fill.green()) <= 2
+                && std::abs(c.blue() - fill.blue()) <= 2;
+        };
+        area = drawn();
+        QVERIFY2(near(pixels::commonest(area)), qPrintable(pixels::commonest(area).name()));
         screenshot(QStringLiteral("void_enabled_") + QString::fromLatin1(QTest::currentDataTag()));
         const double enabledInk = pixels::inkContrast(area);
         QVERIFY2(enabledInk >= 4.5, qPrintable(QString::number(enabledInk)));
