@@ -28,7 +28,7 @@
 #include "ui/management/printers_page_controller.h"
 #include "ui/payment/payment_controller.h"
 #include "ui/payment/split_dialog_controller.h"
-#include "ui/payment/tender_panel_model.h"
+#include "ui/payment/tender_panel_state.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/tables/tables_page_controller.h"
 

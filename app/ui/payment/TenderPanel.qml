@@ -10,7 +10,7 @@ import TilomaEPOS
 ColumnLayout {
     id: root
 
-    property TenderPanelModel panelModel
+    property TenderPanelState panelModel
 
     readonly property bool _ready: panelModel !== null
     readonly property int _spacing: _ready ? panelModel.spacing : 10
@@ -25,22 +25,22 @@ ColumnLayout {
 
     // Fill and text colours of a tone.
     component ToneColors: QtObject {
-        property int tone: TenderPanelModel.Tone.Plain
+        property int tone: TenderPanelState.Tone.Plain
         readonly property color fill: {
             switch (tone) {
-            case TenderPanelModel.Tone.Cash: return PosTheme.cashContainer
-            case TenderPanelModel.Tone.Primary:
-            case TenderPanelModel.Tone.Active: return PosTheme.scheme.primary
-            case TenderPanelModel.Tone.Done: return PosTheme.scheme.primaryContainer
+            case TenderPanelState.Tone.Cash: return PosTheme.cashContainer
+            case TenderPanelState.Tone.Primary:
+            case TenderPanelState.Tone.Active: return PosTheme.scheme.primary
+            case TenderPanelState.Tone.Done: return PosTheme.scheme.primaryContainer
             default: return PosTheme.colors.posIdle
             }
         }
         readonly property color text: {
             switch (tone) {
-            case TenderPanelModel.Tone.Cash: return PosTheme.onCashContainer
-            case TenderPanelModel.Tone.Primary:
-            case TenderPanelModel.Tone.Active: return PosTheme.scheme.onPrimary
-            case TenderPanelModel.Tone.Done: return PosTheme.scheme.onPrimaryContainer
+            case TenderPanelState.Tone.Cash: return PosTheme.onCashContainer
+            case TenderPanelState.Tone.Primary:
+            case TenderPanelState.Tone.Active: return PosTheme.scheme.onPrimary
+            case TenderPanelState.Tone.Done: return PosTheme.scheme.onPrimaryContainer
             default: return PosTheme.scheme.onSurface
             }
         }
@@ -49,7 +49,7 @@ ColumnLayout {
     // A chip without action keeps the neutral surface with outline-coloured text.
     component PanelChip: AbstractButton {
         id: chip
-        property int tone: TenderPanelModel.Tone.Plain
+        property int tone: TenderPanelState.Tone.Plain
         property bool compact: false
         ToneColors { id: chipColors; tone: chip.tone }
 
@@ -84,7 +84,7 @@ ColumnLayout {
     // Tone cash or primary, else neutral; disabled in the usual faded look.
     component TenderButton: AbstractButton {
         id: button
-        property int tone: TenderPanelModel.Tone.Plain
+        property int tone: TenderPanelState.Tone.Plain
         property string iconPath
         property bool compact: false
         property int buttonHeight: 60
@@ -263,11 +263,11 @@ ColumnLayout {
             Layout.preferredWidth: 1
             text: "Cash"
             iconPath: root._paymentsIcon
-            tone: TenderPanelModel.Tone.Cash
+            tone: TenderPanelState.Tone.Cash
             compact: root._ready && root.panelModel.compact
             buttonHeight: root._ready ? root.panelModel.tenderButtonHeight : 60
             enabled: root._ready && root.panelModel.dueEnabled
-            onClicked: root.panelModel.pressTender(TenderPanelModel.Kind.Cash)
+            onClicked: root.panelModel.pressTender(TenderPanelState.Kind.Cash)
         }
         TenderButton {
             objectName: "tenderCard"
@@ -275,11 +275,11 @@ ColumnLayout {
             Layout.preferredWidth: 1
             text: "Card"
             iconPath: root._cardIcon
-            tone: TenderPanelModel.Tone.Primary
+            tone: TenderPanelState.Tone.Primary
             compact: root._ready && root.panelModel.compact
             buttonHeight: root._ready ? root.panelModel.tenderButtonHeight : 60
             enabled: root._ready && root.panelModel.dueEnabled
-            onClicked: root.panelModel.pressTender(TenderPanelModel.Kind.Card)
+            onClicked: root.panelModel.pressTender(TenderPanelState.Kind.Card)
         }
     }
 
@@ -295,7 +295,7 @@ ColumnLayout {
             compact: root._ready && root.panelModel.compact
             buttonHeight: root._ready ? root.panelModel.tenderButtonHeight : 60
             enabled: root._ready && root.panelModel.dueEnabled
-            onClicked: root.panelModel.pressTender(TenderPanelModel.Kind.ManualCard)
+            onClicked: root.panelModel.pressTender(TenderPanelState.Kind.ManualCard)
         }
         TenderButton {
             objectName: "tenderSplit"
@@ -317,28 +317,28 @@ ColumnLayout {
             text: "Gift card"
             compact: root._ready && root.panelModel.compact
             enabled: root._ready && root.panelModel.dueEnabled
-            onClicked: root.panelModel.pressTender(TenderPanelModel.Kind.GiftCard)
+            onClicked: root.panelModel.pressTender(TenderPanelState.Kind.GiftCard)
         }
         PanelChip {
             objectName: "tenderVoucher"
             text: "Voucher"
             compact: root._ready && root.panelModel.compact
             enabled: root._ready
-            onClicked: root.panelModel.pressTender(TenderPanelModel.Kind.Voucher)
+            onClicked: root.panelModel.pressTender(TenderPanelState.Kind.Voucher)
         }
         PanelChip {
             objectName: "tenderDeposit"
             text: "Deposit"
             compact: root._ready && root.panelModel.compact
             enabled: root._ready && root.panelModel.dueEnabled
-            onClicked: root.panelModel.pressTender(TenderPanelModel.Kind.Deposit)
+            onClicked: root.panelModel.pressTender(TenderPanelState.Kind.Deposit)
         }
         PanelChip {
             objectName: "tenderPoints"
             text: "Points"
             compact: root._ready && root.panelModel.compact
             enabled: root._ready
-            onClicked: root.panelModel.pressTender(TenderPanelModel.Kind.Points)
+            onClicked: root.panelModel.pressTender(TenderPanelState.Kind.Points)
         }
         PanelChip {
             objectName: "tenderDiscount"
@@ -358,7 +358,7 @@ ColumnLayout {
             objectName: "tenderGratuity"
             visible: root._ready && root.panelModel.gratuityVisible
             text: root._ready ? root.panelModel.gratuityLabel : ""
-            tone: root._ready ? root.panelModel.gratuityTone : TenderPanelModel.Tone.Plain
+            tone: root._ready ? root.panelModel.gratuityTone : TenderPanelState.Tone.Plain
             compact: root._ready && root.panelModel.compact
             onClicked: root.panelModel.pressGratuity()
         }

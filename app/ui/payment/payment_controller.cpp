@@ -19,7 +19,7 @@
 #include "ui/payment/redemption_result.h"
 #include "ui/payment/split_choice.h"
 #include "ui/payment/split_dialog_controller.h"
-#include "ui/payment/tender_panel_model.h"
+#include "ui/payment/tender_panel_state.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -130,7 +130,7 @@ QCoro::Task<Redeemed> redeem(std::shared_ptr<CommerceRepository> repository, Ten
 
 PaymentController::PaymentController(QObject *parent)
     : QObject(parent),
-      m_panel(new TenderPanelModel(this)),
+      m_panel(new TenderPanelState(this)),
       m_billView(new BillView(this)),
       m_card(new CardPaymentController(this)),
       m_action(new ScreenTask(this, &PaymentController::storeFailureText)),
@@ -145,15 +145,15 @@ PaymentController::PaymentController(QObject *parent)
             applySnapshot(*std::exchange(m_heldSnapshot, std::nullopt));
     });
     receipt()->setEmptyMessage(QStringLiteral("No items yet"));
-    connect(m_panel, &TenderPanelModel::key, this, &PaymentController::key);
-    connect(m_panel, &TenderPanelModel::tender, this, &PaymentController::take);
-    connect(m_panel, &TenderPanelModel::gratuity, this, &PaymentController::chooseGratuity);
-    connect(m_panel, &TenderPanelModel::split, this, &PaymentController::chooseSplit);
-    connect(m_panel, &TenderPanelModel::selectShare, this, &PaymentController::selectShare);
-    connect(m_panel, &TenderPanelModel::unsplit, this, &PaymentController::unsplit);
-    connect(m_panel, &TenderPanelModel::undo, this, &PaymentController::undo);
-    connect(m_panel, &TenderPanelModel::customer, this, &PaymentController::attachCustomer);
-    connect(m_panel, &TenderPanelModel::discount, this, &PaymentController::applyManualDiscount);
+    connect(m_panel, &TenderPanelState::key, this, &PaymentController::key);
+    connect(m_panel, &TenderPanelState::tender, this, &PaymentController::take);
+    connect(m_panel, &TenderPanelState::gratuity, this, &PaymentController::chooseGratuity);
+    connect(m_panel, &TenderPanelState::split, this, &PaymentController::chooseSplit);
+    connect(m_panel, &TenderPanelState::selectShare, this, &PaymentController::selectShare);
+    connect(m_panel, &TenderPanelState::unsplit, this, &PaymentController::unsplit);
+    connect(m_panel, &TenderPanelState::undo, this, &PaymentController::undo);
+    connect(m_panel, &TenderPanelState::customer, this, &PaymentController::attachCustomer);
+    connect(m_panel, &TenderPanelState::discount, this, &PaymentController::applyManualDiscount);
 }
 
 PaymentController::~PaymentController()
@@ -464,7 +464,7 @@ void PaymentController::startSplit(SplitDialogController *dialog) const
 
 void PaymentController::key(const QString &text)
 {
-    m_panel->setKeyed(TenderPanelModel::applyKey(m_panel->keyed(), text));
+    m_panel->setKeyed(TenderPanelState::applyKey(m_panel->keyed(), text));
 }
 
 void PaymentController::take(TenderKind kind, qint64 amountMinor)
@@ -742,7 +742,7 @@ void PaymentController::applyManualDiscount()
 {
     if (m_closing->busy() || m_closed)
         return;
-    const std::optional<qint64> amount = TenderPanelModel::keyedMinor(m_panel->keyed());
+    const std::optional<qint64> amount = TenderPanelState::keyedMinor(m_panel->keyed());
     if (!amount) {
         toast(discountHintText);
         return;

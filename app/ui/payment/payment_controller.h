@@ -29,7 +29,7 @@ class CommerceRepository;
 class PaymentProvider;
 class GratuityDialogController;
 class SplitDialogController;
-class TenderPanelModel;
+class TenderPanelState;
 
 // The payment screen of one bill: the keyed amount, the tenders and split, the page's reductions,
 // gratuity and loyalty member, every tender and dialog, and the one closing of the paid bill.
@@ -48,12 +48,12 @@ class PaymentController : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("ui/payment/card_payment_controller.h")
-    Q_MOC_INCLUDE("ui/payment/tender_panel_model.h")
+    Q_MOC_INCLUDE("ui/payment/tender_panel_state.h")
     Q_MOC_INCLUDE("ui/payment/gratuity_dialog_controller.h")
     Q_MOC_INCLUDE("ui/payment/split_dialog_controller.h")
     Q_PROPERTY(AppContext *appContext READ appContext WRITE setAppContext NOTIFY appContextChanged)
     Q_PROPERTY(QString orderId READ orderId WRITE setOrderId NOTIFY orderIdChanged)
-    Q_PROPERTY(TenderPanelModel *panel READ panel CONSTANT)
+    Q_PROPERTY(TenderPanelState *panel READ panel CONSTANT)
     Q_PROPERTY(LiveReceiptModel *receipt READ receipt CONSTANT)
     Q_PROPERTY(CardPaymentController *card READ card CONSTANT)
     // A redemption, a card payment or a dialog is under way: the tender controls are disabled.
@@ -110,7 +110,7 @@ public:
     QString orderId() const { return m_orderId; }
     void setOrderId(const QString &orderId);
 
-    TenderPanelModel *panel() const { return m_panel; }
+    TenderPanelState *panel() const { return m_panel; }
     LiveReceiptModel *receipt() const { return m_billView->receipt(); }
     CardPaymentController *card() const { return m_card; }
     bool actionBusy() const { return m_action->busy(); }
@@ -267,7 +267,7 @@ private:
     QPointer<AppContext> m_context;
     QPointer<SessionScope> m_scope;
     QString m_orderId;
-    TenderPanelModel *m_panel;
+    TenderPanelState *m_panel;
     BillView *m_billView;
     CardPaymentController *m_card;
     LiveSubscription m_watch;

@@ -16,7 +16,7 @@
 #include "ui/payment/payment_controller.h"
 #include "ui/payment/print_receipt_sheet_controller.h"
 #include "ui/payment/split_choice.h"
-#include "ui/payment/tender_panel_model.h"
+#include "ui/payment/tender_panel_state.h"
 #include "ui/common/live_receipt_model.h"
 #include "ui/sale/sale_controller.h"
 #include "ui/tables/tables_page_controller.h"

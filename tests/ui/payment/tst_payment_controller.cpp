@@ -25,7 +25,7 @@
 #include "ui/payment/print_receipt_sheet_controller.h"
 #include "ui/payment/redemption_result.h"
 #include "ui/payment/split_choice.h"
-#include "ui/payment/tender_panel_model.h"
+#include "ui/payment/tender_panel_state.h"
 #include "ui/sale/sale_controller.h"
 
 #include <QFile>
@@ -1005,8 +1005,8 @@ private slots:
         QCOMPARE(done.size(), 0);
         QCOMPARE(page->panel()->dueMinor(), 250);
         QCOMPARE(page->panel()->dueLabel(), QStringLiteral("To pay"));
-        QVERIFY(page->panel()->tenderEnabled(TenderPanelModel::Kind::Cash));
-        QVERIFY(page->panel()->tenderEnabled(TenderPanelModel::Kind::Card));
+        QVERIFY(page->panel()->tenderEnabled(TenderPanelState::Kind::Cash));
+        QVERIFY(page->panel()->tenderEnabled(TenderPanelState::Kind::Card));
         QVERIFY(page->receipt()->showStillToPay());
         awaitTask(page->takeTask(TenderKind::cash, page->panel()->amountMinor()));
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);

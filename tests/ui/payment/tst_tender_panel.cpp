@@ -1,7 +1,7 @@
 #include "support/qml_leak_suppressions.h"
 #include "support/qml_screen_test.h"
 
-#include "ui/payment/tender_panel_model.h"
+#include "ui/payment/tender_panel_state.h"
 
 #include <QColor>
 #include <QApplication>
@@ -13,7 +13,7 @@
 #include <QTest>
 #include <memory>
 
-using Kind = TenderPanelModel::Kind;
+using Kind = TenderPanelState::Kind;
 
 namespace {
 
@@ -33,7 +33,7 @@ class TestTenderPanel : public QmlScreenTest
 {
     Q_OBJECT
 
-    TenderPanelModel *m_model = nullptr;
+    TenderPanelState *m_model = nullptr;
 
 public:
     TestTenderPanel() : QmlScreenTest({}) {}
@@ -43,7 +43,7 @@ private:
     {
         const QByteArray qml = "import QtQuick\nimport TilomaEPOS\n"
                                "Window {\n width: 380; height: 1200; visible: true\n"
-                               " property TenderPanelModel model: TenderPanelModel { objectName: \"panelModel\" }\n"
+                               " property TenderPanelState model: TenderPanelState { objectName: \"panelModel\" }\n"
                                " property color clearFill: PosTheme.scheme.errorContainer\n"
                                " property color cashFill: PosTheme.cashContainer\n"
                                " TenderPanel { objectName: \"tenderPanel\"; x: 12; y: 12; width: parent.width - 24\n"
@@ -51,7 +51,7 @@ private:
                                "}\n";
         if (!QmlScreenTest::load(qml, {}, QStringLiteral("TenderPanelHost.qml")))
             return false;
-        m_model = qobject_cast<TenderPanelModel *>(root()->property("model").value<QObject *>());
+        m_model = qobject_cast<TenderPanelState *>(root()->property("model").value<QObject *>());
         return m_model;
     }
 
@@ -85,8 +85,8 @@ private slots:
         m_model->setSettings(settings());
         m_model->setCompact(compact);
         m_model->setState(stateFor(1234));
-        connect(m_model, &TenderPanelModel::key, m_model,
-                [this](const QString &key) { m_model->setKeyed(TenderPanelModel::applyKey(m_model->keyed(), key)); });
+        connect(m_model, &TenderPanelState::key, m_model,
+                [this](const QString &key) { m_model->setKeyed(TenderPanelState::applyKey(m_model->keyed(), key)); });
         QVERIFY(qmltest::waitForFrame(window()));
         qmltest::polishTree(window()->contentItem());
         QVERIFY(item(QStringLiteral("tenderCashChip0")));
@@ -127,10 +127,10 @@ private slots:
         m_model->setSettings(settings());
         m_model->setState(stateFor(1234));
         // Stands in for the payment screen's key handler.
-        connect(m_model, &TenderPanelModel::key, m_model,
-                [this](const QString &key) { m_model->setKeyed(TenderPanelModel::applyKey(m_model->keyed(), key)); });
-        QSignalSpy keys(m_model, &TenderPanelModel::key);
-        QSignalSpy tenders(m_model, &TenderPanelModel::tender);
+        connect(m_model, &TenderPanelState::key, m_model,
+                [this](const QString &key) { m_model->setKeyed(TenderPanelState::applyKey(m_model->keyed(), key)); });
+        QSignalSpy keys(m_model, &TenderPanelState::key);
+        QSignalSpy tenders(m_model, &TenderPanelState::tender);
 
         QCOMPARE(textOf(QStringLiteral("tenderDueLabel")), QStringLiteral("To pay"));
         QCOMPARE(textOf(QStringLiteral("tenderDueAmount")), QStringLiteral("\u00a312.34"));
@@ -181,10 +181,10 @@ private slots:
         m_model->setSettings(settings());
         m_model->setCompact(true);
         m_model->setState(stateFor(3000).splitEqually(3).addTender(TenderEntry(TenderKind::card, 1000)));
-        QSignalSpy tenders(m_model, &TenderPanelModel::tender);
-        QSignalSpy shares(m_model, &TenderPanelModel::selectShare);
-        QSignalSpy unsplit(m_model, &TenderPanelModel::unsplit);
-        QSignalSpy undo(m_model, &TenderPanelModel::undo);
+        QSignalSpy tenders(m_model, &TenderPanelState::tender);
+        QSignalSpy shares(m_model, &TenderPanelState::selectShare);
+        QSignalSpy unsplit(m_model, &TenderPanelState::unsplit);
+        QSignalSpy undo(m_model, &TenderPanelState::undo);
 
         QTRY_COMPARE(textOf(QStringLiteral("tenderDueLabel")), QStringLiteral("Share 2 of 3"));
         QCOMPARE(textOf(QStringLiteral("tenderSplit")), QStringLiteral("Shares"));
@@ -211,10 +211,10 @@ private slots:
         }
         QCOMPARE(tenders.size(), 0);
         screenshot(QStringLiteral("tender-panel-nothing-due"));
-        QSignalSpy split(m_model, &TenderPanelModel::split);
-        QSignalSpy gratuity(m_model, &TenderPanelModel::gratuity);
-        QSignalSpy discount(m_model, &TenderPanelModel::discount);
-        QSignalSpy customer(m_model, &TenderPanelModel::customer);
+        QSignalSpy split(m_model, &TenderPanelState::split);
+        QSignalSpy gratuity(m_model, &TenderPanelState::gratuity);
+        QSignalSpy discount(m_model, &TenderPanelState::discount);
+        QSignalSpy customer(m_model, &TenderPanelState::customer);
         for (const char *name : {"tenderVoucher", "tenderPoints", "tenderDiscount", "tenderCustomer", "tenderGratuity",
                                  "tenderSplit"})
             click(QLatin1String(name));

@@ -1,4 +1,4 @@
-#include "ui/payment/tender_panel_model.h"
+#include "ui/payment/tender_panel_state.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -7,8 +7,8 @@
 Q_DECLARE_METATYPE(TenderState)
 Q_DECLARE_METATYPE(QList<TenderEntry>)
 
-using Kind = TenderPanelModel::Kind;
-using Tone = TenderPanelModel::Tone;
+using Kind = TenderPanelState::Kind;
+using Tone = TenderPanelState::Tone;
 
 namespace {
 
@@ -39,7 +39,7 @@ TenderState splitOfThreeFirstPaid()
     return stateFor(3000).splitEqually(3).addTender(TenderEntry(TenderKind::cash, 1000));
 }
 
-QStringList labels(const QList<TenderPanelModel::Chip> &chips)
+QStringList labels(const QList<TenderPanelState::Chip> &chips)
 {
     QStringList result;
     for (const auto &chip : chips)
@@ -47,7 +47,7 @@ QStringList labels(const QList<TenderPanelModel::Chip> &chips)
     return result;
 }
 
-QList<Tone> tones(const QList<TenderPanelModel::Chip> &chips)
+QList<Tone> tones(const QList<TenderPanelState::Chip> &chips)
 {
     QList<Tone> result;
     for (const auto &chip : chips)
@@ -57,7 +57,7 @@ QList<Tone> tones(const QList<TenderPanelModel::Chip> &chips)
 
 } // namespace
 
-class TestTenderPanelModel : public QObject
+class TestTenderPanelState : public QObject
 {
     Q_OBJECT
 private slots:
@@ -81,11 +81,11 @@ private slots:
         QFETCH(QStringList, keys);
         QFETCH(QString, keyed);
         QString text = start;
-        TenderPanelModel model;
+        TenderPanelState model;
         for (const QString &key : keys) {
             model.setKeyed(text);
             const QString fromQml = model.keyedAfter(key);
-            text = TenderPanelModel::applyKey(text, key);
+            text = TenderPanelState::applyKey(text, key);
             QCOMPARE(fromQml, text);
         }
         QCOMPARE(text, keyed);
@@ -120,7 +120,7 @@ private slots:
         QFETCH(QString, keyed);
         QFETCH(qint64, amount);
         QFETCH(QString, taking);
-        TenderPanelModel model;
+        TenderPanelState model;
         model.setSettings(settingsWith(true, true));
         model.setState(stateFor(1234));
         model.setKeyed(keyed);
@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(model.dueLabel(), QStringLiteral("To pay"));
         QCOMPARE(model.dueText(), QStringLiteral("\u00a312.34"));
 
-        QSignalSpy tenders(&model, &TenderPanelModel::tender);
+        QSignalSpy tenders(&model, &TenderPanelState::tender);
         for (const Kind kind : {Kind::Cash, Kind::Card, Kind::ManualCard, Kind::GiftCard, Kind::Voucher,
                                 Kind::Deposit, Kind::Points})
             model.pressTender(kind);
@@ -166,7 +166,7 @@ private slots:
         QFETCH(QList<qint64>, presets);
         QFETCH(QStringList, labels);
         QFETCH(QList<qint64>, amounts);
-        TenderPanelModel model;
+        TenderPanelState model;
         model.setSettings(settingsWith(false, false, presets));
         model.setState(stateFor(due));
         model.setKeyed(QStringLiteral("3"));
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(model.cashChips().size(), labels.size());
 
         // A chip passes its own amount, whatever is keyed.
-        QSignalSpy tenders(&model, &TenderPanelModel::tender);
+        QSignalSpy tenders(&model, &TenderPanelState::tender);
         for (int i = 0; i < chips.size(); ++i)
             model.pressCashChip(i);
         model.pressCashChip(int(chips.size()));
@@ -205,7 +205,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(bool, needsDue);
         const auto k = Kind(kind);
-        TenderPanelModel model;
+        TenderPanelState model;
         model.setSettings(settingsWith(true, true));
 
         model.setState(stateFor(1));
@@ -216,24 +216,24 @@ private slots:
         QCOMPARE(model.dueMinor(), 0);
         QVERIFY(!model.dueEnabled());
         QCOMPARE(model.tenderEnabled(k), !needsDue);
-        QSignalSpy tenders(&model, &TenderPanelModel::tender);
+        QSignalSpy tenders(&model, &TenderPanelState::tender);
         model.pressTender(k);
         QCOMPARE(tenders.size(), needsDue ? 0 : 1);
     }
 
     void nothingDueKeepsTheRestUsable()
     {
-        TenderPanelModel model;
+        TenderPanelState model;
         model.setSettings(settingsWith(true, true));
         model.setState(paidUp());
         QVERIFY(model.cashChipList().isEmpty());
         QVERIFY(model.cashChips().isEmpty());
         QCOMPARE(model.dueText(), QStringLiteral("\u00a30.00"));
 
-        QSignalSpy discount(&model, &TenderPanelModel::discount);
-        QSignalSpy customer(&model, &TenderPanelModel::customer);
-        QSignalSpy gratuity(&model, &TenderPanelModel::gratuity);
-        QSignalSpy split(&model, &TenderPanelModel::split);
+        QSignalSpy discount(&model, &TenderPanelState::discount);
+        QSignalSpy customer(&model, &TenderPanelState::customer);
+        QSignalSpy gratuity(&model, &TenderPanelState::gratuity);
+        QSignalSpy split(&model, &TenderPanelState::split);
         model.pressDiscount();
         model.pressCustomer();
         model.pressGratuity();
@@ -261,13 +261,13 @@ private slots:
         QFETCH(qint64, gratuity);
         QFETCH(QString, label);
         QFETCH(Tone, tone);
-        TenderPanelModel model;
+        TenderPanelState model;
         model.setSettings(settingsWith(enabled, false));
         model.setState(TenderState(totalOf(2000 + gratuity, gratuity)));
         QCOMPARE(model.gratuityVisible(), enabled);
         QCOMPARE(model.gratuityLabel(), label);
         QCOMPARE(model.gratuityTone(), tone);
-        QSignalSpy pressed(&model, &TenderPanelModel::gratuity);
+        QSignalSpy pressed(&model, &TenderPanelState::gratuity);
         model.pressGratuity();
         QCOMPARE(pressed.size(), enabled ? 1 : 0);
     }
@@ -286,12 +286,12 @@ private slots:
         QFETCH(bool, allowed);
         QFETCH(bool, splitBill);
         QFETCH(QString, label);
-        TenderPanelModel model;
+        TenderPanelState model;
         model.setSettings(settingsWith(false, allowed));
         model.setState(splitBill ? stateFor(3000).splitEqually(2) : stateFor(3000));
         QCOMPARE(model.splitVisible(), allowed);
         QCOMPARE(model.splitLabel(), label);
-        QSignalSpy pressed(&model, &TenderPanelModel::split);
+        QSignalSpy pressed(&model, &TenderPanelState::split);
         model.pressSplit();
         QCOMPARE(pressed.size(), allowed ? 1 : 0);
     }
@@ -331,10 +331,10 @@ private slots:
         QFETCH(QList<Tone>, tones);
         QFETCH(QString, dueLabel);
         QFETCH(QString, dueText);
-        TenderPanelModel model;
+        TenderPanelState model;
         model.setSettings(settingsWith(false, true));
         model.setState(state);
-        for (const TenderPanelModel::Kind kind : {TenderPanelModel::Kind::Cash, TenderPanelModel::Kind::Card})
+        for (const TenderPanelState::Kind kind : {TenderPanelState::Kind::Cash, TenderPanelState::Kind::Card})
             QCOMPARE(model.tenderEnabled(kind), state.dueNowMinor() >= 1);
         const auto chips = model.shareChipList();
         QCOMPARE(::labels(chips), labels);
@@ -345,8 +345,8 @@ private slots:
         QCOMPARE(model.dueText(), dueText);
 
         // Settled shares are chosen too; out of range ones are not.
-        QSignalSpy selected(&model, &TenderPanelModel::selectShare);
-        QSignalSpy unsplit(&model, &TenderPanelModel::unsplit);
+        QSignalSpy selected(&model, &TenderPanelState::selectShare);
+        QSignalSpy unsplit(&model, &TenderPanelState::unsplit);
         for (int i = -1; i <= labels.size(); ++i)
             model.pressShare(i);
         model.pressUnsplit();
@@ -376,22 +376,22 @@ private slots:
         TenderState state = stateFor(5000);
         for (const TenderEntry &entry : tenders)
             state = state.addTender(entry);
-        TenderPanelModel model;
+        TenderPanelState model;
         model.setState(state);
         QCOMPARE(model.undoVisible(), !tenders.isEmpty());
         QCOMPARE(model.undoLabel(), label);
-        QSignalSpy undo(&model, &TenderPanelModel::undo);
+        QSignalSpy undo(&model, &TenderPanelState::undo);
         model.pressUndo();
         QCOMPARE(undo.size(), tenders.isEmpty() ? 0 : 1);
     }
 
     void keypadKeysGoOut()
     {
-        QCOMPARE(TenderPanelModel::keys(),
+        QCOMPARE(TenderPanelState::keys(),
                  (QStringList{"7", "8", "9", "4", "5", "6", "1", "2", "3", ".", "0", "CL"}));
-        TenderPanelModel model;
-        QSignalSpy keys(&model, &TenderPanelModel::key);
-        for (const QString &key : TenderPanelModel::keys())
+        TenderPanelState model;
+        QSignalSpy keys(&model, &TenderPanelState::key);
+        for (const QString &key : TenderPanelState::keys())
             model.pressKey(key);
         model.pressKey(QStringLiteral("A"));
         QCOMPARE(keys.size(), 12);
@@ -402,8 +402,8 @@ private slots:
 
     void compactSizes()
     {
-        TenderPanelModel model;
-        QSignalSpy compactChanged(&model, &TenderPanelModel::compactChanged);
+        TenderPanelState model;
+        QSignalSpy compactChanged(&model, &TenderPanelState::compactChanged);
         QCOMPARE(model.tenderButtonHeight(), 60);
         QCOMPARE(model.keyPointSize(), 19);
         QCOMPARE(model.keyAspect(), 1.9);
@@ -413,14 +413,14 @@ private slots:
         QCOMPARE(model.tenderButtonHeight(), 52);
         QCOMPARE(model.keyPointSize(), 17);
         QCOMPARE(model.keyAspect(), 2.1);
-        QVERIFY(model.spacing() < TenderPanelModel().spacing());
+        QVERIFY(model.spacing() < TenderPanelState().spacing());
     }
 
     void changesAreAnnounced()
     {
-        TenderPanelModel model;
-        QSignalSpy changed(&model, &TenderPanelModel::changed);
-        QSignalSpy keyedChanged(&model, &TenderPanelModel::keyedChanged);
+        TenderPanelState model;
+        QSignalSpy changed(&model, &TenderPanelState::changed);
+        QSignalSpy keyedChanged(&model, &TenderPanelState::keyedChanged);
         model.setState(stateFor(100));
         model.setSettings(settingsWith(true, true));
         model.setKeyed(QStringLiteral("1"));
@@ -437,9 +437,9 @@ private slots:
             {Kind::Voucher, TenderKind::voucher},   {Kind::Deposit, TenderKind::deposit},
             {Kind::Points, TenderKind::points}};
         for (const auto &[kind, tenderKind] : pairs)
-            QCOMPARE(TenderPanelModel::tenderKind(kind), tenderKind);
+            QCOMPARE(TenderPanelState::tenderKind(kind), tenderKind);
     }
 };
 
-QTEST_GUILESS_MAIN(TestTenderPanelModel)
-#include "tst_tender_panel_model.moc"
+QTEST_GUILESS_MAIN(TestTenderPanelState)
+#include "tst_tender_panel_state.moc"

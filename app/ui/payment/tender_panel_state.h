@@ -15,11 +15,11 @@
 // chips, split shares and undo, worked out from the payment's state and the tender settings the
 // payment screen hands in. It keeps no payment state of its own; every press goes back out as a
 // signal, and a control that is drawn without action sends nothing.
-class TenderPanelModel : public QObject
+class TenderPanelState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    // Kind and Tone share value names: QML spells them TenderPanelModel.Kind.Cash and so on.
+    // Kind and Tone share value names: QML spells them TenderPanelState.Kind.Cash and so on.
     Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
     Q_PROPERTY(QString keyed READ keyed WRITE setKeyed NOTIFY keyedChanged)
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
@@ -65,7 +65,7 @@ public:
         bool operator==(const Chip &other) const = default;
     };
 
-    explicit TenderPanelModel(QObject *parent = nullptr);
+    explicit TenderPanelState(QObject *parent = nullptr);
 
     static TenderKind tenderKind(Kind kind);
 
@@ -124,7 +124,7 @@ public:
     Q_INVOKABLE QString keyedAfter(const QString &key) const { return applyKey(m_keyed, key); }
 
     Q_INVOKABLE void pressKey(const QString &text);
-    Q_INVOKABLE void pressTender(TenderPanelModel::Kind kind);
+    Q_INVOKABLE void pressTender(TenderPanelState::Kind kind);
     Q_INVOKABLE void pressCashChip(int index);
     Q_INVOKABLE void pressGratuity();
     Q_INVOKABLE void pressSplit();

@@ -1,4 +1,4 @@
-#include "ui/payment/tender_panel_model.h"
+#include "ui/payment/tender_panel_state.h"
 
 #include "core/money.h"
 
@@ -28,9 +28,9 @@ bool appendDigit(qint64 &value, int digit)
 
 } // namespace
 
-TenderPanelModel::TenderPanelModel(QObject *parent) : QObject(parent) {}
+TenderPanelState::TenderPanelState(QObject *parent) : QObject(parent) {}
 
-TenderKind TenderPanelModel::tenderKind(Kind kind)
+TenderKind TenderPanelState::tenderKind(Kind kind)
 {
     switch (kind) {
     case Kind::Cash:
@@ -51,7 +51,7 @@ TenderKind TenderPanelModel::tenderKind(Kind kind)
     return TenderKind::cash;
 }
 
-QString TenderPanelModel::applyKey(const QString &keyed, const QString &key)
+QString TenderPanelState::applyKey(const QString &keyed, const QString &key)
 {
     if (key == kClear)
         return QString();
@@ -62,7 +62,7 @@ QString TenderPanelModel::applyKey(const QString &keyed, const QString &key)
     return keyed;
 }
 
-std::optional<qint64> TenderPanelModel::keyedMinor(const QString &keyed)
+std::optional<qint64> TenderPanelState::keyedMinor(const QString &keyed)
 {
     // Read digit by digit rather than through a double, so that 1.005 is 101 pence, not 100.
     qint64 pence = 0;
@@ -110,26 +110,26 @@ std::optional<qint64> TenderPanelModel::keyedMinor(const QString &keyed)
     return pence;
 }
 
-QStringList TenderPanelModel::keys()
+QStringList TenderPanelState::keys()
 {
     return {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),
             QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
             QStringLiteral("3"), kPoint,             QStringLiteral("0"), kClear};
 }
 
-void TenderPanelModel::setState(const TenderState &state)
+void TenderPanelState::setState(const TenderState &state)
 {
     m_state = state;
     Q_EMIT changed();
 }
 
-void TenderPanelModel::setSettings(const TenderSettings &settings)
+void TenderPanelState::setSettings(const TenderSettings &settings)
 {
     m_settings = settings;
     Q_EMIT changed();
 }
 
-void TenderPanelModel::setKeyed(const QString &keyed)
+void TenderPanelState::setKeyed(const QString &keyed)
 {
     if (keyed == m_keyed)
         return;
@@ -138,7 +138,7 @@ void TenderPanelModel::setKeyed(const QString &keyed)
     Q_EMIT changed();
 }
 
-void TenderPanelModel::setCompact(bool compact)
+void TenderPanelState::setCompact(bool compact)
 {
     if (compact == m_compact)
         return;
@@ -146,7 +146,7 @@ void TenderPanelModel::setCompact(bool compact)
     Q_EMIT compactChanged();
 }
 
-QString TenderPanelModel::dueLabel() const
+QString TenderPanelState::dueLabel() const
 {
     // With every share paid, what is still owed is the bill's, no share's.
     if (!m_state.dueIsShare())
@@ -154,24 +154,24 @@ QString TenderPanelModel::dueLabel() const
     return QStringLiteral("Share %1 of %2").arg(m_state.activeShare() + 1).arg(m_state.shares().size());
 }
 
-QString TenderPanelModel::dueText() const
+QString TenderPanelState::dueText() const
 {
     return money(dueMinor());
 }
 
-QString TenderPanelModel::takingText() const
+QString TenderPanelState::takingText() const
 {
     if (m_keyed.isEmpty())
         return QString();
     return QStringLiteral("Taking ") + money(amountMinor());
 }
 
-qint64 TenderPanelModel::amountMinor() const
+qint64 TenderPanelState::amountMinor() const
 {
     return keyedMinor(m_keyed).value_or(dueMinor());
 }
 
-bool TenderPanelModel::tenderEnabled(Kind kind) const
+bool TenderPanelState::tenderEnabled(Kind kind) const
 {
     switch (kind) {
     case Kind::Voucher:
@@ -187,7 +187,7 @@ bool TenderPanelModel::tenderEnabled(Kind kind) const
     return false;
 }
 
-QList<TenderPanelModel::Chip> TenderPanelModel::cashChipList() const
+QList<TenderPanelState::Chip> TenderPanelState::cashChipList() const
 {
     QList<Chip> chips;
     if (!dueEnabled())
@@ -201,7 +201,7 @@ QList<TenderPanelModel::Chip> TenderPanelModel::cashChipList() const
     return chips;
 }
 
-QVariantList TenderPanelModel::cashChips() const
+QVariantList TenderPanelState::cashChips() const
 {
     QVariantList list;
     for (const Chip &chip : cashChipList()) {
@@ -213,12 +213,12 @@ QVariantList TenderPanelModel::cashChips() const
     return list;
 }
 
-QString TenderPanelModel::splitLabel() const
+QString TenderPanelState::splitLabel() const
 {
     return m_state.isSplit() ? QStringLiteral("Shares") : QStringLiteral("Split bill");
 }
 
-QString TenderPanelModel::gratuityLabel() const
+QString TenderPanelState::gratuityLabel() const
 {
     const qint64 gratuity = m_state.totals().gratuityMinor();
     if (gratuity < 1)
@@ -226,12 +226,12 @@ QString TenderPanelModel::gratuityLabel() const
     return QStringLiteral("Service ") + money(gratuity);
 }
 
-TenderPanelModel::Tone TenderPanelModel::gratuityTone() const
+TenderPanelState::Tone TenderPanelState::gratuityTone() const
 {
     return m_state.totals().gratuityMinor() < 1 ? Tone::Plain : Tone::Active;
 }
 
-QList<TenderPanelModel::Chip> TenderPanelModel::shareChipList() const
+QList<TenderPanelState::Chip> TenderPanelState::shareChipList() const
 {
     QList<Chip> chips;
     if (!m_state.isSplit())
@@ -250,7 +250,7 @@ QList<TenderPanelModel::Chip> TenderPanelModel::shareChipList() const
     return chips;
 }
 
-QVariantList TenderPanelModel::shareChips() const
+QVariantList TenderPanelState::shareChips() const
 {
     QVariantList list;
     for (const Chip &chip : shareChipList()) {
@@ -261,7 +261,7 @@ QVariantList TenderPanelModel::shareChips() const
     return list;
 }
 
-void TenderPanelModel::setPendingCardMinor(qint64 amountMinor)
+void TenderPanelState::setPendingCardMinor(qint64 amountMinor)
 {
     if (amountMinor == m_pendingCardMinor)
         return;
@@ -269,7 +269,7 @@ void TenderPanelModel::setPendingCardMinor(qint64 amountMinor)
     Q_EMIT changed();
 }
 
-QString TenderPanelModel::undoLabel() const
+QString TenderPanelState::undoLabel() const
 {
     if (m_pendingCardMinor > 0)
         return QStringLiteral("Undo unconfirmed card ") + money(m_pendingCardMinor);
@@ -280,61 +280,61 @@ QString TenderPanelModel::undoLabel() const
     return QStringLiteral("Undo ") + tenderKindLabel(last.kind()) + QLatin1Char(' ') + money(last.amountMinor());
 }
 
-void TenderPanelModel::pressKey(const QString &text)
+void TenderPanelState::pressKey(const QString &text)
 {
     if (keys().contains(text))
         Q_EMIT key(text);
 }
 
-void TenderPanelModel::pressTender(Kind kind)
+void TenderPanelState::pressTender(Kind kind)
 {
     if (tenderEnabled(kind))
         Q_EMIT tender(tenderKind(kind), amountMinor());
 }
 
-void TenderPanelModel::pressCashChip(int index)
+void TenderPanelState::pressCashChip(int index)
 {
     const QList<Chip> chips = cashChipList();
     if (index >= 0 && index < chips.size())
         Q_EMIT tender(TenderKind::cash, chips.at(index).amountMinor);
 }
 
-void TenderPanelModel::pressGratuity()
+void TenderPanelState::pressGratuity()
 {
     if (gratuityVisible())
         Q_EMIT gratuity();
 }
 
-void TenderPanelModel::pressSplit()
+void TenderPanelState::pressSplit()
 {
     if (splitVisible())
         Q_EMIT split();
 }
 
-void TenderPanelModel::pressShare(int index)
+void TenderPanelState::pressShare(int index)
 {
     if (m_state.isSplit() && index >= 0 && index < m_state.shares().size())
         Q_EMIT selectShare(index);
 }
 
-void TenderPanelModel::pressUnsplit()
+void TenderPanelState::pressUnsplit()
 {
     if (m_state.isSplit())
         Q_EMIT unsplit();
 }
 
-void TenderPanelModel::pressUndo()
+void TenderPanelState::pressUndo()
 {
     if (undoVisible())
         Q_EMIT undo();
 }
 
-void TenderPanelModel::pressCustomer()
+void TenderPanelState::pressCustomer()
 {
     Q_EMIT customer();
 }
 
-void TenderPanelModel::pressDiscount()
+void TenderPanelState::pressDiscount()
 {
     Q_EMIT discount();
 }
