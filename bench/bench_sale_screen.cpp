@@ -120,6 +120,24 @@ void wake()
     QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));
 }
 
+// Whether the list view shows the row with this object name whole. Read while the GUI thread
+// waits for the scene to be synchronised, as the renderer reads it.
+bool inSight(QQuickItem *list, const QString &rowName)
+{
+    if (!list)
+        return false;
+    const auto *content = list->property("contentItem").value<QQuickItem *>();
+    if (!content)
+        return false;
+    const qreal top = list->property("contentY").toReal();
+    const qreal bottom = top + list->height();
+    for (const QQuickItem *row : content->childItems()) {
+        if (row->objectName() == rowName && row->isVisible())
+            return row->y() >= top - 0.5 && row->y() + row->height() <= bottom + 0.5;
+    }
+    return false;
+}
+
 double percentile(std::vector<double> samples, double p)
 {
     if (samples.empty())
@@ -139,6 +157,7 @@ struct Till
     QQuickWindow *window = nullptr;
     SaleController *sale = nullptr;
     QQuickItem *tile = nullptr;
+    QQuickItem *lines = nullptr;
     QString orderId;
     QString seedError;
 
@@ -194,6 +213,7 @@ struct Till
         sale = page ? page->property("controller").value<SaleController *>() : nullptr;
         if (!sale || !spinUntil([this] { return sale->snapshot().lines.size() == size_t(kLines) && !sale->grid()->isEmpty(); }))
             return false;
+        lines = root->findChild<QQuickItem *>(QStringLiteral("liveReceiptLines"));
         return spinUntil([this] {
             tile = findTile(window->contentItem());
             return tile && tile->isVisible() && tile->width() > 0;
@@ -273,13 +293,16 @@ Window {
         objectName: "list"
         x: 1000; y: 80; width: 420; height: 800; clip: true
         model: rows
-        onCountChanged: positionViewAtEnd()
+        // The row appended at the foot is brought into view once the list has laid it out.
+        onContentHeightChanged: positionViewAtEnd()
         delegate: Item {
             required property string quantity
             required property string name
             required property string amount
             required property string unit
             required property string note
+            required property int index
+            objectName: "row" + index
             width: ListView.view.width
             implicitHeight: column.implicitHeight + 8
             ColumnLayout {
@@ -363,7 +386,7 @@ void tapToPixels(benchmark::State &state)
     SaleController *sale = till.sale;
     const QString expectedTotal = money(sale->bill().totalMinor() + kTappedPrice);
 
-    // The frame that follows a sync that saw the new line and the new total.
+    // The frame that follows a sync that saw the new line, in sight, and the new total.
     std::atomic<bool> armed{false};
     std::atomic<bool> seen{false};
     std::atomic<bool> drawn{false};
@@ -374,7 +397,7 @@ void tapToPixels(benchmark::State &state)
         [&] {
             // The GUI thread waits while the scene is synchronised, so its state can be read.
             if (armed && !seen && sale->receipt()->lineRows().size() == kLines + 1
-                && sale->receipt()->totalText() == wantedTotal)
+                && sale->receipt()->totalText() == wantedTotal && inSight(till.lines, QStringLiteral("liveReceiptLine%1").arg(kLines)))
                 seen = true;
         },
         Qt::DirectConnection);
@@ -508,7 +531,10 @@ void bareTapToPixels(benchmark::State &state)
     const QString wanted = QStringLiteral("£%1.75").arg(kLines + 1);
     measurePress(
         state, bare.window, centre,
-        [&] { return bare.rows() == kLines + 1 && bare.total->property("text").toString() == wanted; },
+        [&] {
+            return bare.rows() == kLines + 1 && bare.total->property("text").toString() == wanted
+                && inSight(qobject_cast<QQuickItem *>(bare.list), QStringLiteral("row%1").arg(kLines));
+        },
         [&] {
             bare.removeLast();
             return bare.rows() == kLines;
@@ -538,8 +564,9 @@ void liveQuery(benchmark::State &state)
     }
 }
 
-// The screen's own C++ work for one redraw of a 200-line bill, without QML: the bill's pricing,
-// the chips, the basket rows and the receipt's texts and rows.
+// The screen's own C++ work for one redraw of a 200-line bill, without QML: the new query result
+// told from the one shown, the bill's pricing, the chips, the receipt's texts and rows and the
+// basket's rows, as the sale screen does them.
 void redrawWork(benchmark::State &state)
 {
     SaleController::Snapshot snapshot;
@@ -566,6 +593,8 @@ void redrawWork(benchmark::State &state)
     const BillPricing pricing({}, BillPricing::scopesOf(products));
     RowModel<SaleController::BasketRow> basket;
     LiveReceiptModel receipt;
+    std::vector<OrderLine> basketLines;
+    SaleController::Snapshot shown;
     bool longer = false;
     for (auto _ : state) {
         // One line more or less each time, as taps and removals alternate.
@@ -574,14 +603,15 @@ void redrawWork(benchmark::State &state)
         if (!longer)
             now.lines.pop_back();
         const auto start = Clock::now();
-        const BasketTotals bill = pricing.price(now.order, now.lines);
-        const auto chips = SaleController::chipsFor(now, order.id, pricing, bill.totalMinor());
-        QList<SaleController::BasketRow> rows;
-        for (const OrderLine &line : now.lines)
-            rows << SaleController::basketRowFor(line);
-        basket.setRows(std::move(rows));
+        const bool same = now == shown;
+        shown = std::move(now);
+        const BasketTotals bill = pricing.price(shown.order, shown.lines);
+        const auto chips = SaleController::chipsFor(shown, order.id, pricing, bill.totalMinor());
         receipt.setTotals(bill);
+        basket.setRows(SaleController::basketRowsFor(shown.lines, receipt.lineRows(), basketLines, basket.rows()));
+        basketLines = shown.lines;
         benchmark::DoNotOptimize(chips);
+        benchmark::DoNotOptimize(same);
         const double elapsed = ms(Clock::now() - start);
         state.SetIterationTime(elapsed / 1000.0);
         g_redrawMs.push_back(elapsed);

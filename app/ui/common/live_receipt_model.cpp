@@ -196,18 +196,19 @@ void LiveReceiptModel::update(bool inputChanged)
     texts |= assign(m_addressText, address.isEmpty() ? QString() : address.first());
 
     const QList<PricedLine> lines = m_totals.lines();
+    // The rows of lines that are the same as before are kept: those before and after the lines
+    // that changed, so a line added, taken off or changed has its own row worked out, no other.
+    const QList<LineRow> &shownRows = m_lines->rows();
+    const KeptRun kept = keptRun(m_shownLines, lines);
     QList<LineRow> rows;
     rows.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const bool same = i < m_shownLines.size() && i < m_lines->rows().size() && m_shownLines.at(i) == lines.at(i);
-        rows << (same ? m_lines->rows().at(i) : lineRowFor(lines.at(i)));
+        const std::optional<qsizetype> before = kept.before(i, lines.size());
+        rows << (before && *before < shownRows.size() ? shownRows.at(*before) : lineRowFor(lines.at(i)));
     }
     m_shownLines = lines;
     const bool hadLines = hasLines();
-    if (rows != m_lines->rows()) {
-        m_lines->setRows(std::move(rows));
-        totals = true;
-    }
+    totals |= m_lines->setRows(std::move(rows));
     texts |= hadLines != hasLines();
 
     // The context block heads the line list, so an empty basket has none.

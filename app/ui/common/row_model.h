@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/kept_run.h"
+
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QHash>
@@ -10,7 +12,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -129,9 +133,13 @@ public:
 
     const QList<Row> &rows() const { return m_rows; }
 
-    void setRows(QList<Row> rows)
+    // True when anything changed.
+    bool setRows(QList<Row> rows)
     {
         const qsizetype before = m_rows.size();
+        if (const auto changed = setRowsInOneRun(rows))
+            return *changed;
+
         QSet<QString> wanted;
         for (const Row &row : rows)
             wanted.insert(row_roles::keyOf(row));
@@ -192,16 +200,65 @@ public:
         }
         if (m_rows.size() != before)
             Q_EMIT countChanged();
+        return true;
     }
 
 private:
-    void replace(int at, Row row)
+    static bool sameKey(const Row &a, const Row &b)
     {
-        if (m_rows.at(at) == row)
-            return;
+        return std::invoke(std::get<0>(Row::roles()).get, a) == std::invoke(std::get<0>(Row::roles()).get, b);
+    }
+
+    // The usual change (rows added, taken away or changed in one place, the rest where they
+    // were) worked out by comparing keys from both ends, with no sets built; nothing when the
+    // change is of another kind. Otherwise the changed state, as setRows().
+    std::optional<bool> setRowsInOneRun(QList<Row> &rows)
+    {
+        const KeptRun kept = keptRun(m_rows, rows, &sameKey);
+        const qsizetype head = kept.head;
+        const qsizetype removed = m_rows.size() - head - kept.tail;
+        const qsizetype added = rows.size() - head - kept.tail;
+        if (removed > 0 && added > 0)
+            return std::nullopt;
+
+        bool changed = false;
+        for (qsizetype i = 0; i < head; ++i)
+            changed |= replace(int(i), std::move(rows[i]));
+        if (removed > 0) {
+            beginRemoveRows({}, int(head), int(head + removed - 1));
+            m_rows.remove(head, removed);
+            endRemoveRows();
+        }
+        if (added > 0) {
+            beginInsertRows({}, int(head), int(head + added - 1));
+            for (qsizetype i = head; i < head + added; ++i)
+                m_rows.insert(i, std::move(rows[i]));
+            endInsertRows();
+        }
+        for (qsizetype i = head + added; i < rows.size(); ++i)
+            changed |= replace(int(i), std::move(rows[i]));
+        if (removed > 0 || added > 0) {
+            Q_EMIT countChanged();
+            changed = true;
+        }
+        return changed;
+    }
+
+    // A changed row names the roles that changed, so a view updates only what shows them.
+    bool replace(int at, Row row)
+    {
+        const Row &shown = m_rows.at(at);
+        if (shown == row)
+            return false;
+        QList<int> roles;
+        row_roles::forEach<Row>([&](int role, const auto &each) {
+            if (!(std::invoke(each.get, shown) == std::invoke(each.get, row)))
+                roles << Qt::UserRole + role;
+        });
         m_rows[at] = std::move(row);
         const QModelIndex changed = index(at);
-        Q_EMIT dataChanged(changed, changed);
+        Q_EMIT dataChanged(changed, changed, roles);
+        return true;
     }
 
     QList<Row> m_rows;

@@ -147,12 +147,28 @@ Item {
                 model: root.receipt.lines
                 // Lines scrolled out are kept for the ones scrolled in, not made again.
                 reuseItems: true
-                // A line added at the foot is brought into view.
+                // A line added at the foot is brought into view once the list has laid it out:
+                // positioned while the rows are being counted, the list has not placed them yet,
+                // stops a line short or at the top, and builds a delegate for every row on the way.
+                // Moving the list by hand stops following the foot until the next line comes.
                 property int _rows: 0
+                property bool _followFoot: false
                 onCountChanged: {
                     if (count > _rows)
-                        positionViewAtEnd()
+                        _followFoot = true
                     _rows = count
+                }
+                onContentHeightChanged: {
+                    if (_followFoot)
+                        positionViewAtEnd()
+                }
+                onMovementStarted: _followFoot = false
+                // Made with lines already there, the list lays them out before it counts them.
+                Component.onCompleted: {
+                    _rows = count
+                    _followFoot = count > 0
+                    if (_followFoot)
+                        positionViewAtEnd()
                 }
                 // The context and customer lines scroll with the receipt's lines, above the first
                 // in the top margin. (Qt 6.4 cannot make a list's header from a bound component.)

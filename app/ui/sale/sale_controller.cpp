@@ -1,6 +1,7 @@
 #include "ui/sale/sale_controller.h"
 
 #include "core/errors.h"
+#include "core/kept_run.h"
 #include "core/money.h"
 #include "data/catalogue/catalogue_store.h"
 #include "data/orders/order_repository.h"
@@ -12,6 +13,7 @@
 #include <QCoroFuture>
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -135,9 +137,12 @@ void SaleController::watchOrder()
     if (!m_context || m_orderId.isEmpty())
         return;
     const QString orderId = m_orderId;
+    // The last result, kept by the store's thread, the only one that runs the query: a tap
+    // changes one line, and the screen gets the others as the objects it holds already.
+    auto last = std::make_shared<Snapshot>();
     m_watch = m_context->database().watch<Snapshot>(
         {AppDatabase::orders().name(), AppDatabase::orderLines().name()},
-        [orderId](Connection &c) {
+        [orderId, last](Connection &c) {
             Snapshot snapshot;
             snapshot.order =
                 c.selectSingleOrNull<Order>({&AppDatabase::orders(), OrderRepository::byOrder(orderId), {}, {}});
@@ -146,6 +151,8 @@ void SaleController::watchOrder()
                 snapshot.parked.emplace_back(bill,
                                              bill.id == orderId ? snapshot.lines : OrderRepository::linesIn(c, bill.id));
             }
+            snapshot.shareUnchanged(*last);
+            *last = snapshot;
             return snapshot;
         },
         this, [this](Snapshot snapshot) { onSnapshot(std::move(snapshot)); },
@@ -162,6 +169,22 @@ void SaleController::onSnapshot(Snapshot snapshot)
     m_snapshot = std::move(snapshot);
     m_loaded = true;
     rebuildBills();
+}
+
+void SaleController::Snapshot::shareUnchanged(const Snapshot &before)
+{
+    if (order && before.order && *order == *before.order)
+        order = before.order;
+    shareKept(lines, before.lines);
+    for (auto &[bill, billLines] : parked) {
+        const auto was = std::find_if(before.parked.begin(), before.parked.end(),
+                                      [&](const auto &shown) { return shown.first.id == bill.id; });
+        if (was == before.parked.end())
+            continue;
+        if (bill == was->first)
+            bill = was->first;
+        shareKept(billLines, was->second);
+    }
 }
 
 BillPricing SaleController::pricing() const
@@ -223,8 +246,8 @@ SaleController::BasketRow SaleController::basketRowFor(const OrderLine &line, co
 
 SaleController::BasketRow SaleController::basketRowFor(const OrderLine &line, const LiveReceiptModel::LineRow &shown)
 {
-    // The amount and the offer as the live receipt shows them; the line discount is the bill's
-    // "Discount" row, so it is named here and not taken off the amount a second time.
+    // The line discount is the bill's "Discount" row, so it is named here and not taken off the
+    // amount a second time.
     BasketRow row;
     row.lineId = line.id;
     row.title = line.name;
@@ -235,6 +258,38 @@ SaleController::BasketRow SaleController::basketRowFor(const OrderLine &line, co
     if (line.notes && !line.notes->isEmpty())
         detail << *line.notes;
     row.detail = detail.join(kDetailSeparator);
+    return withShownAmount(std::move(row), shown);
+}
+
+QList<SaleController::BasketRow> SaleController::basketRowsFor(const std::vector<OrderLine> &lines,
+                                                               const QList<LiveReceiptModel::LineRow> &shown,
+                                                               const std::vector<OrderLine> &linesBefore,
+                                                               const QList<BasketRow> &rowsBefore)
+{
+    // The basket's rows take the amounts and offers of the receipt's, row for row: the bill's
+    // lines are priced and worked into texts once. The texts of a line that is the same as before
+    // are kept, so a tap works out the row of its own line only.
+    const qsizetype count = qsizetype(lines.size());
+    const bool aligned = shown.size() == count;
+    const KeptRun kept = keptRun(linesBefore, lines);
+    QList<BasketRow> rows;
+    rows.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const OrderLine &line = lines[size_t(i)];
+        if (!aligned || shown.at(i).lineId != line.id) {
+            rows << basketRowFor(line);
+            continue;
+        }
+        const std::optional<qsizetype> was = kept.before(i, count);
+        rows << (was && *was < rowsBefore.size() ? withShownAmount(rowsBefore.at(*was), shown.at(i))
+                                                 : basketRowFor(line, shown.at(i)));
+    }
+    return rows;
+}
+
+SaleController::BasketRow SaleController::withShownAmount(BasketRow row, const LiveReceiptModel::LineRow &shown)
+{
+    // The amount and the offer as the live receipt shows them.
     row.amountText = shown.amountText;
     row.hasOffer = shown.hasOffer;
     row.offerName = shown.offerName;
@@ -289,18 +344,8 @@ void SaleController::rebuildBills()
 
     m_billView->show(m_snapshot.order, m_bill);
 
-    // The basket's rows take the amounts and offers of the receipt's, row for row: the bill's
-    // lines are priced and worked into texts once.
-    const QList<LiveReceiptModel::LineRow> &shown = receipt()->lineRows();
-    const bool aligned = shown.size() == qsizetype(m_snapshot.lines.size());
-    QList<BasketRow> rows;
-    rows.reserve(qsizetype(m_snapshot.lines.size()));
-    for (size_t i = 0; i < m_snapshot.lines.size(); ++i) {
-        const OrderLine &line = m_snapshot.lines[i];
-        const bool same = aligned && shown.at(qsizetype(i)).lineId == line.id;
-        rows << (same ? basketRowFor(line, shown.at(qsizetype(i))) : basketRowFor(line));
-    }
-    m_basket->setRows(std::move(rows));
+    m_basket->setRows(basketRowsFor(m_snapshot.lines, receipt()->lineRows(), m_basketLines, m_basket->rows()));
+    m_basketLines = m_snapshot.lines;
     Q_EMIT billsChanged();
 }
 

@@ -141,6 +141,8 @@ public:
         std::vector<std::pair<Order, std::vector<OrderLine>>> parked;
 
         bool operator==(const Snapshot &) const = default;
+        // What is the same as in the snapshot before takes that one's copies (shareKept).
+        void shareUnchanged(const Snapshot &before);
     };
 
     explicit SaleController(QObject *parent = nullptr);
@@ -160,6 +162,14 @@ public:
     static BasketRow basketRowFor(const OrderLine &line, const std::optional<PricedLine> &priced = std::nullopt);
     // shown: the line's row on the live receipt.
     static BasketRow basketRowFor(const OrderLine &line, const LiveReceiptModel::LineRow &shown);
+    // The row with the amount and the offer of the line's row on the live receipt.
+    static BasketRow withShownAmount(BasketRow row, const LiveReceiptModel::LineRow &shown);
+    // The basket's rows for the lines, shown as the receipt's rows show them; the rows made
+    // before from linesBefore are kept for lines that are the same.
+    static QList<BasketRow> basketRowsFor(const std::vector<OrderLine> &lines,
+                                          const QList<LiveReceiptModel::LineRow> &shown,
+                                          const std::vector<OrderLine> &linesBefore = {},
+                                          const QList<BasketRow> &rowsBefore = {});
     // A typed whole number of covers, or nothing.
     static std::optional<qint64> coversFrom(const QString &text);
     // Pounds typed as the order discount, as pence; nothing when not a number, negative or
@@ -261,6 +271,8 @@ private:
 
     ProductScopes m_productScopes;
     BasketTotals m_bill;
+    // The lines the basket's rows were made from.
+    std::vector<OrderLine> m_basketLines;
 
     ProductGridController *m_grid;
     RowModel<Chip> *m_chipModel;

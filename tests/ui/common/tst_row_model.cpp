@@ -96,7 +96,8 @@ private Q_SLOTS:
         QTest::newRow("moved and changed") << keys("a b c") << keys("c:x a b") << 0 << 0 << 1 << 1;
         QTest::newRow("all at once") << keys("a b c d") << keys("d:x a e c") << 1 << 1 << 1 << 1;
         QTest::newRow("every row new") << keys("a b") << keys("c d") << 2 << 2 << 0 << 0;
-        QTest::newRow("a key twice before") << keys("a a b") << keys("a b") << 0 << 1 << 1 << 0;
+        QTest::newRow("a key twice before") << keys("a a b") << keys("a b") << 0 << 1 << 0 << 0;
+        QTest::newRow("a key twice, moved") << keys("a b a") << keys("b a c") << 1 << 1 << 1 << 0;
     }
 
     void updatesRowByRow()
@@ -165,7 +166,19 @@ private Q_SLOTS:
         model.setRows(itemsOf(keys));
         QCOMPARE(changedSpy.count(), 1);
         QCOMPARE(changedSpy.front().at(0).value<QModelIndex>().row(), 120);
+        // Only the roles that read differently: the text and what is made of it, not the key.
+        QCOMPARE(changedSpy.front().at(2).value<QList<int>>(), (QList<int>{Qt::UserRole + 1, Qt::UserRole + 2}));
         QCOMPARE(insertedSpy.count(), 1);
+
+        // Lines taken off the end and from the middle at once: a run removed at each place.
+        keys.removeLast();
+        keys.remove(50, 3);
+        QVERIFY(model.setRows(itemsOf(keys)));
+        QCOMPARE(specOf(model.rows()), keys);
+        QCOMPARE(removedSpy.count(), 2);
+        QCOMPARE(rowsIn(removedSpy), 4);
+        QCOMPARE(insertedSpy.count(), 1);
+        QVERIFY(!model.setRows(itemsOf(keys)));
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -88,6 +89,58 @@ private slots:
         for (const QString &text : texts)
             QVERIFY2(!text.contains(QStringLiteral("Table")), qPrintable(text));
         QVERIFY(!texts.contains(QStringLiteral("Subtotal")));
+    }
+
+    // A long bill shows its foot: the last line is in sight in the first frame drawn after the
+    // lines came, and delegates are made only for the lines in or near sight, however the lines
+    // came (a bill opened, recalled or added to at once, or a tap's one more line).
+    void aLongBillShowsItsFoot_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("added");
+
+        QTest::newRow("a bill of 200 opened") << 0 << 200;
+        QTest::newRow("199 lines come to a bill of 1") << 1 << 199;
+        QTest::newRow("180 lines come to a bill of 20") << 20 << 180;
+        QTest::newRow("one more line on 199") << 199 << 1;
+        QTest::newRow("one more line on 3") << 3 << 1;
+    }
+
+    void aLongBillShowsItsFoot()
+    {
+        QFETCH(int, before);
+        QFETCH(int, added);
+        const auto bill = [](int count) {
+            QList<PricedLine> lines;
+            for (int i = 0; i < count; ++i)
+                lines << line(QStringLiteral("l%1").arg(i), QStringLiteral("Product %1").arg(i), 1, 100);
+            return BasketTotals(lines, 100 * count, 0, 0, 0, 0, 0, 0, 100 * count);
+        };
+        m_model->setLineTapEnabled(true);
+        m_model->setTotals(bill(before));
+        QQuickWindow *shown = load();
+        QVERIFY(shown);
+        QQuickItem *list = item(QStringLiteral("liveReceiptLines"));
+        QVERIFY(list);
+        const auto lineInSight = [&](int index) {
+            const QString name = QStringLiteral("liveReceiptLine%1").arg(index);
+            const QList<QQuickItem *> rows = list->property("contentItem").value<QQuickItem *>()->childItems();
+            return std::any_of(rows.begin(), rows.end(), [&](QQuickItem *row) {
+                return row->objectName() == name && row->isVisible() && qmltest::drawnWhole(row);
+            });
+        };
+        if (before > 0)
+            QTRY_VERIFY(lineInSight(before - 1));
+
+        m_model->setTotals(bill(before + added));
+        // Drawn at once, with nothing else let run first.
+        shown->grabWindow();
+        QVERIFY2(lineInSight(before + added - 1),
+                 qPrintable(QStringLiteral("the list stands at %1 of %2")
+                                .arg(list->property("contentY").toReal())
+                                .arg(list->property("contentHeight").toReal())));
+        const qsizetype delegates = list->property("contentItem").value<QQuickItem *>()->childItems().size();
+        QVERIFY2(delegates < 40, qPrintable(QStringLiteral("%1 delegates for %2 lines").arg(delegates).arg(before + added)));
     }
 
     void paymentInProgress()

@@ -406,6 +406,75 @@ private slots:
         QCOMPARE(totals.count(), 1);
     }
 
+    // A tap on a long bill works out its own line only: the other lines reach the screen as the
+    // objects it holds already (their texts shared, nothing to tell apart or let go), the receipt
+    // and the basket insert one row and change none, and a line that changed names the roles
+    // that read differently.
+    void aTapTouchesOnlyItsLine()
+    {
+        std::vector<Product> products;
+        for (qint64 plu = 1; plu <= 31; ++plu) {
+            Product p = productOf({plu, "Item", QStringLiteral("Bar"), plu}, 100 + plu);
+            p.name = QStringLiteral("Item %1").arg(plu);
+            products.push_back(p);
+        }
+        putProducts(products);
+        const QString parked = newOrder();
+        result(orders().addLine(parked, products[0]));
+        result(context().tableRepository().park(parked, 4));
+        const QString id = newOrder();
+        for (size_t i = 0; i < 30; ++i)
+            result(orders().addLine(id, products[i]));
+        auto sale = saleOn(id);
+        QVERIFY(sale);
+        QTRY_COMPARE(sale->receipt()->lineRows().size(), 30);
+        const SaleController::Snapshot before = sale->snapshot();
+        QCOMPARE(before.parked.size(), size_t(1));
+        const QString firstReceiptName = sale->receipt()->lineRows().at(0).name;
+        const QString firstBasketTitle = sale->basketModel()->rows().at(0).title;
+
+        QSignalSpy receiptInserted(sale->receipt()->linesModel(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy receiptChanged(sale->receipt()->linesModel(), &QAbstractItemModel::dataChanged);
+        QSignalSpy basketInserted(sale->basketModel(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy basketChanged(sale->basketModel(), &QAbstractItemModel::dataChanged);
+        sale->addProduct(products[30]);
+        QTRY_COMPARE(sale->receipt()->lineRows().size(), 31);
+
+        const SaleController::Snapshot &after = sale->snapshot();
+        for (size_t i = 0; i < 30; ++i) {
+            QCOMPARE(after.lines[i], before.lines[i]);
+            QVERIFY2(after.lines[i].name.constData() == before.lines[i].name.constData(), qPrintable(after.lines[i].name));
+            QVERIFY(after.lines[i].id.constData() == before.lines[i].id.constData());
+        }
+        QVERIFY(after.parked.front().second.front().name.constData()
+                == before.parked.front().second.front().name.constData());
+        QCOMPARE(receiptInserted.count(), 1);
+        QCOMPARE(receiptInserted.front().at(1).toInt(), 30);
+        QCOMPARE(receiptChanged.count(), 0);
+        QCOMPARE(basketInserted.count(), 1);
+        QCOMPARE(basketChanged.count(), 0);
+        QVERIFY(sale->receipt()->lineRows().at(0).name.constData() == firstReceiptName.constData());
+        QVERIFY(sale->basketModel()->rows().at(0).title.constData() == firstBasketTitle.constData());
+
+        // One more unit of a line in the middle: that row alone, and only what reads differently.
+        sale->addProduct(products[9]);
+        QTRY_COMPARE(sale->receipt()->lineRows().at(9).quantityText, QStringLiteral("2"));
+        QCOMPARE(receiptInserted.count(), 1);
+        QCOMPARE(receiptChanged.count(), 1);
+        QCOMPARE(receiptChanged.front().at(0).value<QModelIndex>().row(), 9);
+        const QList<int> roles = receiptChanged.front().at(2).value<QList<int>>();
+        const QHash<int, QByteArray> names = sale->receipt()->linesModel()->roleNames();
+        QStringList changed;
+        for (int role : roles)
+            changed << QString::fromUtf8(names.value(role));
+        changed.sort();
+        QCOMPARE(changed, (QStringList{"amountText", "quantityText", "unitText"}));
+        QTRY_COMPARE(basketChanged.count(), 1);
+        QCOMPARE(basketChanged.front().at(0).value<QModelIndex>().row(), 9);
+        QCOMPARE(sale->basketModel()->rows().at(9).subtitle, QStringLiteral("2 \u00d7 \u00a31.10"));
+        QCOMPARE(sale->basketModel()->rows().at(9).amountText, QStringLiteral("\u00a32.20"));
+    }
+
     // Department and group promotions discount the lines they badge: the products' department
     // and group are looked up by PLU for every figure of the bill.
     void promotionsReachTheBill()
