@@ -1,7 +1,8 @@
 // Tap to pixels on the sale screen: from the press on a product tile to the first frame that
-// shows the new line and the new total, with 200 lines on the order (or --lines=N), beside the
-// bare work of the tap (the store's transaction) measured in the same run. Run the release build
-// in a real window, for instance under xvfb-run.
+// shows the new line, in sight, and the new total, with 200 lines on the order (or --lines=N;
+// --tables=N parks N bills of ten lines beside it), beside the bare work of the tap (the store's
+// transaction) and a bare window measured in the same run. Run the release build in a real
+// window, for instance under xvfb-run.
 #include "bench_support.h"
 
 #include "core/money.h"
@@ -45,6 +46,8 @@ using Clock = std::chrono::steady_clock;
 
 // Lines on the order (--lines=N); the catalogue is the same whatever the number.
 int kLines = 200;
+// Bills of ten lines parked on tables beside it (--tables=N), each with its open-orders chip.
+int kTables = 0;
 constexpr int kProducts = 400;
 constexpr int kTaps = 200;
 constexpr qint64 kTappedPlu = 9999;
@@ -186,6 +189,16 @@ struct Till
                 }
             })
             .waitForFinished();
+        for (int table = 1; table <= kTables; ++table) {
+            const QString bill = orders.openOrder().result();
+            context->database()
+                .transaction([bill, table](Connection &c) {
+                    for (qint64 plu = 1; plu <= 10; ++plu)
+                        OrderRepository::addLineIn(c, bill, product(plu + table, plu));
+                })
+                .waitForFinished();
+            context->tableRepository().park(bill, table).waitForFinished();
+        }
     }
 
     bool open()
@@ -646,9 +659,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const bool lines = std::strncmp(argv[i], "--lines=", 8) == 0;
+        const bool tables = std::strncmp(argv[i], "--tables=", 9) == 0;
         if (lines)
             kLines = std::clamp(std::atoi(argv[i] + 8), 1, kProducts);
-        if (lines || std::strncmp(argv[i], "-qmljsdebugger", 14) == 0) {
+        if (tables)
+            kTables = std::clamp(std::atoi(argv[i] + 9), 0, 200);
+        if (lines || tables || std::strncmp(argv[i], "-qmljsdebugger", 14) == 0) {
             for (int j = i; j + 1 < argc; ++j)
                 argv[j] = argv[j + 1];
             --argc;
@@ -688,8 +704,8 @@ int main(int argc, char **argv)
     bench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nTap to pixels on the sale screen, %d lines on the order, %d taps (platform %s)\n", kLines, kTaps,
-                qPrintable(QGuiApplication::platformName()));
+    std::printf("\nTap to pixels on the sale screen, %d lines on the order, %d bills on tables, %d taps (platform %s)\n",
+                kLines, kTables, kTaps, qPrintable(QGuiApplication::platformName()));
     printSpread("the store's tap transaction (bare work)", g_storeMs);
     printSpread("tap to the frame with the new line and total", g_tapMs);
     printSpread("  of which: press and release handled", g_releasedMs);

@@ -76,7 +76,7 @@ SaleController::SaleController(QObject *parent)
     });
     // Promotions run by the time of day: the bill follows the clock.
     m_clockTick.setInterval(std::chrono::minutes(1));
-    connect(&m_clockTick, &QTimer::timeout, this, &SaleController::rebuildBills);
+    connect(&m_clockTick, &QTimer::timeout, this, &SaleController::repriceBills);
     m_clockTick.start();
 }
 
@@ -99,7 +99,7 @@ void SaleController::setAppContext(AppContext *context)
         // The products' departments and groups are what promotions on the bill are found by.
         connect(&m_context->catalogueStore(), &CatalogueStore::productsChanged, this, [this] {
             rebuildScopes();
-            rebuildBills();
+            repriceBills();
         });
     }
     rebuildScopes();
@@ -114,9 +114,9 @@ void SaleController::attachScope()
         disconnect(m_scope, nullptr, this, nullptr);
     m_scope = m_context ? m_context->scope() : nullptr;
     if (m_scope)
-        connect(m_scope, &SessionScope::promotionsChanged, this, &SaleController::rebuildBills);
+        connect(m_scope, &SessionScope::promotionsChanged, this, &SaleController::repriceBills);
     m_billView->setScope(m_scope);
-    rebuildBills();
+    repriceBills();
 }
 
 void SaleController::setOrderId(const QString &orderId)
@@ -176,14 +176,15 @@ void SaleController::Snapshot::shareUnchanged(const Snapshot &before)
     if (order && before.order && *order == *before.order)
         order = before.order;
     shareKept(lines, before.lines);
-    for (auto &[bill, billLines] : parked) {
+    for (auto &bill : parked) {
+        const QString &id = bill.first.id;
         const auto was = std::find_if(before.parked.begin(), before.parked.end(),
-                                      [&](const auto &shown) { return shown.first.id == bill.id; });
+                                      [&id](const auto &shown) { return shown.first.id == id; });
         if (was == before.parked.end())
             continue;
-        if (bill == was->first)
-            bill = was->first;
-        shareKept(billLines, was->second);
+        if (bill.first == was->first)
+            bill.first = was->first;
+        shareKept(bill.second, was->second);
     }
 }
 
@@ -201,10 +202,24 @@ bool SaleController::isFinished() const
 // ---- Rules ----
 
 QList<SaleController::Chip> SaleController::chipsFor(const Snapshot &snapshot, const QString &orderId,
-                                                     const BillPricing &pricing, std::optional<qint64> currentTotalMinor)
+                                                     const BillPricing &pricing, std::optional<qint64> currentTotalMinor,
+                                                     const Snapshot *pricedBefore, const QList<Chip> &chipsBefore)
 {
     const auto currentTotal = [&] {
         return currentTotalMinor ? *currentTotalMinor : pricing.price(snapshot.order, snapshot.lines).totalMinor();
+    };
+    // A bill on a table that is as it was when the chips before were priced keeps its amount.
+    const auto totalOf = [&](const Order &bill, const std::vector<OrderLine> &lines) {
+        if (pricedBefore) {
+            const auto &parkedBefore = pricedBefore->parked;
+            const auto was = std::find_if(parkedBefore.begin(), parkedBefore.end(),
+                                          [&](const auto &shown) { return shown.first.id == bill.id; });
+            const auto chip = std::find_if(chipsBefore.begin(), chipsBefore.end(),
+                                           [&](const Chip &shown) { return shown.orderId == bill.id; });
+            if (was != parkedBefore.end() && chip != chipsBefore.end() && was->first == bill && was->second == lines)
+                return chip->amountMinor;
+        }
+        return pricing.price(bill, lines).totalMinor();
     };
     QList<Chip> chips;
     const bool parked = std::any_of(snapshot.parked.begin(), snapshot.parked.end(),
@@ -222,7 +237,7 @@ QList<SaleController::Chip> SaleController::chipsFor(const Snapshot &snapshot, c
         Chip chip;
         chip.orderId = bill.id;
         chip.label = QStringLiteral("Table ") + QString::number(bill.tableNumber.value_or(0));
-        chip.amountMinor = bill.id == orderId ? currentTotal() : pricing.price(bill, lines).totalMinor();
+        chip.amountMinor = bill.id == orderId ? currentTotal() : totalOf(bill, lines);
         chip.selected = bill.id == orderId;
         chips << chip;
     }
@@ -335,12 +350,21 @@ void SaleController::rebuildScopes()
     m_productScopes = BillPricing::scopesOf(m_context ? m_context->catalogueStore().products() : none);
 }
 
+void SaleController::repriceBills()
+{
+    m_chipsPricedFrom.reset();
+    rebuildBills();
+}
+
 void SaleController::rebuildBills()
 {
     const BillPricing bills = pricing();
     m_bill = bills.price(m_snapshot.order, m_snapshot.lines);
+    const Snapshot *pricedBefore = m_chipsPricedFrom ? &*m_chipsPricedFrom : nullptr;
     m_chipModel->setRows(m_orderId.isEmpty() ? QList<Chip>{}
-                                             : chipsFor(m_snapshot, m_orderId, bills, m_bill.totalMinor()));
+                                             : chipsFor(m_snapshot, m_orderId, bills, m_bill.totalMinor(),
+                                                        pricedBefore, m_chipModel->rows()));
+    m_chipsPricedFrom = m_snapshot;
 
     m_billView->show(m_snapshot.order, m_bill);
 

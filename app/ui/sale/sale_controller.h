@@ -154,9 +154,12 @@ public:
     void setOrderId(const QString &orderId);
 
     // The rules, each on plain data.
-    // currentTotalMinor: the current bill's amount when it is known already.
+    // currentTotalMinor: the current bill's amount when it is known already; pricedBefore: the
+    // snapshot chipsBefore were priced from with the same pricing, whose bills on tables keep
+    // their amounts while they stay the same.
     static QList<Chip> chipsFor(const Snapshot &snapshot, const QString &orderId, const BillPricing &pricing,
-                                std::optional<qint64> currentTotalMinor = std::nullopt);
+                                std::optional<qint64> currentTotalMinor = std::nullopt,
+                                const Snapshot *pricedBefore = nullptr, const QList<Chip> &chipsBefore = {});
     static QString basketTextFor(qsizetype lines);
     // priced: the line as the bill priced it (its promotion); none prices it without one.
     static BasketRow basketRowFor(const OrderLine &line, const std::optional<PricedLine> &priced = std::nullopt);
@@ -254,6 +257,8 @@ private:
     void onSnapshot(Snapshot snapshot);
     void rebuildScopes();
     void rebuildBills();
+    // The same after a change of what prices them (promotions, products, the time of day).
+    void repriceBills();
     BillPricing pricing() const;
     // The order is closed or void: nothing on it changes any more (the shell opens a new one).
     bool isFinished() const;
@@ -273,6 +278,8 @@ private:
     BasketTotals m_bill;
     // The lines the basket's rows were made from.
     std::vector<OrderLine> m_basketLines;
+    // The snapshot the chips were priced from, while the pricing stays the same.
+    std::optional<Snapshot> m_chipsPricedFrom;
 
     ProductGridController *m_grid;
     RowModel<Chip> *m_chipModel;

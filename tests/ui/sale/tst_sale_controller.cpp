@@ -590,6 +590,49 @@ private slots:
         sale->tapChip(parked);
         QCOMPARE(switched.count(), 1);
         QCOMPARE(switched.front().front().toString(), parked);
+
+        // A table's chip follows its bill, and the promotions when they change, while taps on
+        // the current bill leave it as it was.
+        result(orders().addLine(current, coffee(320)));
+        QTRY_COMPARE(sale->chips().at(0).amountMinor, 320);
+        QCOMPARE(sale->chips().at(1).amountMinor, 320);
+        result(orders().addLine(parked, coffee(320)));
+        QTRY_COMPARE(sale->chips().at(1).amountMinor, 640);
+        loadPromotions(Json::array({Json{{"id", 1}, {"name", "Coffee club"}, {"kind", "percent"}, {"value", 500},
+                                         {"scope", "department"}, {"scope_value", "Hot Drinks"},
+                                         {"days_of_week", "1111111"}, {"priority", 10}}}));
+        QTRY_COMPARE(sale->chips().at(1).amountMinor, 320);
+        QCOMPARE(sale->chips().at(0).amountMinor, 160);
+    }
+
+    // The chips priced before keep the amounts of the bills on tables that are as they were
+    // then; a bill that changed, and every bill without chips before, is priced.
+    void chipsKeepTheAmountsOfUnchangedBills()
+    {
+        SaleController::Snapshot before;
+        before.order = orderOf(QStringLiteral("current"), 500, 0);
+        before.lines = {lineOf(1, 1, 500)};
+        before.parked.emplace_back(orderOf(QStringLiteral("two"), 1200, 200, 2),
+                                   std::vector<OrderLine>{lineOf(2, 4, 300)});
+        before.parked.emplace_back(orderOf(QStringLiteral("five"), 250, 0, 5), std::vector<OrderLine>{lineOf(3, 1, 250)});
+        const BillPricing pricing({});
+        // Amounts no pricing gives, to tell kept ones from priced ones.
+        QList<SaleController::Chip> shown = SaleController::chipsFor(before, QStringLiteral("current"), pricing);
+        QCOMPARE(shown.size(), 3);
+        shown[1].amountMinor = 1;
+        shown[2].amountMinor = 2;
+
+        SaleController::Snapshot now = before;
+        now.lines.push_back(lineOf(4, 1, 100));
+        now.order->subtotalMinor = 600;
+        now.parked[1].second.front().quantity = 2;
+        now.parked[1].first.subtotalMinor = 500;
+        const QList<SaleController::Chip> chips =
+            SaleController::chipsFor(now, QStringLiteral("current"), pricing, 600, &before, shown);
+        QCOMPARE(chips.at(0).amountMinor, 600);
+        QCOMPARE(chips.at(1).amountMinor, 1);
+        QCOMPARE(chips.at(2).amountMinor, 500);
+        QCOMPARE(SaleController::chipsFor(now, QStringLiteral("current"), pricing, 600).at(1).amountMinor, 1000);
     }
 
     void orderActions()
