@@ -555,7 +555,7 @@ void bareTapToPixels(benchmark::State &state)
         g_bareTapMs, g_bareGuiCpuMs);
 }
 
-// The screen's live query after a tap: the order, its 200 lines and the bills on tables.
+// The screen's live query after a tap: the order, its 200 lines and the bills on tables with theirs.
 void liveQuery(benchmark::State &state)
 {
     const QString id = g_till->orderId;
@@ -566,7 +566,7 @@ void liveQuery(benchmark::State &state)
                                      const auto order = c.selectSingleOrNull<Order>(
                                          {&AppDatabase::orders(), OrderRepository::byOrder(id), {}, {}});
                                      const auto all = OrderRepository::linesIn(c, id);
-                                     const auto parked = TableRepository::parkedIn(c);
+                                     const auto parked = TableRepository::parkedWithLinesIn(c);
                                      return all.size() + parked.size() + (order ? 1 : 0);
                                  })
                                  .result();

@@ -1,6 +1,7 @@
 #include "data/local/connection.h"
 
 #include <QStringEncoder>
+#include <array>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -31,6 +32,25 @@ QString orderClause(const QList<OrderTerm> &terms)
 QString whereClause(const Filter &where)
 {
     return where.empty() ? QString() : QStringLiteral(" WHERE ") + where.sql();
+}
+
+// The local time of a stored instant. Working one out asks the C library for the time zone (on
+// Linux a look at the zone file each time), and the same instants are read again and again (every
+// bill on a table, at every tap), so the ones read last are kept, a few hundred per thread.
+QDateTime localTimeAt(qint64 seconds)
+{
+    struct Kept
+    {
+        qint64 seconds = 0;
+        QDateTime value;
+    };
+    thread_local std::array<Kept, 256> kept;
+    Kept &slot = kept[size_t(quint64(seconds) % kept.size())];
+    if (!slot.value.isValid() || slot.seconds != seconds) {
+        slot.seconds = seconds;
+        slot.value = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+    }
+    return slot.value;
 }
 
 } // namespace
@@ -262,7 +282,7 @@ void ResultRow::read(int column, QDateTime &out, const ColumnDesc &desc) const
 {
     qint64 seconds = 0;
     read(column, seconds, desc);
-    out = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+    out = localTimeAt(seconds);
 }
 
 bool ResultRow::isNull(int column) const

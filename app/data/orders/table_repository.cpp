@@ -263,30 +263,38 @@ qint64 TableRepository::billsOnTablesIn(Connection &c)
                               && Filter::isNotNull(ordersColumn("table_number")));
 }
 
-std::vector<Order> TableRepository::parkedIn(Connection &c)
+std::vector<std::pair<Order, std::vector<OrderLine>>> TableRepository::parkedWithLinesIn(Connection &c)
 {
     const TableDesc &orders = AppDatabase::orders();
     const TableDesc &lines = AppDatabase::orderLines();
     const auto rows = c.selectJoin<Order, OrderLine>(
         {&orders, &lines, &ordersColumn("id"), &linesColumn("order_id"), occupying(),
          {OrderTerm::asc(ordersColumn("table_number")), OrderTerm::rowid(orders), OrderTerm::rowid(lines)}});
-    std::vector<Order> out;
-    QSet<QString> seen;
+    // A bill's lines come together, in the order they were added, since the rows are sorted by
+    // the order first.
+    std::vector<std::pair<Order, std::vector<OrderLine>>> out;
     for (const auto &[order, line] : rows) {
-        if (seen.contains(order.id))
-            continue;
-        seen.insert(order.id);
-        out.push_back(order);
+        if (out.empty() || out.back().first.id != order.id)
+            out.emplace_back(order, std::vector<OrderLine>{});
+        out.back().second.push_back(line);
     }
+    return out;
+}
+
+std::vector<Order> TableRepository::parkedIn(Connection &c)
+{
+    std::vector<Order> out;
+    for (auto &bill : parkedWithLinesIn(c))
+        out.push_back(std::move(bill.first));
     return out;
 }
 
 std::vector<TableBill> TableRepository::tableBillsIn(Connection &c)
 {
     std::vector<TableBill> bills;
-    for (Order &order : parkedIn(c)) {
+    for (auto &[order, lines] : parkedWithLinesIn(c)) {
         TableBill bill;
-        bill.lines = OrderRepository::linesIn(c, order.id);
+        bill.lines = std::move(lines);
         bill.paidMinor = OrderRepository::amountPaidIn(c, order.id);
         bill.order = std::move(order);
         bills.push_back(std::move(bill));

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Another bill already occupies the table a bill is moved to; the Tables screen shows the text.
@@ -99,6 +100,8 @@ public:
     static QStringList splitEvenlyIn(Connection &c, const QString &orderId, int ways, qint64 offersMinor = 0);
     static std::optional<Order> orderOnIn(Connection &c, qint64 tableNumber);
     static std::vector<Order> parkedIn(Connection &c);
+    // The same bills, each with its lines in the order they were added, read at once.
+    static std::vector<std::pair<Order, std::vector<OrderLine>>> parkedWithLinesIn(Connection &c);
     static std::vector<TableBill> tableBillsIn(Connection &c);
     // Every bill on a table that is not finished: parked, or open at a table (recalled, split
     // or moved there).

@@ -147,9 +147,10 @@ void SaleController::watchOrder()
             snapshot.order =
                 c.selectSingleOrNull<Order>({&AppDatabase::orders(), OrderRepository::byOrder(orderId), {}, {}});
             snapshot.lines = OrderRepository::linesIn(c, orderId);
-            for (const Order &bill : TableRepository::parkedIn(c)) {
-                snapshot.parked.emplace_back(bill,
-                                             bill.id == orderId ? snapshot.lines : OrderRepository::linesIn(c, bill.id));
+            snapshot.parked = TableRepository::parkedWithLinesIn(c);
+            for (auto &bill : snapshot.parked) {
+                if (bill.first.id == orderId)
+                    bill.second = snapshot.lines;
             }
             snapshot.shareUnchanged(*last);
             *last = snapshot;

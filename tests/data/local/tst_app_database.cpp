@@ -789,6 +789,38 @@ private slots:
         QCOMPARE(payment.takenAt, QDateTime(QDate(2024, 5, 1), QTime(12, 0, 0, 0)));
     }
 
+    // Times read again and again are kept once worked out; each still reads as its own instant,
+    // in local time, whichever was read before it (these share where they are kept).
+    void timesReadAgainAreTheirOwn()
+    {
+        QTemporaryDir dir;
+        auto db = openAt(dir.path());
+        const qint64 base = QDateTime(QDate(2026, 3, 29), QTime(0, 30)).toSecsSinceEpoch();
+        const QList<qint64> instants{base, base + 256, base + 3600, base + 256 * 100, base};
+        const auto read = wait(db->run([instants](Connection &c) {
+            for (int i = 0; i < instants.size(); ++i) {
+                auto insert = PaymentsCompanion::insert(QStringLiteral("p%1").arg(i), QStringLiteral("o1"),
+                                                        QStringLiteral("cash"), 250);
+                insert.takenAt = QDateTime::fromSecsSinceEpoch(instants.at(i));
+                c.insert(insert);
+            }
+            std::vector<Payment> all;
+            for (int round = 0; round < 3; ++round) {
+                const auto rows = c.select<Payment>({&AppDatabase::payments(), {}, {OrderTerm::rowid(AppDatabase::payments())}, {}});
+                all.insert(all.end(), rows.begin(), rows.end());
+            }
+            return all;
+        }));
+        QCOMPARE(read.size(), size_t(3 * instants.size()));
+        for (size_t i = 0; i < read.size(); ++i) {
+            const qint64 wanted = instants.at(qsizetype(i % size_t(instants.size())));
+            QCOMPARE(read[i].takenAt.toSecsSinceEpoch(), wanted);
+            QCOMPARE(read[i].takenAt, QDateTime::fromSecsSinceEpoch(wanted, Qt::LocalTime));
+            QCOMPARE(read[i].takenAt.timeSpec(), Qt::LocalTime);
+            QCOMPARE(read[i].takenAt.time(), QDateTime::fromSecsSinceEpoch(wanted, Qt::LocalTime).time());
+        }
+    }
+
     void joinReadsTablePrefixedColumns()
     {
         QTemporaryDir dir;

@@ -164,6 +164,31 @@ private slots:
         QCOMPARE(parkedIds(), QStringList({first, second}));
     }
 
+    // Read at once, every bill on a table comes with its own lines in the order they were added,
+    // the bills in table order (two on one table in the order they came); what is on no table,
+    // finished or without lines is left out.
+    void billsOnTablesComeWithTheirLines()
+    {
+        const QString five = addOrder(QStringLiteral("parked"), 5);
+        const QString threeFirst = addOrder(QStringLiteral("parked"), 3);
+        const QString threeSecond = addOrder(QStringLiteral("open"), 3);
+        const QString loose = addOrder(QStringLiteral("open"), std::nullopt);
+        const QString closed = addOrder(QStringLiteral("closed"), 2);
+        addOrder(QStringLiteral("parked"), 9); // no lines
+        for (const QString &id : {five, threeSecond, loose, closed, threeFirst, five, threeSecond, five})
+            addLine(id);
+        const auto bills = m_db->run([](Connection &c) { return TableRepository::parkedWithLinesIn(c); }).result();
+        QStringList ids;
+        for (const auto &[bill, billLines] : bills) {
+            ids << bill.id;
+            QCOMPARE(bill, order(bill.id));
+            QCOMPARE(billLines, lines(bill.id));
+        }
+        QCOMPARE(ids, QStringList({threeFirst, threeSecond, five}));
+        QCOMPARE(bills.back().second.size(), size_t(3));
+        QCOMPARE(parkedIds(), ids);
+    }
+
     // An empty parked bill would be on no screen and still hold up sign-out.
     void anEmptyBillIsNotParked()
     {
