@@ -555,6 +555,25 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
             return false;
     }
 
+    // A long bill: the receipt stands at its foot, with the last line in sight. Its added lines
+    // go again, so the screens after these show the bill above.
+    const qsizetype shortBill = sale->receipt()->lineRows().size();
+    std::vector<QString> added;
+    for (size_t i = 6; i < products.size() && i < 40; ++i)
+        orders.addLine(orderId, products[i]).waitForFinished();
+    if (!waitFor([sale, shortBill] { return sale->receipt()->lineRows().size() > shortBill; }))
+        return false;
+    settle(300);
+    for (const OrderLine &line : sale->snapshot().lines)
+        added.push_back(line.id);
+    added.erase(added.begin(), added.begin() + shortBill);
+    if (!grabAll(window, QStringLiteral("sale-long-bill"), theme, out))
+        return false;
+    for (const QString &line : added)
+        orders.removeLine(orderId, line).waitForFinished();
+    if (!waitFor([sale, shortBill] { return sale->receipt()->lineRows().size() == shortBill; }))
+        return false;
+
 
     if (!shootManagement(window, qmltest::findInItems<ShellController>(window->contentItem()), theme, out))
         return false;

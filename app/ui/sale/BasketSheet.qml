@@ -155,8 +155,11 @@ BottomSheet {
                 color: PosTheme.alpha(PosTheme.scheme.outlineVariant, 0.99)
             }
 
-            // The bill's discount rows, the same as the wide screen's receipt shows.
-            ColumnLayout {
+            // The bill's discount rows, the same as the wide screen's receipt shows. A column, not
+            // a layout: the rows are made again as the bill changes while the sheet is shut, and a
+            // shut sheet's layout kept the rows it had lost, which the window's next resize then
+            // laid out (a crash).
+            Column {
                 objectName: "basketBreakdown"
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
@@ -170,7 +173,7 @@ BottomSheet {
                         id: breakdownRow
                         required property var modelData
                         required property int index
-                        Layout.fillWidth: true
+                        width: parent ? parent.width : 0
                         Label {
                             objectName: "basketBreakdown" + breakdownRow.index + "Label"
                             Layout.fillWidth: true

@@ -150,7 +150,8 @@ Item {
                 // A line added at the foot is brought into view once the list has laid it out:
                 // positioned while the rows are being counted, the list has not placed them yet,
                 // stops a line short or at the top, and builds a delegate for every row on the way.
-                // Moving the list by hand stops following the foot until the next line comes.
+                // The foot stays in view as the list is resized; moving the list by hand stops
+                // following it until the next line comes.
                 property int _rows: 0
                 property bool _followFoot: false
                 onCountChanged: {
@@ -159,6 +160,10 @@ Item {
                     _rows = count
                 }
                 onContentHeightChanged: {
+                    if (_followFoot)
+                        positionViewAtEnd()
+                }
+                onHeightChanged: {
                     if (_followFoot)
                         positionViewAtEnd()
                 }

@@ -141,6 +141,15 @@ private slots:
                                 .arg(list->property("contentHeight").toReal())));
         const qsizetype delegates = list->property("contentItem").value<QQuickItem *>()->childItems().size();
         QVERIFY2(delegates < 40, qPrintable(QStringLiteral("%1 delegates for %2 lines").arg(delegates).arg(before + added)));
+
+        // The foot stays in view as the window is resized, down to a sliver and back.
+        for (const int height : {300, 100, 900, 640}) {
+            shown->resize(380, height);
+            QTRY_COMPARE(shown->contentItem()->height(), qreal(height));
+            shown->grabWindow();
+            if (height > 200)
+                QVERIFY2(lineInSight(before + added - 1), qPrintable(QString::number(height)));
+        }
     }
 
     void paymentInProgress()

@@ -1,6 +1,8 @@
 #include "support/qml_leak_suppressions.h"
 #include "support/till_page_test.h"
 
+#include "core/money.h"
+#include "data/catalogue/catalogue_store.h"
 #include "data/orders/order_repository.h"
 #include "ui/sale/sale_controller.h"
 #include "ui/shell/shell_controller.h"
@@ -201,6 +203,37 @@ private slots:
         QVERIFY(!named(QStringLiteral("basketBreakdown3Label")));
         QCOMPARE(textOf(QStringLiteral("basketTotal")), QStringLiteral("£1.88"));
         screenshot(QStringLiteral("sale_phone_basket_discounts"));
+    }
+
+    // The basket sheet shown once, then shut while the bill grows (its discount rows made again),
+    // then the window resized from a desktop's to a phone's and back: the till carries on and the
+    // sheet shows the bill as it now is.
+    void aBillThatGrewWhileTheSheetWasShutLivesThroughAResize()
+    {
+        QVERIFY(signIn(1440, 900));
+        const QString id = shell()->currentOrderId();
+        const std::vector<Product> products = context().catalogueStore().products();
+        for (size_t i = 0; i < 6 && i < products.size(); ++i)
+            result(context().orderRepository().addLine(id, products[i]));
+        QTRY_COMPARE(sale()->receipt()->lineRows().size(), 6);
+        QObject *sheet = named(QStringLiteral("basketSheet"));
+        QVERIFY(QMetaObject::invokeMethod(sheet, "open"));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QVERIFY(QMetaObject::invokeMethod(sheet, "close"));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        for (size_t i = 6; i < products.size(); ++i)
+            result(context().orderRepository().addLine(id, products[i]));
+        QTRY_COMPARE(sale()->receipt()->lineRows().size(), qsizetype(products.size()));
+        QTest::qWait(300);
+        for (const QSize size : {QSize(390, 844), QSize(1024, 768), QSize(1440, 900), QSize(390, 844)}) {
+            window()->resize(size);
+            QTest::qWait(400);
+            QVERIFY(!window()->grabWindow().isNull());
+        }
+        QVERIFY(click(QStringLiteral("basketBar")));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(textOf(QStringLiteral("basketTotal")), sale()->totalText());
+        QCOMPARE(textOf(QStringLiteral("basketBreakdown0Amount")), money(sale()->bill().subtotalMinor()));
     }
 
     // The phone: Void, Save Table, More and PAY; the basket bar and its sheet.

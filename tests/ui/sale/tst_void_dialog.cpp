@@ -165,6 +165,35 @@ private slots:
         QVERIFY2(enabledInk >= 4.5, qPrintable(QString::number(enabledInk)));
     }
 
+    // Reasons loaded again that arrive after the dialog was shut are there when it opens again,
+    // and the window can be resized in between.
+    void reasonsArrivingWhileShut()
+    {
+        QVERIFY(openDialog());
+        QObject *dialog = named(QStringLiteral("voidDialog"));
+        QVERIFY(QTest::qWaitFor([this] { return shown(QStringLiteral("voidReason3")); }, 15000));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QVERIFY(QTest::qWaitFor([dialog] { return !dialog->property("visible").toBool(); }, 15000));
+
+        // Another session's list, answered once the dialog is shut again.
+        till().server.voidReasons() = Json::array({"Walked out", "Wrong table"});
+        till().server.script("GET", VoidReasons::path, FakeBackOffice::Reply::demoAfter(std::chrono::milliseconds(600)));
+        till().context->voidReasons()->invalidate();
+        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QVERIFY(QTest::qWaitFor([dialog] { return !dialog->property("visible").toBool(); }, 15000));
+        QVERIFY(QTest::qWaitFor([this] { return !named(QStringLiteral("voidReason3")); }, 15000));
+        for (const QSize size : {QSize(390, 844), QSize(1024, 768), QSize(800, 700)}) {
+            window()->resize(size);
+            QTest::qWait(200);
+            QVERIFY(!window()->grabWindow().isNull());
+        }
+        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        QVERIFY(QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }, 15000));
+        QVERIFY(shown(QStringLiteral("voidReason1")));
+        QCOMPARE(named(QStringLiteral("voidReason1"))->property("text").toString(), QStringLiteral("Wrong table"));
+    }
+
     // The office's reasons are shown as they are, markup and all.
     void reasonsArePlainText()
     {
