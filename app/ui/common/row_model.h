@@ -12,7 +12,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-#include <algorithm>
 #include <functional>
 #include <optional>
 #include <tuple>

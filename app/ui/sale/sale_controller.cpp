@@ -148,10 +148,6 @@ void SaleController::watchOrder()
                 c.selectSingleOrNull<Order>({&AppDatabase::orders(), OrderRepository::byOrder(orderId), {}, {}});
             snapshot.lines = OrderRepository::linesIn(c, orderId);
             snapshot.parked = TableRepository::parkedWithLinesIn(c);
-            for (auto &bill : snapshot.parked) {
-                if (bill.first.id == orderId)
-                    bill.second = snapshot.lines;
-            }
             snapshot.shareUnchanged(*last);
             *last = snapshot;
             return snapshot;
@@ -353,7 +349,7 @@ void SaleController::rebuildScopes()
 
 void SaleController::repriceBills()
 {
-    m_chipsPricedFrom.reset();
+    m_repriceChips = true;
     rebuildBills();
 }
 
@@ -361,16 +357,15 @@ void SaleController::rebuildBills()
 {
     const BillPricing bills = pricing();
     m_bill = bills.price(m_snapshot.order, m_snapshot.lines);
-    const Snapshot *pricedBefore = m_chipsPricedFrom ? &*m_chipsPricedFrom : nullptr;
     m_chipModel->setRows(m_orderId.isEmpty() ? QList<Chip>{}
                                              : chipsFor(m_snapshot, m_orderId, bills, m_bill.totalMinor(),
-                                                        pricedBefore, m_chipModel->rows()));
-    m_chipsPricedFrom = m_snapshot;
+                                                        m_repriceChips ? nullptr : &m_shown, m_chipModel->rows()));
 
     m_billView->show(m_snapshot.order, m_bill);
 
-    m_basket->setRows(basketRowsFor(m_snapshot.lines, receipt()->lineRows(), m_basketLines, m_basket->rows()));
-    m_basketLines = m_snapshot.lines;
+    m_basket->setRows(basketRowsFor(m_snapshot.lines, receipt()->lineRows(), m_shown.lines, m_basket->rows()));
+    m_shown = m_snapshot;
+    m_repriceChips = false;
     Q_EMIT billsChanged();
 }
 

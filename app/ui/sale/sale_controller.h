@@ -276,10 +276,10 @@ private:
 
     ProductScopes m_productScopes;
     BasketTotals m_bill;
-    // The lines the basket's rows were made from.
-    std::vector<OrderLine> m_basketLines;
-    // The snapshot the chips were priced from, while the pricing stays the same.
-    std::optional<Snapshot> m_chipsPricedFrom;
+    // The snapshot the chips and the basket's rows were made from; the chips' amounts of bills
+    // on tables serve again unless the pricing has changed since.
+    Snapshot m_shown;
+    bool m_repriceChips = true;
 
     ProductGridController *m_grid;
     RowModel<Chip> *m_chipModel;
