@@ -430,8 +430,9 @@ private slots:
         QTRY_COMPARE(sale->receipt()->lineRows().size(), 30);
         const SaleController::Snapshot before = sale->snapshot();
         QCOMPARE(before.parked.size(), size_t(1));
-        const QString firstReceiptName = sale->receipt()->lineRows().at(0).name;
-        const QString firstBasketTitle = sale->basketModel()->rows().at(0).title;
+        // Texts the rows work out for themselves: kept rows keep them.
+        const QString firstReceiptAmount = sale->receipt()->lineRows().at(0).amountText;
+        const QString firstBasketSubtitle = sale->basketModel()->rows().at(0).subtitle;
 
         QSignalSpy receiptInserted(sale->receipt()->linesModel(), &QAbstractItemModel::rowsInserted);
         QSignalSpy receiptChanged(sale->receipt()->linesModel(), &QAbstractItemModel::dataChanged);
@@ -453,8 +454,8 @@ private slots:
         QCOMPARE(receiptChanged.count(), 0);
         QCOMPARE(basketInserted.count(), 1);
         QCOMPARE(basketChanged.count(), 0);
-        QVERIFY(sale->receipt()->lineRows().at(0).name.constData() == firstReceiptName.constData());
-        QVERIFY(sale->basketModel()->rows().at(0).title.constData() == firstBasketTitle.constData());
+        QVERIFY(sale->receipt()->lineRows().at(0).amountText.constData() == firstReceiptAmount.constData());
+        QVERIFY(sale->basketModel()->rows().at(0).subtitle.constData() == firstBasketSubtitle.constData());
 
         // One more unit of a line in the middle: that row alone, and only what reads differently.
         sale->addProduct(products[9]);
@@ -473,6 +474,42 @@ private slots:
         QCOMPARE(basketChanged.front().at(0).value<QModelIndex>().row(), 9);
         QCOMPARE(sale->basketModel()->rows().at(9).subtitle, QStringLiteral("2 \u00d7 \u00a31.10"));
         QCOMPARE(sale->basketModel()->rows().at(9).amountText, QStringLiteral("\u00a32.20"));
+    }
+
+    // The basket works out the row of a line added or changed only; the others are the rows made
+    // before, texts and all.
+    void basketKeepsTheRowsOfUnchangedLines()
+    {
+        const auto shownOf = [](const std::vector<OrderLine> &lines) {
+            QList<LiveReceiptModel::LineRow> rows;
+            for (const OrderLine &line : lines)
+                rows << LiveReceiptModel::lineRowFor(
+                    PricedLine(line.id, line.pluId, line.name, line.quantity, line.unitPriceMinor, line.taxPercentage));
+            return rows;
+        };
+        const std::vector<OrderLine> first{lineOf(1, 1, 300), lineOf(2, 2, 250), lineOf(3, 1, 180)};
+        const QList<SaleController::BasketRow> made = SaleController::basketRowsFor(first, shownOf(first));
+
+        std::vector<OrderLine> added = first;
+        added.push_back(lineOf(4, 1, 90));
+        const QList<SaleController::BasketRow> afterAdding =
+            SaleController::basketRowsFor(added, shownOf(added), first, made);
+        std::vector<OrderLine> changed = added;
+        changed[1].quantity = 3;
+        const QList<SaleController::BasketRow> afterChanging =
+            SaleController::basketRowsFor(changed, shownOf(changed), added, afterAdding);
+
+        for (const auto &[lines, rows] : {std::pair{added, afterAdding}, std::pair{changed, afterChanging}}) {
+            QCOMPARE(rows.size(), qsizetype(lines.size()));
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                QCOMPARE(rows.at(i), SaleController::basketRowFor(lines[size_t(i)], shownOf(lines).at(i)));
+        }
+        for (qsizetype i = 0; i < made.size(); ++i)
+            QVERIFY(afterAdding.at(i).subtitle.constData() == made.at(i).subtitle.constData());
+        for (const qsizetype i : {0, 2, 3})
+            QVERIFY(afterChanging.at(i).subtitle.constData() == afterAdding.at(i).subtitle.constData());
+        QCOMPARE(afterChanging.at(1).subtitle, QStringLiteral("3 \u00d7 \u00a32.50"));
+        QCOMPARE(afterChanging.at(1).amountText, QStringLiteral("\u00a37.50"));
     }
 
     // Department and group promotions discount the lines they badge: the products' department
