@@ -7,6 +7,7 @@
 #include "payments/dojo_config_controller.h"
 
 #include "data/orders/order_repository.h"
+#include "ui/context/session_scope.h"
 #include "ui/payment/card_payment_controller.h"
 #include "ui/payment/loyalty_dialog_controller.h"
 #include "ui/payment/payment_controller.h"
@@ -20,6 +21,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <functional>
+#include <utility>
 #include <memory>
 
 namespace {
@@ -226,6 +228,108 @@ private slots:
         QVERIFY(click(QStringLiteral("paymentBack")));
         QTRY_VERIFY(!shell()->isPageOpen());
         QCOMPARE(order(id).status, QStringLiteral("open"));
+    }
+
+    // On a phone the page has two tabs, "Pay" with the tender panel and "Receipt" with the bill;
+    // wider, both stand side by side, the tender column 380 wide.
+    void layoutByWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("phone") << 390 << 844;
+        QTest::newRow("tablet") << 800 << 1000;
+        QTest::newRow("desktop") << 1280 << 1000;
+    }
+    void layoutByWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const bool phone = width < 600;
+        QVERIFY(signIn(width, height));
+        QVERIFY(!ringUpAndPay({3001}).isEmpty());
+        QTRY_VERIFY(shown(named(QStringLiteral("paymentPanelScroll"))));
+        QTest::qWait(300); // the page comes to rest
+        QObject *tabs = named(QStringLiteral("paymentTabs"));
+        QVERIFY(tabs);
+        QCOMPARE(shown(tabs), phone);
+        const auto receiptShown = [this] { return shown(named(QStringLiteral("paymentReceipt"))); };
+        const auto panelShown = [this] { return shown(named(QStringLiteral("paymentPanelScroll"))); };
+        if (!phone) {
+            QVERIFY(receiptShown());
+            QCOMPARE(item(QStringLiteral("paymentPanelScroll"))->width(), 380.0);
+            return;
+        }
+        QCOMPARE(tabs->property("count").toInt(), 2);
+        QList<QQuickItem *> buttons;
+        for (int i = 0; i < 2; ++i) {
+            QQuickItem *button = nullptr;
+            QVERIFY(QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem *, button), Q_ARG(int, i)));
+            QVERIFY(button);
+            buttons << button;
+        }
+        QCOMPARE(buttons.at(0)->property("text").toString(), QStringLiteral("Pay"));
+        QCOMPARE(buttons.at(1)->property("text").toString(), QStringLiteral("Receipt"));
+        // Pay first; the tabs swap the panel and the receipt.
+        QVERIFY(panelShown());
+        QVERIFY(!receiptShown());
+        QCOMPARE(item(QStringLiteral("paymentPanelScroll"))->width(), qreal(width));
+        qmltest::clickCentre(buttons.at(1));
+        QTRY_VERIFY(receiptShown());
+        QVERIFY(!panelShown());
+        qmltest::clickCentre(buttons.at(0));
+        QTRY_VERIFY(panelShown());
+        QVERIFY(!receiptShown());
+    }
+
+    // The Customer chip opens the loyalty dialog to attach a member, with no points to redeem;
+    // the Points tender opens it to redeem.
+    void customerChipOnlyAttaches()
+    {
+        QVERIFY(signIn(1280, 1700));
+        QVERIFY(!ringUpAndPay({3001}).isEmpty());
+        QObject *dialog = named(QStringLiteral("loyaltyDialog"));
+        auto *loyalty = dialogController<LoyaltyDialogController>(QStringLiteral("loyaltyDialog"));
+        QVERIFY(dialog && loyalty);
+        for (const auto &[chip, redeem] : {std::pair{"tenderCustomer", false}, std::pair{"tenderPoints", true}}) {
+            QVERIFY(click(QLatin1String(chip)));
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QVERIFY2(loyalty->isRedeem() == redeem, chip);
+            QCOMPARE(loyalty->amountDueMinor(), payment()->totalMinor());
+            loyalty->setPhone(QStringLiteral("07700900001"));
+            loyalty->lookup();
+            QTRY_VERIFY_WITH_TIMEOUT(loyalty->hasMember(), 15000);
+            QCOMPARE(loyalty->redeemEnabled(), redeem);
+            QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+            QTRY_VERIFY(!payment()->actionBusy());
+        }
+    }
+
+    // The print sheet shows the bill the page closed: its receipt, the venue's branding, whether
+    // it was on a table, and the office's name for a branding that names no venue.
+    void printSheetGetsTheClosedBill()
+    {
+        QVERIFY(signIn(1280, 1700));
+        QTRY_VERIFY_WITH_TIMEOUT(!context().scope()->branding().venueName.isEmpty(), 15000);
+        const QString id = ringUpAndPay({3001});
+        QVERIFY(!id.isEmpty());
+        result(context().database().run([id](Connection &c) {
+            OrdersCompanion table;
+            table.tableNumber = qint64(4);
+            c.update(table, OrderRepository::byOrder(id));
+        }));
+        QVERIFY(click(QStringLiteral("tenderCash")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(named(QStringLiteral("noReceiptButton"))), 15000);
+        auto *sheet = dialogController<PrintReceiptSheetController>(QStringLiteral("printReceiptSheet"));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->receiptDetail().order.id, id);
+        QCOMPARE(sheet->receiptDetail().order.tableNumber, std::optional<qint64>(4));
+        QVERIFY(sheet->hasTable());
+        QCOMPARE(sheet->officeName(), FakeBackOffice::demoOffice);
+        const Branding venue = context().scope()->branding();
+        QCOMPARE(sheet->receiptBranding().venueName, venue.venueName);
+        QCOMPARE(sheet->receiptBranding().addressLines(), venue.addressLines());
+        closesWith(id, {"cash 540"});
     }
 
     // A bill discounted to nothing on the sale screen: PAY opens the payment page, and "Close bill"
