@@ -473,7 +473,12 @@ private slots:
         expected[QStringLiteral("status")] = QStringLiteral("void");
         for (const QString &column : money)
             expected[column] = QStringLiteral("0");
-        QCOMPARE(storedColumns(id), expected);
+        const QMap<QString, QString> after = storedColumns(id);
+        QCOMPARE(after.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(),
+                     qPrintable(it.key() + QStringLiteral(": ") + after.value(it.key()) + QStringLiteral(", not ")
+                                + it.value()));
         QCOMPARE(lines(id).size(), size_t(0));
     }
 

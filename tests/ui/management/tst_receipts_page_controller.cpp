@@ -361,7 +361,7 @@ private slots:
         };
         const QStringList tiloma = previewUnder(QStringLiteral("Tiloma"));
         QVERIFY(tiloma != previewUnder(QStringLiteral("Elsewhere")));
-        QCOMPARE(dialog->previewPages(), tiloma);
+        QVERIFY2(dialog->previewPages() == tiloma, "the preview is not the receipt headed Tiloma");
 
         awaitTask(dialog->printTask());
         QCOMPARE(m_f.printer->jobs().size(), 1);
