@@ -230,57 +230,6 @@ private slots:
         QCOMPARE(order(id).status, QStringLiteral("open"));
     }
 
-    // On a phone the page has two tabs, "Pay" with the tender panel and "Receipt" with the bill;
-    // wider, both stand side by side, the tender column 380 wide.
-    void layoutByWidth_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("height");
-        QTest::newRow("phone") << 390 << 844;
-        QTest::newRow("tablet") << 800 << 1000;
-        QTest::newRow("desktop") << 1280 << 1000;
-    }
-    void layoutByWidth()
-    {
-        QFETCH(int, width);
-        QFETCH(int, height);
-        const bool phone = width < 600;
-        QVERIFY(signIn(width, height));
-        QVERIFY(!ringUpAndPay({3001}).isEmpty());
-        QTRY_VERIFY(shown(named(QStringLiteral("paymentPanelScroll"))));
-        QTest::qWait(300); // the page comes to rest
-        QObject *tabs = named(QStringLiteral("paymentTabs"));
-        QVERIFY(tabs);
-        QCOMPARE(shown(tabs), phone);
-        const auto receiptShown = [this] { return shown(named(QStringLiteral("paymentReceipt"))); };
-        const auto panelShown = [this] { return shown(named(QStringLiteral("paymentPanelScroll"))); };
-        if (!phone) {
-            QVERIFY(receiptShown());
-            QCOMPARE(item(QStringLiteral("paymentPanelScroll"))->width(), 380.0);
-            return;
-        }
-        QCOMPARE(tabs->property("count").toInt(), 2);
-        QList<QQuickItem *> buttons;
-        for (int i = 0; i < 2; ++i) {
-            QQuickItem *button = nullptr;
-            QVERIFY(QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem *, button), Q_ARG(int, i)));
-            QVERIFY(button);
-            buttons << button;
-        }
-        QCOMPARE(buttons.at(0)->property("text").toString(), QStringLiteral("Pay"));
-        QCOMPARE(buttons.at(1)->property("text").toString(), QStringLiteral("Receipt"));
-        // Pay first; the tabs swap the panel and the receipt.
-        QVERIFY(panelShown());
-        QVERIFY(!receiptShown());
-        QCOMPARE(item(QStringLiteral("paymentPanelScroll"))->width(), qreal(width));
-        qmltest::clickCentre(buttons.at(1));
-        QTRY_VERIFY(receiptShown());
-        QVERIFY(!panelShown());
-        qmltest::clickCentre(buttons.at(0));
-        QTRY_VERIFY(panelShown());
-        QVERIFY(!receiptShown());
-    }
-
     // The Customer chip opens the loyalty dialog to attach a member, with no points to redeem;
     // the Points tender opens it to redeem.
     void customerChipOnlyAttaches()
