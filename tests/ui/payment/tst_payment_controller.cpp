@@ -142,6 +142,27 @@ class TestPaymentController : public QObject
             break;
         }
     }
+    // The columns of a tender taken once cash (none when 0) was, with that amount keyed, and the
+    // amount it comes to.
+    static void keyedTenderColumns(const char *amount)
+    {
+        QTest::addColumn<TenderKind>("kind");
+        QTest::addColumn<qint64>("cashFirst");
+        QTest::addColumn<QString>("keyed");
+        QTest::addColumn<qint64>(amount);
+    }
+    // A page on the bill, the cash of the row taken and its amount keyed.
+    std::unique_ptr<PaymentController> pageKeyed(const QString &orderId, qint64 cashFirst, const QString &keyed)
+    {
+        auto page = pageOn(orderId);
+        if (!page)
+            return page;
+        if (cashFirst > 0)
+            perform(*page, takeIt(TenderKind::cash, cashFirst));
+        for (const QChar c : keyed)
+            perform(*page, key(c));
+        return page;
+    }
     // The bill's kept tenders as "kind amount reference state".
     QStringList storedTenders(const QString &orderId)
     {
@@ -1182,10 +1203,7 @@ private slots:
     // asked for what is left, and that is what the bill records.
     void cardAmountIsCappedAtWhatIsDue_data()
     {
-        QTest::addColumn<TenderKind>("kind");
-        QTest::addColumn<qint64>("cashFirst");
-        QTest::addColumn<QString>("keyed");
-        QTest::addColumn<qint64>("charged");
+        keyedTenderColumns("charged");
         QTest::newRow("card keyed above the bill") << TenderKind::card << qint64(0) << "50" << qint64(1250);
         QTest::newRow("manual card keyed above the bill") << TenderKind::manualCard << qint64(0) << "50" << qint64(1250);
         QTest::newRow("card keyed above what cash left") << TenderKind::card << qint64(500) << "20" << qint64(750);
@@ -1203,12 +1221,8 @@ private slots:
         QVERIFY(card.start());
         cardTill(card, CardFlow::checkout);
         const QString id = billOf({1250});
-        auto page = pageOn(id);
+        auto page = pageKeyed(id, cashFirst, keyed);
         QVERIFY(page);
-        if (cashFirst > 0)
-            perform(*page, takeIt(TenderKind::cash, cashFirst));
-        for (const QChar c : keyed)
-            perform(*page, key(c));
         perform(*page, takeIt(kind));
 
         QCOMPARE(card.intents().size(), 1);
@@ -1226,10 +1240,7 @@ private slots:
     // keyed: the back office takes exactly what the bill then records.
     void redemptionIsOfferedWhatIsDue_data()
     {
-        QTest::addColumn<TenderKind>("kind");
-        QTest::addColumn<qint64>("cashFirst");
-        QTest::addColumn<QString>("keyed");
-        QTest::addColumn<qint64>("offered");
+        keyedTenderColumns("offered");
         QTest::newRow("deposit, nothing keyed") << TenderKind::deposit << qint64(0) << "" << qint64(1250);
         QTest::newRow("deposit keyed above the bill") << TenderKind::deposit << qint64(0) << "20" << qint64(1250);
         QTest::newRow("deposit keyed above what cash left") << TenderKind::deposit << qint64(500) << "20" << qint64(750);
@@ -1247,12 +1258,8 @@ private slots:
         const QString code = deposit ? QStringLiteral("DEP-1001") : QStringLiteral("GIFT-2500");
         const QString redeemPath = deposit ? QStringLiteral("/api/deposits/redeem") : QStringLiteral("/api/gift-cards/redeem");
         const QString id = billOf({1250});
-        auto page = pageOn(id);
+        auto page = pageKeyed(id, cashFirst, keyed);
         QVERIFY(page);
-        if (cashFirst > 0)
-            perform(*page, takeIt(TenderKind::cash, cashFirst));
-        for (const QChar c : keyed)
-            perform(*page, key(c));
         // The dialog stays open until the test answers it as the screen's dialog would.
         m_dialogs.answering = false;
         page->take(kind, page->panel()->amountMinor());
