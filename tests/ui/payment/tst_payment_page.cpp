@@ -21,8 +21,8 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <functional>
-#include <utility>
 #include <memory>
+#include <utility>
 
 namespace {
 
