@@ -1,4 +1,6 @@
+#include <QMap>
 #include <QTest>
+#include <variant>
 
 #include "core/json.h"
 #include "data/orders/order_records.h"
@@ -8,6 +10,37 @@
 class TestOrderRepository : public QObject, protected OrderStoreFixture
 {
     Q_OBJECT
+
+    // Every column of the stored order, by its name, as text ("null" for none).
+    QMap<QString, QString> storedColumns(const QString &id)
+    {
+        return m_db
+            ->run([id](Connection &c) {
+                const TableDesc &table = AppDatabase::orders();
+                const std::vector<SqlRow> rows = c.query(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
+                                                             .arg(table.name(), table.column(QStringLiteral("id")).name),
+                                                         {id});
+                QMap<QString, QString> out;
+                if (rows.size() != 1)
+                    return out;
+                for (const ColumnDesc &column : table.columns()) {
+                    const SqlValue &value = rows.front().value(column.name);
+                    out.insert(column.name, std::visit(
+                                                [](const auto &v) -> QString {
+                                                    using V = std::decay_t<decltype(v)>;
+                                                    if constexpr (std::is_same_v<V, std::monostate>)
+                                                        return QStringLiteral("null");
+                                                    else if constexpr (std::is_same_v<V, QString>)
+                                                        return v;
+                                                    else
+                                                        return QString::number(v);
+                                                },
+                                                value));
+                }
+                return out;
+            })
+            .result();
+    }
 
 private slots:
     void init() { openStore(); }
@@ -394,6 +427,59 @@ private slots:
         QVERIFY(toQString(record["id"].get<std::string>()) != entries[0].id);
         const QString expectedTail = QStringLiteral("\",\"order_id\":\"%1\",\"clerk_pin\":\"42\",\"reason\":\"Customer \\\"left\\\"\",\"amount_minor\":2350,\"voided_at\":\"2024-05-03T14:07:22.318\"}").arg(id);
         QVERIFY2(entries[0].payload.endsWith(expectedTail), qPrintable(entries[0].payload));
+    }
+
+    // A void clears every money column of the bill, its reductions and VAT too, and keeps every
+    // other column as it was: the table, clerk, covers, notes, customer and times stay on record.
+    void voidZeroesTheMoneyAndKeepsTheRest_data()
+    {
+        QTest::addColumn<bool>("everything");
+        QTest::newRow("a bill on a table with every reduction") << true;
+        QTest::newRow("a bill with only a discount keyed") << false;
+    }
+    void voidZeroesTheMoneyAndKeepsTheRest()
+    {
+        QFETCH(bool, everything);
+        const QString id = m_orders->openOrder().result();
+        m_orders->addLine(id, product(1, QStringLiteral("Steak"), 2200, 20.0)).waitForFinished();
+        m_orders->addLine(id, product(2, QStringLiteral("Juice"), 300, 0.0)).waitForFinished();
+        m_orders->applyDiscount(id, 150).waitForFinished();
+        if (everything) {
+            m_orders->setLineDiscount(id, lines(id).front().id, 200).waitForFinished();
+            m_orders->attachCustomer(id, QStringLiteral("c1"), QStringLiteral("Ann"), QStringLiteral("percent"), 10)
+                .waitForFinished();
+            m_orders->setCovers(id, 3).waitForFinished();
+            m_orders->setNotes(id, QStringLiteral("Window seat")).waitForFinished();
+            m_db->run([id](Connection &c) {
+                    OrdersCompanion details;
+                    details.clerkPin = QStringLiteral("42");
+                    details.tableNumber = qint64(7);
+                    details.sessionId = QStringLiteral("s1");
+                    details.splitFromOrderId = QStringLiteral("o-parent");
+                    details.gratuityMinor = qint64(250);
+                    c.update(details, OrderRepository::byOrder(id));
+                }).waitForFinished();
+        }
+        const QStringList money{QStringLiteral("subtotal_minor"), QStringLiteral("manual_discount_minor"),
+                                QStringLiteral("discount_minor"), QStringLiteral("tax_minor"),
+                                QStringLiteral("total_minor")};
+        const QMap<QString, QString> before = storedColumns(id);
+        for (const QString &column : money)
+            QVERIFY2(before.value(column) != QStringLiteral("0"), qPrintable(column));
+
+        m_orders->voidOrder(id, QStringLiteral("Mistake")).waitForFinished();
+
+        QMap<QString, QString> expected = before;
+        expected[QStringLiteral("status")] = QStringLiteral("void");
+        for (const QString &column : money)
+            expected[column] = QStringLiteral("0");
+        const QMap<QString, QString> after = storedColumns(id);
+        QCOMPARE(after.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(),
+                     qPrintable(it.key() + QStringLiteral(": ") + after.value(it.key()) + QStringLiteral(", not ")
+                                + it.value()));
+        QCOMPARE(lines(id).size(), size_t(0));
     }
 
     void goldenOrderRecord()

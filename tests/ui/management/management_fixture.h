@@ -39,6 +39,8 @@ struct ManagementFixture
     std::shared_ptr<MemorySecretStore> secrets;
     // Replaces the harness's quick retries when set before start().
     std::optional<RetryPolicy> retry;
+    // The office the session is signed in to at start(); stop() puts the demo office back.
+    QString office = FakeBackOffice::demoOffice;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
 
@@ -64,8 +66,21 @@ struct ManagementFixture
             platform.cardApiBase = QUrl(cards->baseUrl());
         }
         till->context = std::make_unique<AppContext>(std::move(platform));
-        till->storeSignedInSession();
+        till->storeSession(office, till->server.issueToken(FakeBackOffice::demoEmail));
         return till->restore() && till->context->isSignedIn();
+    }
+
+    // The back office answers the receipt list (every receipt, whatever the dates) and each
+    // receipt to any office, an empty one too.
+    void serveReceiptsToAnyOffice()
+    {
+        Json list = Json::array();
+        for (const Json &receipt : till->server.receipts()) {
+            list.push_back(receipt["order"]);
+            till->server.script("GET", QStringLiteral("/till/receipts/") + toQString(receipt["order"]["id"].get<std::string>()),
+                                FakeBackOffice::Reply::json(200, receipt));
+        }
+        till->server.script("GET", QStringLiteral("/till/receipts"), FakeBackOffice::Reply::json(200, list));
     }
 
     AppContext &context() { return *till->context; }
@@ -219,6 +234,7 @@ struct ManagementFixture
         engine.reset();
         till.reset();
         cards.reset();
+        office = FakeBackOffice::demoOffice;
     }
 
     // A test's last step: everything goes, and no QML warning came meanwhile.

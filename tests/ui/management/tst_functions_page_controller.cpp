@@ -32,23 +32,33 @@ class TestFunctionsPageController : public QObject
 
     QStringList messageTexts() const { return ManagementFixture::texts(*m_messages); }
 
-private slots:
-    void init()
+    void showPage()
     {
-        // As the program starts: no document fonts before the till.
-        ReceiptFonts::resetCache();
-        QVERIFY(m_f.start());
         m_page = std::make_unique<FunctionsPageController>();
         m_page->setAppContext(&m_f.context());
         m_messages = std::make_unique<QSignalSpy>(m_page.get(), &FunctionsPageController::message);
         m_tables = std::make_unique<QSignalSpy>(m_page.get(), &FunctionsPageController::tables);
     }
 
-    void cleanup()
+    void hidePage()
     {
         m_messages.reset();
         m_tables.reset();
         m_page.reset();
+    }
+
+private slots:
+    void init()
+    {
+        // As the program starts: no document fonts before the till.
+        ReceiptFonts::resetCache();
+        QVERIFY(m_f.start());
+        showPage();
+    }
+
+    void cleanup()
+    {
+        hidePage();
         m_f.stop();
     }
 
@@ -176,6 +186,24 @@ private slots:
         for (const char *piece : {"THE DEMO ARMS", "1 Market Street", "VAT No GB123456789", "Fish"})
             QVERIFY2(text.contains(QString::fromUtf8(piece)), qPrintable(QString::fromUtf8(piece) + QStringLiteral(" in:\n") + text));
         QVERIFY2(!text.contains(FakeBackOffice::demoOffice.toUpper()), qPrintable(text));
+    }
+
+    // Signed in without an office and with no venue named by a loaded branding, the reprint is
+    // headed with the till's own name.
+    void reprintWithoutAnOfficeIsHeadedTiloma()
+    {
+        hidePage();
+        m_f.stop();
+        m_f.office = QString();
+        QVERIFY(m_f.start());
+        QCOMPARE(m_f.context().office(), QString());
+        m_f.serveReceiptsToAnyOffice();
+        showPage();
+        awaitTask(m_page->reprintTask());
+        QCOMPARE(m_f.printer->jobs().size(), 1);
+        const QString text = m_f.printedText();
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(!lines.isEmpty() && lines.at(0).trimmed() == QStringLiteral("TILOMA"), qPrintable(text));
     }
 
     void reprintWithoutReceipts_data()

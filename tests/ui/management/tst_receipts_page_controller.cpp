@@ -2,6 +2,8 @@
 
 #include "core/json.h"
 #include "data/sync/sync_service.h"
+#include "printing/pdf_page_renderer.h"
+#include "printing/receipt_document.h"
 #include "printing/receipt_fonts.h"
 #include "ui/context/receipt_history.h"
 #include "ui/context/session_scope.h"
@@ -46,17 +48,25 @@ class TestReceiptsPageController : public QObject
                     {"payments", Json::array()}};
     }
 
+    // A started till whose back office holds the two receipts, and the screen on it.
+    void startWithReceipts(bool anyOffice = false)
+    {
+        QVERIFY(m_f.start());
+        m_f.till->server.receipts() = Json::array({receipt("r-2", "2025-03-14T19:42:00Z", 7, 2340),
+                                                   receipt("r-1", "2025-03-03T09:05:00+01:00")});
+        if (anyOffice)
+            m_f.serveReceiptsToAnyOffice();
+        m_page = std::make_unique<ReceiptsPageController>();
+        m_page->setAppContext(&m_f.context());
+        QTRY_VERIFY(settled());
+    }
+
 private slots:
     void init()
     {
         // As the program starts: no document fonts before the till.
         ReceiptFonts::resetCache();
-        QVERIFY(m_f.start());
-        m_f.till->server.receipts() = Json::array({receipt("r-2", "2025-03-14T19:42:00Z", 7, 2340),
-                                                   receipt("r-1", "2025-03-03T09:05:00+01:00")});
-        m_page = std::make_unique<ReceiptsPageController>();
-        m_page->setAppContext(&m_f.context());
-        QTRY_VERIFY(settled());
+        startWithReceipts();
     }
 
     void cleanup()
@@ -327,6 +337,37 @@ private slots:
         for (const QString &piece : venue)
             QVERIFY2(text.contains(piece) == loaded, qPrintable(piece + QStringLiteral(" in:\n") + text));
         QVERIFY2(text.contains(FakeBackOffice::demoOffice.toUpper()) == !loaded, qPrintable(text));
+    }
+
+    // Signed in without an office and with no venue named by a loaded branding, the receipt's
+    // preview and its print are headed with the till's own name.
+    void withoutAnOfficeTheReceiptIsHeadedTiloma()
+    {
+        m_page.reset();
+        m_f.stop();
+        m_f.office = QString();
+        startWithReceipts(true);
+        QCOMPARE(m_f.context().office(), QString());
+        ReceiptDialogController *dialog = m_page->dialog();
+        QCOMPARE(dialog->venueName(), QStringLiteral("Tiloma"));
+        dialog->open(QStringLiteral("r-2"));
+        QTRY_COMPARE(dialog->state(), QStringLiteral("loaded"));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isPreviewLoading() && !dialog->previewPages().isEmpty(), 20000);
+
+        // The preview is the receipt drawn under that name, and the name shows in it.
+        const ReceiptDetail detail = *history()->detail(QStringLiteral("r-2"))->value();
+        const auto previewUnder = [&detail](const QString &venue) {
+            return awaitTask(pdf_page_renderer::previewOf(buildReceiptPdf(detail, venue, Branding::defaults())));
+        };
+        const QStringList tiloma = previewUnder(QStringLiteral("Tiloma"));
+        QVERIFY(tiloma != previewUnder(QStringLiteral("Elsewhere")));
+        QVERIFY2(dialog->previewPages() == tiloma, "the preview is not the receipt headed Tiloma");
+
+        awaitTask(dialog->printTask());
+        QCOMPARE(m_f.printer->jobs().size(), 1);
+        const QString text = m_f.printedText();
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(!lines.isEmpty() && lines.at(0).trimmed() == QStringLiteral("TILOMA"), qPrintable(text));
     }
 
     // A new session asks the new office: the list again, and opened receipts afresh.

@@ -141,12 +141,24 @@ inline QList<Json> postedOrdersFor(const FakeBackOffice &server, const QString &
 
 // The answers a payment page's dialogs give, by kind ("giftCard", "deposit", "voucher", "loyalty",
 // "gratuity", "split", "confirm", "receipt"), in turn; a kind without one answers "none". While
-// answering is off, the dialogs asked for are only noted and stay open.
+// answering is off, the dialogs asked for are only noted and stay open. What the page handed each
+// dialog is kept too, showing by showing.
 struct DialogAnswers
 {
     QHash<QString, QList<QVariant>> queue;
     QStringList asked;
+    // By kind, the arguments of each showing: the amount for "giftCard", "deposit" and "voucher";
+    // the amount and redeem for "loyalty"; the text and accept for "confirm"; the branding, the
+    // detail, hasTable and the office name for "receipt".
+    QHash<QString, QList<QVariantList>> handed;
     bool answering = true;
+
+    // What the last showing of that kind was handed; empty when it was never shown.
+    QVariantList lastHanded(const QString &kind) const
+    {
+        const QList<QVariantList> shown = handed.value(kind);
+        return shown.isEmpty() ? QVariantList() : shown.constLast();
+    }
 
     // A page on the order, its dialogs answered from here, once it has priced the bill.
     std::unique_ptr<PaymentController> pageOn(AppContext &context, const QString &orderId)
@@ -158,14 +170,20 @@ struct DialogAnswers
             QList<QVariant> &answers = queue[kind];
             return answering && !answers.isEmpty() ? std::optional(answers.takeFirst()) : std::nullopt;
         };
-        const auto redemption = [this, p, next](const QString &kind) {
+        const auto redemption = [this, p, next](const QString &kind, const QVariantList &given) {
+            handed[kind] << given;
             if (const std::optional<QVariant> answer = next(kind); answer || answering)
                 p->redemptionChosen(answer.value_or(QVariant()));
         };
-        QObject::connect(p, &PaymentController::giftCardWanted, p, [redemption] { redemption("giftCard"); });
-        QObject::connect(p, &PaymentController::depositWanted, p, [redemption] { redemption("deposit"); });
-        QObject::connect(p, &PaymentController::voucherWanted, p, [redemption] { redemption("voucher"); });
-        QObject::connect(p, &PaymentController::loyaltyWanted, p, [redemption] { redemption("loyalty"); });
+        QObject::connect(p, &PaymentController::giftCardWanted, p,
+                         [redemption](qint64 amountMinor) { redemption("giftCard", {amountMinor}); });
+        QObject::connect(p, &PaymentController::depositWanted, p,
+                         [redemption](qint64 amountMinor) { redemption("deposit", {amountMinor}); });
+        QObject::connect(p, &PaymentController::voucherWanted, p,
+                         [redemption](qint64 amountMinor) { redemption("voucher", {amountMinor}); });
+        QObject::connect(p, &PaymentController::loyaltyWanted, p, [redemption](qint64 amountMinor, bool redeem) {
+            redemption("loyalty", {amountMinor, redeem});
+        });
         QObject::connect(p, &PaymentController::gratuityWanted, p, [this, p, next] {
             if (const std::optional<QVariant> answer = next("gratuity"); answer || answering)
                 p->gratuityChosen(answer.value_or(QVariant()));
@@ -174,15 +192,20 @@ struct DialogAnswers
             if (const std::optional<QVariant> answer = next("split"); answer || answering)
                 p->splitChosen(answer.value_or(QVariant()));
         });
-        QObject::connect(p, &PaymentController::confirmWanted, p, [this, p, next] {
+        const auto confirm = [this, p, next](const QString &text, const QString &accept) {
+            handed[QStringLiteral("confirm")] << QVariantList{text, accept};
             if (const std::optional<QVariant> answer = next("confirm"); answer || answering)
                 p->confirmAnswered(answer.value_or(false).toBool());
-        });
-        QObject::connect(p, &PaymentController::receiptWanted, p, [this, p, next] {
+        };
+        QObject::connect(p, &PaymentController::confirmWanted, p, confirm);
+        const auto receipt = [this, p, next](const QVariant &branding, const QVariant &detail, bool hasTable,
+                                             const QString &officeName) {
+            handed[QStringLiteral("receipt")] << QVariantList{branding, detail, hasTable, officeName};
             next("receipt");
             if (answering)
                 p->receiptDone();
-        });
+        };
+        QObject::connect(p, &PaymentController::receiptWanted, p, receipt);
         page->setAppContext(&context);
         page->setOrderId(orderId);
         if (!QTest::qWaitFor([&] { return page->totalMinor() > 0 || page->canCloseFree(); }, 15000))

@@ -23,6 +23,7 @@
 #include "ui/payment/gratuity_dialog_controller.h"
 #include "ui/payment/payment_controller.h"
 #include "ui/payment/print_receipt_sheet_controller.h"
+#include "ui/payment/redemption_dialog_controller.h"
 #include "ui/payment/redemption_result.h"
 #include "ui/payment/split_choice.h"
 #include "ui/payment/tender_panel_state.h"
@@ -141,6 +142,27 @@ class TestPaymentController : public QObject
             break;
         }
     }
+    // The columns of a tender taken once cash (none when 0) was, with that amount keyed, and the
+    // amount it comes to.
+    static void keyedTenderColumns(const char *amount)
+    {
+        QTest::addColumn<TenderKind>("kind");
+        QTest::addColumn<qint64>("cashFirst");
+        QTest::addColumn<QString>("keyed");
+        QTest::addColumn<qint64>(amount);
+    }
+    // A page on the bill, the cash of the row taken and its amount keyed.
+    std::unique_ptr<PaymentController> pageKeyed(const QString &orderId, qint64 cashFirst, const QString &keyed)
+    {
+        auto page = pageOn(orderId);
+        if (!page)
+            return page;
+        if (cashFirst > 0)
+            perform(*page, takeIt(TenderKind::cash, cashFirst));
+        for (const QChar c : keyed)
+            perform(*page, key(c));
+        return page;
+    }
     // The bill's kept tenders as "kind amount reference state".
     QStringList storedTenders(const QString &orderId)
     {
@@ -193,6 +215,7 @@ private slots:
     {
         m_answers.clear();
         m_asked.clear();
+        m_dialogs.handed.clear();
         m_dialogs.answering = true;
         m_till = std::make_unique<TillHarness>();
         QVERIFY(m_till->start());
@@ -1172,6 +1195,240 @@ private slots:
             QCOMPARE(messages.at(0).at(0).toString(), PaymentController::pointsFailedText);
         // The bill itself closed as priced, points and all.
         QCOMPARE(order(id).totalMinor, 2000 - redeem);
+    }
+
+    // ---- What the page hands its tenders and dialogs ----
+
+    // A card payment never takes more than is due, however much was keyed: the card provider is
+    // asked for what is left, and that is what the bill records.
+    void cardAmountIsCappedAtWhatIsDue_data()
+    {
+        keyedTenderColumns("charged");
+        QTest::newRow("card keyed above the bill") << TenderKind::card << qint64(0) << "50" << qint64(1250);
+        QTest::newRow("manual card keyed above the bill") << TenderKind::manualCard << qint64(0) << "50" << qint64(1250);
+        QTest::newRow("card keyed above what cash left") << TenderKind::card << qint64(500) << "20" << qint64(750);
+        QTest::newRow("manual card keyed above what cash left")
+            << TenderKind::manualCard << qint64(500) << "20" << qint64(750);
+        QTest::newRow("card keyed below the bill") << TenderKind::card << qint64(0) << "4.5" << qint64(450);
+    }
+    void cardAmountIsCappedAtWhatIsDue()
+    {
+        QFETCH(TenderKind, kind);
+        QFETCH(qint64, cashFirst);
+        QFETCH(QString, keyed);
+        QFETCH(qint64, charged);
+        FakeCardProvider card;
+        QVERIFY(card.start());
+        cardTill(card, CardFlow::checkout);
+        const QString id = billOf({1250});
+        auto page = pageKeyed(id, cashFirst, keyed);
+        QVERIFY(page);
+        perform(*page, takeIt(kind));
+
+        QCOMPARE(card.intents().size(), 1);
+        QCOMPARE(card.intents().at(0).amountMinor, charged);
+        QCOMPARE(shownTenders(*page).constLast(), tenderKindName(kind) + QLatin1Char(' ') + QString::number(charged));
+        const qint64 paid = cashFirst + charged;
+        QCOMPARE(page->tenderState().outstandingMinor(), 1250 - paid);
+        if (paid == 1250) {
+            QTRY_COMPARE_WITH_TIMEOUT(order(id).status, QStringLiteral("closed"), 15000);
+            QVERIFY(storedPayments(id).contains(QStringLiteral("card %1").arg(charged)));
+        }
+    }
+
+    // The gift card and deposit dialogs are offered what is still due, or less when less was
+    // keyed: the back office takes exactly what the bill then records.
+    void redemptionIsOfferedWhatIsDue_data()
+    {
+        keyedTenderColumns("offered");
+        QTest::newRow("deposit, nothing keyed") << TenderKind::deposit << qint64(0) << "" << qint64(1250);
+        QTest::newRow("deposit keyed above the bill") << TenderKind::deposit << qint64(0) << "20" << qint64(1250);
+        QTest::newRow("deposit keyed above what cash left") << TenderKind::deposit << qint64(500) << "20" << qint64(750);
+        QTest::newRow("deposit keyed below the bill") << TenderKind::deposit << qint64(0) << "4" << qint64(400);
+        QTest::newRow("gift card keyed above the bill") << TenderKind::giftCard << qint64(0) << "20" << qint64(1250);
+    }
+    void redemptionIsOfferedWhatIsDue()
+    {
+        QFETCH(TenderKind, kind);
+        QFETCH(qint64, cashFirst);
+        QFETCH(QString, keyed);
+        QFETCH(qint64, offered);
+        const bool deposit = kind == TenderKind::deposit;
+        const QString dialogKind = deposit ? QStringLiteral("deposit") : QStringLiteral("giftCard");
+        const QString code = deposit ? QStringLiteral("DEP-1001") : QStringLiteral("GIFT-2500");
+        const QString redeemPath = deposit ? QStringLiteral("/api/deposits/redeem") : QStringLiteral("/api/gift-cards/redeem");
+        const QString id = billOf({1250});
+        auto page = pageKeyed(id, cashFirst, keyed);
+        QVERIFY(page);
+        // The dialog stays open until the test answers it as the screen's dialog would.
+        m_dialogs.answering = false;
+        page->take(kind, page->panel()->amountMinor());
+        QTRY_VERIFY(m_dialogs.handed.contains(dialogKind));
+        QCOMPARE(m_dialogs.lastHanded(dialogKind), QVariantList{offered});
+
+        RedemptionDialogController dialog(deposit ? RedemptionDialogController::Kind::Deposit
+                                                  : RedemptionDialogController::Kind::GiftCard,
+                                          context().scope()->commerceRepository(),
+                                          m_dialogs.lastHanded(dialogKind).at(0).toLongLong());
+        dialog.open();
+        QObject::connect(&dialog, &RedemptionDialogController::finished, page.get(), &PaymentController::redemptionChosen);
+        dialog.setCode(code);
+        awaitTask(dialog.lookupTask());
+        QVERIFY(dialog.primaryEnabled());
+        dialog.accept();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->actionBusy(), 15000);
+
+        const QList<FakeBackOffice::Request> redeemed = m_till->server.requests("POST", redeemPath);
+        QCOMPARE(redeemed.size(), 1);
+        QCOMPARE(redeemed.at(0).json()["amount_minor"].get<qint64>(), offered);
+        QCOMPARE(shownTenders(*page).constLast(), tenderKindName(kind) + QLatin1Char(' ') + QString::number(offered));
+        if (cashFirst + offered < 1250) {
+            QCOMPARE(storedTenders(id).constLast(),
+                     QStringLiteral("%1 %2 %3 taken").arg(tenderKindName(kind)).arg(offered).arg(code));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(order(id).status, QStringLiteral("closed"), 15000);
+            QCOMPARE(storedPayments(id).constLast(), paymentMethodFor(kind) + QLatin1Char(' ') + QString::number(offered));
+        }
+    }
+
+    // The voucher is checked against the goods: the subtotal less the stored reductions, the
+    // promotions and the page's own discount; a gratuity is no part of it.
+    void voucherIsCheckedAgainstTheReducedGoods_data()
+    {
+        QTest::addColumn<QStringList>("reductions");
+        QTest::addColumn<qint64>("base");
+        QTest::newRow("nothing off") << QStringList{} << qint64(2650);
+        QTest::newRow("promotion") << QStringList{"promotion"} << qint64(2550);
+        QTest::newRow("page discount") << QStringList{"page"} << qint64(2550);
+        QTest::newRow("promotion and page discount") << QStringList{"promotion", "page"} << qint64(2450);
+        QTest::newRow("the order's own reductions too")
+            << QStringList{"line", "order", "promotion", "page"} << qint64(2100);
+        QTest::newRow("gratuity") << QStringList{"gratuity"} << qint64(2650);
+    }
+    void voucherIsCheckedAgainstTheReducedGoods()
+    {
+        QFETCH(QStringList, reductions);
+        QFETCH(qint64, base);
+        if (reductions.contains(QLatin1String("promotion"))) {
+            m_till->server.promotions() =
+                Json::array({Json{{"id", 1}, {"name", "Pasta week"}, {"kind", "percent"}, {"value", 100},
+                                  {"scope", "department"}, {"scope_value", "Pasta"}, {"days_of_week", "1111111"},
+                                  {"priority", 10}}});
+        } else {
+            m_till->server.promotions() = Json::array();
+        }
+        loadCommerce();
+        const Product burger = productOf(1, QStringLiteral("Burger"), 1200, QStringLiteral("Food"));
+        const Product pasta = productOf(2, QStringLiteral("Pasta"), 1000, QStringLiteral("Pasta"));
+        const Product beer = productOf(3, QStringLiteral("Beer"), 450, QStringLiteral("Drinks"));
+        putProducts({burger, pasta, beer});
+        const QString id = result(orders().openOrder());
+        for (const Product &p : {burger, pasta, beer})
+            result(orders().addLine(id, p));
+        applyOrderReductions(orders(), context().database(), id, reductions);
+        auto page = pageOn(id);
+        QVERIFY(page);
+        applyPageReductions(*page, m_dialogs, reductions);
+
+        awaitTask(page->takeTask(TenderKind::voucher, 0));
+        QCOMPARE(m_dialogs.lastHanded(QStringLiteral("voucher")), QVariantList{base});
+    }
+
+    // The Customer chip opens the loyalty dialog to attach a member only; the Points tender opens
+    // it to redeem. The member's points pay nothing through the chip.
+    void customerChipOnlyAttaches_data()
+    {
+        QTest::addColumn<bool>("points");
+        QTest::newRow("Customer chip") << false;
+        QTest::newRow("Points tender") << true;
+    }
+    void customerChipOnlyAttaches()
+    {
+        QFETCH(bool, points);
+        const QString id = billOf({1250});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        m_answers[QStringLiteral("loyalty")] << redemption(150, QStringLiteral("07700900001"), sam(), 150);
+        if (points)
+            page->panel()->pressTender(TenderPanelState::Kind::Points);
+        else
+            page->panel()->pressCustomer();
+        QTRY_VERIFY(!page->actionBusy());
+        QCOMPARE(m_dialogs.handed.value(QStringLiteral("loyalty")), (QList<QVariantList>{{qint64(1250), points}}));
+        QVERIFY(page->loyaltyCustomer());
+        QCOMPARE(page->loyaltyCustomer()->name(), QStringLiteral("Sam Taylor"));
+        QCOMPARE(page->pointsUsed(), qint64(points ? 150 : 0));
+        QCOMPARE(page->totalMinor(), qint64(points ? 1100 : 1250));
+    }
+
+    // Once the bill is closed the print sheet is handed the venue's branding, the receipt of the
+    // closing, whether the bill was on a table and the venue name printed when the branding names
+    // none: the office, or "Tiloma" without one. The sheet made of them prints that venue.
+    void printSheetIsHandedTheClosedBill_data()
+    {
+        QTest::addColumn<bool>("branding");
+        QTest::addColumn<bool>("table");
+        QTest::addColumn<bool>("office");
+        QTest::addColumn<QString>("officeName");
+        QTest::addColumn<QString>("venueLine");
+        const QString office = FakeBackOffice::demoOffice;
+        QTest::newRow("venue's branding, on a table") << true << true << true << office << "THE DEMO ARMS";
+        QTest::newRow("venue's branding, no table") << true << false << true << office << "THE DEMO ARMS";
+        QTest::newRow("built-in branding, the office's name") << false << false << true << office << office.toUpper();
+        QTest::newRow("built-in branding, no office") << false << true << false << "Tiloma" << "TILOMA";
+    }
+    void printSheetIsHandedTheClosedBill()
+    {
+        QFETCH(bool, branding);
+        QFETCH(bool, table);
+        QFETCH(bool, office);
+        QFETCH(QString, officeName);
+        QFETCH(QString, venueLine);
+        if (!office) {
+            m_till->storeSession(QString(), m_till->server.issueToken(FakeBackOffice::demoEmail));
+            restart(m_till->platform());
+            QCOMPARE(context().office(), QString());
+        }
+        SessionScope *scope = context().scope();
+        if (branding) {
+            QSignalSpy loaded(scope, &SessionScope::brandingChanged);
+            scope->brandingRefresh()->watch();
+            QVERIFY(loaded.wait(15000));
+            QCOMPARE(scope->branding().venueName, QStringLiteral("The Demo Arms"));
+        }
+        const QString id = billOf({1250});
+        if (table) {
+            result(context().tableRepository().park(id, 4));
+            result(context().tableRepository().recall(id));
+        }
+        auto page = pageOn(id);
+        QVERIFY(page);
+        QSignalSpy done(page.get(), &PaymentController::done);
+        awaitTask(page->takeTask(TenderKind::cash, 1250));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
+
+        const QList<QVariantList> handed = m_dialogs.handed.value(QStringLiteral("receipt"));
+        QCOMPARE(handed.size(), 1);
+        const QVariantList &sheetGot = handed.at(0);
+        QCOMPARE(sheetGot.size(), 4);
+        const Branding handedBranding = sheetGot.at(0).value<Branding>();
+        QCOMPARE(handedBranding.venueName, scope->branding().venueName);
+        QCOMPARE(handedBranding.addressLines(), scope->branding().addressLines());
+        QCOMPARE(handedBranding.vatNumber, scope->branding().vatNumber);
+        QCOMPARE(sheetGot.at(1).value<ReceiptDetail>().order.id, id);
+        QCOMPARE(sheetGot.at(2).toBool(), table);
+        QCOMPARE(sheetGot.at(3).toString(), officeName);
+
+        // The sheet as the screen fills it.
+        PrintReceiptSheetController sheet(std::make_shared<RecordingPrintService>());
+        sheet.setBrandingValue(sheetGot.at(0));
+        sheet.setDetailValue(sheetGot.at(1));
+        sheet.setHasTable(sheetGot.at(2).toBool());
+        sheet.setOfficeName(sheetGot.at(3).toString());
+        QCOMPARE(sheet.isKitchenTicketOffered(), table);
+        const QString text = pdfText(awaitTask(sheet.receiptPdf()));
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(!lines.isEmpty() && lines.at(0).trimmed() == venueLine, qPrintable(text));
     }
 
     // ---- One bill amount ----

@@ -7,6 +7,7 @@
 #include "payments/dojo_config_controller.h"
 
 #include "data/orders/order_repository.h"
+#include "ui/context/session_scope.h"
 #include "ui/payment/card_payment_controller.h"
 #include "ui/payment/loyalty_dialog_controller.h"
 #include "ui/payment/payment_controller.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -226,6 +228,57 @@ private slots:
         QVERIFY(click(QStringLiteral("paymentBack")));
         QTRY_VERIFY(!shell()->isPageOpen());
         QCOMPARE(order(id).status, QStringLiteral("open"));
+    }
+
+    // The Customer chip opens the loyalty dialog to attach a member, with no points to redeem;
+    // the Points tender opens it to redeem.
+    void customerChipOnlyAttaches()
+    {
+        QVERIFY(signIn(1280, 1700));
+        QVERIFY(!ringUpAndPay({3001}).isEmpty());
+        QObject *dialog = named(QStringLiteral("loyaltyDialog"));
+        auto *loyalty = dialogController<LoyaltyDialogController>(QStringLiteral("loyaltyDialog"));
+        QVERIFY(dialog && loyalty);
+        for (const auto &[chip, redeem] : {std::pair{"tenderCustomer", false}, std::pair{"tenderPoints", true}}) {
+            QVERIFY(click(QLatin1String(chip)));
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QVERIFY2(loyalty->isRedeem() == redeem, chip);
+            QCOMPARE(loyalty->amountDueMinor(), payment()->totalMinor());
+            loyalty->setPhone(QStringLiteral("07700900001"));
+            loyalty->lookup();
+            QTRY_VERIFY_WITH_TIMEOUT(loyalty->hasMember(), 15000);
+            QCOMPARE(loyalty->redeemEnabled(), redeem);
+            QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+            QTRY_VERIFY(!payment()->actionBusy());
+        }
+    }
+
+    // The print sheet shows the bill the page closed: its receipt, the venue's branding, whether
+    // it was on a table, and the office's name for a branding that names no venue.
+    void printSheetGetsTheClosedBill()
+    {
+        QVERIFY(signIn(1280, 1700));
+        QTRY_VERIFY_WITH_TIMEOUT(!context().scope()->branding().venueName.isEmpty(), 15000);
+        const QString id = ringUpAndPay({3001});
+        QVERIFY(!id.isEmpty());
+        result(context().database().run([id](Connection &c) {
+            OrdersCompanion table;
+            table.tableNumber = qint64(4);
+            c.update(table, OrderRepository::byOrder(id));
+        }));
+        QVERIFY(click(QStringLiteral("tenderCash")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(named(QStringLiteral("noReceiptButton"))), 15000);
+        auto *sheet = dialogController<PrintReceiptSheetController>(QStringLiteral("printReceiptSheet"));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->receiptDetail().order.id, id);
+        QCOMPARE(sheet->receiptDetail().order.tableNumber, std::optional<qint64>(4));
+        QVERIFY(sheet->hasTable());
+        QCOMPARE(sheet->officeName(), FakeBackOffice::demoOffice);
+        const Branding venue = context().scope()->branding();
+        QCOMPARE(sheet->receiptBranding().venueName, venue.venueName);
+        QCOMPARE(sheet->receiptBranding().addressLines(), venue.addressLines());
+        closesWith(id, {"cash 540"});
     }
 
     // A bill discounted to nothing on the sale screen: PAY opens the payment page, and "Close bill"

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTest>
 
 namespace {
@@ -234,6 +235,59 @@ private slots:
         QTRY_VERIFY(sheet->property("opened").toBool());
         QCOMPARE(textOf(QStringLiteral("basketTotal")), sale()->totalText());
         QCOMPARE(textOf(QStringLiteral("basketBreakdown0Amount")), money(sale()->bill().subtotalMinor()));
+    }
+
+    // A long press on a line of the receipt takes the line off the bill; the other lines stay.
+    void aLongPressRemovesALine()
+    {
+        QVERIFY(signIn(1280, 800));
+        const QString id = shell()->currentOrderId();
+        const std::vector<Product> products = context().catalogueStore().products();
+        QVERIFY(products.size() >= 2);
+        result(context().orderRepository().addLine(id, products[0]));
+        result(context().orderRepository().addLine(id, products[1]));
+        QTRY_VERIFY(shown(named(QStringLiteral("liveReceiptLine1"))));
+        auto *line = item(QStringLiteral("liveReceiptLine0"));
+        QVERIFY(line);
+        const QPoint at = qmltest::centreOf(line).toPoint();
+        QTest::mousePress(window(), Qt::LeftButton, {}, at);
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 300);
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(lines(id).size(), size_t(1));
+        QCOMPARE(lines(id).front().pluId, products[1].pluId);
+        // The press was no tap: the line editor stays shut.
+        QTest::qWait(200);
+        QVERIFY(!named(QStringLiteral("lineEditor"))->property("visible").toBool());
+    }
+
+    // Tablets and desktops: the receipt column is 340 wide, the category rail 22 % of the window
+    // counted between 600 and 1600 wide, and PAY twice an action's width.
+    void wideLayout_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<qreal>("rail");
+        QTest::newRow("tablet") << 800 << 1000 << 0.22 * 800;
+        QTest::newRow("desktop") << 1280 << 800 << 0.22 * 1280;
+        QTest::newRow("wider than counted") << 1920 << 1080 << 0.22 * 1600;
+    }
+    void wideLayout()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(qreal, rail);
+        QVERIFY(signIn(width, height));
+        qmltest::polishTree(window()->contentItem());
+        QTRY_VERIFY(shown(named(QStringLiteral("saleReceipt"))));
+        QCOMPARE(item(QStringLiteral("saleReceipt"))->width(), 340.0);
+        auto *railList = item(QStringLiteral("categoryRail"));
+        QVERIFY(railList && shown(railList));
+        QCOMPARE(railList->parentItem()->width(), rail);
+        auto *pay = item(QStringLiteral("action_pay"));
+        auto *action = item(QStringLiteral("action_void"));
+        QVERIFY(pay && shown(action));
+        QVERIFY(!shown(named(QStringLiteral("action_more"))));
+        QCOMPARE(pay->width(), 2 * action->width());
     }
 
     // The phone: Void, Save Table, More and PAY; the basket bar and its sheet.
