@@ -216,6 +216,37 @@ BottomSheet {
                     color: PosTheme.scheme.onSurface
                 }
             }
+
+            // A bill paid in part: what was taken and what is left.
+            Repeater {
+                model: sheet.controller.paidText !== ""
+                       ? [{label: "Paid so far", amount: sheet.controller.paidText, name: "basketPaid"},
+                          {label: "To pay", amount: sheet.controller.owedText, name: "basketOwed"}]
+                       : []
+                delegate: RowLayout {
+                    id: paidRow
+                    required property var modelData
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    Layout.topMargin: 4
+                    Label {
+                        Layout.fillWidth: true
+                        text: paidRow.modelData.label
+                        textFormat: Text.PlainText
+                        font.pixelSize: 15
+                        color: PosTheme.scheme.onSurface
+                    }
+                    Label {
+                        objectName: paidRow.modelData.name
+                        text: paidRow.modelData.amount
+                        textFormat: Text.PlainText
+                        font.pixelSize: 15
+                        font.bold: true
+                        color: PosTheme.scheme.onSurface
+                    }
+                }
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "data/catalogue/catalogue_store.h"
 #include "data/orders/order_repository.h"
+#include "data/orders/tender_repository.h"
 #include "ui/sale/sale_controller.h"
 #include "ui/shell/shell_controller.h"
 
@@ -237,6 +238,45 @@ private slots:
     }
 
     // The phone: Void, Save Table, More and PAY; the basket bar and its sheet.
+    // Money taken on the bill: the phone's basket says what is left to pay and what was paid,
+    // and Void says why it cannot clear the bill.
+    void partPaidBillOnThePhone()
+    {
+        QVERIFY(signIn(390, 844));
+        const QString id = shell()->currentOrderId();
+        QVERIFY(QMetaObject::invokeMethod(named(QStringLiteral("categoryStrip")), "positionViewAtEnd"));
+        QVERIFY(click(QStringLiteral("categoryPill4")));
+        QVERIFY(click(QStringLiteral("productTile_2002")));
+        QTRY_COMPARE(textOf(QStringLiteral("basketBarTotal")), QStringLiteral("£1.80"));
+        QVERIFY(!shown(named(QStringLiteral("basketBarPaid"))));
+        result(context().tenderRepository().add(id, TenderKind::cash, 100));
+        QTRY_COMPARE(textOf(QStringLiteral("basketBarTotal")), QStringLiteral("£0.80"));
+        QVERIFY(shown(named(QStringLiteral("basketBarPaid"))));
+        QCOMPARE(textOf(QStringLiteral("basketBarPaid")), QStringLiteral("£1.00 paid so far"));
+        QCOMPARE(textOf(QStringLiteral("orderChip0Amount")), QStringLiteral("£0.80 to pay"));
+
+        QVERIFY(click(QStringLiteral("basketBar")));
+        QObject *sheet = named(QStringLiteral("basketSheet"));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(textOf(QStringLiteral("basketTotal")), QStringLiteral("£1.80"));
+        QCOMPARE(textOf(QStringLiteral("basketPaid")), QStringLiteral("£1.00"));
+        QCOMPARE(textOf(QStringLiteral("basketOwed")), QStringLiteral("£0.80"));
+        QVERIFY(QMetaObject::invokeMethod(sheet, "close"));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+
+        QVERIFY(click(QStringLiteral("action_void")));
+        QObject *refused = named(QStringLiteral("voidRefusedDialog"));
+        QTRY_VERIFY(refused->property("opened").toBool());
+        QVERIFY(!named(QStringLiteral("voidDialog"))->property("opened").toBool());
+        QVERIFY(textOf(QStringLiteral("voidRefusedText"))
+                    .startsWith(QStringLiteral("£1.00 has been taken on this bill (Cash £1.00), so it cannot be voided.")));
+        screenshot(QStringLiteral("sale_void_refused"));
+        QVERIFY(click(QStringLiteral("voidRefusedOk")));
+        QTRY_VERIFY(!refused->property("visible").toBool());
+        QCOMPARE(order(id).status, QStringLiteral("open"));
+        QVERIFY(outbox().empty());
+    }
+
     void phone()
     {
         QVERIFY(signIn(390, 844));
