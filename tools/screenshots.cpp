@@ -14,6 +14,7 @@
 #include "fakes/fake_card_provider.h"
 #include "fakes/switched_connectivity.h"
 #include "support/qml_test_support.h"
+#include "support/sqlite_write_lock.h"
 
 #include "platform/connectivity.h"
 #include "data/account/session_controller.h"
@@ -53,7 +54,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <sqlite3.h>
 
 namespace {
 
@@ -380,24 +380,18 @@ bool shootPayment(QQuickWindow *window, SaleController *sale, const QString &dat
     }
 
     // Cash the store cannot keep (another writer holds the file): not taken until Retry keeps it.
-    sqlite3 *writer = nullptr;
-    if (sqlite3_open_v2(qPrintable(databaseFile), &writer, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
-        || sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_close(writer);
+    SqliteWriteLock writer;
+    if (!writer.take(databaseFile))
         return false;
-    }
     payment->take(TenderKind::cash, 300);
-    const bool unstored = waitFor([payment] { return !payment->unstoredText().isEmpty(); });
+    if (!waitFor([payment] { return !payment->unstoredText().isEmpty() && !payment->actionBusy(); }))
+        return false;
     for (const Size &size : kSizes) {
-        if (!unstored
-            || !grabPayment(window, tabs, size, QStringLiteral("payment-not-stored-"),
-                            QStringLiteral("%1-%2.png").arg(size.name, theme), out)) {
-            sqlite3_close(writer);
+        if (!grabPayment(window, tabs, size, QStringLiteral("payment-not-stored-"),
+                         QStringLiteral("%1-%2.png").arg(size.name, theme), out))
             return false;
-        }
     }
-    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(writer);
+    writer.release();
     payment->retryUnstored();
     if (!waitFor([payment] { return payment->unstoredText().isEmpty() && payment->panel()->undoVisible(); }))
         return false;

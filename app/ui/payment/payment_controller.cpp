@@ -640,7 +640,7 @@ QCoro::Task<bool> PaymentController::resolvePendingCards()
         const std::optional<CardCheck> answered = co_await asking;
         if (!answered || !context)
             co_return false;
-        const CardCheck check = *answered;
+        const CardCheck &check = *answered;
         switch (check.outcome) {
         case CardCheck::Outcome::captured: {
             auto confirming = whileShown(outcomeOf(context->tenderRepository().confirm(card.id)));

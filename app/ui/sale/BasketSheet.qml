@@ -217,34 +217,50 @@ BottomSheet {
                 }
             }
 
-            // A bill paid in part: what was taken and what is left.
-            Repeater {
-                model: sheet.controller.paidText !== ""
-                       ? [{label: "Paid so far", amount: sheet.controller.paidText, name: "basketPaid"},
-                          {label: "To pay", amount: sheet.controller.owedText, name: "basketOwed"}]
-                       : []
-                delegate: RowLayout {
-                    id: paidRow
-                    required property var modelData
+            // A bill paid in part: what was taken and what is left. Rows that stay, shown or not:
+            // rows made and lost as the bill changes under a shut sheet crash the layout.
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.topMargin: 4
+                visible: sheet.controller.paidText !== ""
+                Label {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
-                    Layout.topMargin: 4
-                    Label {
-                        Layout.fillWidth: true
-                        text: paidRow.modelData.label
-                        textFormat: Text.PlainText
-                        font.pixelSize: 15
-                        color: PosTheme.scheme.onSurface
-                    }
-                    Label {
-                        objectName: paidRow.modelData.name
-                        text: paidRow.modelData.amount
-                        textFormat: Text.PlainText
-                        font.pixelSize: 15
-                        font.bold: true
-                        color: PosTheme.scheme.onSurface
-                    }
+                    text: "Paid so far"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    color: PosTheme.scheme.onSurface
+                }
+                Label {
+                    objectName: "basketPaid"
+                    text: sheet.controller.paidText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    font.bold: true
+                    color: PosTheme.scheme.onSurface
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.topMargin: 4
+                visible: sheet.controller.paidText !== ""
+                Label {
+                    Layout.fillWidth: true
+                    text: "To pay"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    color: PosTheme.scheme.onSurface
+                }
+                Label {
+                    objectName: "basketOwed"
+                    text: sheet.controller.owedText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    font.bold: true
+                    color: PosTheme.scheme.onSurface
                 }
             }
         }

@@ -1,4 +1,5 @@
 #include "support/qml_leak_suppressions.h"
+#include "support/sqlite_write_lock.h"
 #include "support/till_page_test.h"
 
 #include "data/local/app_database.h"
@@ -13,35 +14,10 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QTest>
-#include <sqlite3.h>
 
 namespace {
 
 constexpr auto shown = qmltest::shownOnScreen;
-
-// A second connection to the till's file holding its write lock.
-class WriteLock
-{
-public:
-    ~WriteLock() { release(); }
-    bool take(const QString &file)
-    {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            return false;
-        return sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    void release()
-    {
-        if (!m_db)
-            return;
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-};
 
 } // namespace
 
@@ -73,7 +49,7 @@ private:
     // Rings up the tiles on the current order and opens the payment page; the order's id.
     QString ringUpAndPay(const QList<qint64> &plus)
     {
-        const QString id = shell()->currentOrderId();
+        QString id = shell()->currentOrderId();
         for (qint64 plu : plus) {
             if (!click(QStringLiteral("productTile_%1").arg(plu)))
                 return {};
@@ -101,7 +77,7 @@ private slots:
         QVERIFY(signIn(1280, 1000));
         const QString id = ringUpAndPay({3001});
         QVERIFY(!id.isEmpty());
-        WriteLock lock;
+        SqliteWriteLock lock;
         QVERIFY(lock.take(QDir(till().folder.path()).filePath(QString::fromLatin1(AppDatabase::kFileName))));
 
         QVERIFY(click(QStringLiteral("tenderCash")));

@@ -1,3 +1,4 @@
+#include "support/sqlite_write_lock.h"
 #include "support/till_harness.h"
 
 #include "payment_bill_support.h"
@@ -14,7 +15,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
-#include <sqlite3.h>
 #include <sys/mount.h>
 
 using namespace payment_test;
@@ -60,30 +60,6 @@ public:
 private:
     QString m_path;
     bool m_mounted = false;
-};
-
-// A second connection to the till's file holding its write lock.
-class WriteLock
-{
-public:
-    ~WriteLock() { release(); }
-    bool take(const QString &file)
-    {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            return false;
-        return sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    void release()
-    {
-        if (!m_db)
-            return;
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
 };
 
 } // namespace
@@ -147,7 +123,7 @@ private slots:
         if (block == Block::diskFull && !disk.mount())
             QSKIP("A small disk of its own needs the right to mount one");
         AppPlatform platform = m_till->platform();
-        platform.databaseFolder = [folder] { return folder; };
+        platform.databaseFolder = [dir = QDir(folder)] { return dir.path(); };
         restart(platform);
         // Gone before the disk is.
         const auto stop = qScopeGuard([this] { m_till->context.reset(); });
@@ -156,7 +132,7 @@ private slots:
         const QString id = result(context().orderRepository().openOrder());
         result(context().orderRepository().addLine(id, productOf(101, QStringLiteral("Roast"), 1250,
                                                                  QStringLiteral("Food"))));
-        WriteLock lock;
+        SqliteWriteLock lock;
         const auto stopWrites = [&] {
             if (block == Block::lockedElsewhere)
                 return lock.take(QDir(folder).filePath(QString::fromLatin1(AppDatabase::kFileName)));

@@ -249,7 +249,7 @@ private slots:
         QVERIFY(click(QStringLiteral("productTile_2002")));
         QTRY_COMPARE(textOf(QStringLiteral("basketBarTotal")), QStringLiteral("£1.80"));
         QVERIFY(!shown(named(QStringLiteral("basketBarPaid"))));
-        result(context().tenderRepository().add(id, TenderKind::cash, 100));
+        const Tender cash = result(context().tenderRepository().add(id, TenderKind::cash, 100));
         QTRY_COMPARE(textOf(QStringLiteral("basketBarTotal")), QStringLiteral("£0.80"));
         QVERIFY(shown(named(QStringLiteral("basketBarPaid"))));
         QCOMPARE(textOf(QStringLiteral("basketBarPaid")), QStringLiteral("£1.00 paid so far"));
@@ -275,6 +275,23 @@ private slots:
         QTRY_VERIFY(!refused->property("visible").toBool());
         QCOMPARE(order(id).status, QStringLiteral("open"));
         QVERIFY(outbox().empty());
+
+        // The payment undone while the sheet is shut, then the window resized: the till carries
+        // on, and the sheet shows the whole bill to pay again.
+        result(context().tenderRepository().remove(cash.id));
+        QTRY_COMPARE(textOf(QStringLiteral("basketBarTotal")), QStringLiteral("£1.80"));
+        QTest::qWait(300);
+        for (const QSize size : {QSize(1024, 768), QSize(1440, 900), QSize(390, 844)}) {
+            window()->resize(size);
+            QTest::qWait(400);
+            QVERIFY(!window()->grabWindow().isNull());
+        }
+        QVERIFY(!shown(named(QStringLiteral("basketBarPaid"))));
+        QVERIFY(click(QStringLiteral("basketBar")));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QVERIFY(!shown(named(QStringLiteral("basketPaid"))));
+        QVERIFY(!shown(named(QStringLiteral("basketOwed"))));
+        QCOMPARE(textOf(QStringLiteral("basketTotal")), QStringLiteral("£1.80"));
     }
 
     void phone()
