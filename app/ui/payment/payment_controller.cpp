@@ -548,9 +548,7 @@ QCoro::Task<> PaymentController::runTake(TenderKind kind, qint64 amountMinor)
 
 std::shared_ptr<PaymentProvider> PaymentController::providerFor(TenderKind kind) const
 {
-    if (!m_context)
-        return nullptr;
-    return kind == TenderKind::manualCard ? m_context->manualCardProvider() : m_context->dojoProvider();
+    return PendingCardCheck::providerFor(m_context, kind);
 }
 
 QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
@@ -617,12 +615,8 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
 
 QCoro::Task<bool> PaymentController::cardSettingsRead()
 {
-    // The card settings of this run may still be being read: a stored key is not "not set up".
-    QPointer<DojoConfigController> config = m_context ? m_context->dojoConfigController() : nullptr;
-    if (!config || config->status() != DojoConfigController::Status::loading)
-        co_return true;
-    auto settled = whileShown(qCoro(config.data(), &DojoConfigController::changed, std::chrono::seconds(10)));
-    co_return static_cast<bool>(co_await settled);
+    auto settled = whileShown(PendingCardCheck::settingsRead(m_context));
+    co_return co_await settled;
 }
 QCoro::Task<bool> PaymentController::resolvePendingCards()
 {

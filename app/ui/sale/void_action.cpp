@@ -113,12 +113,16 @@ QCoro::Task<VoidAction::BillCheck> VoidAction::checkBill(QString orderId)
         case CardCheck::Outcome::captured: {
             auto confirming = store.confirm(tender.id);
             co_await confirming;
+            if (!self)
+                co_return BillCheck{hasLines, notReadText};
             note = cardCapturedFormat.arg(amount);
             break;
         }
         case CardCheck::Outcome::notTaken: {
             auto removing = store.remove(tender.id);
             co_await removing;
+            if (!self)
+                co_return BillCheck{hasLines, notReadText};
             break;
         }
         case CardCheck::Outcome::open:
@@ -137,6 +141,8 @@ QCoro::Task<VoidAction::BillCheck> VoidAction::checkBill(QString orderId)
     if (changed) {
         auto again = read();
         tenders = (co_await again).second;
+        if (!self)
+            co_return BillCheck{hasLines, notReadText};
     }
     std::optional<QString> refusal = OrderRepository::voidRefusalFor(tenders);
     if (refusal && note)
