@@ -29,16 +29,6 @@ class TestPaymentPageMoney : public TillPageTest
     Q_OBJECT
 
 private:
-    PaymentController *payment() const
-    {
-        QObject *page = named(QStringLiteral("paymentPage"));
-        return page ? page->property("controller").value<PaymentController *>() : nullptr;
-    }
-    template<typename T> T *dialogController(const QString &dialog) const
-    {
-        QObject *d = named(dialog);
-        return d ? d->property("controller").value<T *>() : nullptr;
-    }
     QStringList payments(const QString &id)
     {
         QStringList out;
