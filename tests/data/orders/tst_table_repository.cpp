@@ -608,7 +608,7 @@ private slots:
         QCOMPARE(bills[0].paidMinor, 200);
 
         std::vector<std::vector<TableBill>> seen;
-        LiveSubscription sub = m_tables->watchTableBills(this, [&seen](std::vector<TableBill> b) { seen.push_back(b); });
+        LiveSubscription sub = m_tables->watchTableBills(this, [&seen](const std::vector<TableBill> &b) { seen.push_back(b); });
         QTRY_COMPARE(seen.size(), size_t(1));
         tenders.add(id, TenderKind::cash, 100).waitForFinished();
         QTRY_COMPARE(seen.size(), size_t(2));
