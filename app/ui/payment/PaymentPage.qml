@@ -150,11 +150,10 @@ Rectangle {
                     wrapMode: Text.Wrap
                     color: PosTheme.scheme.onErrorContainer
                 }
-                Button {
+                PosFilledButton {
                     objectName: "unstoredRetry"
                     text: "Retry"
-                    enabled: !controller.actionBusy
-                    highlighted: true
+                    busy: controller.actionBusy
                     onClicked: controller.retryUnstored()
                 }
             }

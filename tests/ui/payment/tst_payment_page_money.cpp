@@ -79,6 +79,7 @@ private slots:
         QVERIFY(payment()->tenderState().tenders().isEmpty());
         QVERIFY(!item(QStringLiteral("tenderCash"))->isEnabled());
         QVERIFY(!shown(named(QStringLiteral("noReceiptButton"))));
+        QTRY_VERIFY(item(QStringLiteral("unstoredRetry"))->isEnabled());
         screenshot(QStringLiteral("payment-not-stored"));
 
         // Retry while the file is still held: still not taken.
