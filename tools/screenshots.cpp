@@ -2,8 +2,10 @@
 // and the offline badge), the management screens with their dialogs and About, the sale screen
 // (with lines, its basket sheet, the phone's "More" sheet, the line editor, the void, covers and
 // new-customer dialogs, the customer and table pickers), the payment screen with its dialogs (a
-// gift card and a loyalty member looked up), split and part paid, the print sheet after cash
-// with change, the Tables screen with its number dialog and the card payment dialog's steps at
+// gift card and a loyalty member looked up), split and part paid, a tender the store could not
+// keep, the print sheet after cash with change, a part-paid bill on a table (its chip and tiles),
+// a bill holding money refused by Void, the Tables screen with its number dialog and the card
+// payment dialog's steps at
 // phone, tablet and desktop widths, in the light and the dark theme, into PNG files, offscreen
 // and against the fake back office and fake card provider on 127.0.0.1.
 //   screenshots [output folder] [light|dark]   (default: "screenshots", both themes)
@@ -12,6 +14,7 @@
 #include "fakes/fake_card_provider.h"
 #include "fakes/switched_connectivity.h"
 #include "support/qml_test_support.h"
+#include "support/sqlite_write_lock.h"
 
 #include "platform/connectivity.h"
 #include "data/account/session_controller.h"
@@ -20,6 +23,8 @@
 #include "platform/secret_store.h"
 #include "ui/context/app_context.h"
 #include "data/orders/order_repository.h"
+#include "data/orders/table_repository.h"
+#include "data/orders/tender_repository.h"
 #include "ui/sale/sale_controller.h"
 #include "ui/payment/card_payment_controller.h"
 #include "ui/payment/gratuity_dialog_controller.h"
@@ -307,7 +312,8 @@ bool grabPayment(QQuickWindow *window, QObject *tabs, const Size &size, const QS
 
 // The payment screen of the bill on the sale screen at every width (the phone's two tabs), each
 // of its dialogs, then the print sheet the paid bill offers; the bill is closed at the end.
-bool shootPayment(QQuickWindow *window, SaleController *sale, const QString &theme, const QDir &out)
+bool shootPayment(QQuickWindow *window, SaleController *sale, const QString &databaseFile, const QString &theme,
+                  const QDir &out)
 {
     PaymentController *payment = openPayment(window, sale);
     if (!payment)
@@ -372,6 +378,26 @@ bool shootPayment(QQuickWindow *window, SaleController *sale, const QString &the
             }))
             return false;
     }
+
+    // Cash the store cannot keep (another writer holds the file): not taken until Retry keeps it.
+    SqliteWriteLock writer;
+    if (!writer.take(databaseFile))
+        return false;
+    payment->take(TenderKind::cash, 300);
+    if (!waitFor([payment] { return !payment->unstoredText().isEmpty() && !payment->actionBusy(); }))
+        return false;
+    for (const Size &size : kSizes) {
+        if (!grabPayment(window, tabs, size, QStringLiteral("payment-not-stored-"),
+                         QStringLiteral("%1-%2.png").arg(size.name, theme), out))
+            return false;
+    }
+    writer.release();
+    payment->retryUnstored();
+    if (!waitFor([payment] { return payment->unstoredText().isEmpty() && payment->panel()->undoVisible(); }))
+        return false;
+    payment->undo();
+    if (!waitFor([payment] { return !payment->panel()->undoVisible(); }))
+        return false;
 
     // Split in two, then the first share part paid.
     QObject *split = find(QStringLiteral("splitDialog"));
@@ -515,6 +541,14 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
     const QString orderId = shell->currentOrderId();
     OrderRepository &orders = context.orderRepository();
     const std::vector<Product> products = context.catalogueStore().products();
+    // A bill part paid on table 4: its chip, its tile and the picker's say what it still owes.
+    if (products.size() < 2)
+        return false;
+    const QString tableBill = orders.openOrder().result();
+    orders.addLine(tableBill, products[0]).waitForFinished();
+    orders.addLine(tableBill, products[1]).waitForFinished();
+    context.tableRepository().park(tableBill, 4).waitForFinished();
+    context.tenderRepository().add(tableBill, TenderKind::cash, products[0].priceMinor).waitForFinished();
     for (size_t i = 0; i < products.size() && i < 6; ++i) {
         orders.addLine(orderId, products[i]).waitForFinished();
         if (i % 2 == 0)
@@ -554,6 +588,27 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
         if (!shootSaleDialogs(window, sale, suffix, out))
             return false;
     }
+
+    // Money taken on the bill: its receipt and basket say what is left, and Void is refused.
+    const Tender cash = context.tenderRepository().add(orderId, TenderKind::cash, 500).result();
+    if (!waitFor([sale] { return !sale->paidText().isEmpty(); }))
+        return false;
+    for (const Size &size : kSizes) {
+        const QString suffix = QStringLiteral("%1-%2.png").arg(size.name, theme);
+        if (!grab(window, size, out.filePath(QStringLiteral("sale-part-paid-") + suffix)))
+            return false;
+        if (!shootPopup(window, QStringLiteral("basketSheet"),
+                        [window] { QMetaObject::invokeMethod(qmltest::findNamed(window, QStringLiteral("basketSheet")), "open"); },
+                        out.filePath(QStringLiteral("sale-part-paid-basket-") + suffix)))
+            return false;
+        if (!shootPopup(window, QStringLiteral("voidRefusedDialog"), [sale] { sale->runAction(QStringLiteral("void")); },
+                        out.filePath(QStringLiteral("sale-void-refused-") + suffix)))
+            return false;
+        waitFor([sale] { return !sale->voidAction()->isBusy(); });
+    }
+    context.tenderRepository().remove(cash.id).waitForFinished();
+    if (!waitFor([sale] { return sale->paidText().isEmpty(); }))
+        return false;
 
     // A long bill: the receipt stands at its foot, with the last line in sight. Its added lines
     // go again, so the screens after these show the bill above.
@@ -640,7 +695,8 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
         }))
         return false;
     settle(400);
-    return shootPayment(window, again, theme, out) && shootPrintSheets(window, again, context, theme, out);
+    return shootPayment(window, again, QDir(path).filePath(QString::fromLatin1(AppDatabase::kFileName)), theme, out)
+        && shootPrintSheets(window, again, context, theme, out);
 }
 
 // The card payment dialog at each of its steps, as the provider's reports leave it.

@@ -1,5 +1,6 @@
 #include "support/till_page_test.h"
 
+#include "ui/payment/payment_controller.h"
 #include "ui/sale/sale_controller.h"
 #include "ui/shell/shell_controller.h"
 
@@ -18,6 +19,12 @@ SaleController *TillPageTest::sale() const
 {
     QObject *page = named(QStringLiteral("salePage"));
     return page ? page->property("controller").value<SaleController *>() : nullptr;
+}
+
+PaymentController *TillPageTest::payment() const
+{
+    QObject *page = named(QStringLiteral("paymentPage"));
+    return page ? page->property("controller").value<PaymentController *>() : nullptr;
 }
 
 bool TillPageTest::signIn(int width, int height)

@@ -2,6 +2,9 @@
 
 #include "support/qml_screen_test.h"
 
+#include <QString>
+
+class PaymentController;
 class SaleController;
 class ShellController;
 
@@ -19,6 +22,14 @@ protected:
     bool click(const QString &name) { return clickWhenShown(name); }
     ShellController *shell() const;
     SaleController *sale() const;
+    // The payment page's controller while the page is up.
+    PaymentController *payment() const;
+    // The controller of a dialog or sheet found by its name.
+    template<typename T> T *dialogController(const QString &dialog) const
+    {
+        QObject *d = named(dialog);
+        return d ? d->property("controller").value<T *>() : nullptr;
+    }
     // Loads the program at that size, signs in as the demo manager and waits for the sale screen
     // with the catalogue.
     bool signIn(int width, int height);

@@ -21,12 +21,6 @@ class TestScreenWalk : public TillPageTest
     Q_OBJECT
 
 private:
-    PaymentController *payment() const
-    {
-        QObject *page = named(QStringLiteral("paymentPage"));
-        return page ? page->property("controller").value<PaymentController *>() : nullptr;
-    }
-
     // Lays the window out and lets the pages and popups come to rest.
     void settle()
     {

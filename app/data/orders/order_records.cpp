@@ -61,14 +61,15 @@ QString orderRecord(const Order &order, const std::vector<OrderLine> &lines, con
     return dumpCompact(record);
 }
 
-QString voidRecord(const QString &voidId, const Order &order, const QString &reason, const QDateTime &voidedAt)
+QString voidRecord(const QString &voidId, const Order &order, const QString &reason, const QDateTime &voidedAt,
+                   qint64 amountMinor)
 {
     Json record = Json::object();
     record["id"] = toStdString(voidId);
     record["order_id"] = toStdString(order.id);
     record["clerk_pin"] = orNull(order.clerkPin);
     record["reason"] = toStdString(reason);
-    record["amount_minor"] = order.totalMinor;
+    record["amount_minor"] = amountMinor;
     record["voided_at"] = toStdString(isoLocal(voidedAt));
     return dumpCompact(record);
 }

@@ -13,6 +13,8 @@ namespace order_records {
 QString isoLocal(const QDateTime &at);
 
 QString orderRecord(const Order &order, const std::vector<OrderLine> &lines, const std::vector<Payment> &payments);
-QString voidRecord(const QString &voidId, const Order &order, const QString &reason, const QDateTime &voidedAt);
+// amountMinor: what the voided bill came to.
+QString voidRecord(const QString &voidId, const Order &order, const QString &reason, const QDateTime &voidedAt,
+                   qint64 amountMinor);
 
 } // namespace order_records

@@ -2,7 +2,9 @@
 
 #include "data/orders/order_records.h"
 #include "data/orders/split_share.h"
+#include "data/orders/tender_repository.h"
 #include "data/pricing/vat_spread.h"
+#include "core/money.h"
 #include "core/rounding.h"
 #include "platform/clock.h"
 
@@ -202,11 +204,39 @@ void OrderRepository::settleIn(Connection &c, const QString &orderId, const QStr
     enqueueIn(c, orderId);
 }
 
-void OrderRepository::voidOrderIn(Connection &c, const QString &orderId, const QString &reason, const QDateTime &voidedAt)
+std::optional<QString> OrderRepository::voidRefusalFor(const std::vector<Tender> &tenders)
+{
+    if (tenders.empty())
+        return std::nullopt;
+    QStringList taken;
+    qint64 unconfirmedMinor = 0;
+    for (const Tender &tender : tenders) {
+        if (TenderRepository::isPending(tender)) {
+            unconfirmedMinor += tender.amountMinor;
+            continue;
+        }
+        const std::optional<TenderKind> kind = tenderKindNamed(tender.kind);
+        taken << (kind ? tenderKindLabel(*kind) : tender.kind) + QLatin1Char(' ') + money(tender.amountMinor);
+    }
+    if (taken.isEmpty())
+        return QStringLiteral("A card payment of %1 on this bill has not been confirmed, so the bill cannot be voided: "
+                              "the customer may have been charged. Check it on the payment screen first.")
+            .arg(money(unconfirmedMinor));
+    return QStringLiteral("%1 has been taken on this bill (%2), so it cannot be voided. Press PAY, then take the rest "
+                          "of the bill, or undo the payments there and give the money back.")
+        .arg(money(TenderRepository::takenMinor(tenders)), taken.join(QStringLiteral(", ")));
+}
+
+void OrderRepository::voidOrderIn(Connection &c, const QString &orderId, const QString &reason, const QDateTime &voidedAt,
+                                  std::optional<qint64> shownTotalMinor)
 {
     const Order order = orderIn(c, orderId);
+    // Money taken on the bill would vanish with it: its tenders are the bill's until it is paid.
+    if (const std::optional<QString> refusal = voidRefusalFor(TenderRepository::tendersIn(c, orderId)))
+        throw TakenMoneyError(*refusal);
     if (order.totalMinor > 0) {
-        const QString payload = order_records::voidRecord(newId(), order, reason, voidedAt);
+        const QString payload =
+            order_records::voidRecord(newId(), order, reason, voidedAt, shownTotalMinor.value_or(order.totalMinor));
         c.insert(OutboxEntriesCompanion::insert(newId(), QStringLiteral("void"), orderId, payload));
     }
     c.deleteWhere(AppDatabase::orderLines(), Filter::equals(linesColumn("order_id"), orderId));
@@ -374,12 +404,13 @@ QFuture<void> OrderRepository::settle(QString orderId, QString method, qint64 am
     });
 }
 
-QFuture<void> OrderRepository::voidOrder(QString orderId, QString reason)
+QFuture<void> OrderRepository::voidOrder(QString orderId, QString reason, std::optional<qint64> shownTotalMinor)
 {
     const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
-    return m_db.transaction([orderId = std::move(orderId), reason = std::move(reason), now](Connection &c) {
-        voidOrderIn(c, orderId, reason, now);
-    });
+    return m_db.transaction(
+        [orderId = std::move(orderId), reason = std::move(reason), now, shownTotalMinor](Connection &c) {
+            voidOrderIn(c, orderId, reason, now, shownTotalMinor);
+        });
 }
 
 QFuture<MixMatchEngine> OrderRepository::mixMatch()

@@ -26,6 +26,14 @@ public:
     using TillError::TillError;
 };
 
+// A void of a bill that holds money taken (or a card payment not yet confirmed): voiding it would
+// leave that money off the books, so the bill stays as it is.
+class TakenMoneyError : public TillError
+{
+public:
+    using TillError::TillError;
+};
+
 // Keeps the till's orders and their lines, recalculates their stored totals after every money
 // change in the same transaction, settles them into payments and queues their records for the
 // back office. The synchronous *In forms run inside a caller's transaction. The line, discount,
@@ -56,7 +64,12 @@ public:
     // payments reach its stored total. The path for callers other than the payment screen, which
     // closes through BillCloser with the amount it priced.
     QFuture<void> settle(QString orderId, QString method, qint64 amountMinor, QString sessionId);
-    QFuture<void> voidOrder(QString orderId, QString reason);
+    // Queues a void record when the bill had a value, for shownTotalMinor when given (the amount
+    // staff saw, from BillPricing), else for its stored total. A bill with kept tenders is refused
+    // with TakenMoneyError (voidRefusalFor), and nothing is written.
+    QFuture<void> voidOrder(QString orderId, QString reason, std::optional<qint64> shownTotalMinor = std::nullopt);
+    // Why a bill holding these kept tenders cannot be voided; none when it holds none.
+    static std::optional<QString> voidRefusalFor(const std::vector<Tender> &tenders);
     // Closes a paid bill once, in one transaction: its payments, the charged subtotal, discount,
     // VAT and total, status closed, the till session and one outbox record (the gratuity rides on
     // the payments above the total). A closed bill (BillAlreadyClosed), a void one, one priced on
@@ -86,7 +99,8 @@ public:
     static void addLineIn(Connection &c, const QString &orderId, const Product &product);
     static void settleIn(Connection &c, const QString &orderId, const QString &method, qint64 amountMinor,
                          const QString &sessionId);
-    static void voidOrderIn(Connection &c, const QString &orderId, const QString &reason, const QDateTime &voidedAt);
+    static void voidOrderIn(Connection &c, const QString &orderId, const QString &reason, const QDateTime &voidedAt,
+                            std::optional<qint64> shownTotalMinor = std::nullopt);
     static void enqueueIn(Connection &c, const QString &orderId);
     static Order closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt);
     static std::optional<QString> unfinishedOrderIn(Connection &c);

@@ -292,10 +292,11 @@ std::vector<Order> TableRepository::parkedIn(Connection &c)
 std::vector<TableBill> TableRepository::tableBillsIn(Connection &c)
 {
     std::vector<TableBill> bills;
+    const QHash<QString, qint64> taken = TenderRepository::takenByOrderIn(c);
     for (auto &[order, lines] : parkedWithLinesIn(c)) {
         TableBill bill;
         bill.lines = std::move(lines);
-        bill.paidMinor = OrderRepository::amountPaidIn(c, order.id);
+        bill.paidMinor = taken.value(order.id);
         bill.order = std::move(order);
         bills.push_back(std::move(bill));
     }
@@ -351,6 +352,6 @@ LiveSubscription TableRepository::watchTableBills(QObject *context,
                                                   const std::function<void(QString)> &onError)
 {
     return m_db.watch<std::vector<TableBill>>(
-        {AppDatabase::orders().name(), AppDatabase::orderLines().name(), AppDatabase::payments().name()},
+        {AppDatabase::orders().name(), AppDatabase::orderLines().name(), AppDatabase::tenders().name()},
         [](Connection &c) { return tableBillsIn(c); }, context, std::move(onBills), onError);
 }

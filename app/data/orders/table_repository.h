@@ -48,7 +48,7 @@ struct TableBill
 {
     Order order;
     std::vector<OrderLine> lines;
-    // The payments already stored on it.
+    // The money taken on it so far (its kept tenders, TenderRepository::takenMinor).
     qint64 paidMinor = 0;
 
     bool operator==(const TableBill &) const = default;
@@ -89,8 +89,8 @@ public:
     // change to orders or their lines.
     LiveSubscription watchParked(QObject *context, std::function<void(std::vector<Order>)> onOrders,
                                  const std::function<void(QString)> &onError = {});
-    // The same bills with their lines and payments; again after every change to orders, their
-    // lines or payments.
+    // The same bills with their lines and the money taken on them; again after every change to
+    // orders, their lines or their tenders.
     LiveSubscription watchTableBills(QObject *context, std::function<void(std::vector<TableBill>)> onBills,
                                      const std::function<void(QString)> &onError = {});
 

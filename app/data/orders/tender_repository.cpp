@@ -38,6 +38,32 @@ void TenderRepository::removeAllIn(Connection &c, const QString &orderId)
     c.deleteWhere(AppDatabase::tenders(), Filter::equals(tendersColumn("order_id"), orderId));
 }
 
+std::vector<Tender> TenderRepository::keptIn(Connection &c)
+{
+    const TableDesc &tenders = AppDatabase::tenders();
+    return c.select<Tender>({&tenders, {}, {OrderTerm::rowid(tenders)}, {}});
+}
+
+QHash<QString, qint64> TenderRepository::takenByOrderIn(Connection &c)
+{
+    QHash<QString, qint64> taken;
+    for (const Tender &tender : keptIn(c)) {
+        if (!isPending(tender))
+            taken[tender.orderId] += tender.amountMinor;
+    }
+    return taken;
+}
+
+qint64 TenderRepository::takenMinor(const std::vector<Tender> &tenders)
+{
+    qint64 taken = 0;
+    for (const Tender &tender : tenders) {
+        if (!isPending(tender))
+            taken += tender.amountMinor;
+    }
+    return taken;
+}
+
 std::optional<TenderEntry> TenderRepository::entryOf(const Tender &tender)
 {
     const std::optional<TenderKind> kind = tenderKindNamed(tender.kind);

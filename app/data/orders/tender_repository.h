@@ -4,6 +4,7 @@
 #include "data/tender/tender_entry.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -37,6 +38,14 @@ public:
 
     static std::vector<Tender> tendersIn(Connection &c, const QString &orderId);
     static void removeAllIn(Connection &c, const QString &orderId);
+    // The tenders of every bill being paid, in the order taken.
+    static std::vector<Tender> keptIn(Connection &c);
+    // The money taken so far (takenMinor) on every bill that holds tenders, by order id.
+    static QHash<QString, qint64> takenByOrderIn(Connection &c);
+
+    // What a bill has been paid so far: its taken tenders. A pending card payment is not money
+    // known to be taken, so it counts nothing until it is confirmed.
+    static qint64 takenMinor(const std::vector<Tender> &tenders);
 
     // What the payment screen shows for a stored tender (the card kinds with their "terminal" or
     // "manual" reference); none for a row of no known money kind.

@@ -43,6 +43,12 @@ qint64 TenderState::changeMinor() const
     return handedBack + (over > 0 ? over : 0);
 }
 
+qint64 TenderState::changeNowMinor() const
+{
+    const qint64 over = paidMinor() - shareChangeMinor() - m_totals.totalMinor();
+    return (m_credits.isEmpty() ? 0 : m_credits.constLast().changeMinor) + (over > 0 ? over : 0);
+}
+
 bool TenderState::settled() const
 {
     return outstandingMinor() < 1;

@@ -32,6 +32,9 @@ public:
     // Never negative: what went back to the payer of a share as it was paid, and what is paid
     // beyond the bill.
     qint64 changeMinor() const;
+    // The change to hand back with the last tender: what it paid beyond its share, and what the
+    // bill is paid beyond its amount. Earlier payers of a split had theirs as they paid.
+    qint64 changeNowMinor() const;
     bool settled() const;
     bool isSplit() const;
     // Split, and every share has been paid (the bill may still be owed, e.g. a gratuity added

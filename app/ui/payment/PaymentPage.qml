@@ -29,7 +29,7 @@ Rectangle {
         onMessage: (text, durationMs) => page.topMessage(text, durationMs, backButton.width + 8)
         onDone: page.closed()
         // One dialog per request; each answers through its own call exactly once.
-        onGiftCardWanted: amountDueMinor => giftCardDialog.show(amountDueMinor)
+        onGiftCardWanted: (amountDueMinor, billOwedMinor) => giftCardDialog.showOwing(amountDueMinor, billOwedMinor)
         onDepositWanted: amountDueMinor => depositDialog.show(amountDueMinor)
         onVoucherWanted: amountDueMinor => voucherDialog.show(amountDueMinor)
         onLoyaltyWanted: (amountDueMinor, redeem) => loyaltyDialog.show(amountDueMinor, redeem)
@@ -42,8 +42,8 @@ Rectangle {
             splitDialog.open()
         }
         onConfirmWanted: (text, accept) => confirmDialog.show(text, accept)
-        onReceiptWanted: (branding, detail, hasTable, officeName) => printSheet.show(branding, detail, hasTable,
-                                                                                     officeName)
+        onReceiptWanted: (branding, detail, hasTable, officeName, changeMinor) =>
+                         printSheet.showWithChange(branding, detail, hasTable, officeName, changeMinor)
     }
 
     ColumnLayout {
@@ -128,6 +128,37 @@ Rectangle {
             }
         }
 
+        // A tender the till could not save: not on the bill until Retry saves it.
+        Rectangle {
+            objectName: "unstoredBanner"
+            visible: controller.unstoredText !== ""
+            Layout.fillWidth: true
+            Layout.margins: 8
+            implicitHeight: unstoredRow.implicitHeight + 16
+            radius: 8
+            color: PosTheme.scheme.errorContainer
+            RowLayout {
+                id: unstoredRow
+                anchors.fill: parent
+                anchors.margins: 8
+                spacing: 8
+                Label {
+                    objectName: "unstoredText"
+                    Layout.fillWidth: true
+                    text: controller.unstoredText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: PosTheme.scheme.onErrorContainer
+                }
+                PosFilledButton {
+                    objectName: "unstoredRetry"
+                    text: "Retry"
+                    busy: controller.actionBusy
+                    onClicked: controller.retryUnstored()
+                }
+            }
+        }
+
         // A card payment whose outcome the till never heard: checked before more money is taken.
         Rectangle {
             objectName: "pendingCardBanner"
@@ -178,6 +209,7 @@ Rectangle {
                     y: 8
                     panelModel: controller.panel
                     enabled: !controller.actionBusy && !controller.closing && !controller.closed
+                             && controller.unstoredText === ""
                     Component.onCompleted: controller.panel.compact = Qt.binding(() => !page.phone)
                 }
             }

@@ -18,10 +18,16 @@ BottomSheet {
 
     // branding and detail: a Branding and a ReceiptDetail in QVariants, as C++ hands them out.
     function show(branding, detail, hasTable, officeName) {
+        showWithChange(branding, detail, hasTable, officeName, null)
+    }
+
+    // changeMinor: the change to hand back now; null, the receipt's.
+    function showWithChange(branding, detail, hasTable, officeName, changeMinor) {
         controller.branding = branding
         controller.detail = detail
         controller.hasTable = hasTable
         controller.officeName = officeName
+        controller.changeDue = changeMinor
         controller.open()
         open()
     }

@@ -4,8 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import TilomaEPOS
 
-// The gift card, voucher or deposit dialog of the payment screen, by `kind`. show(amount)
-// opens it with the amount due (for a voucher, the bill's subtotal); each showing ends exactly
+// The gift card, voucher or deposit dialog of the payment screen, by `kind`. show(amount) opens
+// it with the amount due (for a voucher, the bill's subtotal), showOwing(amount, owed) with what
+// the whole bill still owes besides; each showing ends exactly
 // once with finished(result): a RedemptionResult, or null when cancelled or dismissed.
 PosDialog {
     id: dialog
@@ -16,7 +17,12 @@ PosDialog {
     signal finished(var result)
 
     function show(amountDueMinor) {
+        showOwing(amountDueMinor, amountDueMinor)
+    }
+
+    function showOwing(amountDueMinor, billOwedMinor) {
         controller.amountDueMinor = amountDueMinor
+        controller.billOwedMinor = billOwedMinor
         codeField.text = ""
         controller.open()
         open()

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "ui/payment/card_payment_controller.h"
 #include "ui/payment/gratuity_dialog_controller.h"
+#include "ui/payment/pending_card_check.h"
 #include "ui/payment/redemption_result.h"
 #include "ui/payment/split_choice.h"
 #include "ui/payment/split_dialog_controller.h"
@@ -74,6 +75,19 @@ QCoro::Task<> keepIntent(QPointer<AppContext> context, QString tenderId, std::sh
 bool isMoney(TenderKind kind)
 {
     return kind != TenderKind::voucher && kind != TenderKind::points;
+}
+
+// The store refused the write (a finished bill, an amount it takes no tender of), as opposed to
+// failing to make it: trying again cannot help.
+bool refusedByStore(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TillError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 // A card payment as the provider ended it, and whether the store failed to learn of it.
@@ -217,6 +231,7 @@ void PaymentController::watchOrder()
     m_state = TenderState();
     m_tenderIds.clear();
     m_capturedPending.clear();
+    m_unstored.reset();
     m_pendingCards.clear();
     m_tendersLoaded = false;
     m_heldSnapshot.reset();
@@ -351,13 +366,18 @@ bool PaymentController::canCloseFree() const
 
 bool PaymentController::holdsTakenMoney() const
 {
-    if (!m_pendingCards.isEmpty())
-        return true;
-    for (const TenderEntry &entry : m_state.tenders()) {
-        if (tenderStandsTaken(entry.kind()))
-            return true;
-    }
-    return false;
+    // Cash too: the bill keeps its tenders when it is left, and cannot be voided while it does.
+    return !m_pendingCards.isEmpty() || !m_state.tenders().isEmpty() || m_unstored;
+}
+
+QString PaymentController::unstoredText() const
+{
+    if (!m_unstored)
+        return QString();
+    const TenderEntry &entry = m_unstored->entry;
+    const QString what = tenderKindLabel(entry.kind()) + QLatin1Char(' ') + money(entry.amountMinor());
+    // A redemption has been made at the back office already; cash is still in staff's hand.
+    return (tenderStandsTaken(entry.kind()) ? notKeptFormat : notTakenFormat).arg(what);
 }
 
 QString PaymentController::pendingCardText() const
@@ -474,7 +494,8 @@ void PaymentController::take(TenderKind kind, qint64 amountMinor)
 
 QCoro::Task<> PaymentController::takeTask(TenderKind kind, qint64 amountMinor)
 {
-    if (m_action->busy() || m_closing->busy() || m_closed)
+    // A tender the store could not keep comes first: more money would be taken beside it.
+    if (m_action->busy() || m_closing->busy() || m_closed || m_unstored)
         co_return;
     // An unconfirmed card payment is checked even when nothing seems due.
     if (isMoney(kind) && m_pendingCards.isEmpty() && m_state.dueNowMinor() <= 0)
@@ -527,9 +548,7 @@ QCoro::Task<> PaymentController::runTake(TenderKind kind, qint64 amountMinor)
 
 std::shared_ptr<PaymentProvider> PaymentController::providerFor(TenderKind kind) const
 {
-    if (!m_context)
-        return nullptr;
-    return kind == TenderKind::manualCard ? m_context->manualCardProvider() : m_context->dojoProvider();
+    return PendingCardCheck::providerFor(m_context, kind);
 }
 
 QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
@@ -559,7 +578,7 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
     if (!added)
         co_return; // no payment was started; the pending record is dropped at the next check
     if (added->failure) {
-        toast(storeFailureText(added->failure));
+        toast(refusedByStore(added->failure) ? failureText(added->failure) : cardNotKeptText);
         co_return;
     }
     const Tender pending = *added->value;
@@ -596,12 +615,8 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
 
 QCoro::Task<bool> PaymentController::cardSettingsRead()
 {
-    // The card settings of this run may still be being read: a stored key is not "not set up".
-    QPointer<DojoConfigController> config = m_context ? m_context->dojoConfigController() : nullptr;
-    if (!config || config->status() != DojoConfigController::Status::loading)
-        co_return true;
-    auto settled = whileShown(qCoro(config.data(), &DojoConfigController::changed, std::chrono::seconds(10)));
-    co_return static_cast<bool>(co_await settled);
+    auto settled = whileShown(PendingCardCheck::settingsRead(m_context));
+    co_return co_await settled;
 }
 QCoro::Task<bool> PaymentController::resolvePendingCards()
 {
@@ -615,20 +630,11 @@ QCoro::Task<bool> PaymentController::resolvePendingCards()
         const Tender card = m_pendingCards.constFirst();
         const std::optional<TenderEntry> entry = TenderRepository::entryOf(card);
         const QString amount = money(card.amountMinor);
-        CardCheck check{CardCheck::Outcome::notTaken, QString()};
-        // Without an intent id the provider was never asked for the card.
-        if (card.reference && entry) {
-            const std::shared_ptr<PaymentProvider> provider = providerFor(entry->kind());
-            if (!provider) {
-                toast(cardUncheckedFormat.arg(amount, CardPaymentController::notSetUpText));
-                co_return false;
-            }
-            auto asking = whileShown(provider->check(*card.reference));
-            const std::optional<CardCheck> answered = co_await asking;
-            if (!answered || !context)
-                co_return false;
-            check = *answered;
-        }
+        auto asking = whileShown(PendingCardCheck::ask(context, card));
+        const std::optional<CardCheck> answered = co_await asking;
+        if (!answered || !context)
+            co_return false;
+        const CardCheck &check = *answered;
         switch (check.outcome) {
         case CardCheck::Outcome::captured: {
             auto confirming = whileShown(outcomeOf(context->tenderRepository().confirm(card.id)));
@@ -677,7 +683,7 @@ QCoro::Task<> PaymentController::takeRedemption(TenderKind kind, qint64 amountMi
     const bool gift = kind == TenderKind::giftCard;
     auto asking = ask<RedemptionResult>([&] {
         if (gift)
-            Q_EMIT giftCardWanted(amountMinor);
+            Q_EMIT giftCardWanted(amountMinor, m_state.outstandingMinor());
         else
             Q_EMIT depositWanted(amountMinor);
     });
@@ -864,7 +870,10 @@ void PaymentController::back()
 
 QCoro::Task<> PaymentController::runBack()
 {
-    auto asking = confirm(moneyStandsText, QStringLiteral("Leave"));
+    const QString text = m_unstored ? unstoredLeaveFormat.arg(tenderKindLabel(m_unstored->entry.kind()) + QLatin1Char(' ')
+                                                              + money(m_unstored->entry.amountMinor()))
+                                    : moneyStandsText;
+    auto asking = confirm(text, QStringLiteral("Leave"));
     if (co_await asking && !m_closing->busy())
         Q_EMIT done();
 }
@@ -875,14 +884,38 @@ QCoro::Task<> PaymentController::record(TenderEntry entry, std::optional<QString
         show(entry, QString());
         co_return;
     }
-    auto adding = whileShown(outcomeOf(
-        m_context->tenderRepository().add(m_orderId, entry.kind(), entry.amountMinor(), std::move(reference))));
+    auto adding = whileShown(
+        outcomeOf(m_context->tenderRepository().add(m_orderId, entry.kind(), entry.amountMinor(), reference)));
     const std::optional<StoreOutcome<Tender>> added = co_await adding;
     if (!added)
         co_return; // kept: the bill shows it when it is opened again
-    if (added->failure)
-        toast(storeFailureText(added->failure));
-    show(entry, added->value ? added->value->id : QString());
+    if (added->failure) {
+        if (refusedByStore(added->failure)) {
+            m_unstored.reset();
+            toast(failureText(added->failure));
+        } else {
+            // Not on the bill: shown as taken it would vanish with a crash, or be left unasked.
+            m_unstored = Unstored{entry, reference};
+        }
+        Q_EMIT stateChanged();
+        co_return;
+    }
+    m_unstored.reset();
+    show(entry, added->value->id);
+}
+
+void PaymentController::retryUnstored()
+{
+    retryUnstoredTask();
+}
+
+QCoro::Task<> PaymentController::retryUnstoredTask()
+{
+    if (!m_unstored || m_action->busy() || m_closing->busy() || m_closed)
+        co_return;
+    const Unstored waiting = *m_unstored;
+    auto running = m_action->run([this, waiting] { return record(waiting.entry, waiting.reference); });
+    co_await running;
 }
 
 void PaymentController::show(const TenderEntry &entry, const QString &storedId)
@@ -942,6 +975,8 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
     sale.voucherCode = m_reductions.voucherCode();
     sale.voucherMinor = t.voucherMinor();
     sale.clerkName = clerkName();
+    // What the closing tender hands back; a split's earlier payers had theirs as they paid.
+    const qint64 changeNow = m_state.changeNowMinor();
 
     // The closing goes on when the page goes meanwhile (money may have been taken): it needs only
     // the application's store and the session's back office, which outlive every page. A failure
@@ -965,5 +1000,6 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
     const Branding branding = m_scope ? m_scope->branding() : Branding();
     const QString office = m_context ? m_context->office() : QString();
     Q_EMIT receiptWanted(QVariant::fromValue(branding), QVariant::fromValue(m_receiptDetail),
-                         bill->order.tableNumber.has_value(), office.isEmpty() ? QStringLiteral("Tiloma") : office);
+                         bill->order.tableNumber.has_value(), office.isEmpty() ? QStringLiteral("Tiloma") : office,
+                         changeNow);
 }

@@ -37,7 +37,8 @@ class TenderPanelState;
 // when the page opens. Every tender is stored (TenderRepository) before the page shows it, and
 // the page opens with the bill's stored tenders; a card payment is stored as pending before the
 // provider is asked, and one whose outcome was never heard is checked with the provider before
-// the bill takes more money. Once the tenders cover the bill, BillCloser closes it once; from
+// the bill takes more money. A tender the store could not keep is not shown as taken: the page
+// says so and offers Retry, and takes no other tender meanwhile. Once the tenders cover the bill, BillCloser closes it once; from
 // then on the page shows the bill as it was closed.
 //
 // Each dialog is asked for by its own signal (giftCardWanted() ...) and answers through its own
@@ -64,6 +65,9 @@ class PaymentController : public QObject
     Q_PROPERTY(QString closeFailure READ closeFailure NOTIFY busyChanged)
     // A card payment of the bill whose outcome the till has not heard: what staff are told.
     Q_PROPERTY(QString pendingCardText READ pendingCardText NOTIFY stateChanged)
+    // A tender the store could not keep, so it is not on the bill: what staff are told, and the
+    // page offers "Retry". "" while there is none.
+    Q_PROPERTY(QString unstoredText READ unstoredText NOTIFY stateChanged)
     // A bill whose amount is 0 can be closed without a tender.
     Q_PROPERTY(bool canCloseFree READ canCloseFree NOTIFY stateChanged)
     Q_PROPERTY(qint64 totalMinor READ totalMinor NOTIFY stateChanged)
@@ -78,7 +82,15 @@ public:
     static inline const QString pointsFailedText = QStringLiteral("Could not update the loyalty points.");
     static inline const QString closingText = QStringLiteral("The bill is being closed.");
     static inline const QString moneyStandsText =
-        QStringLiteral("Card, gift card or deposit money already taken stays taken. Leave this bill?");
+        QStringLiteral("The payments taken stay on this bill, and it cannot be voided until they are undone here "
+                       "or the rest is taken. Leave this bill?");
+    static inline const QString notTakenFormat =
+        QStringLiteral("%1 was not taken: the till could not save it. Press Retry to save it on the bill.");
+    static inline const QString notKeptFormat =
+        QStringLiteral("%1 was redeemed but is not on this bill yet: the till could not save it. Press Retry to save "
+                       "it on the bill.");
+    static inline const QString unstoredLeaveFormat =
+        QStringLiteral("%1 is not on this bill: the till could not save it. Leave this bill anyway?");
     static inline const QString undoStandsText =
         QStringLiteral("The money of this tender was already taken and is not given back. Take it off?");
     static inline const QString damagedDatabaseText =
@@ -118,6 +130,7 @@ public:
     bool isClosed() const { return m_closed; }
     QString closeFailure() const { return m_closing->failure(); }
     QString pendingCardText() const;
+    QString unstoredText() const;
     bool canCloseFree() const;
 
     const TenderState &tenderState() const { return m_state; }
@@ -154,6 +167,8 @@ public:
     Q_INVOKABLE void back();
     // Closes a bill whose amount is 0, or retries a failed closing.
     Q_INVOKABLE void closeBill();
+    // Tries again to keep the tender the store could not keep.
+    Q_INVOKABLE void retryUnstored();
 
     // The answers of the dialogs; null (or anything else not of the dialog's kind) is a
     // dismissal. The gift card, voucher, deposit and loyalty dialogs answer a RedemptionResult.
@@ -171,6 +186,7 @@ public:
 
     // The same actions as tasks that end when they have (tests and C++ callers).
     QCoro::Task<> takeTask(TenderKind kind, qint64 amountMinor);
+    QCoro::Task<> retryUnstoredTask();
     QCoro::Task<> closeTask();
 
 Q_SIGNALS:
@@ -179,7 +195,8 @@ Q_SIGNALS:
     void stateChanged();
     void busyChanged();
     // To the screen: show a dialog. The voucher's amount is what it is checked against.
-    void giftCardWanted(qint64 amountDueMinor);
+    // billOwedMinor: what the whole bill still owes.
+    void giftCardWanted(qint64 amountDueMinor, qint64 billOwedMinor);
     void depositWanted(qint64 amountDueMinor);
     void voucherWanted(qint64 amountDueMinor);
     // redeem: points may pay; otherwise the member is only attached.
@@ -189,8 +206,10 @@ Q_SIGNALS:
     void splitWanted();
     // accept: the text of the button that goes ahead.
     void confirmWanted(const QString &text, const QString &accept);
-    // The print sheet of the closed bill: a Branding and a ReceiptDetail in QVariants.
-    void receiptWanted(const QVariant &branding, const QVariant &detail, bool hasTable, const QString &officeName);
+    // The print sheet of the closed bill: a Branding and a ReceiptDetail in QVariants, and the
+    // change to hand back with the tender that closed it.
+    void receiptWanted(const QVariant &branding, const QVariant &detail, bool hasTable, const QString &officeName,
+                       qint64 changeMinor);
     void message(const QString &text, int durationMs);
     // The page is done: leave it (closed is whether the bill was).
     void done();
@@ -217,7 +236,8 @@ private:
     // Shows a tender the store holds under storedId (empty: one it could not keep) and starts the
     // closing once the bill is covered.
     void show(const TenderEntry &entry, const QString &storedId);
-    // Stores a tender of money taken, then shows it (also when the store failed: the money is taken).
+    // Stores a tender of money taken, then shows it. One the store refuses (a finished bill) is
+    // said and dropped; one it fails to keep waits, unshown, for retryUnstored().
     QCoro::Task<> record(TenderEntry entry, std::optional<QString> reference = std::nullopt);
     // Checks every unconfirmed card payment with its provider before more money is taken; true
     // when the new tender may go ahead (and so the page is still there).
@@ -279,6 +299,13 @@ private:
     QStringList m_tenderIds;
     // Card payments shown as taken that the store still holds as pending (its write failed).
     QStringList m_capturedPending;
+    // A tender the store could not keep, with its reference, waiting for a retry.
+    struct Unstored
+    {
+        TenderEntry entry;
+        std::optional<QString> reference;
+    };
+    std::optional<Unstored> m_unstored;
     QList<Tender> m_pendingCards;
     bool m_tendersLoaded = false;
     // What the store said while the bill was being closed, applied should the closing fail.

@@ -9,6 +9,8 @@
 #include "ui/common/screen_task.h"
 #include "ui/context/app_context.h"
 
+#include <algorithm>
+
 namespace {
 
 // The print runs of a choice, one job after the other; a failed job ends the run.
@@ -145,7 +147,27 @@ QString PrintReceiptSheetController::paperText() const
 
 qint64 PrintReceiptSheetController::changeMinor() const
 {
-    return m_detail.changeMinor().value_or(0);
+    return std::max<qint64>(0, m_changeDue ? *m_changeDue : m_detail.changeMinor().value_or(0));
+}
+
+void PrintReceiptSheetController::setChangeDue(std::optional<qint64> changeMinor)
+{
+    if (m_changeDue == changeMinor)
+        return;
+    m_changeDue = changeMinor;
+    Q_EMIT documentChanged();
+}
+
+QVariant PrintReceiptSheetController::changeDueValue() const
+{
+    return m_changeDue ? QVariant(*m_changeDue) : QVariant();
+}
+
+void PrintReceiptSheetController::setChangeDueValue(const QVariant &changeMinor)
+{
+    bool ok = false;
+    const qint64 value = changeMinor.isValid() && !changeMinor.isNull() ? changeMinor.toLongLong(&ok) : 0;
+    setChangeDue(ok ? std::optional<qint64>(value) : std::nullopt);
 }
 
 QString PrintReceiptSheetController::changeText() const

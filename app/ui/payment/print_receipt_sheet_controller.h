@@ -42,6 +42,9 @@ class PrintReceiptSheetController : public QObject
     Q_PROPERTY(QString paperText READ paperText NOTIFY documentChanged)
     // The change to hand back for the sale, shown large until the sheet is gone.
     Q_PROPERTY(bool hasChange READ hasChange NOTIFY documentChanged)
+    // That change in pence, as the payment screen worked it out (the closing tender's only);
+    // null: what the receipt's payments came to beyond its total.
+    Q_PROPERTY(QVariant changeDue READ changeDueValue WRITE setChangeDueValue NOTIFY documentChanged)
     Q_PROPERTY(QString changeText READ changeText NOTIFY documentChanged)
     Q_PROPERTY(bool previewLoading READ isPreviewLoading NOTIFY previewChanged)
     // One image per page of the receipt, as data URLs; empty while loading or after a failure.
@@ -80,8 +83,11 @@ public:
     bool isBusy() const;
     bool isShown() const { return m_shown; }
     QString paperText() const;
-    // What the receipt gives back as change; 0 when it gives none.
+    // The change to hand back now; 0 when there is none.
     qint64 changeMinor() const;
+    void setChangeDue(std::optional<qint64> changeMinor);
+    QVariant changeDueValue() const;
+    void setChangeDueValue(const QVariant &changeMinor);
     bool hasChange() const { return changeMinor() > 0; }
     QString changeText() const;
     bool isPreviewLoading() const;
@@ -126,6 +132,7 @@ private:
     QString m_officeName;
     Branding m_branding = Branding::defaults();
     bool m_hasTable = false;
+    std::optional<qint64> m_changeDue;
     // The print runs. A run under way is not abandoned by a dismissal: it still finishes and
     // keeps the sheet busy until it has, but closes nothing more.
     ScreenTask *m_printing;

@@ -116,6 +116,14 @@ void RedemptionDialogController::setAmountDueMinor(qint64 amountMinor)
     Q_EMIT stateChanged();
 }
 
+void RedemptionDialogController::setBillOwedMinor(qint64 amountMinor)
+{
+    if (m_billOwedMinor == amountMinor)
+        return;
+    m_billOwedMinor = amountMinor;
+    Q_EMIT stateChanged();
+}
+
 void RedemptionDialogController::setCode(const QString &code)
 {
     if (m_code == code)
@@ -246,10 +254,12 @@ QString RedemptionDialogController::infoText() const
 {
     if (m_kind != Kind::GiftCard || !showBalanceCard())
         return QString();
+    // Against the whole bill: a keyed part or a split's share leaves the rest of it to pay.
     const qint64 take = offerMinor();
-    if (take < m_amountDueMinor)
-        return QStringLiteral("Takes ") + money(take) + QStringLiteral(" \u2014 ")
-            + money(saturatingMinus(m_amountDueMinor, take)) + QStringLiteral(" still to pay");
+    const qint64 owed = billOwedMinor();
+    if (take < owed)
+        return QStringLiteral("Takes ") + money(take) + QStringLiteral(" \u2014 ") + money(saturatingMinus(owed, take))
+            + QStringLiteral(" still to pay");
     return QStringLiteral("Takes ") + money(take) + QStringLiteral(" and settles the bill");
 }
 

@@ -32,6 +32,9 @@ class RedemptionDialogController : public QObject
     Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY kindChanged)
     // What is due on the bill; for a voucher, the bill's subtotal.
     Q_PROPERTY(qint64 amountDueMinor READ amountDueMinor WRITE setAmountDueMinor NOTIFY stateChanged)
+    // What the whole bill still owes, which a gift card "settles" only when it takes all of it;
+    // the amount due until it is set.
+    Q_PROPERTY(qint64 billOwedMinor READ billOwedMinor WRITE setBillOwedMinor NOTIFY stateChanged)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
     Q_PROPERTY(bool busy READ isBusy NOTIFY stateChanged)
     // Empty while there is none.
@@ -75,6 +78,8 @@ public:
     void setKind(Kind kind);
     qint64 amountDueMinor() const { return m_amountDueMinor; }
     void setAmountDueMinor(qint64 amountMinor);
+    qint64 billOwedMinor() const { return m_billOwedMinor.value_or(m_amountDueMinor); }
+    void setBillOwedMinor(qint64 amountMinor);
     QString code() const { return m_code; }
     void setCode(const QString &code);
 
@@ -135,6 +140,7 @@ private:
     std::shared_ptr<CommerceRepository> m_repository;
     Kind m_kind = Kind::GiftCard;
     qint64 m_amountDueMinor = 0;
+    std::optional<qint64> m_billOwedMinor;
     QString m_code;
     // A new showing, a new kind and a dismissal abandon the look-up under way, so it never
     // touches what is shown next.

@@ -216,6 +216,53 @@ BottomSheet {
                     color: PosTheme.scheme.onSurface
                 }
             }
+
+            // A bill paid in part: what was taken and what is left. Rows that stay, shown or not:
+            // rows made and lost as the bill changes under a shut sheet crash the layout.
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.topMargin: 4
+                visible: sheet.controller.paidText !== ""
+                Label {
+                    Layout.fillWidth: true
+                    text: "Paid so far"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    color: PosTheme.scheme.onSurface
+                }
+                Label {
+                    objectName: "basketPaid"
+                    text: sheet.controller.paidText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    font.bold: true
+                    color: PosTheme.scheme.onSurface
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.topMargin: 4
+                visible: sheet.controller.paidText !== ""
+                Label {
+                    Layout.fillWidth: true
+                    text: "To pay"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    color: PosTheme.scheme.onSurface
+                }
+                Label {
+                    objectName: "basketOwed"
+                    text: sheet.controller.owedText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    font.bold: true
+                    color: PosTheme.scheme.onSurface
+                }
+            }
         }
     }
 }

@@ -36,6 +36,10 @@ Item {
         onOpenPage: (url, properties) => page.openPage(url, properties)
         onLineEditorWanted: lineEditor.open()
         onVoidReasonWanted: voidDialog.open()
+        onVoidRefused: text => {
+            voidRefusedDialog.text = text
+            voidRefusedDialog.open()
+        }
         onTablePickerWanted: {
             // Made on first use: the floor plan is loaded only once a table is wanted.
             if (!page._tablePicker)
@@ -74,17 +78,31 @@ Item {
                 size: 24
                 color: PosTheme.scheme.onSurface
             }
-            Label {
-                objectName: "basketBarText"
+            ColumnLayout {
                 Layout.fillWidth: true
-                text: basketBar.sale.basketText
-                textFormat: Text.PlainText
-                font.pixelSize: 15
-                color: PosTheme.scheme.onSurface
+                spacing: 0
+                Label {
+                    objectName: "basketBarText"
+                    Layout.fillWidth: true
+                    text: basketBar.sale.basketText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    color: PosTheme.scheme.onSurface
+                }
+                Label {
+                    objectName: "basketBarPaid"
+                    Layout.fillWidth: true
+                    visible: basketBar.sale.paidText !== ""
+                    text: basketBar.sale.paidText + " paid so far"
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    color: PosTheme.hint
+                }
             }
             Label {
                 objectName: "basketBarTotal"
-                text: basketBar.sale.totalText
+                text: basketBar.sale.owedText
                 textFormat: Text.PlainText
                 font.pixelSize: 20
                 font.bold: true
@@ -189,6 +207,34 @@ Item {
         id: voidDialog
         objectName: "voidDialog"
         onFinished: reason => page.controller.voidReasonChosen(reason)
+    }
+
+    // Void refused: the bill holds money taken (or a card payment not yet checked).
+    PosDialog {
+        id: voidRefusedDialog
+        objectName: "voidRefusedDialog"
+        property string text
+        title: "This bill cannot be voided"
+        titleIconPath: voidDialog.titleIconPath
+        titleIconColor: PosTheme.red
+
+        Label {
+            objectName: "voidRefusedText"
+            width: parent.width
+            text: voidRefusedDialog.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 15
+            color: PosTheme.scheme.onSurface
+        }
+
+        actions: [
+            PosFilledButton {
+                objectName: "voidRefusedOk"
+                text: "OK"
+                onClicked: voidRefusedDialog.close()
+            }
+        ]
     }
 
     property TablePicker _tablePicker: null

@@ -6,6 +6,7 @@
 #include "data/catalogue/catalogue_store.h"
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
+#include "data/orders/tender_repository.h"
 #include "ui/context/app_context.h"
 #include "ui/context/session_scope.h"
 #include "ui/shell/shell_controller.h"
@@ -13,6 +14,7 @@
 #include <QCoroFuture>
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -69,6 +71,7 @@ SaleController::SaleController(QObject *parent)
     // The shell opens the fresh order itself once it sees the void.
     connect(m_grid, &ProductGridController::productTapped, this, &SaleController::addProduct);
     connect(m_void, &VoidAction::reasonWanted, this, &SaleController::voidReasonWanted);
+    connect(m_void, &VoidAction::refused, this, &SaleController::voidRefused);
     connect(m_task, &ScreenTask::busyChanged, this, &SaleController::busyChanged);
     connect(m_task, &ScreenTask::failed, this, [this](const QString &text) {
         if (!text.isEmpty())
@@ -141,13 +144,14 @@ void SaleController::watchOrder()
     // changes one line, and the screen gets the others as the objects it holds already.
     auto last = std::make_shared<Snapshot>();
     m_watch = m_context->database().watch<Snapshot>(
-        {AppDatabase::orders().name(), AppDatabase::orderLines().name()},
+        {AppDatabase::orders().name(), AppDatabase::orderLines().name(), AppDatabase::tenders().name()},
         [orderId, last](Connection &c) {
             Snapshot snapshot;
             snapshot.order =
                 c.selectSingleOrNull<Order>({&AppDatabase::orders(), OrderRepository::byOrder(orderId), {}, {}});
             snapshot.lines = OrderRepository::linesIn(c, orderId);
             snapshot.parked = TableRepository::parkedWithLinesIn(c);
+            snapshot.tenders = TenderRepository::keptIn(c);
             snapshot.shareUnchanged(*last);
             *last = snapshot;
             return snapshot;
@@ -185,6 +189,14 @@ void SaleController::Snapshot::shareUnchanged(const Snapshot &before)
     }
 }
 
+std::vector<Tender> SaleController::Snapshot::tendersOn(const QString &orderId) const
+{
+    std::vector<Tender> on;
+    std::copy_if(tenders.begin(), tenders.end(), std::back_inserter(on),
+                 [&orderId](const Tender &tender) { return tender.orderId == orderId; });
+    return on;
+}
+
 BillPricing SaleController::pricing() const
 {
     return BillPricing(m_scope ? m_scope->promotions() : QList<Promotion>{}, m_productScopes);
@@ -218,6 +230,12 @@ QList<SaleController::Chip> SaleController::chipsFor(const Snapshot &snapshot, c
         }
         return pricing.price(bill, lines).totalMinor();
     };
+    // Each bill's amount less what was taken on it.
+    QHash<QString, qint64> paid;
+    for (const Tender &tender : snapshot.tenders) {
+        if (!TenderRepository::isPending(tender))
+            paid[tender.orderId] += tender.amountMinor;
+    }
     QList<Chip> chips;
     const bool parked = std::any_of(snapshot.parked.begin(), snapshot.parked.end(),
                                     [&](const auto &bill) { return bill.first.id == orderId; });
@@ -227,6 +245,7 @@ QList<SaleController::Chip> SaleController::chipsFor(const Snapshot &snapshot, c
         const std::optional<qint64> table = snapshot.order ? snapshot.order->tableNumber : std::nullopt;
         current.label = table ? QStringLiteral("Table ") + QString::number(*table) : QStringLiteral("Current");
         current.amountMinor = currentTotal();
+        current.paidMinor = paid.value(orderId);
         current.selected = true;
         chips << current;
     }
@@ -235,6 +254,7 @@ QList<SaleController::Chip> SaleController::chipsFor(const Snapshot &snapshot, c
         chip.orderId = bill.id;
         chip.label = QStringLiteral("Table ") + QString::number(bill.tableNumber.value_or(0));
         chip.amountMinor = bill.id == orderId ? currentTotal() : totalOf(bill, lines);
+        chip.paidMinor = paid.value(bill.id);
         chip.selected = bill.id == orderId;
         chips << chip;
     }
@@ -357,11 +377,21 @@ void SaleController::rebuildBills()
 {
     const BillPricing bills = pricing();
     m_bill = bills.price(m_snapshot.order, m_snapshot.lines);
+    const std::vector<Tender> kept = m_snapshot.tendersOn(m_orderId);
+    m_paidMinor = TenderRepository::takenMinor(kept);
     m_chipModel->setRows(m_orderId.isEmpty() ? QList<Chip>{}
                                              : chipsFor(m_snapshot, m_orderId, bills, m_bill.totalMinor(),
                                                         m_repriceChips ? nullptr : &m_shown, m_chipModel->rows()));
 
-    m_billView->show(m_snapshot.order, m_bill);
+    // The money taken on the bill shows under its total, with what is still to pay.
+    std::optional<TenderState> tenders;
+    for (const Tender &tender : kept) {
+        const std::optional<TenderEntry> entry =
+            TenderRepository::isPending(tender) ? std::nullopt : TenderRepository::entryOf(tender);
+        if (entry)
+            tenders = tenders.value_or(TenderState(m_bill)).addTender(*entry);
+    }
+    m_billView->show(m_snapshot.order, m_bill, tenders);
 
     m_basket->setRows(basketRowsFor(m_snapshot.lines, receipt()->lineRows(), m_shown.lines, m_basket->rows()));
     m_shown = m_snapshot;
@@ -374,11 +404,23 @@ QString SaleController::totalText() const
     return money(m_bill.totalMinor());
 }
 
+QString SaleController::owedText() const
+{
+    return money(std::max<qint64>(0, m_bill.totalMinor() - m_paidMinor));
+}
+
+QString SaleController::paidText() const
+{
+    return m_paidMinor > 0 ? money(m_paidMinor) : QString();
+}
+
 bool SaleController::canPay() const
 {
     // A bill discounted to nothing (a comp) is paid too: the payment page closes it without a
     // tender, so it reaches the back office like any other sale.
-    return m_snapshot.order && (m_snapshot.order->totalMinor != 0 || hasLines()) && !isFinished();
+    // A bill holding tenders is opened too, without lines: they are undone there.
+    return m_snapshot.order && (m_snapshot.order->totalMinor != 0 || hasLines() || !m_snapshot.tendersOn(m_orderId).empty())
+        && !isFinished();
 }
 
 QVariantList SaleController::actionRows() const
@@ -442,7 +484,7 @@ void SaleController::runAction(const QString &key)
     if (m_orderId.isEmpty())
         return;
     if (key == QLatin1String("void"))
-        m_void->trigger(m_orderId);
+        m_void->trigger(m_orderId, m_loaded ? std::optional<qint64>(m_bill.totalMinor()) : std::nullopt);
     else if (key == QLatin1String("saveTable"))
         Q_EMIT tablePickerWanted();
     else if (key == QLatin1String("covers"))

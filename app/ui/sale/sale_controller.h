@@ -25,6 +25,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -54,6 +55,10 @@ class SaleController : public QObject
     Q_PROPERTY(QString basketText READ basketText NOTIFY billsChanged)
     // The bill's amount (BillPricing).
     Q_PROPERTY(QString totalText READ totalText NOTIFY billsChanged)
+    // What the bill still owes: its amount less the money taken on it so far.
+    Q_PROPERTY(QString owedText READ owedText NOTIFY billsChanged)
+    // The money taken on the bill so far; "" while none is.
+    Q_PROPERTY(QString paidText READ paidText NOTIFY billsChanged)
     Q_PROPERTY(bool canPay READ canPay NOTIFY billsChanged)
     // Rows of BasketRow. Its discount rows are the receipt's (receipt.breakdownRows).
     Q_PROPERTY(RowModelBase *basket READ basketModel CONSTANT)
@@ -88,18 +93,25 @@ public:
     };
     static const QList<Action> &saleActions();
 
-    // One open-orders chip.
+    // One open-orders chip: what its bill still owes.
     struct Chip
     {
         QString orderId;
         QString label;
-        qint64 amountMinor = 0;
+        qint64 amountMinor = 0; // the bill's amount
+        qint64 paidMinor = 0;   // taken on it so far
         bool selected = false;
 
+        qint64 owedMinor() const { return std::max<qint64>(0, amountMinor - paidMinor); }
+        // A bill paid in part says that its figure is what is left to pay.
+        QString amountText() const
+        {
+            return paidMinor > 0 ? money(owedMinor()) + QStringLiteral(" to pay") : money(owedMinor());
+        }
         static auto roles()
         {
             return std::tuple{rowRole("orderId", &Chip::orderId), rowRole("label", &Chip::label),
-                              rowRole("amountText", [](const Chip &chip) { return money(chip.amountMinor); }),
+                              rowRole("amountText", [](const Chip &chip) { return chip.amountText(); }),
                               rowRole("selected", &Chip::selected)};
         }
         bool operator==(const Chip &) const = default;
@@ -132,13 +144,17 @@ public:
         bool operator==(const BasketRow &) const = default;
     };
 
-    // What the screen's live query holds: the current order (none until it is there), its lines
-    // and every bill on a table with its lines.
+    // What the screen's live query holds: the current order (none until it is there), its lines,
+    // every bill on a table with its lines, and the tenders kept of bills being paid.
     struct Snapshot
     {
         std::optional<Order> order;
         std::vector<OrderLine> lines;
         std::vector<std::pair<Order, std::vector<OrderLine>>> parked;
+        std::vector<Tender> tenders;
+
+        // The kept tenders of one bill, in the order taken.
+        std::vector<Tender> tendersOn(const QString &orderId) const;
 
         bool operator==(const Snapshot &) const = default;
         // What is the same as in the snapshot before takes that one's copies (shareKept).
@@ -190,7 +206,11 @@ public:
     bool hasLines() const { return !m_snapshot.lines.empty(); }
     QString basketText() const { return basketTextFor(qsizetype(m_snapshot.lines.size())); }
     QString totalText() const;
+    QString owedText() const;
+    QString paidText() const;
     qint64 billTotalMinor() const { return m_bill.totalMinor(); }
+    // The money taken on the current bill so far.
+    qint64 paidMinor() const { return m_paidMinor; }
     const BasketTotals &bill() const { return m_bill; }
     bool canPay() const;
     RowModel<BasketRow> *basketModel() const { return m_basket; }
@@ -246,6 +266,8 @@ Q_SIGNALS:
     // To the screen: show a dialog or a sheet.
     void lineEditorWanted();
     void voidReasonWanted();
+    // Void was refused: why, and what to do instead.
+    void voidRefused(const QString &text);
     void tablePickerWanted();
     void customerPickerWanted();
     // kind: "covers", "discount" or "notes"; numeric: a number keyboard.
@@ -276,6 +298,7 @@ private:
 
     ProductScopes m_productScopes;
     BasketTotals m_bill;
+    qint64 m_paidMinor = 0;
     // The snapshot the chips and the basket's rows were made from; the chips' amounts of bills
     // on tables serve again unless the pricing has changed since.
     Snapshot m_shown;

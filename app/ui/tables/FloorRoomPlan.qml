@@ -71,6 +71,7 @@ Flickable {
                 circle: modelData.circle
                 occupied: bill !== undefined
                 detailText: occupied ? bill.totalText : modelData.seatsText
+                paidText: occupied ? bill.paidText : ""
                 opacity: occupied && plan.dimOccupied ? 0.75 : 1
                 onTapped: plan.tableTapped(modelData.tableNumber)
             }

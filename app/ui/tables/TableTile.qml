@@ -3,13 +3,14 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import TilomaEPOS
 
-// One table on a floor plan: its label, and its seats while free or the bill's total while a
-// bill is on it (then in the brand colour).
+// One table on a floor plan: its label, and its seats while free or what the bill still owes
+// while a bill is on it (then in the brand colour), with what was paid so far where it fits.
 Rectangle {
     id: tile
 
     property string labelText
     property string detailText
+    property string paidText
     property bool occupied: false
     property bool circle: false
 
@@ -23,11 +24,13 @@ Rectangle {
     }
 
     Column {
+        id: texts
         anchors.centerIn: parent
         width: parent.width - 8
         spacing: 2
 
         Label {
+            id: labelLine
             width: parent.width
             text: tile.labelText
             textFormat: Text.PlainText
@@ -39,6 +42,7 @@ Rectangle {
         }
 
         Label {
+            id: detailLine
             width: parent.width
             text: tile.detailText
             textFormat: Text.PlainText
@@ -46,6 +50,23 @@ Rectangle {
             elide: Text.ElideRight
             font.pixelSize: tile.occupied ? 13 : 11
             color: tile.occupied ? "white" : PosTheme.hint
+        }
+
+        Label {
+            id: paidLabel
+            objectName: "paid_" + tile.objectName
+            width: parent.width
+            // Only where the tile has room for a third line.
+            visible: tile.paidText !== ""
+                     && tile.height >= labelLine.implicitHeight + detailLine.implicitHeight + implicitHeight
+                                       + 2 * texts.spacing + 4
+            text: tile.paidText
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            font.pixelSize: 10
+            color: "white"
+            opacity: 0.85
         }
     }
 

@@ -130,6 +130,8 @@ void FloorPlanController::reprice()
     QHash<qint64, Order> occupied;
     QHash<QString, BasketTotals> priced;
     QHash<qint64, qint64> owed;
+    QHash<qint64, qint64> paid;
+    QHash<QString, qint64> paidBills;
     for (const TableBill &bill : m_bills) {
         if (!bill.order.tableNumber)
             continue;
@@ -140,12 +142,18 @@ void FloorPlanController::reprice()
         priced.insert(bill.order.id, totals);
         // A bill paid in part owes the rest; one paid beyond its amount owes nothing.
         owed[table] += std::max<qint64>(0, totals.totalMinor() - bill.paidMinor);
+        if (bill.paidMinor > 0) {
+            paid[table] += bill.paidMinor;
+            paidBills.insert(bill.order.id, bill.paidMinor);
+        }
     }
     m_priced = priced;
-    if (occupied == m_occupied && owed == m_owed)
+    m_paidBills = paidBills;
+    if (occupied == m_occupied && owed == m_owed && paid == m_paid)
         return;
     m_occupied = occupied;
     m_owed = owed;
+    m_paid = paid;
     Q_EMIT occupancyChanged();
 }
 
@@ -157,6 +165,21 @@ BasketTotals FloorPlanController::pricedBill(const QString &orderId) const
 qint64 FloorPlanController::owedMinor(qint64 tableNumber) const
 {
     return m_owed.value(tableNumber, 0);
+}
+
+qint64 FloorPlanController::paidMinor(qint64 tableNumber) const
+{
+    return m_paid.value(tableNumber, 0);
+}
+
+qint64 FloorPlanController::paidOn(const QString &orderId) const
+{
+    return m_paidBills.value(orderId, 0);
+}
+
+QString FloorPlanController::paidSoFarText(qint64 paidMinor)
+{
+    return paidMinor > 0 ? money(paidMinor) + QStringLiteral(" paid so far") : QString();
 }
 
 std::optional<Order> FloorPlanController::orderOn(qint64 tableNumber) const
@@ -178,6 +201,8 @@ TableTile FloorPlanController::tileFor(const FloorTable &table) const
         tile.orderId = order->id;
         tile.owedMinor = owedMinor(table.tableNumber);
         tile.detailText = money(tile.owedMinor);
+        tile.paidMinor = paidMinor(table.tableNumber);
+        tile.paidText = paidSoFarText(tile.paidMinor);
     } else {
         tile.detailText = seatsText(table.seats);
     }
@@ -284,7 +309,8 @@ QVariantMap FloorPlanController::occupancyValue() const
     for (auto it = m_occupied.constBegin(); it != m_occupied.constEnd(); ++it) {
         occupancy.insert(QString::number(it.key()),
                          QVariantMap{{QStringLiteral("orderId"), it->id},
-                                     {QStringLiteral("totalText"), money(owedMinor(it.key()))}});
+                                     {QStringLiteral("totalText"), money(owedMinor(it.key()))},
+                                     {QStringLiteral("paidText"), paidSoFarText(paidMinor(it.key()))}});
     }
     return occupancy;
 }

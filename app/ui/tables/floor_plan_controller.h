@@ -32,6 +32,9 @@ struct TableTile
     QString orderId;
     // Every unfinished bill on the table together, as priced, less what was paid on them.
     qint64 owedMinor = 0;
+    // What was paid on them so far, and its text ("" while nothing was).
+    qint64 paidMinor = 0;
+    QString paidText;
 };
 
 // Where a room's plan stands in its area, in logical pixels.
@@ -64,8 +67,8 @@ class FloorPlanController : public QObject
     // through FloorTileModel.
     Q_PROPERTY(QVariantList rooms READ roomsValue NOTIFY planChanged)
     Q_PROPERTY(bool showTabs READ showTabs NOTIFY planChanged)
-    // Table number (as text) to {orderId, totalText} for every table that holds a bill, the text
-    // saying what the table still owes.
+    // Table number (as text) to {orderId, totalText, paidText} for every table that holds a bill:
+    // what the table still owes, and what was paid on it so far ("" while nothing was).
     Q_PROPERTY(QVariantMap occupancy READ occupancyValue NOTIFY occupancyChanged)
 
 public:
@@ -105,6 +108,12 @@ public:
     BasketTotals pricedBill(const QString &orderId) const;
     // What the unfinished bills on the table still owe together; 0 for a free table.
     qint64 owedMinor(qint64 tableNumber) const;
+    // What was paid on them so far (their kept tenders).
+    qint64 paidMinor(qint64 tableNumber) const;
+    // What was paid so far on one bill on a table.
+    qint64 paidOn(const QString &orderId) const;
+    // "£6.00 paid so far"; "" for nothing paid.
+    static QString paidSoFarText(qint64 paidMinor);
     // Every tile of a room with tables, in the plan's order; none for an index out of range.
     QList<TableTile> tiles(int roomIndex) const;
     TableTile tileFor(const FloorTable &table) const;
@@ -161,6 +170,8 @@ private:
     std::vector<TableBill> m_bills;
     QHash<QString, BasketTotals> m_priced;
     QHash<qint64, qint64> m_owed;
+    QHash<qint64, qint64> m_paid;
+    QHash<QString, qint64> m_paidBills;
     PlanState m_state = PlanState::Loading;
     QString m_errorText;
     QList<FloorRoom> m_rooms;

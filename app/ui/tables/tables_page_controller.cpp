@@ -102,9 +102,14 @@ PlanGeometry TablesPageController::geometry(int columns, int rows, double width,
     return planFor(columns, rows, width, height);
 }
 
-QString TablesPageController::billHeading(qint64 tableNumber, qint64 totalMinor)
+QString TablesPageController::billHeading(qint64 tableNumber, qint64 totalMinor, qint64 paidMinor)
 {
-    return QStringLiteral("Table ") + QString::number(tableNumber) + QStringLiteral(" \u2014 ") + money(totalMinor);
+    const QString heading = QStringLiteral("Table ") + QString::number(tableNumber) + QStringLiteral(" \u2014 ");
+    if (paidMinor <= 0)
+        return heading + money(totalMinor);
+    // A bill paid in part: what it still owes.
+    return heading + money(std::max<qint64>(0, totalMinor - paidMinor)) + QStringLiteral(" to pay (")
+        + paidSoFarText(paidMinor) + QLatin1Char(')');
 }
 
 QString TablesPageController::savedMessage(qint64 tableNumber)
@@ -144,7 +149,7 @@ QCoro::Task<> TablesPageController::tapTableTask(qint64 tableNumber)
         Q_EMIT billChosen({{QStringLiteral("orderId"), order->id},
                            {QStringLiteral("tableNumber"), tableNumber},
                            {QStringLiteral("headingText"),
-                            billHeading(tableNumber, pricedBill(order->id).totalMinor())}});
+                            billHeading(tableNumber, pricedBill(order->id).totalMinor(), paidOn(order->id))}});
         co_return;
     }
     auto parking = parkCurrent(tableNumber);

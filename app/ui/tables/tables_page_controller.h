@@ -77,8 +77,8 @@ public:
     PlanGeometry geometry(int columns, int rows, double width, double height) const override;
 
     // "Table 4 — £12.50": the heading of an occupied table's choices, with the offered bill's
-    // priced amount.
-    static QString billHeading(qint64 tableNumber, qint64 totalMinor);
+    // priced amount; paid in part, "Table 4 — £1.10 to pay (£6.00 paid so far)".
+    static QString billHeading(qint64 tableNumber, qint64 totalMinor, qint64 paidMinor = 0);
     static QString savedMessage(qint64 tableNumber);
     static QString splitMessage(int bills);
 

@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "data/orders/order_records.h"
 #include "data/orders/table_repository.h"
+#include "data/orders/tender_repository.h"
 #include "support/order_store_fixture.h"
 
 class TestOrderRepository : public QObject, protected OrderStoreFixture
@@ -480,6 +481,76 @@ private slots:
                      qPrintable(it.key() + QStringLiteral(": ") + after.value(it.key()) + QStringLiteral(", not ")
                                 + it.value()));
         QCOMPARE(lines(id).size(), size_t(0));
+    }
+
+    // A bill that holds kept tenders (taken, or a card payment not yet confirmed) is never voided:
+    // its money would vanish from the books. Nothing of it changes and nothing is queued.
+    void voidRefusesABillHoldingMoney_data()
+    {
+        QTest::addColumn<bool>("withLine");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("cash taken") << true << "cash" << false << "\u00a32.00 has been taken on this bill (Cash \u00a32.00)";
+        QTest::newRow("card taken") << true << "card" << false << "\u00a32.00 has been taken on this bill (Card \u00a32.00)";
+        QTest::newRow("card not confirmed")
+            << true << "card" << true << "A card payment of \u00a32.00 on this bill has not been confirmed";
+        QTest::newRow("no lines, cash taken") << false << "cash" << false << "(Cash \u00a32.00)";
+    }
+    void voidRefusesABillHoldingMoney()
+    {
+        QFETCH(bool, withLine);
+        QFETCH(QString, kind);
+        QFETCH(bool, pending);
+        QFETCH(QString, says);
+        const QString id = m_orders->openOrder().result();
+        if (withLine)
+            m_orders->addLine(id, product(1, QStringLiteral("A"), 360, 20.0)).waitForFinished();
+        TenderRepository tenders(*m_db);
+        tenders.add(id, *tenderKindNamed(kind), 200, std::nullopt, pending).waitForFinished();
+
+        bool refused = false;
+        try {
+            m_orders->voidOrder(id, withLine ? QStringLiteral("Mistake") : QStringLiteral("Empty")).waitForFinished();
+        } catch (const TakenMoneyError &error) {
+            refused = true;
+            QVERIFY2(error.message().contains(says), qPrintable(error.message()));
+        }
+        QVERIFY(refused);
+        QCOMPARE(order(id).status, QStringLiteral("open"));
+        QCOMPARE(order(id).totalMinor, withLine ? 360 : 0);
+        QCOMPARE(lines(id).size(), size_t(withLine ? 1 : 0));
+        QCOMPARE(tenders.tendersOf(id).result().size(), size_t(1));
+        QVERIFY(outbox().empty());
+
+        // Once the tender is off the bill it goes as any other.
+        tenders.remove(tenders.tendersOf(id).result().front().id).waitForFinished();
+        m_orders->voidOrder(id, QStringLiteral("Mistake")).waitForFinished();
+        QCOMPARE(order(id).status, QStringLiteral("void"));
+        QCOMPARE(outbox().size(), size_t(withLine ? 1 : 0));
+    }
+
+    // The void record carries the amount staff saw (the bill priced with its promotions), not the
+    // stored total without them; without one given, the stored total.
+    void voidRecordCarriesTheShownAmount_data()
+    {
+        QTest::addColumn<QVariant>("shown");
+        QTest::addColumn<qint64>("recorded");
+        QTest::newRow("as shown") << QVariant(qint64(15100)) << qint64(15100);
+        QTest::newRow("none shown") << QVariant() << qint64(15150);
+    }
+    void voidRecordCarriesTheShownAmount()
+    {
+        QFETCH(QVariant, shown);
+        QFETCH(qint64, recorded);
+        const QString id = m_orders->openOrder().result();
+        m_orders->addLine(id, product(1, QStringLiteral("Case of wine"), 15150, 20.0)).waitForFinished();
+        m_orders->voidOrder(id, QStringLiteral("Mistake"),
+                            shown.isValid() ? std::optional<qint64>(shown.toLongLong()) : std::nullopt)
+            .waitForFinished();
+        const auto entries = outbox();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(Json::parse(entries[0].payload.toStdString())["amount_minor"].get<qint64>(), recorded);
     }
 
     void goldenOrderRecord()

@@ -589,16 +589,18 @@ private slots:
         QCOMPARE(allOrders(), before);
     }
 
-    void tableBillsCarryTheirLinesAndPayments()
+    // What a bill on a table has been paid so far is the money kept on it as tenders while it is
+    // paid (a card payment not yet confirmed counts nothing), and the live query hears of them.
+    void tableBillsCarryTheirLinesAndKeptTenders()
     {
         const QString id = addOrder(QStringLiteral("parked"), 7, 1000);
         addLine(id, 600);
         addLine(id, 400);
         addOrder(QStringLiteral("parked"), 8, 500); // no lines: on no table
-        m_db->run([id](Connection &c) {
-                c.insert(PaymentsCompanion::insert(QStringLiteral("p1"), id, QStringLiteral("cash"), 150));
-                c.insert(PaymentsCompanion::insert(QStringLiteral("p2"), id, QStringLiteral("card"), 50));
-            }).waitForFinished();
+        TenderRepository tenders(*m_db);
+        tenders.add(id, TenderKind::cash, 150).waitForFinished();
+        tenders.add(id, TenderKind::card, 50).waitForFinished();
+        const Tender pending = tenders.add(id, TenderKind::card, 70, std::nullopt, true).result();
         const std::vector<TableBill> bills = m_db->run([](Connection &c) { return TableRepository::tableBillsIn(c); }).result();
         QCOMPARE(bills.size(), size_t(1));
         QCOMPARE(bills[0].order, order(id));
@@ -606,13 +608,14 @@ private slots:
         QCOMPARE(bills[0].paidMinor, 200);
 
         std::vector<std::vector<TableBill>> seen;
-        LiveSubscription sub = m_tables->watchTableBills(this, [&seen](std::vector<TableBill> b) { seen.push_back(b); });
+        LiveSubscription sub = m_tables->watchTableBills(this, [&seen](const std::vector<TableBill> &b) { seen.push_back(b); });
         QTRY_COMPARE(seen.size(), size_t(1));
-        m_db->run([id](Connection &c) {
-                c.insert(PaymentsCompanion::insert(QStringLiteral("p3"), id, QStringLiteral("cash"), 100));
-            }).waitForFinished();
+        tenders.add(id, TenderKind::cash, 100).waitForFinished();
         QTRY_COMPARE(seen.size(), size_t(2));
         QCOMPARE(seen.back().front().paidMinor, 300);
+        tenders.confirm(pending.id).waitForFinished();
+        QTRY_COMPARE(seen.size(), size_t(3));
+        QCOMPARE(seen.back().front().paidMinor, 370);
     }
 
     void theFirstLineOfTheFirstBillTakesTheRemainders()

@@ -256,6 +256,7 @@ private slots:
         QCOMPARE(page->receipt()->totalText(), money(due));
 
         QSignalSpy done(page.get(), &PaymentController::done);
+        QSignalSpy offered(page.get(), &PaymentController::receiptWanted);
         const QList<qint64> tenders = pay(*page, tender);
         QTRY_VERIFY2_WITH_TIMEOUT(done.size() == 1, qPrintable(page->closeFailure()), 30000);
         qint64 paid = 0;
@@ -268,18 +269,23 @@ private slots:
         for (qsizetype i = 0; i < tenders.size(); ++i)
             cash += tender == PaidBy::Card || (tender == PaidBy::GiftCard && i == 0) ? 0 : tenders.at(i);
 
-        // The print sheet says what to hand back.
+        // The print sheet says what to hand back now: the change of the tender that closed the
+        // bill, not again that of a split's first payer, who had theirs as they paid.
+        const qint64 changeNow = tender == PaidBy::Split ? 0 : change;
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(offered.at(0).at(4).toLongLong(), changeNow);
         const ReceiptDetail detail = page->closedReceipt();
         auto printer = std::make_shared<RecordingPrintService>();
         PrintReceiptSheetController sheet(printer);
         sheet.setReceiptDetail(detail);
+        sheet.setChangeDueValue(offered.at(0).at(4));
         sheet.setOfficeName(QStringLiteral("Demo"));
         sheet.setHasTable(true);
         Branding branding = context().scope()->branding();
         branding.showVatBreakdown = true;
         sheet.setReceiptBranding(branding);
-        QCOMPARE(sheet.hasChange(), change > 0);
-        QCOMPARE(sheet.changeText(), money(change));
+        QCOMPARE(sheet.hasChange(), changeNow > 0);
+        QCOMPARE(sheet.changeText(), money(changeNow));
 
         // The stored order.
         const Order closed = order(id);

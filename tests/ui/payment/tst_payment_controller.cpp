@@ -374,32 +374,38 @@ private slots:
 
     void backAsksWhileTakenMoneyStands_data()
     {
-        QTest::addColumn<bool>("giftCard");
+        QTest::addColumn<QString>("taken"); // the kind of tender taken first; empty: none
         QTest::addColumn<QVariant>("answer");
         QTest::addColumn<bool>("leaves");
-        QTest::newRow("nothing taken leaves at once") << false << QVariant() << true;
-        QTest::newRow("gift card, stay") << true << QVariant(false) << false;
-        QTest::newRow("gift card, leave") << true << QVariant(true) << true;
+        QTest::newRow("nothing taken leaves at once") << QString() << QVariant() << true;
+        QTest::newRow("gift card, stay") << "giftCard" << QVariant(false) << false;
+        QTest::newRow("gift card, leave") << "giftCard" << QVariant(true) << true;
+        // Cash stays on the bill too, where a void cannot reach it.
+        QTest::newRow("cash, stay") << "cash" << QVariant(false) << false;
+        QTest::newRow("cash, leave") << "cash" << QVariant(true) << true;
     }
 
     void backAsksWhileTakenMoneyStands()
     {
-        QFETCH(bool, giftCard);
+        QFETCH(QString, taken);
         QFETCH(QVariant, answer);
         QFETCH(bool, leaves);
         const QString id = billOf({1250});
         auto page = pageOn(id);
         QVERIFY(page);
+        const bool giftCard = taken == QLatin1String("giftCard");
         if (giftCard) {
             m_answers[QStringLiteral("giftCard")] << redemption(500, QStringLiteral("GIFT-2500"));
             awaitTask(page->takeTask(TenderKind::giftCard, 500));
-            QCOMPARE(page->tenderState().tenders().size(), 1);
+        } else if (!taken.isEmpty()) {
+            awaitTask(page->takeTask(TenderKind::cash, 500));
         }
+        QCOMPARE(page->tenderState().tenders().size(), taken.isEmpty() ? 0 : 1);
         m_answers[QStringLiteral("confirm")] << answer;
         QSignalSpy left(page.get(), &PaymentController::done);
         page->back();
-        QCOMPARE(left.size(), leaves ? 1 : 0);
-        QCOMPARE(m_asked.contains(QStringLiteral("confirm")), giftCard);
+        QTRY_COMPARE(left.size(), leaves ? 1 : 0);
+        QCOMPARE(m_asked.contains(QStringLiteral("confirm")), !taken.isEmpty());
         // Undo of a gift card asks too, and a refusal keeps the tender.
         if (giftCard && !leaves) {
             m_answers[QStringLiteral("confirm")] << QVariant(false) << QVariant(true);
@@ -539,15 +545,16 @@ private slots:
         auto page = pageOn(id);
         QVERIFY(page);
         m_answers.clear();
-        // The bill is voided elsewhere before it is paid: the tender is refused by the store (it
-        // stays on the page: the cash is in the drawer) and the bill is not closed.
+        // The bill is voided elsewhere before it is paid: the tender is refused by the store, so
+        // it is not taken (nor shown as taken), and the bill is not closed.
         result(orders().voidOrder(id, QStringLiteral("Other")));
         QSignalSpy messages(page.get(), &PaymentController::message);
         awaitTask(page->takeTask(TenderKind::cash, 1250));
         QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 15000);
         QCOMPARE(messages.at(0).at(0).toString(),
                  QStringLiteral("This bill has been voided and can no longer be changed."));
-        QCOMPARE(page->tenderState().tenders().size(), 1);
+        QCOMPARE(page->tenderState().tenders().size(), 0);
+        QCOMPARE(page->unstoredText(), QString());
         QVERIFY(!page->isClosed());
         QTRY_VERIFY(!page->isClosing());
         QCOMPARE(storedPayments(id), QStringList{});
@@ -848,12 +855,15 @@ private slots:
         QCOMPARE(shownTenders(*page), (QStringList{"cash 500", "cash 750"}));
         QCOMPARE(page->receipt()->property("tenderRows").toList().size(), 2);
         QCOMPARE(page->tenderState().outstandingMinor(), 0);
-        // Retry fails the same way, and the page still lets staff go.
+        // Retry fails the same way, and the page still lets staff go (asked first: the cash
+        // stays with the bill).
         awaitTask(page->closeTask());
         QCOMPARE(page->closeFailure(), PaymentController::damagedDatabaseText);
         QSignalSpy left(page.get(), &PaymentController::done);
+        m_answers[QStringLiteral("confirm")] << QVariant(true);
         page->back();
-        QCOMPARE(left.size(), 1);
+        QTRY_COMPARE(left.size(), 1);
+        QVERIFY(m_asked.contains(QStringLiteral("confirm")));
     }
 
     // ---- After the closing ----
@@ -1035,6 +1045,43 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
         QCOMPARE(storedPayments(id), (QStringList{"cash 1000", "cash 1000", "cash 250"}));
         QCOMPARE(order(id).gratuityMinor, 250);
+    }
+
+    // The print sheet shows the change to hand back with the tender that closed the bill: on a
+    // split bill an earlier payer's change was handed back as they paid, and is not shown again.
+    void printSheetShowsTheClosingTendersChange_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<QList<qint64>>("cash"); // the tenders, in turn
+        QTest::addColumn<qint64>("changeNow");
+        QTest::addColumn<qint64>("receiptChange");
+        QTest::newRow("not split, a note") << false << QList<qint64>{2000} << qint64(900) << qint64(900);
+        QTest::newRow("split, the second payer exact") << true << QList<qint64>{1000, 550} << qint64(0) << qint64(450);
+        QTest::newRow("split, both with a note") << true << QList<qint64>{1000, 600} << qint64(50) << qint64(500);
+    }
+    void printSheetShowsTheClosingTendersChange()
+    {
+        QFETCH(bool, split);
+        QFETCH(QList<qint64>, cash);
+        QFETCH(qint64, changeNow);
+        QFETCH(qint64, receiptChange);
+        const QString id = billOf({550, 550});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        if (split)
+            perform(*page, step(Step::SplitEqually, 2));
+        QSignalSpy offered(page.get(), &PaymentController::receiptWanted);
+        for (const qint64 amount : cash)
+            awaitTask(page->takeTask(TenderKind::cash, amount));
+        QTRY_COMPARE_WITH_TIMEOUT(offered.size(), 1, 15000);
+        QCOMPARE(offered.at(0).at(4).toLongLong(), changeNow);
+        PrintReceiptSheetController sheet(std::make_shared<RecordingPrintService>());
+        sheet.setReceiptDetail(offered.at(0).at(1).value<ReceiptDetail>());
+        sheet.setChangeDueValue(offered.at(0).at(4));
+        QCOMPARE(sheet.hasChange(), changeNow > 0);
+        QCOMPARE(sheet.changeText(), money(changeNow));
+        // The receipt itself counts every payer's change.
+        QCOMPARE(page->closedReceipt().changeMinor(), std::optional<qint64>(receiptChange));
     }
 
     // One payer of a by-item split gives a ten-pound note for a £6.00 share: £4.00 change at

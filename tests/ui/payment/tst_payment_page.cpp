@@ -37,16 +37,6 @@ class TestPaymentPage : public TillPageTest
     Q_OBJECT
 
 private:
-    PaymentController *payment() const
-    {
-        QObject *page = named(QStringLiteral("paymentPage"));
-        return page ? page->property("controller").value<PaymentController *>() : nullptr;
-    }
-    template<typename T> T *dialogController(const QString &dialog) const
-    {
-        QObject *d = named(dialog);
-        return d ? d->property("controller").value<T *>() : nullptr;
-    }
     Order order(const QString &id)
     {
         return result(context().database().run([id](Connection &c) { return OrderRepository::orderIn(c, id); }));

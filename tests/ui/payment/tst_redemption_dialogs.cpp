@@ -168,6 +168,33 @@ private slots:
         QCOMPARE(dialog->errorText(), QString());
     }
 
+    // A gift card "settles the bill" only when it takes all the bill still owes: a keyed part of
+    // it, or one payer's share, leaves the rest to pay.
+    void giftCardSaysWhatIsLeftOfTheBill_data()
+    {
+        QTest::addColumn<qint64>("due");
+        QTest::addColumn<qint64>("owed");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("keyed part of the bill") << qint64(200) << qint64(345) << "Takes £2.00 \u2014 £1.45 still to pay";
+        QTest::newRow("all the bill owes") << qint64(345) << qint64(345) << "Takes £3.45 and settles the bill";
+        QTest::newRow("one payer's share") << qint64(550) << qint64(1100) << "Takes £5.50 \u2014 £5.50 still to pay";
+        QTest::newRow("more than the card holds") << qint64(3000) << qint64(4000)
+                                                  << "Takes £25.00 \u2014 £15.00 still to pay";
+    }
+    void giftCardSaysWhatIsLeftOfTheBill()
+    {
+        QFETCH(qint64, due);
+        QFETCH(qint64, owed);
+        QFETCH(QString, info);
+        const auto dialog = opened(Kind::GiftCard, due);
+        dialog->setBillOwedMinor(owed);
+        dialog->setCode(QStringLiteral("GIFT-2500"));
+        awaitTask(dialog->lookupTask());
+        QVERIFY(dialog->showBalanceCard());
+        QCOMPARE(dialog->infoText(), info);
+        QCOMPARE(dialog->offerMinor(), std::min<qint64>(due, 2500));
+    }
+
     // What a look-up shows and what the primary action gives.
     void lookups_data()
     {

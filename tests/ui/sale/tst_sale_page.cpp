@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "data/catalogue/catalogue_store.h"
 #include "data/orders/order_repository.h"
+#include "data/orders/tender_repository.h"
 #include "ui/sale/sale_controller.h"
 #include "ui/shell/shell_controller.h"
 
@@ -291,6 +292,62 @@ private slots:
     }
 
     // The phone: Void, Save Table, More and PAY; the basket bar and its sheet.
+    // Money taken on the bill: the phone's basket says what is left to pay and what was paid,
+    // and Void says why it cannot clear the bill.
+    void partPaidBillOnThePhone()
+    {
+        QVERIFY(signIn(390, 844));
+        const QString id = shell()->currentOrderId();
+        QVERIFY(QMetaObject::invokeMethod(named(QStringLiteral("categoryStrip")), "positionViewAtEnd"));
+        QVERIFY(click(QStringLiteral("categoryPill4")));
+        QVERIFY(click(QStringLiteral("productTile_2002")));
+        QTRY_COMPARE(textOf(QStringLiteral("basketBarTotal")), QStringLiteral("£1.80"));
+        QVERIFY(!shown(named(QStringLiteral("basketBarPaid"))));
+        const Tender cash = result(context().tenderRepository().add(id, TenderKind::cash, 100));
+        QTRY_COMPARE(textOf(QStringLiteral("basketBarTotal")), QStringLiteral("£0.80"));
+        QVERIFY(shown(named(QStringLiteral("basketBarPaid"))));
+        QCOMPARE(textOf(QStringLiteral("basketBarPaid")), QStringLiteral("£1.00 paid so far"));
+        QCOMPARE(textOf(QStringLiteral("orderChip0Amount")), QStringLiteral("£0.80 to pay"));
+
+        QVERIFY(click(QStringLiteral("basketBar")));
+        QObject *sheet = named(QStringLiteral("basketSheet"));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(textOf(QStringLiteral("basketTotal")), QStringLiteral("£1.80"));
+        QCOMPARE(textOf(QStringLiteral("basketPaid")), QStringLiteral("£1.00"));
+        QCOMPARE(textOf(QStringLiteral("basketOwed")), QStringLiteral("£0.80"));
+        QVERIFY(QMetaObject::invokeMethod(sheet, "close"));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+
+        QVERIFY(click(QStringLiteral("action_void")));
+        QObject *refused = named(QStringLiteral("voidRefusedDialog"));
+        QTRY_VERIFY(refused->property("opened").toBool());
+        QVERIFY(!named(QStringLiteral("voidDialog"))->property("opened").toBool());
+        QVERIFY(textOf(QStringLiteral("voidRefusedText"))
+                    .startsWith(QStringLiteral("£1.00 has been taken on this bill (Cash £1.00), so it cannot be voided.")));
+        screenshot(QStringLiteral("sale_void_refused"));
+        QVERIFY(click(QStringLiteral("voidRefusedOk")));
+        QTRY_VERIFY(!refused->property("visible").toBool());
+        QCOMPARE(order(id).status, QStringLiteral("open"));
+        QVERIFY(outbox().empty());
+
+        // The payment undone while the sheet is shut, then the window resized: the till carries
+        // on, and the sheet shows the whole bill to pay again.
+        result(context().tenderRepository().remove(cash.id));
+        QTRY_COMPARE(textOf(QStringLiteral("basketBarTotal")), QStringLiteral("£1.80"));
+        QTest::qWait(300);
+        for (const QSize size : {QSize(1024, 768), QSize(1440, 900), QSize(390, 844)}) {
+            window()->resize(size);
+            QTest::qWait(400);
+            QVERIFY(!window()->grabWindow().isNull());
+        }
+        QVERIFY(!shown(named(QStringLiteral("basketBarPaid"))));
+        QVERIFY(click(QStringLiteral("basketBar")));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QVERIFY(!shown(named(QStringLiteral("basketPaid"))));
+        QVERIFY(!shown(named(QStringLiteral("basketOwed"))));
+        QCOMPARE(textOf(QStringLiteral("basketTotal")), QStringLiteral("£1.80"));
+    }
+
     void phone()
     {
         QVERIFY(signIn(390, 844));

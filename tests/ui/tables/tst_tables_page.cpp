@@ -3,6 +3,7 @@
 
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
+#include "data/orders/tender_repository.h"
 #include "ui/theme/pos_colors.h"
 #include "ui/shell/shell_controller.h"
 
@@ -153,6 +154,32 @@ private slots:
         QTRY_VERIFY(named(QStringLiteral("tableTile_5"))->property("occupied").toBool());
         QTRY_VERIFY(!booth->property("occupied").toBool());
         QCOMPARE(booth->property("detailText").toString(), QStringLiteral("6 seats"));
+    }
+
+    // A bill part paid at the till: its tile shows what it still owes, with what was paid so far
+    // underneath where the tile has room, and so does its sheet's heading.
+    void aPartPaidBillShowsWhatItStillOwes()
+    {
+        const QString bill = billOn(4, 1250);
+        result(context().tenderRepository().add(bill, TenderKind::cash, 500));
+        QVERIFY(load("TablesPage { anchors.fill: parent }\n"));
+        QTRY_VERIFY(shown(named(QStringLiteral("tablesPlan"))));
+        QObject *booth = named(QStringLiteral("tableTile_4"));
+        QTRY_COMPARE(booth->property("detailText").toString(), QStringLiteral("\u00a37.50"));
+        QTRY_VERIFY(shown(named(QStringLiteral("paid_tableTile_4"))));
+        QCOMPARE(textOf(QStringLiteral("paid_tableTile_4")), QStringLiteral("\u00a35.00 paid so far"));
+        QVERIFY(!shown(named(QStringLiteral("paid_tableTile_1"))));
+        screenshot(QStringLiteral("tables-part-paid"));
+
+        click(QStringLiteral("tableTile_4"));
+        QTRY_VERIFY(named(QStringLiteral("tablesBillSheet"))->property("opened").toBool());
+        QCOMPARE(textOf(QStringLiteral("tablesBillHeading")),
+                 QStringLiteral("Table 4 \u2014 \u00a37.50 to pay (\u00a35.00 paid so far)"));
+
+        // More money taken reaches the tile while the screen is up.
+        result(context().tenderRepository().add(bill, TenderKind::cash, 250));
+        QTRY_COMPARE(booth->property("detailText").toString(), QStringLiteral("\u00a35.00"));
+        QTRY_COMPARE(textOf(QStringLiteral("paid_tableTile_4")), QStringLiteral("\u00a37.50 paid so far"));
     }
 
     // The shell's Table section is this screen: it gets the current order, and its recall makes

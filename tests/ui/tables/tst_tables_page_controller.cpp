@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
+#include "data/orders/tender_repository.h"
 #include "ui/tables/floor_tile_model.h"
 #include "ui/tables/table_picker_controller.h"
 #include "ui/tables/tables_page_controller.h"
@@ -732,11 +733,12 @@ private slots:
         QCOMPARE(chosen.at(0).at(0).toMap().value(QStringLiteral("headingText")).toString(),
                  QStringLiteral("Table 4 \u2014 \u00a35.73"));
 
-        // A share paid leaves the others owed; a payment on a bill leaves the rest of it owed.
+        // A share paid leaves the others owed; money taken on a bill (the tenders the payment
+        // screen keeps) leaves the rest of it owed.
         const QString share = chosen.at(0).at(0).toMap().value(QStringLiteral("orderId")).toString();
-        result(context().orderRepository().settle(share, QStringLiteral("cash"), 573, QStringLiteral("sess-1")));
+        result(context().tenderRepository().add(share, TenderKind::cash, 573));
         QTRY_COMPARE(tileText(*page, 4), QStringLiteral("\u00a311.47"));
-        result(context().orderRepository().settle(another, QStringLiteral("card"), 250, QStringLiteral("sess-1")));
+        result(context().tenderRepository().add(another, TenderKind::card, 250, QStringLiteral("pi_1")));
         QTRY_COMPARE(tileText(*page, 2), QStringLiteral("\u00a39.50"));
         QTRY_COMPARE(occupancyText(picker, 2), QStringLiteral("\u00a39.50"));
     }

@@ -1,0 +1,41 @@
+#include "ui/payment/pending_card_check.h"
+
+#include "data/orders/tender_repository.h"
+#include "payments/dojo_config_controller.h"
+#include "payments/payment_provider.h"
+#include "ui/context/app_context.h"
+#include "ui/payment/card_payment_controller.h"
+
+#include <QCoroSignal>
+#include <chrono>
+
+QCoro::Task<CardCheck> PendingCardCheck::ask(QPointer<AppContext> context, Tender card)
+{
+    const std::optional<TenderEntry> entry = TenderRepository::entryOf(card);
+    if (!card.reference || !entry)
+        co_return CardCheck{CardCheck::Outcome::notTaken, QString()};
+    auto reading = settingsRead(context);
+    co_await reading;
+    const std::shared_ptr<PaymentProvider> provider = providerFor(context.data(), entry->kind());
+    if (!provider)
+        co_return CardCheck{CardCheck::Outcome::unknown, CardPaymentController::notSetUpText};
+    const QString intentId = *card.reference;
+    auto asking = provider->check(intentId);
+    co_return co_await asking;
+}
+
+QCoro::Task<> PendingCardCheck::settingsRead(QPointer<AppContext> context)
+{
+    const QPointer<DojoConfigController> config = context ? context->dojoConfigController() : nullptr;
+    if (!config || config->status() != DojoConfigController::Status::loading)
+        co_return;
+    auto settled = qCoro(config.data(), &DojoConfigController::changed, std::chrono::seconds(10));
+    co_await settled;
+}
+
+std::shared_ptr<PaymentProvider> PendingCardCheck::providerFor(AppContext *context, TenderKind kind)
+{
+    if (!context)
+        return nullptr;
+    return kind == TenderKind::manualCard ? context->manualCardProvider() : context->dojoProvider();
+}

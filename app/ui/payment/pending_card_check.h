@@ -1,0 +1,30 @@
+#pragma once
+
+#include "data/local/records.h"
+#include "data/tender/tender_kind.h"
+#include "payments/card_check.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <memory>
+
+class AppContext;
+class PaymentProvider;
+
+// Asks the card provider what became of a card payment the till keeps as pending, whose outcome
+// it never heard (a crash, a lost answer). The payment screen asks before the bill takes more
+// money, the sale screen's Void before the bill is voided.
+class PendingCardCheck
+{
+public:
+    // Waits a while for the run's card settings to be read, then asks the provider of the
+    // tender's kind about its intent. A payment the provider was never asked for (no intent id
+    // kept, or no card kind) was not taken; without a provider set up the answer is unknown, with
+    // the text that says so. Never throws.
+    static QCoro::Task<CardCheck> ask(QPointer<AppContext> context, Tender card);
+    // Waits (a while) for the card settings of this run to be read: a stored key still being
+    // read is not "not set up".
+    static QCoro::Task<> settingsRead(QPointer<AppContext> context);
+    // The provider that takes card payments of that kind; none without card settings.
+    static std::shared_ptr<PaymentProvider> providerFor(AppContext *context, TenderKind kind);
+};
