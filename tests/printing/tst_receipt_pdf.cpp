@@ -151,6 +151,40 @@ private slots:
         }
     }
 
+    // The till's receipt names each saving as the screen did, and a gift card as the screen calls
+    // it; each figure in the discount's place above the total.
+    void namedSavingsReadBack()
+    {
+        ReceiptDetail detail = sale();
+        // £12.50 of goods: £0.65 off by a deal, £5.00 of points, a £1.00 voucher.
+        detail.order.totalMinor = 1250 - 565 - 100;
+        detail.order.discountMinor = 565;
+        detail.order.voucherMinor = 100;
+        detail.order.voucherCode = QStringLiteral("SPRING10");
+        detail.order.pointsRedeemed = 500;
+        detail.order.savings = {{QStringLiteral("Lunch deal"), 65}, {QStringLiteral("Points redeemed"), 500}};
+        detail.payments = {ReceiptTender{QStringLiteral("giftcard"), 400}, ReceiptTender{QStringLiteral("cash"), 185}};
+        const QString path = write(awaitTask(buildReceiptPdf(detail, QStringLiteral("Tiloma"), Branding::defaults())));
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        const QStringList expected = {QStringLiteral("Subtotal"), QStringLiteral("£12.50"),
+                                      QStringLiteral("Lunch deal"), QStringLiteral("-£0.65"),
+                                      QStringLiteral("Points redeemed"), QStringLiteral("-£5.00"),
+                                      QStringLiteral("Voucher SPRING10"), QStringLiteral("-£1.00"),
+                                      QStringLiteral("TOTAL"), QStringLiteral("£5.85"),
+                                      QStringLiteral("Gift card"), QStringLiteral("£4.00"),
+                                      QStringLiteral("Cash"), QStringLiteral("£1.85")};
+        qsizetype from = 0;
+        for (const QString &piece : expected) {
+            const qsizetype at = text.indexOf(piece, from);
+            QVERIFY2(at >= 0, qPrintable(piece + QStringLiteral(" missing after ") + QString::number(from) +
+                                         QStringLiteral(" in:\n") + text));
+            from = at + piece.size();
+        }
+        QVERIFY2(!text.contains(QStringLiteral("Giftcard")), qPrintable(text));
+        QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("^\\s*Discount\\b"), QRegularExpression::MultilineOption)),
+                 qPrintable(text));
+    }
+
     // A discounted bill's analysis shows the VAT it charged, not the VAT of its full prices.
     void discountedVatAnalysisReadsBack()
     {

@@ -84,6 +84,8 @@ Item {
                         radius: 16
                         color: tile.modelData.color
                         opacity: tap.pressed ? 0.85 : 1
+                        // Light tiles (No Sale, Receipts) take dark text.
+                        readonly property color ink: PosTheme.readableOn(tile.modelData.color)
 
                         ColumnLayout {
                             anchors.fill: parent
@@ -93,7 +95,7 @@ Item {
                             ManagementIcon {
                                 icon: tile.modelData.icon
                                 size: page.phone ? 26 : 32
-                                color: "white"
+                                color: tile.ink
                             }
                             Item { Layout.fillHeight: true }
                             Label {
@@ -103,7 +105,7 @@ Item {
                                 textFormat: Text.PlainText
                                 font.pixelSize: page.phone ? 15 : 18
                                 font.weight: Font.Bold
-                                color: "white"
+                                color: tile.ink
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 2
                                 elide: Text.ElideRight
@@ -114,7 +116,7 @@ Item {
                                 text: tile.modelData.description
                                 textFormat: Text.PlainText
                                 font.pixelSize: page.phone ? 12 : 13
-                                color: "white"
+                                color: tile.ink
                                 opacity: 0.85
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 2

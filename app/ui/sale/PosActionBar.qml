@@ -38,6 +38,8 @@ Rectangle {
         id: button
         property string iconName
         property color fill: "transparent"
+        // The one rule for text on a fill: the theme's readable colour.
+        readonly property color ink: PosTheme.readableOn(fill.a > 0 ? fill : bar.color)
         width: bar._unit
         height: bar.height
         padding: 4
@@ -66,7 +68,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 name: button.iconName
                 size: 20
-                color: "white"
+                color: button.ink
             }
             Label {
                 objectName: button.objectName + "Label"
@@ -74,7 +76,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 text: button.text
                 textFormat: Text.PlainText
-                color: "white"
+                color: button.ink
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 // Two words take two lines rather than shrink out of reading on a phone.
@@ -136,14 +138,14 @@ Rectangle {
                     PosIcon {
                         name: bar.primaryIcon
                         size: 22
-                        color: "white"
+                        color: PosTheme.readableOn(PosTheme.brand)
                     }
                     Label {
                         objectName: "action_payLabel"
                         Layout.fillWidth: true
                         text: bar.primaryLabel
                         textFormat: Text.PlainText
-                        color: "white"
+                        color: PosTheme.readableOn(PosTheme.brand)
                         font.pixelSize: 18
                         font.weight: Font.Bold
                         font.letterSpacing: 0.5

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
+import TilomaEPOS
 
 // One product button of the sale screen's grid: the picture with the name and price over it, or
 // the emoji, name and price on the tile colour; a promotion badge in the corner. It shrinks a
@@ -25,6 +26,8 @@ AbstractButton {
     readonly property bool _pictureFailed: tile.hasPicture
                                            && (picture.status === Image.Error || String(tile.imageUrl) === "")
     readonly property bool _showPicture: tile.hasPicture && !tile._pictureFailed
+    // Text on the tile's own colour: dark on a light one.
+    readonly property color _ink: PosTheme.readableOn(tile.tileColor)
 
     objectName: "productTile_" + tile.pluId
     padding: 0
@@ -121,7 +124,7 @@ AbstractButton {
                         anchors.centerIn: parent
                         text: tile.priceText
                         textFormat: Text.PlainText
-                        color: "white"
+                        color: tile._ink
                         font.pixelSize: 13
                         font.weight: Font.ExtraBold
                     }
@@ -149,7 +152,7 @@ AbstractButton {
                 horizontalAlignment: Text.AlignHCenter
                 text: tile.name
                 textFormat: Text.PlainText
-                color: "white"
+                color: tile._ink
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
@@ -162,7 +165,7 @@ AbstractButton {
                 horizontalAlignment: Text.AlignHCenter
                 text: tile.priceText
                 textFormat: Text.PlainText
-                color: "white"
+                color: tile._ink
                 font.pixelSize: 17
                 font.weight: Font.ExtraBold
             }
@@ -186,7 +189,7 @@ AbstractButton {
                 anchors.centerIn: parent
                 text: tile.badgeText
                 textFormat: Text.PlainText
-                color: "white"
+                color: PosTheme.readableOn(tile.badgeColor)
                 font.pixelSize: 10
                 font.weight: Font.ExtraBold
                 font.letterSpacing: 0.3

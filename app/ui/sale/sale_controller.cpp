@@ -101,6 +101,9 @@ void SaleController::setAppContext(AppContext *context)
             rebuildScopes();
             repriceBills();
         });
+        // The deals only name the bill's savings.
+        connect(&m_context->catalogueStore(), &CatalogueStore::dealsChanged, this, &SaleController::rebuildBills);
+        m_context->catalogueStore().watchDeals();
     }
     rebuildScopes();
     attachScope();
@@ -187,7 +190,10 @@ void SaleController::Snapshot::shareUnchanged(const Snapshot &before)
 
 BillPricing SaleController::pricing() const
 {
-    return BillPricing(m_scope ? m_scope->promotions() : QList<Promotion>{}, m_productScopes);
+    BillPricing bills(m_scope ? m_scope->promotions() : QList<Promotion>{}, m_productScopes);
+    if (m_context)
+        bills.setDeals(m_context->catalogueStore().deals());
+    return bills;
 }
 
 bool SaleController::isFinished() const
@@ -361,7 +367,7 @@ void SaleController::rebuildBills()
                                              : chipsFor(m_snapshot, m_orderId, bills, m_bill.totalMinor(),
                                                         m_repriceChips ? nullptr : &m_shown, m_chipModel->rows()));
 
-    m_billView->show(m_snapshot.order, m_bill);
+    m_billView->show(m_snapshot.order, m_bill.withSavings(bills.savingsOf(m_snapshot.order, m_snapshot.lines, m_bill)));
 
     m_basket->setRows(basketRowsFor(m_snapshot.lines, receipt()->lineRows(), m_shown.lines, m_basket->rows()));
     m_shown = m_snapshot;

@@ -273,6 +273,8 @@ private slots:
                     faults << screencheck::describe(button) + QStringLiteral(" is cut off");
             }
             QVERIFY2(faults.isEmpty(), qPrintable(at + faults.join(QStringLiteral("; "))));
+            // The usual choice at a bar reads on one line.
+            QVERIFY2(named(QStringLiteral("noReceiptButtonLabel"))->property("lineCount").toInt() == 1, qPrintable(at));
         }
         QVERIFY(QMetaObject::invokeMethod(sheet, "close"));
         QTRY_VERIFY(!sheet->property("visible").toBool());
