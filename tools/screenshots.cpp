@@ -480,6 +480,10 @@ bool shootPendingCard(QQuickWindow *window, SaleController *sale, AppContext &co
     settle(400);
     if (!grab(window, laptop, out.filePath(QStringLiteral("payment-laptop-%1.png").arg(theme))))
         return false;
+    // The page takes the stored tenders when it opens, as after a restart.
+    payment->back();
+    if (!waitFor([window] { return !qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage")); }))
+        return false;
     Tender pending;
     try {
         pending = context.tenderRepository()
@@ -489,17 +493,20 @@ bool shootPendingCard(QQuickWindow *window, SaleController *sale, AppContext &co
         std::fprintf(stderr, "No pending card: %s\n", error.what());
         return false;
     }
-    if (!waitFor([payment] { return payment->panel()->undoVisible(); }))
+    payment = openPayment(window, sale);
+    if (!payment || !waitFor([payment] { return payment->panel()->undoVisible(); })) {
+        std::fprintf(stderr, "No undo for the unconfirmed card\n");
         return false;
+    }
     for (const Size &size : sizes) {
         if (!grab(window, size, out.filePath(QStringLiteral("payment-pending-card-%1-%2.png").arg(size.name, theme))))
             return false;
     }
-    context.tenderRepository().remove(pending.id).waitForFinished();
-    if (!waitFor([payment] { return !payment->panel()->undoVisible(); }))
-        return false;
     payment->back();
-    return waitFor([window] { return !qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage")); });
+    const bool left =
+        waitFor([window] { return !qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage")); });
+    context.tenderRepository().remove(pending.id).waitForFinished();
+    return left;
 }
 
 // The back office stops taking the session: the notice under the bar, and the dialog that signs

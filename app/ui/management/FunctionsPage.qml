@@ -70,7 +70,21 @@ Item {
                 // Low enough that every row shows without scrolling where the window allows it.
                 readonly property real tileHeight: {
                     const room = (flick.height - 2 * column.y - title.height - column.spacing - (rows - 1) * spacing) / rows
-                    return Math.max(Math.min(tileWidth / 1.4, room), Math.min(tileWidth / 1.4, 132))
+                    const shaped = Math.max(Math.min(tileWidth / 1.4, room), Math.min(tileWidth / 1.4, 132))
+                    // A phone's narrow tile grows to hold its title and description whole.
+                    return page.phone ? Math.max(shaped, phoneContent) : shaped
+                }
+                // The icon, two lines of title and three of description, with the margins.
+                readonly property real phoneContent: 2 * 12 + 26 + 3 * 4 + 2 * phoneTitleLine.height
+                                                     + 3 * phoneDescriptionLine.height
+                FontMetrics {
+                    id: phoneTitleLine
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                }
+                FontMetrics {
+                    id: phoneDescriptionLine
+                    font.pixelSize: 12
                 }
 
                 Repeater {
@@ -119,7 +133,7 @@ Item {
                                 color: tile.ink
                                 opacity: 0.85
                                 wrapMode: Text.Wrap
-                                maximumLineCount: 2
+                                maximumLineCount: page.phone ? 3 : 2
                                 elide: Text.ElideRight
                             }
                         }

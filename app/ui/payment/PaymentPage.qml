@@ -86,14 +86,11 @@ Rectangle {
                     font.pixelSize: 20
                     elide: Text.ElideRight
                 }
-                Loader {
+                ShellSyncBadge {
                     objectName: "paymentSyncBadge"
                     Layout.rightMargin: 12
-                    active: page.syncStatus !== null
-                    visible: active
-                    sourceComponent: ShellSyncBadge {
-                        status: page.syncStatus
-                    }
+                    visible: page.syncStatus !== null
+                    status: page.syncStatus
                 }
             }
         }

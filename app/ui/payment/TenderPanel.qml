@@ -27,7 +27,8 @@ ColumnLayout {
     readonly property real _keyHeight: {
         if (!_ready)
             return 48
-        const byWidth = Math.round(keypad.keyWidth / panelModel.keyAspect)
+        // From the panel's own width, which is known before its rows are laid out.
+        const byWidth = Math.round(Math.max(0, (width - 2 * _spacing) / 3) / panelModel.keyAspect)
         if (availableHeight <= 0)
             return byWidth
         const byHeight = Math.floor((availableHeight - _otherRowsHeight - 3 * _spacing) / 4)
@@ -181,12 +182,15 @@ ColumnLayout {
         radius: 12
         color: PosTheme.scheme.surfaceContainerHigh
 
-        ColumnLayout {
+        // Beside the receipt the amount stands on the label's line, leaving the keys more room.
+        GridLayout {
             id: dueColumn
             x: root._ready && root.panelModel.compact ? 12 : 16
             y: root._ready && root.panelModel.compact ? 8 : 12
             width: parent.width - 2 * x
-            spacing: 0
+            columns: root._ready && root.panelModel.compact ? 2 : 1
+            rowSpacing: 0
+            columnSpacing: 8
             // "Taking …" shares the label's line, kept while nothing is keyed, so the first key
             // does not move the keypad under the next tap.
             RowLayout {
@@ -218,7 +222,8 @@ ColumnLayout {
             }
             Label {
                 objectName: "tenderDueAmount"
-                Layout.fillWidth: true
+                Layout.fillWidth: dueColumn.columns === 1
+                horizontalAlignment: dueColumn.columns === 1 ? Text.AlignLeft : Text.AlignRight
                 text: root._ready ? root.panelModel.dueText : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -349,7 +354,8 @@ ColumnLayout {
     ColumnLayout {
         id: chipRows
         Layout.fillWidth: true
-        spacing: root._spacing
+        // Beside the receipt the chips' own insets part the rows.
+        spacing: root._ready && root.panelModel.compact ? 0 : root._spacing
         RowLayout {
             Layout.fillWidth: true
             spacing: root._spacing

@@ -40,6 +40,12 @@ Rectangle {
         property color fill: "transparent"
         // The one rule for text on a fill: the theme's readable colour.
         readonly property color ink: PosTheme.readableOn(fill.a > 0 ? fill : bar.color)
+        TextMetrics {
+            id: oneLine
+            text: button.text
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+        }
         width: bar._unit
         height: bar.height
         padding: 4
@@ -79,12 +85,14 @@ Rectangle {
                 color: button.ink
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
-                // Two words take two lines rather than shrink out of reading on a phone.
-                wrapMode: Text.WordWrap
+                // A label that reads on one line a little smaller stays on one; only a longer
+                // one takes two lines rather than shrink out of reading on a phone.
+                wrapMode: oneLine.advanceWidth * minimumPixelSize / font.pixelSize <= width ? Text.NoWrap
+                                                                                           : Text.WordWrap
                 maximumLineCount: 2
                 lineHeight: 0.9
                 fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: 10
+                minimumPixelSize: 9
             }
         }
     }

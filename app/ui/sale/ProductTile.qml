@@ -140,6 +140,7 @@ AbstractButton {
             spacing: 4
 
             Label {
+                id: emojiLabel
                 Layout.alignment: Qt.AlignHCenter
                 visible: !tile.hasPicture && tile.emoji !== ""
                 text: tile.emoji
@@ -156,10 +157,21 @@ AbstractButton {
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
+                // As many lines as the tile has room for beside the emoji and the price, and no
+                // taller than that room whatever the glyphs: the price always shows.
+                readonly property real room: tile.height - 16 - priceLabel.implicitHeight - 4
+                                             - (emojiLabel.visible ? emojiLabel.implicitHeight + 4 : 0)
+                maximumLineCount: Math.max(1, Math.min(4, Math.floor(room / nameLine.height)))
+                Layout.maximumHeight: Math.max(nameLine.height, room)
                 elide: Text.ElideRight
+                FontMetrics {
+                    id: nameLine
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                }
             }
             Label {
+                id: priceLabel
                 objectName: tile.objectName + "Price"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter

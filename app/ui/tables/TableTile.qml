@@ -27,7 +27,9 @@ Rectangle {
         width: parent.width - 8
         spacing: 2
 
+        // A small table's name gets smaller rather than cut short.
         Label {
+            objectName: tile.objectName.replace("tableTile_", "tableName_")
             width: parent.width
             text: tile.labelText
             textFormat: Text.PlainText
@@ -35,7 +37,9 @@ Rectangle {
             elide: Text.ElideRight
             font.pixelSize: 18
             font.bold: true
-            color: tile.occupied ? "white" : PosTheme.scheme.onSurface
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
+            color: tile.occupied ? PosTheme.readableOn(PosTheme.brand) : PosTheme.scheme.onSurface
         }
 
         Label {
@@ -45,7 +49,9 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             font.pixelSize: tile.occupied ? 13 : 11
-            color: tile.occupied ? "white" : PosTheme.hint
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 9
+            color: tile.occupied ? PosTheme.readableOn(PosTheme.brand) : PosTheme.hint
         }
     }
 

@@ -55,8 +55,21 @@ private slots:
         QCOMPARE(m_f.text(QStringLiteral("functionTile_zReportDescription")),
                  QStringLiteral("Close the trading period and reset the totals."));
         auto *tile = qobject_cast<QQuickItem *>(m_f.named(QStringLiteral("functionTile_noSale")));
-        QCOMPARE(qRound(tile->width() / tile->height() * 10), 14);
+        // 1.4 times as wide as high; a phone's narrow tile as high as its text needs.
+        if (width > 600)
+            QCOMPARE(qRound(tile->width() / tile->height() * 10), 14);
+        else
+            QVERIFY(tile->width() / tile->height() <= 1.4 + 0.05);
         m_f.screenshot(QStringLiteral("functions-%1").arg(width));
+        // Every title and description reads whole.
+        for (const char *action : {"saveToTable", "reprint", "noSale", "xReport", "zReport", "receipts", "tables"}) {
+            for (const char *part : {"Title", "Description"}) {
+                const QString name = QStringLiteral("functionTile_%1%2").arg(QLatin1String(action), QLatin1String(part));
+                QObject *label = m_f.named(name);
+                QVERIFY2(label, qPrintable(name));
+                QVERIFY2(!label->property("truncated").toBool(), qPrintable(name + QStringLiteral(" is cut")));
+            }
+        }
     }
 
     void tapsOnTiles()

@@ -13,6 +13,7 @@
 #include "ui/payment/payment_controller.h"
 #include "ui/payment/print_receipt_sheet_controller.h"
 #include "ui/payment/redemption_dialog_controller.h"
+#include "ui/payment/tender_panel_state.h"
 #include "ui/sale/sale_controller.h"
 #include "ui/shell/shell_controller.h"
 
@@ -248,9 +249,13 @@ private slots:
         QVERIFY(!id.isEmpty());
         QVERIFY(shown(named(QStringLiteral("paymentSyncBadge"))));
         QVERIFY(!textOf(QStringLiteral("syncBadgeText")).isEmpty());
+        // Left with a card payment unanswered, as a restart finds it: the page takes it on opening.
+        payment()->back();
+        QTRY_VERIFY(!named(QStringLiteral("paymentPage")));
         const Tender pending =
             result(context().tenderRepository().add(id, TenderKind::card, 200, QStringLiteral("pi_unanswered"), true));
-        QTRY_VERIFY_WITH_TIMEOUT(payment()->panel()->undoVisible(), 15000);
+        QVERIFY(click(QStringLiteral("action_pay")));
+        QTRY_VERIFY_WITH_TIMEOUT(payment() && payment()->panel()->undoVisible(), 15000);
         QTRY_VERIFY(shown(named(QStringLiteral("tenderUndo"))));
         QVERIFY(textOf(QStringLiteral("tenderUndo")).startsWith(QStringLiteral("Undo unconfirmed card")));
         QTest::qWait(200);

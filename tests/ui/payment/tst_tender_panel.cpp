@@ -63,6 +63,10 @@ private:
         QQuickItem *found = item(name);
         return found ? found->mapRectToScene(QRectF(0, 0, found->width(), found->height())) : QRectF();
     }
+    static QString placeText(const QRectF &r)
+    {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
     QColor fillOf(const QString &name) const
     {
         QQuickItem *found = item(name);
@@ -102,7 +106,9 @@ private slots:
         QVERIFY(qmltest::waitForFrame(window()));
         qmltest::polishTree(window()->contentItem());
         for (int i = 0; i < names.size(); ++i)
-            QVERIFY2(sceneRect(names.at(i)) == before.at(i), qPrintable(names.at(i)));
+            QVERIFY2(sceneRect(names.at(i)) == before.at(i),
+                     qPrintable(names.at(i) + QStringLiteral(": ") + placeText(before.at(i)) + QStringLiteral(" to ")
+                                + placeText(sceneRect(names.at(i)))));
         QVERIFY(qmltest::drawnWhole(item(QStringLiteral("tenderTaking"))));
         QVERIFY(!item(QStringLiteral("tenderTaking"))->boundingRect().isEmpty());
     }
@@ -150,7 +156,10 @@ private slots:
                 continue;
             }
             for (int n = 0; n < names.size(); ++n)
-                QVERIFY2(now.at(n) == first.at(n), qPrintable(QStringLiteral("%1 in bill %2").arg(names.at(n)).arg(i)));
+                QVERIFY2(now.at(n) == first.at(n), qPrintable(QStringLiteral("%1 in bill %2: %3 to %4")
+                                                                   .arg(names.at(n))
+                                                                   .arg(i)
+                                                                   .arg(placeText(first.at(n)), placeText(now.at(n)))));
         }
         QVERIFY(item(QStringLiteral("tenderUndo"))->isVisible());
         // The five suggestions stay on one row of the panel's width.
@@ -170,8 +179,9 @@ private slots:
         QTest::addColumn<bool>("compact");
         QTest::addColumn<bool>("split");
         QTest::addColumn<int>("height");
-        QTest::newRow("laptop, split") << true << true << 640;
-        QTest::newRow("small tablet, split") << true << true << 690;
+        // What the payment screen leaves the panel at 1280x720 and 1024x768.
+        QTest::newRow("laptop, split") << true << true << 656;
+        QTest::newRow("small tablet, split") << true << true << 704;
         QTest::newRow("phone") << false << false << 720;
     }
     void panelFitsTheHeightGiven()

@@ -247,6 +247,8 @@ private slots:
         auto *pay = qobject_cast<QQuickItem *>(named(QStringLiteral("action_pay")));
         auto *more = qobject_cast<QQuickItem *>(named(QStringLiteral("action_more")));
         QCOMPARE(pay->width(), 3 * more->width());
+        // Two short words stay on one line, a little smaller.
+        QCOMPARE(named(QStringLiteral("action_saveTableLabel"))->property("lineCount").toInt(), 1);
         QTRY_COMPARE(textOf(QStringLiteral("basketBarText")), QStringLiteral("0 items"));
         // The strip scrolls to its last pill.
         QVERIFY(QMetaObject::invokeMethod(named(QStringLiteral("categoryStrip")), "positionViewAtEnd"));
