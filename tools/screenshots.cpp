@@ -481,9 +481,11 @@ bool shootPendingCard(QQuickWindow *window, SaleController *sale, AppContext &co
     if (!grab(window, laptop, out.filePath(QStringLiteral("payment-laptop-%1.png").arg(theme))))
         return false;
     // The page takes the stored tenders when it opens, as after a restart.
-    payment->back();
-    if (!waitFor([window] { return !qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage")); }))
+    shell->closePage();
+    if (!waitFor([window] { return !qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage")); })) {
+        std::fprintf(stderr, "The payment page stays open\n");
         return false;
+    }
     Tender pending;
     try {
         pending = context.tenderRepository()
@@ -502,7 +504,7 @@ bool shootPendingCard(QQuickWindow *window, SaleController *sale, AppContext &co
         if (!grab(window, size, out.filePath(QStringLiteral("payment-pending-card-%1-%2.png").arg(size.name, theme))))
             return false;
     }
-    payment->back();
+    shell->closePage();
     const bool left =
         waitFor([window] { return !qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage")); });
     context.tenderRepository().remove(pending.id).waitForFinished();

@@ -2,6 +2,7 @@
 #include "management_fixture.h"
 
 #include "data/orders/order_repository.h"
+#include "ui/theme/pos_colors.h"
 
 #include <QTest>
 
@@ -69,6 +70,12 @@ private slots:
                 QVERIFY2(label, qPrintable(name));
                 QVERIFY2(!label->property("truncated").toBool(), qPrintable(name + QStringLiteral(" is cut")));
             }
+            // Its text reads on the tile's colour, light or dark.
+            QObject *tileItem = m_f.named(QStringLiteral("functionTile_%1").arg(QLatin1String(action)));
+            const QColor fill = tileItem->property("color").value<QColor>();
+            const QColor ink =
+                m_f.named(QStringLiteral("functionTile_%1Title").arg(QLatin1String(action)))->property("color").value<QColor>();
+            QVERIFY2(Pos::contrastRatio(ink, fill) >= 4.5, action);
         }
     }
 

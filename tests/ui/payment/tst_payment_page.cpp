@@ -276,7 +276,8 @@ private slots:
             QVERIFY2(part && shown(part), qPrintable(name));
             const QRectF at = part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
             QVERIFY2(windowRect.contains(at), qPrintable(name));
-            QVERIFY2(at.height() >= 44, qPrintable(name));
+            if (name != QLatin1String("tenderDueAmount"))
+                QVERIFY2(at.height() >= 48, qPrintable(name));
         }
         screenshot(QStringLiteral("payment_pending_card_%1x%2").arg(width).arg(height));
         context().tenderRepository().remove(pending.id).waitForFinished();

@@ -1,5 +1,6 @@
 #include "support/qml_leak_suppressions.h"
 #include "support/qml_screen_test.h"
+#include "ui/theme/pos_colors.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -70,6 +71,9 @@ private slots:
         }
         if (whole)
             QVERIFY(!named(QStringLiteral("productTile_8Name"))->property("truncated").toBool());
+        // Dark text on the light orange.
+        const QColor ink = named(QStringLiteral("productTile_8Name"))->property("color").value<QColor>();
+        QVERIFY(Pos::contrastRatio(ink, QColor(QStringLiteral("#f5821f"))) >= 4.5);
     }
 
     void pressFeedback()
