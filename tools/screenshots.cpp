@@ -23,6 +23,7 @@
 #include "ui/context/app_context.h"
 #include "data/orders/order_repository.h"
 #include "data/orders/tender_repository.h"
+#include "data/local/records.h"
 #include "data/sync/sync_service.h"
 #include "ui/context/session_scope.h"
 #include "ui/shell/sync_badge.h"
@@ -513,15 +514,26 @@ bool shootPendingCard(QQuickWindow *window, SaleController *sale, AppContext &co
 
 // The back office stops taking the session: the notice under the bar, and the dialog that signs
 // in again.
-bool shootRefusedSignIn(QQuickWindow *window, FakeBackOffice &server, const QString &theme, const QDir &out)
+bool shootRefusedSignIn(QQuickWindow *window, AppContext &context, FakeBackOffice &server, const QString &theme,
+                        const QDir &out)
 {
     ShellController *shell = qmltest::findInItems<ShellController>(window->contentItem());
     if (!shell)
         return false;
+    // A sale waiting to be sent, so that the refusal comes with one unsent.
+    context.database()
+        .run([](Connection &c) {
+            c.insert(OrdersCompanion::insert(QStringLiteral("o-away")));
+            c.insert(OutboxEntriesCompanion::insert(QStringLiteral("e-away"), QStringLiteral("order"),
+                                                    QStringLiteral("o-away"), QStringLiteral("{\"id\":\"o-away\"}")));
+        })
+        .waitForFinished();
     server.revokeToken(server.tokenFor(FakeBackOffice::demoEmail));
     awaitTask(shell->scope()->syncService()->flush());
-    if (!waitFor([shell] { return !shell->badge()->notice().isEmpty(); }))
+    if (!waitFor([shell] { return !shell->badge()->notice().isEmpty(); })) {
+        std::fprintf(stderr, "The refused sign-in was not noticed\n");
         return false;
+    }
     if (!grabAll(window, QStringLiteral("signin-refused"), theme, out))
         return false;
     for (const Size &size : kSizes) {
@@ -739,7 +751,7 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
         return false;
     settle(400);
     return shootPendingCard(window, again, context, theme, out) && shootPayment(window, again, theme, out)
-           && shootPrintSheets(window, again, context, theme, out) && shootRefusedSignIn(window, server, theme, out);
+           && shootPrintSheets(window, again, context, theme, out) && shootRefusedSignIn(window, context, server, theme, out);
 }
 
 // The card payment dialog at each of its steps, as the provider's reports leave it.

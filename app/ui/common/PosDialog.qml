@@ -85,8 +85,8 @@ Dialog {
     footer: Item {
         implicitHeight: actionRow.visibleChildren.length > 0 ? actionRow.implicitHeight + 16 : 0
 
-        // Side by side while they fit the content's width; else one under another at the right,
-        // so none runs past the dialog's edge.
+        // Side by side while they fit the content's width; else one under another in a column at
+        // the right, so none runs past the dialog's edge.
         GridLayout {
             id: actionRow
             objectName: dialog.objectName !== "" ? dialog.objectName + "Actions" : ""
@@ -110,8 +110,6 @@ Dialog {
             columns: stacked ? 1 : Math.max(1, children.length)
             columnSpacing: 8
             rowSpacing: 4
-            LayoutMirroring.enabled: stacked
-            LayoutMirroring.childrenInherit: false
         }
     }
 }

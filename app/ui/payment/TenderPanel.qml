@@ -78,7 +78,7 @@ ColumnLayout {
         topInset: compact ? 6 : 4
         bottomInset: topInset
         implicitWidth: Math.max(48, implicitContentWidth + leftPadding + rightPadding)
-        leftPadding: compact ? 8 : 10
+        leftPadding: 6
         rightPadding: leftPadding
         background: Rectangle {
             radius: 8
@@ -98,6 +98,9 @@ ColumnLayout {
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: chip.compact ? 13 : 14
             font.weight: Font.DemiBold
+            // A little smaller rather than cut on a narrow chip.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
             color: chip.enabled ? chipColors.text : PosTheme.scheme.outline
         }
     }

@@ -209,6 +209,30 @@ private slots:
         QVERIFY(sceneRect(QStringLiteral("tenderKey_7")).height() >= 48);
     }
 
+    // On a phone's width every chip's label reads whole.
+    void chipLabelsReadWhole_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("phone") << false;
+        QTest::newRow("compact") << true;
+    }
+    void chipLabelsReadWhole()
+    {
+        QFETCH(bool, compact);
+        m_model->setSettings(settings());
+        m_model->setCompact(compact);
+        m_model->setState(stateFor(1234));
+        QVERIFY(qmltest::waitForFrame(window()));
+        qmltest::polishTree(window()->contentItem());
+        for (const char *name : {"tenderGiftCard", "tenderVoucher", "tenderDeposit", "tenderPoints", "tenderDiscount",
+                                 "tenderCustomer", "tenderGratuity", "tenderCashChip4"}) {
+            QQuickItem *chip = item(QString::fromLatin1(name));
+            QVERIFY2(chip, name);
+            auto *label = chip->property("contentItem").value<QQuickItem *>();
+            QVERIFY2(label && !label->property("truncated").toBool(), name);
+        }
+    }
+
     // Cash, its suggestions and the clear key are told apart at a glance.
     void cashIsNotTheClearKeysColour()
     {
