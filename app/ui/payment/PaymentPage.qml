@@ -145,8 +145,11 @@ Rectangle {
                 Layout.preferredWidth: page.phone ? page.width : 380
                 Layout.fillWidth: page.phone
                 Layout.fillHeight: true
+                // The panel with its margins above and below.
+                contentHeight: tenderPanel.implicitHeight + 16
 
                 TenderPanel {
+                    id: tenderPanel
                     objectName: "paymentTenderPanel"
                     // The scroll bar's lane is the right-hand margin.
                     width: panelScroll.availableWidth - 8

@@ -32,7 +32,7 @@ ColumnLayout {
         if (availableHeight <= 0)
             return byWidth
         const byHeight = Math.floor((availableHeight - _otherRowsHeight - 3 * _spacing) / 4)
-        return Math.max(44, Math.min(byWidth, byHeight))
+        return Math.max(48, Math.min(byWidth, byHeight))
     }
 
     // Artwork of the tender buttons (24 by 24 boxes).

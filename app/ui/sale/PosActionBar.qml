@@ -83,16 +83,17 @@ Rectangle {
                 text: button.text
                 textFormat: Text.PlainText
                 color: button.ink
-                font.pixelSize: 12
+                // The size at which the label fits on one line.
+                readonly property real oneLineSize: 12 * width / Math.max(1, oneLine.advanceWidth)
+                // A label that reads on one line a little smaller is set smaller on one; only a
+                // longer one takes two lines rather than shrink out of reading on a phone.
+                font.pixelSize: oneLineSize >= 9 && oneLineSize < 12 ? Math.floor(oneLineSize) : 12
                 font.weight: Font.DemiBold
-                // A label that reads on one line a little smaller stays on one; only a longer
-                // one takes two lines rather than shrink out of reading on a phone.
-                wrapMode: oneLine.advanceWidth * minimumPixelSize / font.pixelSize <= width ? Text.NoWrap
-                                                                                           : Text.WordWrap
+                wrapMode: oneLineSize >= 9 ? Text.NoWrap : Text.WordWrap
                 maximumLineCount: 2
                 lineHeight: 0.9
                 fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: 9
+                minimumPixelSize: 10
             }
         }
     }
