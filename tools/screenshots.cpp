@@ -1,13 +1,14 @@
-// Renders the sign-in screen, the shell (and its drawer open on the phone, the sign-out dialog
-// and the offline badge), the management screens with their dialogs and About, the sale screen
-// (with lines, its basket sheet, the phone's "More" sheet, the line editor, the void, covers and
-// new-customer dialogs, the customer and table pickers), the payment screen with its dialogs (a
-// gift card and a loyalty member looked up), split and part paid, a tender the store could not
-// keep, the print sheet after cash with change, a part-paid bill on a table (its chip and tiles),
-// a bill holding money refused by Void, the Tables screen with its number dialog and the card
-// payment dialog's steps at
-// phone, tablet and desktop widths, in the light and the dark theme, into PNG files, offscreen
-// and against the fake back office and fake card provider on 127.0.0.1.
+// Renders the sign-in screen, the shell (and its drawer open on the phone, the sign-out dialog,
+// the offline badge, a refused sign-in with its dialog), the management screens with their
+// dialogs and About (Reports after a Z too), the sale screen (with lines, a note, savings and a
+// long emoji name, its basket sheet, the phone's "More" sheet, the line editor, the void, covers,
+// discount, notes and new-customer dialogs, the customer and table pickers), the payment screen
+// with its dialogs (a gift card and a loyalty member looked up), split and part paid, a tender the
+// store could not keep, after a crash with an unconfirmed card payment (at 1280x720 too), the
+// print sheet after cash with change, a part-paid bill on a table (its chip and tiles), a bill
+// holding money refused by Void, the Tables screen with its number dialog and the card payment
+// dialog's steps at phone, tablet and desktop widths, in the light and the dark theme, into PNG
+// files, offscreen and against the fake back office and fake card provider on 127.0.0.1.
 //   screenshots [output folder] [light|dark]   (default: "screenshots", both themes)
 #include "fakes/await_task.h"
 #include "fakes/fake_back_office.h"
@@ -25,6 +26,10 @@
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
 #include "data/orders/tender_repository.h"
+#include "data/local/records.h"
+#include "data/sync/sync_service.h"
+#include "ui/context/session_scope.h"
+#include "ui/shell/sync_badge.h"
 #include "ui/sale/sale_controller.h"
 #include "ui/payment/card_payment_controller.h"
 #include "ui/payment/gratuity_dialog_controller.h"
@@ -186,6 +191,7 @@ bool shootManagement(QQuickWindow *window, ShellController *shell, const QString
           {QStringLiteral("receipts-receipt"), QStringLiteral("receiptDialog"), "show", receipt}}},
         {QStringLiteral("Reports"), QStringLiteral("reports"),
          {{QStringLiteral("reports-z"), QStringLiteral("zConfirmDialog"), "open", {}}}},
+        {QStringLiteral("Reports"), QStringLiteral("reports-after-z"), {}},
         {QStringLiteral("Product"), QStringLiteral("products"),
          {{QStringLiteral("products-edit"), QStringLiteral("productDialog"), "editProduct", 3001, true},
           {QStringLiteral("products-stock"), QStringLiteral("stockDialog"), "addStockTo", 3001, true}}},
@@ -198,6 +204,17 @@ bool shootManagement(QQuickWindow *window, ShellController *shell, const QString
         if (!waitFor([window] { return sectionScreen(window) != nullptr; }))
             return false;
         settle(600);
+        if (section.name == QLatin1String("reports-after-z")) {
+            // The figures of the period a Z report has just opened, with when they were read.
+            QObject *reports = qmltest::findNamed(sectionScreen(window), QStringLiteral("reportsPage"));
+            QObject *rules = sectionScreen(window)->property("controller").value<QObject *>();
+            if (!rules && reports)
+                rules = reports->property("controller").value<QObject *>();
+            if (!rules || !QMetaObject::invokeMethod(rules, "runZ"))
+                return false;
+            waitFor([rules] { return !rules->property("zRunning").toBool(); });
+            settle(800);
+        }
         if (!grabAll(window, section.name, theme, out))
             return false;
         for (const Dialog &dialog : section.dialogs) {
@@ -473,6 +490,87 @@ bool shootPrintSheets(QQuickWindow *window, SaleController *sale, AppContext &co
     return true;
 }
 
+// The payment screen of the bill at 1280x720, then as a crash leaves it with a card payment
+// unconfirmed: the banner and "Undo unconfirmed card" in sight at every size. The page is left
+// again with the card taken off.
+bool shootPendingCard(QQuickWindow *window, SaleController *sale, AppContext &context, const QString &theme,
+                      const QDir &out)
+{
+    constexpr Size laptop{"laptop", 1280, 720};
+    constexpr Size sizes[] = {kSizes[0], kSizes[1], laptop, kSizes[2]};
+    ShellController *shell = qmltest::findInItems<ShellController>(window->contentItem());
+    PaymentController *payment = shell ? openPayment(window, sale) : nullptr;
+    if (!payment)
+        return false;
+    settle(400);
+    if (!grab(window, laptop, out.filePath(QStringLiteral("payment-laptop-%1.png").arg(theme))))
+        return false;
+    // The page takes the stored tenders when it opens, as after a restart.
+    shell->closePage();
+    if (!waitFor([window] { return !qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage")); })) {
+        std::fprintf(stderr, "The payment page stays open\n");
+        return false;
+    }
+    Tender pending;
+    try {
+        pending = context.tenderRepository()
+                      .add(shell->currentOrderId(), TenderKind::card, 500, QStringLiteral("pi_unanswered"), true)
+                      .result();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "No pending card: %s\n", error.what());
+        return false;
+    }
+    payment = openPayment(window, sale);
+    if (!payment || !waitFor([payment] { return payment->panel()->undoVisible(); })) {
+        std::fprintf(stderr, "No undo for the unconfirmed card\n");
+        return false;
+    }
+    for (const Size &size : sizes) {
+        if (!grab(window, size, out.filePath(QStringLiteral("payment-pending-card-%1-%2.png").arg(size.name, theme))))
+            return false;
+    }
+    shell->closePage();
+    const bool left =
+        waitFor([window] { return !qmltest::findNamed(window->contentItem(), QStringLiteral("paymentPage")); });
+    context.tenderRepository().remove(pending.id).waitForFinished();
+    return left;
+}
+
+// The back office stops taking the session: the notice under the bar, and the dialog that signs
+// in again.
+bool shootRefusedSignIn(QQuickWindow *window, AppContext &context, FakeBackOffice &server, const QString &theme,
+                        const QDir &out)
+{
+    ShellController *shell = qmltest::findInItems<ShellController>(window->contentItem());
+    if (!shell)
+        return false;
+    // A sale waiting to be sent, so that the refusal comes with one unsent.
+    context.database()
+        .run([](Connection &c) {
+            c.insert(OrdersCompanion::insert(QStringLiteral("o-away")));
+            c.insert(OutboxEntriesCompanion::insert(QStringLiteral("e-away"), QStringLiteral("order"),
+                                                    QStringLiteral("o-away"), QStringLiteral("{\"id\":\"o-away\"}")));
+        })
+        .waitForFinished();
+    server.revokeToken(server.tokenFor(FakeBackOffice::demoEmail));
+    awaitTask(shell->scope()->syncService()->flush());
+    if (!waitFor([shell] { return !shell->badge()->notice().isEmpty(); })) {
+        std::fprintf(stderr, "The refused sign-in was not noticed\n");
+        return false;
+    }
+    if (!grabAll(window, QStringLiteral("signin-refused"), theme, out))
+        return false;
+    for (const Size &size : kSizes) {
+        window->resize(size.width, size.height);
+        settle(300);
+        if (!shootPopup(window, QStringLiteral("logoutDialog"),
+                        [window] { QMetaObject::invokeMethod(qmltest::findNamed(window->contentItem(), QStringLiteral("logoutDialog")), "open"); },
+                        out.filePath(QStringLiteral("signin-refused-dialog-%1-%2.png").arg(size.name, theme))))
+            return false;
+    }
+    return true;
+}
+
 bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme, const QDir &out)
 {
     QTemporaryDir folder;
@@ -514,6 +612,12 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
             return false;
     }
 
+    // A long name and a name of 50 emoji on the first category's tiles.
+    server.products()[6]["product_name"] = "House Lager brewed on site for the venue (pint)";
+    QString emoji;
+    for (int i = 0; i < 50; ++i)
+        emoji += QString::fromUcs4(U"\U0001F37A", 1);
+    server.products()[7]["product_name"] = emoji.toStdString();
     try {
         awaitTask(context.sessionController()->signIn(server.apiBase(), FakeBackOffice::demoEmail,
                                                       FakeBackOffice::demoPassword));
@@ -560,6 +664,7 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
     orders.setLineNote(firstLine, QStringLiteral("oat milk, extra hot")).waitForFinished();
     orders.setLineDiscount(orderId, firstLine, 50).waitForFinished();
     orders.setCovers(orderId, 2).waitForFinished();
+    orders.setNotes(orderId, QStringLiteral("Birthday: bring the cake out with the coffees")).waitForFinished();
     settle(300);
 
     for (const Size &size : kSizes) {
@@ -582,9 +687,12 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
                         out.filePath(QStringLiteral("sale-void-") + suffix)))
             return false;
         waitFor([sale] { return !sale->voidAction()->isBusy(); });
-        if (!shootPopup(window, QStringLiteral("coversDialog"), [sale] { sale->runAction(QStringLiteral("covers")); },
-                        out.filePath(QStringLiteral("sale-covers-") + suffix)))
-            return false;
+        for (const char *entry : {"covers", "discount", "notes"}) {
+            const QString action = QString::fromLatin1(entry);
+            if (!shootPopup(window, action + QStringLiteral("Dialog"), [sale, action] { sale->runAction(action); },
+                            out.filePath(QStringLiteral("sale-%1-").arg(action) + suffix)))
+                return false;
+        }
         if (!shootSaleDialogs(window, sale, suffix, out))
             return false;
     }
@@ -695,8 +803,9 @@ bool shoot(FakeBackOffice &server, FakeCardProvider &cards, const QString &theme
         }))
         return false;
     settle(400);
-    return shootPayment(window, again, QDir(path).filePath(QString::fromLatin1(AppDatabase::kFileName)), theme, out)
-        && shootPrintSheets(window, again, context, theme, out);
+    return shootPendingCard(window, again, context, theme, out)
+           && shootPayment(window, again, QDir(path).filePath(QString::fromLatin1(AppDatabase::kFileName)), theme, out)
+           && shootPrintSheets(window, again, context, theme, out) && shootRefusedSignIn(window, context, server, theme, out);
 }
 
 // The card payment dialog at each of its steps, as the provider's reports leave it.

@@ -219,6 +219,9 @@ QString tenderLabel(const QString &method)
         return QStringLiteral("Voucher");
     if (lower == QLatin1String("account"))
         return QStringLiteral("On account");
+    // The screen's words for the tenders the till takes.
+    if (lower == QLatin1String("giftcard"))
+        return QStringLiteral("Gift card");
     if (lower.isEmpty())
         return QStringLiteral("Payment");
     return lower.left(1).toUpper() + lower.mid(1);
@@ -324,8 +327,18 @@ DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueN
         r.row(QStringLiteral("Subtotal"),
               amount(minus(plus(plus(order.totalMinor, order.discountMinor), order.voucherMinor),
                            order.serviceMinor)));
-    if (order.discountMinor > 0)
-        r.row(QStringLiteral("Discount"), QStringLiteral("-") + amount(order.discountMinor));
+    if (order.discountMinor > 0) {
+        // Each saving under the name the screen gave it, when they make up the discount.
+        qint64 named = 0;
+        for (const NamedSaving &saving : order.savings)
+            named = plus(named, saving.amountMinor);
+        if (!order.savings.isEmpty() && named == order.discountMinor) {
+            for (const NamedSaving &saving : order.savings)
+                r.row(r.safe(saving.label), QStringLiteral("-") + amount(saving.amountMinor));
+        } else {
+            r.row(QStringLiteral("Discount"), QStringLiteral("-") + amount(order.discountMinor));
+        }
+    }
     if (order.hasVoucher())
         r.row(present(order.voucherCode) ? QStringLiteral("Voucher ") + r.safe(*order.voucherCode)
                                          : QStringLiteral("Voucher"),

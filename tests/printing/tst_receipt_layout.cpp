@@ -132,7 +132,8 @@ private slots:
         QCOMPARE(tenderLabel(QStringLiteral("Voucher")), QStringLiteral("Voucher"));
         QCOMPARE(tenderLabel(QStringLiteral("account")), QStringLiteral("On account"));
         QCOMPARE(tenderLabel(QString()), QStringLiteral("Payment"));
-        QCOMPARE(tenderLabel(QStringLiteral("giftCARD")), QStringLiteral("Giftcard"));
+        // The screen's words for a gift card.
+        QCOMPARE(tenderLabel(QStringLiteral("giftCARD")), QStringLiteral("Gift card"));
         QCOMPARE(tenderLabel(QStringLiteral("deposit")), QStringLiteral("Deposit"));
         QCOMPARE(numberText(2), QStringLiteral("2"));
         QCOMPARE(numberText(20), QStringLiteral("20"));
@@ -411,25 +412,43 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<qint64>("service");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("none") << qint64(900) << qint64(0) << qint64(0) << QString() << qint64(0) << QStringList();
+        QTest::addColumn<QList<NamedSaving>>("savings");
+        QTest::newRow("none") << qint64(900) << qint64(0) << qint64(0) << QString() << qint64(0) << QStringList()
+                              << QList<NamedSaving>{};
+        // The till's own receipt names each part of the discount, in the discount's place.
+        QTest::newRow("named savings")
+            << qint64(700) << qint64(300) << qint64(0) << QString() << qint64(0)
+            << QStringList{QStringLiteral("Subtotal"), QStringLiteral("£10.00"), QStringLiteral("Meal deal"),
+                           QStringLiteral("-£1.50"), QStringLiteral("Points redeemed"), QStringLiteral("-£1.50")}
+            << QList<NamedSaving>{{QStringLiteral("Meal deal"), 150}, {QStringLiteral("Points redeemed"), 150}};
+        QTest::newRow("savings that do not make up the discount")
+            << qint64(700) << qint64(300) << qint64(0) << QString() << qint64(0)
+            << QStringList{QStringLiteral("Subtotal"), QStringLiteral("£10.00"), QStringLiteral("Discount"),
+                           QStringLiteral("-£3.00")}
+            << QList<NamedSaving>{{QStringLiteral("Meal deal"), 150}};
         QTest::newRow("discount") << qint64(900) << qint64(100) << qint64(0) << QString() << qint64(0)
                                   << QStringList{QStringLiteral("Subtotal"), QStringLiteral("£10.00"),
-                                                 QStringLiteral("Discount"), QStringLiteral("-£1.00")};
+                                                 QStringLiteral("Discount"), QStringLiteral("-£1.00")}
+                                  << QList<NamedSaving>{};
         QTest::newRow("service") << qint64(1150) << qint64(0) << qint64(0) << QString() << qint64(150)
                                  << QStringList{QStringLiteral("Subtotal"), QStringLiteral("£10.00"),
-                                                QStringLiteral("Service"), QStringLiteral("£1.50")};
+                                                QStringLiteral("Service"), QStringLiteral("£1.50")}
+                                 << QList<NamedSaving>{};
         QTest::newRow("voucher without code") << qint64(800) << qint64(0) << qint64(200) << QString() << qint64(0)
                                               << QStringList{QStringLiteral("Subtotal"), QStringLiteral("£10.00"),
-                                                             QStringLiteral("Voucher"), QStringLiteral("-£2.00")};
+                                                             QStringLiteral("Voucher"), QStringLiteral("-£2.00")}
+                                              << QList<NamedSaving>{};
         QTest::newRow("code with zero") << qint64(1000) << qint64(0) << qint64(0) << QStringLiteral("SPRING")
                                         << qint64(0)
                                         << QStringList{QStringLiteral("Subtotal"), QStringLiteral("£10.00"),
-                                                       QStringLiteral("Voucher SPRING"), QStringLiteral("-£0.00")};
+                                                       QStringLiteral("Voucher SPRING"), QStringLiteral("-£0.00")}
+                                        << QList<NamedSaving>{};
         QTest::newRow("all") << qint64(1000) << qint64(100) << qint64(200) << QStringLiteral("V1") << qint64(300)
                              << QStringList{QStringLiteral("Subtotal"), QStringLiteral("£10.00"),
                                             QStringLiteral("Discount"), QStringLiteral("-£1.00"),
                                             QStringLiteral("Voucher V1"), QStringLiteral("-£2.00"),
-                                            QStringLiteral("Service"), QStringLiteral("£3.00")};
+                                            QStringLiteral("Service"), QStringLiteral("£3.00")}
+                             << QList<NamedSaving>{};
     }
     void adjustments()
     {
@@ -439,9 +458,11 @@ private slots:
         QFETCH(QString, code);
         QFETCH(qint64, service);
         QFETCH(QStringList, expected);
+        QFETCH(QList<NamedSaving>, savings);
         ReceiptDetail d = basic();
         d.order.totalMinor = total;
         d.order.discountMinor = discount;
+        d.order.savings = savings;
         d.order.voucherMinor = voucher;
         if (!code.isEmpty())
             d.order.voucherCode = code;

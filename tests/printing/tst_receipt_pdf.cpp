@@ -11,6 +11,24 @@
 #include "printing/receipt_document.h"
 
 // Real documents written to disk and read back with poppler's and zbar's tools.
+namespace {
+
+// The first of the pieces the text does not hold in that order after the ones before it; empty
+// when it holds them all.
+QString firstMissing(const QString &text, const QStringList &pieces)
+{
+    qsizetype from = 0;
+    for (const QString &piece : pieces) {
+        const qsizetype at = text.indexOf(piece, from);
+        if (at < 0)
+            return piece;
+        from = at + piece.size();
+    }
+    return {};
+}
+
+} // namespace
+
 class TestReceiptPdf : public QObject
 {
     Q_OBJECT
@@ -142,13 +160,37 @@ private slots:
             QStringLiteral("Change"), QStringLiteral("£7.50"), QStringLiteral("VAT ANALYSIS"),
             QStringLiteral("20%"), QStringLiteral("Thank you for your custom"), QStringLiteral("Receipt 0F8FAD5B"),
             QStringLiteral("Powered by TILOMA EPOS")};
-        qsizetype from = 0;
-        for (const QString &piece : expected) {
-            const qsizetype at = text.indexOf(piece, from);
-            QVERIFY2(at >= 0, qPrintable(piece + QStringLiteral(" missing after ") + QString::number(from) +
-                                         QStringLiteral(" in:\n") + text));
-            from = at + piece.size();
-        }
+        const QString missing = firstMissing(text, expected);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral(" missing in:\n") + text));
+    }
+
+    // The till's receipt names each saving as the screen did, and a gift card as the screen calls
+    // it; each figure in the discount's place above the total.
+    void namedSavingsReadBack()
+    {
+        ReceiptDetail detail = sale();
+        // £12.50 of goods: £0.65 off by a deal, £5.00 of points, a £1.00 voucher.
+        detail.order.totalMinor = 1250 - 565 - 100;
+        detail.order.discountMinor = 565;
+        detail.order.voucherMinor = 100;
+        detail.order.voucherCode = QStringLiteral("SPRING10");
+        detail.order.pointsRedeemed = 500;
+        detail.order.savings = {{QStringLiteral("Lunch deal"), 65}, {QStringLiteral("Points redeemed"), 500}};
+        detail.payments = {ReceiptTender{QStringLiteral("giftcard"), 400}, ReceiptTender{QStringLiteral("cash"), 185}};
+        const QString path = write(awaitTask(buildReceiptPdf(detail, QStringLiteral("Tiloma"), Branding::defaults())));
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        const QStringList expected = {QStringLiteral("Subtotal"), QStringLiteral("£12.50"),
+                                      QStringLiteral("Lunch deal"), QStringLiteral("-£0.65"),
+                                      QStringLiteral("Points redeemed"), QStringLiteral("-£5.00"),
+                                      QStringLiteral("Voucher SPRING10"), QStringLiteral("-£1.00"),
+                                      QStringLiteral("TOTAL"), QStringLiteral("£5.85"),
+                                      QStringLiteral("Gift card"), QStringLiteral("£4.00"),
+                                      QStringLiteral("Cash"), QStringLiteral("£1.85")};
+        const QString missing = firstMissing(text, expected);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral(" missing in:\n") + text));
+        QVERIFY2(!text.contains(QStringLiteral("Giftcard")), qPrintable(text));
+        QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("^\\s*Discount\\b"), QRegularExpression::MultilineOption)),
+                 qPrintable(text));
     }
 
     // A discounted bill's analysis shows the VAT it charged, not the VAT of its full prices.
@@ -233,12 +275,8 @@ private slots:
                                       QStringLiteral("CAFÉ LATTE"), QStringLiteral(">> EXTRA HOT"),
                                       QStringLiteral("CARROT CAKE"), QStringLiteral("ORDER NOTE"),
                                       QStringLiteral("Allergy: nuts"), QStringLiteral("#0F8FAD")};
-        qsizetype from = 0;
-        for (const QString &piece : expected) {
-            const qsizetype at = text.indexOf(piece, from);
-            QVERIFY2(at >= 0, qPrintable(piece + QStringLiteral(" missing in:\n") + text));
-            from = at + piece.size();
-        }
+        const QString missing = firstMissing(text, expected);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral(" missing in:\n") + text));
         QVERIFY(!text.contains(QLatin1String("£")));
     }
 

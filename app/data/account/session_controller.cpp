@@ -88,7 +88,6 @@ QCoro::Task<Session> SessionController::restore()
 
 namespace {
 
-const QString notCorrect = QStringLiteral("That email or password is not correct.");
 const QString noOffice = QStringLiteral("This account is not attached to an office.");
 const QString failed = QStringLiteral("Sign-in failed.");
 
@@ -145,7 +144,7 @@ QCoro::Task<> SessionController::signIn(QString apiBase, QString email, QString 
         throw SignInFailed(cannotReach(apiBase));
     const std::optional<Json> answer = parseJson(response.body);
     if (response.status == 401)
-        throw SignInFailed(notCorrect);
+        throw SignInFailed(wrongCredentialsText);
     if (response.status != 200) {
         if (answer && answer->is_object()) {
             const auto error = answer->find("error");

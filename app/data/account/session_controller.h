@@ -22,6 +22,8 @@ public:
 
     static inline const QString sessionKey = QStringLiteral("session");
     static inline const QString tokenKey = QStringLiteral("session_token");
+    // The back office's answer to an e-mail and password it does not know.
+    static inline const QString wrongCredentialsText = QStringLiteral("That email or password is not correct.");
 
     // None owned; all must outlive the controller.
     SessionController(Preferences *preferences, SecretStore *secrets,

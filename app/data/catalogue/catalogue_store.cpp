@@ -6,7 +6,8 @@
 #include <cmath>
 
 CatalogueStore::CatalogueStore(AppDatabase &database, QObject *parent)
-    : QObject(parent), m_database(database), m_products(std::make_shared<const std::vector<Product>>())
+    : QObject(parent), m_database(database), m_products(std::make_shared<const std::vector<Product>>()),
+      m_deals(std::make_shared<const MixMatchEngine>())
 {
 }
 
@@ -67,6 +68,25 @@ QFuture<std::optional<double>> CatalogueStore::addStock(qint64 pluId, double amo
         c.update(change, byPlu(pluId));
         return product->stockQuantity + amount;
     });
+}
+
+void CatalogueStore::watchDeals()
+{
+    if (m_dealsWatch.active())
+        return;
+    m_dealsWatch = m_database.watch<MixMatchEngine>(
+        {AppDatabase::mixMatchDeals().name(), AppDatabase::mixMatchProducts().name()},
+        [](Connection &c) { return MixMatchEngine::fromStore(c); },
+        this,
+        [this](MixMatchEngine deals) {
+            m_deals = std::make_shared<const MixMatchEngine>(std::move(deals));
+            Q_EMIT dealsChanged();
+        },
+        [this](const QString &) {
+            // Missing data counts as none.
+            m_deals = std::make_shared<const MixMatchEngine>();
+            Q_EMIT dealsChanged();
+        });
 }
 
 void CatalogueStore::watchProducts()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/local/app_database.h"
+#include "data/pricing/mix_match_engine.h"
 
 #include <QFuture>
 #include <QObject>
@@ -50,9 +51,16 @@ public:
     // The live list's last failure; empty once a delivery came after it.
     QString productsError() const { return m_productsError; }
 
+    // Starts the live copy of the deals on first call; later calls do nothing.
+    void watchDeals();
+    // The active deals with their products, as a value other threads may read; no deals until
+    // the first delivery and while the query fails.
+    std::shared_ptr<const MixMatchEngine> deals() const { return m_deals; }
+
 Q_SIGNALS:
     // After each delivery of the live list (a catalogue pull, an edit, the sign-out wipe).
     void productsChanged();
+    void dealsChanged();
 
 private:
     AppDatabase &m_database;
@@ -60,4 +68,6 @@ private:
     std::shared_ptr<const std::vector<Product>> m_products;
     bool m_productsLoaded = false;
     QString m_productsError;
+    LiveSubscription m_dealsWatch;
+    std::shared_ptr<const MixMatchEngine> m_deals;
 };

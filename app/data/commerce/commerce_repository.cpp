@@ -171,6 +171,11 @@ QCoro::Task<LoyaltyCustomer> CommerceRepository::loyaltyByPhone(QString phone) c
     const BackOfficeClient::Query query = officeQuery({{QStringLiteral("phone"), phone}});
     const HttpResponse response =
         co_await m_client.get(QStringLiteral("/api/loyalty/customer"), query, m_timeout);
+    if (response.status >= 500) {
+        const std::optional<Json> body = parseJson(response.body);
+        if (!body || !body->is_object())
+            throw CommerceException(serverFailedFormat.arg(response.status));
+    }
     try {
         co_return LoyaltyCustomer::fromJson(answerObject(response, QStringLiteral("No customer with that number")));
     } catch (const CommerceException &refusal) {

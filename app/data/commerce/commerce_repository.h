@@ -27,6 +27,8 @@ class CommerceRepository
 {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
+    // A server that answered with a failure and no readable reason: it was reached.
+    static inline const QString serverFailedFormat = QStringLiteral("The server failed (HTTP %1). Try again.");
 
     // manager is not owned; apiBase without a trailing slash.
     CommerceRepository(QNetworkAccessManager *manager, QString apiBase, QString office,

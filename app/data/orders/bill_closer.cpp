@@ -119,6 +119,7 @@ ReceiptDetail BillCloser::receiptFor(const ClosedBill &closed, const BillSale &s
         s.clerkName = sale.clerkName;
     s.note = order.notes;
     s.covers = order.covers;
+    s.savings = sale.savings;
     for (const OrderLine &line : closed.lines)
         detail.lines.append(ReceiptLine{line.name, line.quantity, line.unitPriceMinor, line.notes, line.taxPercentage,
                                         split_share::isShareLine(line)});

@@ -4,6 +4,7 @@
 #include "data/local/app_database.h"
 #include "data/orders/bill_closing.h"
 #include "data/orders/receipt_detail.h"
+#include "data/pricing/named_saving.h"
 #include "data/sync/sync_service.h"
 
 #include <QCoroTask>
@@ -35,6 +36,9 @@ struct BillSale
     std::optional<QString> voucherCode;
     qint64 voucherMinor = 0;
     QString clerkName;
+    // The bill's savings under the screen's names, the voucher's left out: what the receipt
+    // prints in place of one discount row.
+    QList<NamedSaving> savings;
 };
 
 // A bill once closed: the order, lines and payments as stored, and the receipt of the sale.

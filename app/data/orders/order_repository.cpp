@@ -3,6 +3,7 @@
 #include "data/orders/order_records.h"
 #include "data/orders/split_share.h"
 #include "data/orders/tender_repository.h"
+#include "data/orders/stored_discount.h"
 #include "data/pricing/vat_spread.h"
 #include "core/money.h"
 #include "core/rounding.h"
@@ -99,28 +100,9 @@ void OrderRepository::recalculateIn(Connection &c, const QString &orderId)
     const Order order = orderIn(c, orderId);
 
     qint64 subtotal = 0;
-    qint64 lineDiscounts = 0;
-    for (const OrderLine &line : lines) {
-        const qint64 g = lineGrossMinor(line);
-        subtotal += g;
-        // A negative gross (a refund line) has no room for a discount.
-        lineDiscounts += rounding::clampRange(line.lineDiscountMinor, 0, g);
-    }
-    const qint64 saving = MixMatchEngine::fromStore(c).apply(split_share::goodsOf(lines)).savingMinor;
-    qint64 customerDiscount = 0;
-    if (order.customerDiscountType == QLatin1String("percent")) {
-        qint64 product = 0;
-        if (__builtin_mul_overflow(order.customerDiscountValue, subtotal, &product))
-            throw TillError(QStringLiteral("The customer discount is too large to work out."));
-        customerDiscount = toMinor(static_cast<double>(product) / 100.0, "customer discount");
-    }
-    else if (order.customerDiscountType == QLatin1String("amount"))
-        customerDiscount = order.customerDiscountValue;
-
-    qint64 taken = 0;
-    if (__builtin_add_overflow(order.manualDiscountMinor, saving, &taken)
-        || __builtin_add_overflow(taken, lineDiscounts, &taken) || __builtin_add_overflow(taken, customerDiscount, &taken))
-        throw TillError(QStringLiteral("The discount is too large to work out."));
+    for (const OrderLine &line : lines)
+        subtotal += lineGrossMinor(line);
+    const qint64 taken = StoredDiscount::of(order, lines, subtotal, MixMatchEngine::fromStore(c)).takenMinor();
     const qint64 discount = rounding::clampRange(taken, 0, subtotal);
     const qint64 total = std::max<qint64>(0, subtotal - discount);
 

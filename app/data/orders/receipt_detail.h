@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json_fwd.h"
+#include "data/pricing/named_saving.h"
 
 #include <QDateTime>
 #include <QList>
@@ -28,6 +29,9 @@ public:
     std::optional<QString> clerkName;
     std::optional<QString> note;
     std::optional<qint64> covers;
+    // The discount's parts under their names, when the till made the receipt; the back office's
+    // receipts have none. Printed in place of the discount when they add up to it.
+    QList<NamedSaving> savings;
 
     // readAt is the close time of a summary without a readable "closed_at".
     static ReceiptSummary fromJson(const Json &json,

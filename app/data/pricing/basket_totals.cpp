@@ -16,3 +16,27 @@ BasketTotals::BasketTotals(QList<PricedLine> lines, qint64 subtotalMinor, qint64
       m_orderDiscountMinor(orderDiscountMinor)
 {
 }
+
+QList<NamedSaving> BasketTotals::savings() const
+{
+    if (!m_savings.isEmpty())
+        return m_savings;
+    QList<NamedSaving> figures;
+    const auto add = [&figures](const char *label, qint64 amountMinor, bool voucher = false) {
+        if (amountMinor > 0)
+            figures.append(NamedSaving{QString::fromLatin1(label), amountMinor, voucher});
+    };
+    add("Offers", m_discountMinor);
+    // The bill's own discount and a payment page's discount read as one.
+    add("Discount", m_orderDiscountMinor + m_manualDiscountMinor);
+    add("Voucher", m_voucherMinor, true);
+    add("Points redeemed", m_pointsMinor);
+    return figures;
+}
+
+BasketTotals BasketTotals::withSavings(QList<NamedSaving> savings) const
+{
+    BasketTotals named = *this;
+    named.m_savings = std::move(savings);
+    return named;
+}

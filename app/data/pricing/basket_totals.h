@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/pricing/named_saving.h"
 #include "data/pricing/priced_line.h"
 
 #include <QList>
@@ -30,6 +31,13 @@ public:
     // What the customer pays.
     qint64 totalMinor() const { return m_totalMinor; }
 
+    // Every reduction above under its own name, in the order the totals list them, adding up to
+    // the promotions, the order's discount, the page's discount, voucher and points; without
+    // names given (withSavings), one saving per figure: "Offers", "Discount", "Voucher",
+    // "Points redeemed".
+    QList<NamedSaving> savings() const;
+    BasketTotals withSavings(QList<NamedSaving> savings) const;
+
 private:
     QList<PricedLine> m_lines;
     qint64 m_subtotalMinor = 0;
@@ -41,4 +49,5 @@ private:
     qint64 m_gratuityBp = 0;
     qint64 m_totalMinor = 0;
     qint64 m_orderDiscountMinor = 0;
+    QList<NamedSaving> m_savings;
 };

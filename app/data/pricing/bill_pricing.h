@@ -2,6 +2,8 @@
 
 #include "data/local/records.h"
 #include "data/pricing/basket_totals.h"
+#include "data/pricing/mix_match_engine.h"
+#include "data/pricing/named_saving.h"
 #include "data/pricing/pricing_engine.h"
 
 #include <QHash>
@@ -53,9 +55,21 @@ public:
     // The order's lines as the pricer sees them, without any promotion yet.
     QList<PricedLine> pricedLines(const std::vector<OrderLine> &lines) const;
 
+    // The deals the stored discounts were worked out with, to name them (savingsOf); none
+    // names what deals saved as a whole.
+    void setDeals(std::shared_ptr<const MixMatchEngine> deals) { m_deals = std::move(deals); }
+    // The savings of a bill price() gave, each under its name, in the totals' order: the
+    // promotions, the deals, the lines' discounts, the customer's discount, the order's and the
+    // page's discount, the voucher with its code, the points. A part that no longer adds up to
+    // the figure stored or priced (a deal changed since the order was worked out, a cap) is shown
+    // as the figure under its general name instead.
+    QList<NamedSaving> savingsOf(const std::optional<Order> &order, const std::vector<OrderLine> &lines,
+                                 const BasketTotals &priced, const Reductions &page = {}) const;
+
     const PricingEngine &engine() const { return m_engine; }
 
 private:
     PricingEngine m_engine;
     ProductScopes m_scopes;
+    std::shared_ptr<const MixMatchEngine> m_deals;
 };

@@ -75,6 +75,7 @@ MixMatchResult MixMatchEngine::apply(const std::vector<OrderLine> &lines) const
         std::stable_sort(eligible.begin(), eligible.end(),
                          [](const UnitRun *a, const UnitRun *b) { return a->priceMinor > b->priceMinor; });
 
+        const qint64 savedBefore = result.savingMinor;
         const qint64 trigger = deal->triggerQty;
         size_t at = 0;      // run holding the next ungrouped unit
         qint64 taken = 0;   // units of eligible[at] already grouped by this deal
@@ -121,6 +122,8 @@ MixMatchResult MixMatchEngine::apply(const std::vector<OrderLine> &lines) const
             taken = scanTaken;
             available -= trigger;
         }
+        if (result.savingMinor > savedBefore)
+            result.byDeal.append(NamedSaving{deal->name, result.savingMinor - savedBefore});
         // Mark what this deal grouped as used: everything before `at`, and `taken` of eligible[at].
         for (size_t i = 0; i < eligible.size(); ++i) {
             if (i < at)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "data/local/records.h"
+#include "data/pricing/named_saving.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <vector>
 
@@ -11,6 +13,8 @@ class Connection;
 struct MixMatchResult
 {
     qint64 savingMinor = 0;
+    // What each deal saved, under its name, in the order the deals claimed their units.
+    QList<NamedSaving> byDeal;
 };
 
 // Works out what an order saves under "any N of these for a fixed price" deals. Deals with the

@@ -48,3 +48,10 @@ PricedLine PricedLine::withGroup(std::optional<QString> group) const
     copy.m_group = std::move(group);
     return copy;
 }
+
+PricedLine PricedLine::withLineDiscount(qint64 discountMinor) const
+{
+    PricedLine copy = *this;
+    copy.m_lineDiscountMinor = discountMinor;
+    return copy;
+}

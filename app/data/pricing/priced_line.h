@@ -25,6 +25,9 @@ public:
     std::optional<QString> note() const { return m_note; }
     qint64 discountMinor() const { return m_discountMinor; }
     std::optional<QString> promotionName() const { return m_promotionName; }
+    // The line's own discount as the order stores it (part of the order's discount, not the
+    // promotion's).
+    qint64 lineDiscountMinor() const { return m_lineDiscountMinor; }
 
     bool operator==(const PricedLine &) const = default;
 
@@ -34,6 +37,7 @@ public:
     PricedLine withPromotion(qint64 discountMinor, std::optional<QString> promotionName) const;
     PricedLine withDepartment(std::optional<QString> department) const;
     PricedLine withGroup(std::optional<QString> group) const;
+    PricedLine withLineDiscount(qint64 discountMinor) const;
 
 private:
     QString m_id;
@@ -47,4 +51,5 @@ private:
     std::optional<QString> m_note;
     qint64 m_discountMinor;
     std::optional<QString> m_promotionName;
+    qint64 m_lineDiscountMinor = 0;
 };

@@ -140,6 +140,37 @@ BasketTotals PricingEngine::price(const QList<PricedLine> &lines) const
 
 BasketTotals PricingEngine::price(const QList<PricedLine> &lines, const Options &options) const
 {
+    return price(lines, options, nullptr);
+}
+
+QList<NamedSaving> PricingEngine::promotionSavings(const QList<PricedLine> &lines) const
+{
+    QList<NamedSaving> named;
+    price(lines, Options(), &named);
+    return named;
+}
+
+namespace {
+
+// Adds to the saving of that name, or appends one.
+void addSaving(QList<NamedSaving> &named, const QString &label, qint64 amountMinor)
+{
+    if (amountMinor < 1)
+        return;
+    for (NamedSaving &saving : named) {
+        if (saving.label == label) {
+            saving.amountMinor += amountMinor;
+            return;
+        }
+    }
+    named.append(NamedSaving{label, amountMinor});
+}
+
+} // namespace
+
+BasketTotals PricingEngine::price(const QList<PricedLine> &lines, const Options &options,
+                                  QList<NamedSaving> *named) const
+{
     const QList<Promotion> active = activeNow();
 
     qint64 subtotal = 0;
@@ -168,6 +199,8 @@ BasketTotals PricingEngine::price(const QList<PricedLine> &lines, const Options 
         }
         const PricedLine result = best ? line.withPromotion(bestDiscount, best->name()) : line;
         lineDiscounts += result.discountMinor();
+        if (named && best)
+            addSaving(*named, best->name().isEmpty() ? QStringLiteral("Offer") : best->name(), result.discountMinor());
         priced.append(result);
     }
 
@@ -181,7 +214,10 @@ BasketTotals PricingEngine::price(const QList<PricedLine> &lines, const Options 
         const qint64 amount = orderAmount(p, base);
         if (amount < 1)
             continue;
-        running += rounding::clampRange(amount, 0, subtotal - running);
+        const qint64 taken = rounding::clampRange(amount, 0, subtotal - running);
+        running += taken;
+        if (named)
+            addSaving(*named, p.name().isEmpty() ? QStringLiteral("Offer") : p.name(), taken);
         if (!p.stackable())
             break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/pricing/basket_totals.h"
+#include "data/pricing/named_saving.h"
 #include "data/pricing/priced_line.h"
 #include "data/pricing/promotion.h"
 
@@ -23,6 +24,8 @@ public:
         qint64 manualDiscountMinor = 0;
         qint64 pointsMinor = 0;
         qint64 voucherMinor = 0;
+        // The voucher's code, for the saving's name only.
+        std::optional<QString> voucherCode;
     };
 
     // The payment page's reductions applied to a net amount, each capped to what is left in
@@ -43,6 +46,9 @@ public:
 
     BasketTotals price(const QList<PricedLine> &lines) const;
     BasketTotals price(const QList<PricedLine> &lines, const Options &options) const;
+    // What each promotion takes off the lines, under its name (a line promotion without one reads
+    // "Offer"), line promotions first in line order, then order promotions; uncapped.
+    QList<NamedSaving> promotionSavings(const QList<PricedLine> &lines) const;
 
     // The promotion whose badge a product tile shows: active now, with a badge text, covering the
     // product (minimum spend plays no part), highest priority first.
@@ -53,6 +59,7 @@ public:
 
 private:
     QList<Promotion> activeNow() const;
+    BasketTotals price(const QList<PricedLine> &lines, const Options &options, QList<NamedSaving> *named) const;
 
     QList<Promotion> m_promotions;
     std::shared_ptr<const Clock> m_clock;

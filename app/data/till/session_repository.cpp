@@ -257,7 +257,8 @@ TillReport SessionRepository::zReportIn(Connection &c, const QDateTime &closedAt
 {
     return c.transaction([&closedAt](Connection &t) {
         const TillSession session = currentIn(t);
-        const TillReport report = reportIn(t, session);
+        TillReport report = reportIn(t, session);
+        report.readAt = closedAt;
         const qint64 number = nextZNumberIn(t);
 
         TillSessionsCompanion close;
@@ -279,7 +280,12 @@ QFuture<TillSession> SessionRepository::current()
 
 QFuture<TillReport> SessionRepository::xReport()
 {
-    return m_db.run([](Connection &c) { return xReportIn(c); });
+    const QDateTime readAt = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    return m_db.run([readAt](Connection &c) {
+        TillReport report = xReportIn(c);
+        report.readAt = readAt;
+        return report;
+    });
 }
 
 QFuture<TillReport> SessionRepository::zReport()

@@ -38,6 +38,8 @@ struct TillReport
 
     std::optional<qint64> zNumber; // none on an X report
     QDateTime openedAt;
+    // When the figures were read: an X report's reading, a Z report's closing.
+    QDateTime readAt;
     qint64 orderCount = 0;
     qint64 totalMinor = 0;
     qint64 discountMinor = 0;

@@ -37,7 +37,7 @@ PosDialog {
     }
 
     closePolicy: controller.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
-    title: controller.signInAgain ? "Sign in again" : "Sign out"
+    title: controller.signInAgain ? "Session ended" : "Sign out"
     titleObjectName: "signOutTitle"
     titleIcon: "logout"
 

@@ -198,8 +198,13 @@ QCoro::Task<> SignOutDialogController::renewSignIn(QString password)
     auto signIn = m_task->run([context, account, password] {
         return context->sessionController()->signIn(context->apiBase(), account, password);
     });
-    if (co_await signIn && self)
-        Q_EMIT signedInAgain();
+    if (co_await signIn) {
+        if (self)
+            Q_EMIT signedInAgain();
+        co_return;
+    }
+    if (self && m_error == SessionController::wrongCredentialsText)
+        setError(sessionEndedWrongPasswordText);
 }
 
 bool SignOutDialogController::begin()

@@ -44,6 +44,11 @@ public:
     static inline const QString signInAgainText = QStringLiteral(
         "The back office no longer accepts this sign-in. Enter your password to sign in again: sales not yet "
         "sent stay on this till and are sent once you are signed in.");
+    static inline const QString sessionEndedTitle = QStringLiteral("Session ended");
+    // A refused password while signing in again: the e-mail is the session's, not typed.
+    static inline const QString sessionEndedWrongPasswordText = QStringLiteral(
+        "This session has ended, and that password is not correct. Enter this account's password to sign in "
+        "again.");
 
     explicit SignOutDialogController(QObject *parent = nullptr);
     // Without an application context; the service must outlive this.

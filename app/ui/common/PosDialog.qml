@@ -85,13 +85,31 @@ Dialog {
     footer: Item {
         implicitHeight: actionRow.visibleChildren.length > 0 ? actionRow.implicitHeight + 16 : 0
 
-        RowLayout {
+        // Side by side while they fit the content's width; else one under another in a column at
+        // the right, so none runs past the dialog's edge.
+        GridLayout {
             id: actionRow
+            objectName: dialog.objectName !== "" ? dialog.objectName + "Actions" : ""
+            readonly property real room: Math.max(0, parent.width - 2 * dialog.actionsInset)
+            readonly property real rowWidth: {
+                let width = 0
+                let count = 0
+                for (let i = 0; i < children.length; ++i) {
+                    if (children[i].visible) {
+                        width += children[i].implicitWidth
+                        ++count
+                    }
+                }
+                return width + Math.max(0, count - 1) * columnSpacing
+            }
+            readonly property bool stacked: rowWidth > room + 0.5
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.rightMargin: dialog.actionsInset
-            width: Math.min(implicitWidth, Math.max(0, parent.width - 2 * dialog.actionsInset))
-            spacing: 8
+            width: Math.min(implicitWidth, room)
+            columns: stacked ? 1 : Math.max(1, children.length)
+            columnSpacing: 8
+            rowSpacing: 4
         }
     }
 }

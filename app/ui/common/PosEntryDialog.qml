@@ -3,18 +3,20 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import TilomaEPOS
 
-// A small modal entry: a title, one field with the focus, Cancel and a confirm button. Enter in
-// the field does not confirm; a tap outside closes it with nothing. show(text) opens it with the
-// field holding that text. The parts are named after the dialog: <name>Title, <name>Field,
-// <name>Cancel, <name>Confirm.
+// A small modal entry: a title, one outlined field with the focus, Cancel and a filled confirm
+// button. Enter in the field does not confirm; a tap outside closes it with nothing. show(text)
+// opens it with the field holding that text. The parts are named after the dialog: <name>Title,
+// <name>Field, <name>Cancel, <name>Confirm.
 PosDialog {
     id: entry
 
     property string firstText
     property string hint
+    // The field's label; the title when empty.
+    property string label
     property string confirmText: "OK"
-    // A number keyboard rather than a text one.
-    property bool decimal: true
+    // The keyboard the field asks for: "decimal" (amounts), "digits" (whole numbers) or "text".
+    property string keyboard: "decimal"
 
     signal confirmed(string text)
 
@@ -27,16 +29,20 @@ PosDialog {
     contentMaxWidth: 320
 
     onAboutToShow: field.text = entry.firstText
-    onOpened: field.forceActiveFocus()
+    onOpened: field.forceInputFocus()
 
-    TextField {
+    PosTextField {
         id: field
-        objectName: entry.objectName + "Field"
         width: parent ? parent.width : implicitWidth
+        label: entry.label !== "" ? entry.label : entry.title
         placeholderText: entry.hint
-        selectByMouse: true
-        inputMethodHints: entry.decimal ? Qt.ImhFormattedNumbersOnly : Qt.ImhNone
-        font.pixelSize: 16
+        inputMethodHints: entry.keyboard === "digits" ? Qt.ImhDigitsOnly
+                          : (entry.keyboard === "decimal" ? Qt.ImhFormattedNumbersOnly : Qt.ImhNone)
+    }
+    Binding {
+        target: field.input
+        property: "objectName"
+        value: entry.objectName + "Field"
     }
 
     actions: [
@@ -46,10 +52,9 @@ PosDialog {
             flat: true
             onClicked: entry.close()
         },
-        Button {
+        PosFilledButton {
             objectName: entry.objectName + "Confirm"
             text: entry.confirmText
-            flat: true
             onClicked: {
                 const typed = field.text
                 entry.close()

@@ -34,5 +34,6 @@ void BillView::show(const std::optional<Order> &order, const BasketTotals &total
     const QString customer = customerName ? *customerName
                                           : (order ? order->customerName.value_or(QString()) : QString());
     m_receipt->show(totals, tenders, customer, smallNumber(order ? order->tableNumber : std::nullopt),
-                    smallNumber(order ? order->covers : std::nullopt));
+                    smallNumber(order ? order->covers : std::nullopt),
+                    order ? order->notes.value_or(QString()) : QString());
 }

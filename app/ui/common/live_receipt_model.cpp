@@ -68,14 +68,16 @@ void LiveReceiptModel::setTenderState(std::optional<TenderState> state)
 }
 
 void LiveReceiptModel::show(BasketTotals totals, std::optional<TenderState> tenders, const QString &customerName,
-                            std::optional<int> tableNumber, std::optional<int> covers)
+                            std::optional<int> tableNumber, std::optional<int> covers, const QString &orderNote)
 {
-    const bool inputs = customerName != m_customerName || tableNumber != m_tableNumber || covers != m_covers;
+    const bool inputs = customerName != m_customerName || tableNumber != m_tableNumber || covers != m_covers
+                        || orderNote != m_orderNote;
     m_totals = std::move(totals);
     m_tenderState = std::move(tenders);
     m_customerName = customerName;
     m_tableNumber = tableNumber;
     m_covers = covers;
+    m_orderNote = orderNote;
     update(inputs);
 }
 
@@ -175,6 +177,9 @@ LiveReceiptModel::LineRow LiveReceiptModel::lineRowFor(const PricedLine &line)
         row.offerName = promotion && !promotion->isEmpty() ? *promotion : QStringLiteral("Offer");
         row.offerAmountText = QStringLiteral("-") + money(discount);
     }
+    // The line's own discount, taken off with the order's.
+    if (line.lineDiscountMinor() > 0)
+        row.lineDiscountText = QStringLiteral("-") + money(line.lineDiscountMinor());
     return row;
 }
 
@@ -229,22 +234,22 @@ void LiveReceiptModel::update(bool inputChanged)
     }
     texts |= assign(m_contextText, context);
     texts |= assign(m_customerText, customer);
+    const QString note = m_orderNote.trimmed();
+    texts |= assign(m_orderNoteText, note.isEmpty() ? QString() : QStringLiteral("Note: ") + note);
 
-    // The bill's own discount and a payment page's discount read as one "Discount".
-    const qint64 discount = m_totals.orderDiscountMinor() + m_totals.manualDiscountMinor();
-    const qint64 reductions = m_totals.discountMinor() + discount + m_totals.voucherMinor() + m_totals.pointsMinor();
+    // Each saving under its own name, where the totals list it.
+    const QList<NamedSaving> savings = m_totals.savings();
+    qint64 reductions = 0;
+    for (const NamedSaving &saving : savings)
+        reductions += saving.amountMinor;
     breakdown |= assign(m_showBreakdown, reductions >= 1 || m_totals.gratuityMinor() > 0);
     QList<AmountRow> breakdownRows;
     if (m_showBreakdown) {
         breakdownRows << AmountRow{QStringLiteral("Subtotal"), money(m_totals.subtotalMinor()), false};
-        const auto reduction = [&breakdownRows](const QString &label, qint64 amount) {
-            if (amount > 0)
-                breakdownRows << AmountRow{label, money(-amount), true};
-        };
-        reduction(QStringLiteral("Offers"), m_totals.discountMinor());
-        reduction(QStringLiteral("Discount"), discount);
-        reduction(QStringLiteral("Voucher"), m_totals.voucherMinor());
-        reduction(QStringLiteral("Points redeemed"), m_totals.pointsMinor());
+        for (const NamedSaving &saving : savings) {
+            if (saving.amountMinor > 0)
+                breakdownRows << AmountRow{saving.label, money(-saving.amountMinor), true};
+        }
         if (m_totals.gratuityMinor() > 0) {
             breakdownRows << AmountRow{QStringLiteral("Service ") + rateText(m_totals.gratuityBp())
                                            + QStringLiteral("%"),

@@ -40,6 +40,8 @@ class LiveReceiptModel : public QObject
     Q_PROPERTY(bool hasLines READ hasLines NOTIFY changed)
     Q_PROPERTY(QString contextText READ contextText NOTIFY changed)
     Q_PROPERTY(QString customerText READ customerText NOTIFY changed)
+    // The order's note; empty when it has none.
+    Q_PROPERTY(QString orderNoteText READ orderNoteText NOTIFY changed)
     // Maps with the fields of LineRow.
     Q_PROPERTY(QVariantList lineRows READ lineRowsValue NOTIFY totalsChanged)
     // The same rows as a list model whose rows change one by one, so a view keeps its delegates.
@@ -69,6 +71,8 @@ public:
         bool hasOffer = false;
         QString offerName;
         QString offerAmountText;
+        // Empty when the line has no discount of its own.
+        QString lineDiscountText;
 
         static auto roles()
         {
@@ -80,7 +84,8 @@ public:
                               rowRole("noteText", &LineRow::noteText),
                               rowRole("hasOffer", &LineRow::hasOffer),
                               rowRole("offerName", &LineRow::offerName),
-                              rowRole("offerAmountText", &LineRow::offerAmountText)};
+                              rowRole("offerAmountText", &LineRow::offerAmountText),
+                              rowRole("lineDiscountText", &LineRow::lineDiscountText)};
         }
         bool operator==(const LineRow &) const = default;
     };
@@ -125,7 +130,7 @@ public:
     void setTenderState(std::optional<TenderState> state);
     // What a bill screen shows of one bill, set at once: one refresh for all of it.
     void show(BasketTotals totals, std::optional<TenderState> tenders, const QString &customerName,
-              std::optional<int> tableNumber, std::optional<int> covers);
+              std::optional<int> tableNumber, std::optional<int> covers, const QString &orderNote = {});
 
     QString customerName() const { return m_customerName; }
     void setCustomerName(const QString &name);
@@ -147,6 +152,8 @@ public:
     bool hasLines() const { return m_lines->count() > 0; }
     QString contextText() const { return m_contextText; }
     QString customerText() const { return m_customerText; }
+    QString orderNote() const { return m_orderNote; }
+    QString orderNoteText() const { return m_orderNoteText; }
     const QList<LineRow> &lineRows() const { return m_lines->rows(); }
     RowModel<LineRow> *linesModel() const { return m_lines; }
     bool showBreakdown() const { return m_showBreakdown; }
@@ -210,6 +217,7 @@ private:
     QString m_customerName;
     std::optional<int> m_tableNumber;
     std::optional<int> m_covers;
+    QString m_orderNote;
     QString m_clerkName;
     QString m_emptyMessage;
     bool m_lineTapEnabled = false;
@@ -219,6 +227,7 @@ private:
     QString m_addressText;
     QString m_contextText;
     QString m_customerText;
+    QString m_orderNoteText;
     RowModel<LineRow> *m_lines;
     bool m_showBreakdown = false;
     QList<AmountRow> m_breakdownRows;

@@ -70,7 +70,21 @@ Item {
                 // Low enough that every row shows without scrolling where the window allows it.
                 readonly property real tileHeight: {
                     const room = (flick.height - 2 * column.y - title.height - column.spacing - (rows - 1) * spacing) / rows
-                    return Math.max(Math.min(tileWidth / 1.4, room), Math.min(tileWidth / 1.4, 132))
+                    const shaped = Math.max(Math.min(tileWidth / 1.4, room), Math.min(tileWidth / 1.4, 132))
+                    // A phone's narrow tile grows to hold its title and description whole.
+                    return page.phone ? Math.max(shaped, phoneContent) : shaped
+                }
+                // The icon, two lines of title and three of description, with the margins.
+                readonly property real phoneContent: 2 * 12 + 26 + 3 * 4 + 2 * phoneTitleLine.height
+                                                     + 3 * phoneDescriptionLine.height
+                FontMetrics {
+                    id: phoneTitleLine
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                }
+                FontMetrics {
+                    id: phoneDescriptionLine
+                    font.pixelSize: 12
                 }
 
                 Repeater {
@@ -84,6 +98,8 @@ Item {
                         radius: 16
                         color: tile.modelData.color
                         opacity: tap.pressed ? 0.85 : 1
+                        // Light tiles (No Sale, Receipts) take dark text.
+                        readonly property color ink: PosTheme.readableOn(tile.modelData.color)
 
                         ColumnLayout {
                             anchors.fill: parent
@@ -93,7 +109,7 @@ Item {
                             ManagementIcon {
                                 icon: tile.modelData.icon
                                 size: page.phone ? 26 : 32
-                                color: "white"
+                                color: tile.ink
                             }
                             Item { Layout.fillHeight: true }
                             Label {
@@ -103,7 +119,7 @@ Item {
                                 textFormat: Text.PlainText
                                 font.pixelSize: page.phone ? 15 : 18
                                 font.weight: Font.Bold
-                                color: "white"
+                                color: tile.ink
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 2
                                 elide: Text.ElideRight
@@ -114,10 +130,10 @@ Item {
                                 text: tile.modelData.description
                                 textFormat: Text.PlainText
                                 font.pixelSize: page.phone ? 12 : 13
-                                color: "white"
+                                color: tile.ink
                                 opacity: 0.85
                                 wrapMode: Text.Wrap
-                                maximumLineCount: 2
+                                maximumLineCount: page.phone ? 3 : 2
                                 elide: Text.ElideRight
                             }
                         }

@@ -114,6 +114,18 @@ Item {
             }
         }
 
+        Label {
+            objectName: "reportsReadAt"
+            Layout.fillWidth: true
+            Layout.topMargin: -8
+            visible: text !== ""
+            text: controller.readText
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            color: PosTheme.hint
+        }
+
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -1,11 +1,13 @@
 #include "ui/management/reports_page_controller.h"
 
+#include "core/english_date.h"
 #include "core/errors.h"
 #include "core/money.h"
 #include "data/till/session_repository.h"
 #include "ui/common/screen_task.h"
 
 #include <QCoroFuture>
+#include <QLocale>
 #include <QVariantMap>
 
 namespace {
@@ -71,6 +73,15 @@ QString ReportsPageController::zMessage(const TillReport &report)
            + money(report.totalMinor) + QStringLiteral(" taken.");
 }
 
+QString ReportsPageController::readTextOf(const TillReport &report)
+{
+    if (!report.readAt.isValid())
+        return {};
+    const QDateTime at = report.readAt.toLocalTime();
+    return QStringLiteral("Figures read at ") + QLocale::c().toString(at, QStringLiteral("HH:mm"))
+           + QStringLiteral(" on ") + english_date::weekdayDayMonthYear(at.date());
+}
+
 ReportsPageController::ReportsPageController(QObject *parent) : QObject(parent), m_z(new ScreenTask(this))
 {
     connect(m_z, &ScreenTask::busyChanged, this, &ReportsPageController::zRunningChanged);
@@ -129,6 +140,14 @@ QVariantList ReportsPageController::lineList() const
             {QStringLiteral("bold"), line.bold}});
     }
     return list;
+}
+
+QString ReportsPageController::readText() const
+{
+    const AsyncValue<TillReport> *load = report();
+    if (!load || !load->value() || load->status() == AsyncLoad::Status::Error)
+        return {};
+    return readTextOf(*load->value());
 }
 
 bool ReportsPageController::isZRunning() const

@@ -27,6 +27,8 @@ class ReportsPageController : public QObject
     // Maps of kind ("stat" or "heading"), label, value and bold, in screen order.
     Q_PROPERTY(QVariantList lines READ lineList NOTIFY reportChanged)
     Q_PROPERTY(bool zRunning READ isZRunning NOTIFY zRunningChanged)
+    // When the figures on screen were read; empty while there are none.
+    Q_PROPERTY(QString readText READ readText NOTIFY reportChanged)
     Q_PROPERTY(QString titleText READ titleText CONSTANT)
     Q_PROPERTY(QString confirmTitle READ confirmTitle CONSTANT)
     Q_PROPERTY(QString confirmText READ confirmText CONSTANT)
@@ -52,6 +54,8 @@ public:
     static QList<Line> linesOf(const TillReport &report);
     // "Z #3 — £1,234.56 taken."
     static QString zMessage(const TillReport &report);
+    // "Figures read at 14:05 on Thu 17 Dec 2026"; empty without a reading time.
+    static QString readTextOf(const TillReport &report);
 
     explicit ReportsPageController(QObject *parent = nullptr);
 
@@ -62,6 +66,7 @@ public:
     QString errorText() const;
     QVariantList lineList() const;
     bool isZRunning() const;
+    QString readText() const;
     QString titleText() const { return title; }
     QString confirmTitle() const { return zConfirmTitle; }
     QString confirmText() const { return zConfirmText; }

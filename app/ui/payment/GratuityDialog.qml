@@ -28,7 +28,7 @@ PosDialog {
     component ChoiceChip: AbstractButton {
         id: chip
         property bool selected: false
-        implicitHeight: 40
+        implicitHeight: 48
         implicitWidth: Math.max(56, implicitContentWidth + leftPadding + rightPadding)
         leftPadding: 14
         rightPadding: 14

@@ -14,6 +14,8 @@ Rectangle {
     property string orderId
     readonly property alias controller: controller
     readonly property bool phone: PosLayoutX.isPhone
+    // The shell's sync status, shown in the title bar: the shell's own bars are covered.
+    property SyncBadge syncStatus: null
 
     signal closed()
     signal message(string text, int durationMs)
@@ -84,6 +86,12 @@ Rectangle {
                     font.pixelSize: 20
                     elide: Text.ElideRight
                 }
+                ShellSyncBadge {
+                    objectName: "paymentSyncBadge"
+                    Layout.rightMargin: 12
+                    visible: page.syncStatus !== null
+                    status: page.syncStatus
+                }
             }
         }
 
@@ -95,6 +103,75 @@ Rectangle {
             TabButton { text: "Pay" }
             TabButton { text: "Receipt" }
         }
+
+        // The bill's notices stand here on a phone (see `notices`).
+        Item {
+            id: phoneNotices
+            Layout.fillWidth: true
+            implicitHeight: page.phone ? notices.implicitHeight : 0
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            ColumnLayout {
+                visible: !page.phone || tabs.currentIndex === 1
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+
+                // Beside the panel the notices stand above the receipt, so the panel keeps the
+                // whole height.
+                Item {
+                    id: receiptNotices
+                    Layout.fillWidth: true
+                    implicitHeight: page.phone ? 0 : notices.implicitHeight
+                }
+                LiveReceipt {
+                    objectName: "paymentReceipt"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.margins: 8
+                    receipt: controller.receipt
+                }
+            }
+
+            PosScrollView {
+                id: panelScroll
+                objectName: "paymentPanelScroll"
+                visible: !page.phone || tabs.currentIndex === 0
+                Layout.preferredWidth: page.phone ? page.width : 380
+                Layout.fillWidth: page.phone
+                Layout.fillHeight: true
+                // The panel with its margins above and below.
+                contentHeight: tenderPanel.implicitHeight + 16
+
+                TenderPanel {
+                    id: tenderPanel
+                    objectName: "paymentTenderPanel"
+                    // The scroll bar's lane is the right-hand margin.
+                    width: panelScroll.availableWidth - 8
+                    x: 8
+                    y: 8
+                    availableHeight: panelScroll.availableHeight - 16
+                    panelModel: controller.panel
+                    enabled: !controller.actionBusy && !controller.closing && !controller.closed
+                             && controller.unstoredText === ""
+                    Component.onCompleted: controller.panel.compact = Qt.binding(() => !page.phone)
+                }
+            }
+        }
+    }
+
+    // A failed closing, a bill with nothing to pay, a tender not stored and an unconfirmed card
+    // payment.
+    ColumnLayout {
+        id: notices
+        parent: page.phone ? phoneNotices : receiptNotices
+        width: parent ? parent.width : 0
+        spacing: 0
 
         // A failed closing stays on screen with a way to try again.
         Rectangle {
@@ -176,42 +253,6 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: PosTheme.scheme.onTertiaryContainer
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            spacing: 0
-
-            LiveReceipt {
-                objectName: "paymentReceipt"
-                visible: !page.phone || tabs.currentIndex === 1
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.margins: 8
-                receipt: controller.receipt
-            }
-
-            PosScrollView {
-                id: panelScroll
-                objectName: "paymentPanelScroll"
-                visible: !page.phone || tabs.currentIndex === 0
-                Layout.preferredWidth: page.phone ? page.width : 380
-                Layout.fillWidth: page.phone
-                Layout.fillHeight: true
-
-                TenderPanel {
-                    objectName: "paymentTenderPanel"
-                    // The scroll bar's lane is the right-hand margin.
-                    width: panelScroll.availableWidth - 8
-                    x: 8
-                    y: 8
-                    panelModel: controller.panel
-                    enabled: !controller.actionBusy && !controller.closing && !controller.closed
-                             && controller.unstoredText === ""
-                    Component.onCompleted: controller.panel.compact = Qt.binding(() => !page.phone)
-                }
             }
         }
     }

@@ -95,7 +95,7 @@ BottomSheet {
         property bool filled: false
         property bool outlined: false
         property bool spinning: false
-        readonly property color _ink: filled ? "white" : PosTheme.brand
+        readonly property color _ink: filled ? PosTheme.readableOn(PosTheme.brand) : PosTheme.brand
 
         padding: 8
         // The print button stays solid behind its spinner.
@@ -139,6 +139,7 @@ BottomSheet {
                 }
                 // A narrow button takes its label on two lines rather than cut it short.
                 Label {
+                    objectName: button.objectName !== "" ? button.objectName + "Label" : ""
                     Layout.maximumWidth: Math.max(0, button.availableWidth - 28)
                     text: button.text
                     textFormat: Text.PlainText
@@ -312,7 +313,16 @@ BottomSheet {
                 Layout.rightMargin: 16
                 Layout.topMargin: 16
                 Layout.preferredHeight: 56
-                readonly property real share: Math.max(0, (width - 12) / 3)
+                // One share of three, or what "No receipt" needs on one line when that is more.
+                readonly property real share: Math.min(Math.max((width - 12) / 3,
+                                                                Math.ceil(noReceiptText.advanceWidth) + 20 + 8 + 16 + 28),
+                                                       Math.max(0, (width - 12) / 2))
+                TextMetrics {
+                    id: noReceiptText
+                    text: "No receipt"
+                    font.pixelSize: 16
+                    font.weight: Font.DemiBold
+                }
 
                 SheetButton {
                     objectName: "noReceiptButton"
@@ -328,7 +338,7 @@ BottomSheet {
                 SheetButton {
                     objectName: "printReceiptButton"
                     x: mainRow.share + 12
-                    width: mainRow.share * 2
+                    width: mainRow.width - mainRow.share - 12
                     height: 56
                     text: "Print receipt"
                     iconPath: sheet._printerPath

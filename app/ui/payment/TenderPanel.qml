@@ -11,9 +11,29 @@ ColumnLayout {
     id: root
 
     property TenderPanelState panelModel
+    // The height the panel may fill; the keypad's keys take what the other rows leave, so the
+    // whole panel stands in sight. 0: keys as tall as their width asks.
+    property real availableHeight: 0
 
     readonly property bool _ready: panelModel !== null
     readonly property int _spacing: _ready ? panelModel.spacing : 10
+    // Every row but the keypad keeps its height whatever the bill: no suggestion, tender or share
+    // moves a key or a tender button under the next tap.
+    readonly property real _otherRowsHeight: dueBox.implicitHeight + cashRow.implicitHeight
+                                             + tenderRow.implicitHeight + otherTenderRow.implicitHeight
+                                             + chipRows.implicitHeight + undoSlot.implicitHeight
+                                             + (sharesBlock.visible ? sharesBlock.implicitHeight + _spacing : 0)
+                                             + 6 * _spacing
+    readonly property real _keyHeight: {
+        if (!_ready)
+            return 48
+        // From the panel's own width, which is known before its rows are laid out.
+        const byWidth = Math.round(Math.max(0, (width - 2 * _spacing) / 3) / panelModel.keyAspect)
+        if (availableHeight <= 0)
+            return byWidth
+        const byHeight = Math.floor((availableHeight - _otherRowsHeight - 3 * _spacing) / 4)
+        return Math.max(48, Math.min(byWidth, byHeight))
+    }
 
     // Artwork of the tender buttons (24 by 24 boxes).
     readonly property string _paymentsIcon: "M19 14V6c0-1.1-.9-2-2-2H3c-1.1 0-2 .9-2 2v8c0 1.1.9 2 2 2h14c1.1 0 2-.9 2-2zm-9-1c-1.66 0-3-1.34-3-3s1.34-3 3-3 3 1.34 3 3-1.34 3-3 3zm13-6v11c0 1.1-.9 2-2 2H4v-2h17V7h2z"
@@ -58,7 +78,7 @@ ColumnLayout {
         topInset: compact ? 6 : 4
         bottomInset: topInset
         implicitWidth: Math.max(48, implicitContentWidth + leftPadding + rightPadding)
-        leftPadding: compact ? 12 : 14
+        leftPadding: 6
         rightPadding: leftPadding
         background: Rectangle {
             radius: 8
@@ -73,10 +93,14 @@ ColumnLayout {
         contentItem: Label {
             text: chip.text
             textFormat: Text.PlainText
+            elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: chip.compact ? 13 : 14
             font.weight: Font.DemiBold
+            // A little smaller rather than cut on a narrow chip.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
             color: chip.enabled ? chipColors.text : PosTheme.scheme.outline
         }
     }
@@ -154,49 +178,42 @@ ColumnLayout {
 
     // Due box.
     Rectangle {
+        id: dueBox
         objectName: "tenderDueBox"
         Layout.fillWidth: true
         implicitHeight: dueColumn.implicitHeight + 2 * dueColumn.y
         radius: 12
         color: PosTheme.scheme.surfaceContainerHigh
 
-        ColumnLayout {
+        // Beside the receipt the amount stands on the label's line, leaving the keys more room.
+        GridLayout {
             id: dueColumn
             x: root._ready && root.panelModel.compact ? 12 : 16
-            y: x
+            y: root._ready && root.panelModel.compact ? 8 : 12
             width: parent.width - 2 * x
-            spacing: 2
-            Label {
-                objectName: "tenderDueLabel"
+            columns: root._ready && root.panelModel.compact ? 2 : 1
+            rowSpacing: 0
+            columnSpacing: 8
+            // "Taking …" shares the label's line, kept while nothing is keyed, so the first key
+            // does not move the keypad under the next tap.
+            RowLayout {
                 Layout.fillWidth: true
-                text: root._ready ? root.panelModel.dueLabel : ""
-                textFormat: Text.PlainText
-                font.pixelSize: 14
-                color: PosTheme.scheme.onSurfaceVariant
-            }
-            Label {
-                objectName: "tenderDueAmount"
-                Layout.fillWidth: true
-                text: root._ready ? root.panelModel.dueText : ""
-                textFormat: Text.PlainText
-                font.pixelSize: root._ready && root.panelModel.compact ? 30 : 36
-                font.weight: Font.Bold
-                color: PosTheme.scheme.onSurface
-            }
-            // Its line is kept while nothing is keyed, so the first key does not move the
-            // keypad under the next tap.
-            Item {
-                Layout.fillWidth: true
-                implicitHeight: Math.ceil(takingMetrics.height)
-                FontMetrics {
-                    id: takingMetrics
-                    font: taking.font
+                // As tall with "Taking …" as without.
+                Layout.minimumHeight: taking.implicitHeight
+                spacing: 8
+                Label {
+                    objectName: "tenderDueLabel"
+                    Layout.fillWidth: true
+                    text: root._ready ? root.panelModel.dueLabel : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 14
+                    color: PosTheme.scheme.onSurfaceVariant
                 }
                 Label {
                     id: taking
                     objectName: "tenderTaking"
-                    anchors.fill: parent
-                    verticalAlignment: Text.AlignVCenter
+                    Layout.maximumWidth: dueColumn.width * 0.6
                     visible: text !== ""
                     text: root._ready ? root.panelModel.takingText : ""
                     textFormat: Text.PlainText
@@ -206,24 +223,49 @@ ColumnLayout {
                     color: PosTheme.scheme.primary
                 }
             }
+            Label {
+                objectName: "tenderDueAmount"
+                Layout.fillWidth: dueColumn.columns === 1
+                horizontalAlignment: dueColumn.columns === 1 ? Text.AlignLeft : Text.AlignRight
+                text: root._ready ? root.panelModel.dueText : ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: root._ready && root.panelModel.compact ? 30 : 36
+                font.weight: Font.Bold
+                color: PosTheme.scheme.onSurface
+            }
         }
     }
 
-    // Cash suggestions.
-    Flow {
+    // Cash suggestions: one row, kept while there are none; more than fit scroll sideways.
+    Flickable {
+        id: cashRow
+        objectName: "tenderCashRow"
         Layout.fillWidth: true
-        visible: cashRepeater.count > 0
-        spacing: root._spacing
-        Repeater {
-            id: cashRepeater
-            model: root._ready ? root.panelModel.cashChips : []
-            delegate: PanelChip {
-                required property var modelData
-                objectName: "tenderCashChip" + modelData.index
-                text: modelData.label
-                tone: modelData.tone
-                compact: root.panelModel.compact
-                onClicked: root.panelModel.pressCashChip(modelData.index)
+        implicitHeight: 48
+        clip: true
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        contentWidth: Math.max(width, cashChips.implicitWidth)
+        contentHeight: height
+        RowLayout {
+            id: cashChips
+            width: cashRow.contentWidth
+            height: cashRow.height
+            spacing: root._spacing
+            Repeater {
+                id: cashRepeater
+                model: root._ready ? root.panelModel.cashChips : []
+                delegate: PanelChip {
+                    required property var modelData
+                    objectName: "tenderCashChip" + modelData.index
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: implicitWidth
+                    text: modelData.label
+                    tone: modelData.tone
+                    compact: root.panelModel.compact
+                    onClicked: root.panelModel.pressCashChip(modelData.index)
+                }
             }
         }
     }
@@ -248,13 +290,14 @@ ColumnLayout {
                 pointSize: root.panelModel.keyPointSize
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                Layout.preferredHeight: Math.round(keypad.keyWidth / root.panelModel.keyAspect)
+                Layout.preferredHeight: root._keyHeight
                 onClicked: root.panelModel.pressKey(modelData)
             }
         }
     }
 
     RowLayout {
+        id: tenderRow
         Layout.fillWidth: true
         spacing: root._spacing
         TenderButton {
@@ -284,6 +327,7 @@ ColumnLayout {
     }
 
     RowLayout {
+        id: otherTenderRow
         Layout.fillWidth: true
         spacing: root._spacing
         TenderButton {
@@ -309,153 +353,192 @@ ColumnLayout {
         }
     }
 
-    Flow {
+    // Two rows of equal chips: the tenders without keypad amount, then the bill's extras.
+    ColumnLayout {
+        id: chipRows
         Layout.fillWidth: true
-        spacing: root._spacing
-        PanelChip {
-            objectName: "tenderGiftCard"
-            text: "Gift card"
-            compact: root._ready && root.panelModel.compact
-            enabled: root._ready && root.panelModel.dueEnabled
-            onClicked: root.panelModel.pressTender(TenderPanelState.Kind.GiftCard)
+        // Beside the receipt the chips' own insets part the rows.
+        spacing: root._ready && root.panelModel.compact ? 0 : root._spacing
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: root._spacing
+            PanelChip {
+                objectName: "tenderGiftCard"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "Gift card"
+                compact: root._ready && root.panelModel.compact
+                enabled: root._ready && root.panelModel.dueEnabled
+                onClicked: root.panelModel.pressTender(TenderPanelState.Kind.GiftCard)
+            }
+            PanelChip {
+                objectName: "tenderVoucher"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "Voucher"
+                compact: root._ready && root.panelModel.compact
+                enabled: root._ready
+                onClicked: root.panelModel.pressTender(TenderPanelState.Kind.Voucher)
+            }
+            PanelChip {
+                objectName: "tenderDeposit"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "Deposit"
+                compact: root._ready && root.panelModel.compact
+                enabled: root._ready && root.panelModel.dueEnabled
+                onClicked: root.panelModel.pressTender(TenderPanelState.Kind.Deposit)
+            }
+            PanelChip {
+                objectName: "tenderPoints"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "Points"
+                compact: root._ready && root.panelModel.compact
+                enabled: root._ready
+                onClicked: root.panelModel.pressTender(TenderPanelState.Kind.Points)
+            }
         }
-        PanelChip {
-            objectName: "tenderVoucher"
-            text: "Voucher"
-            compact: root._ready && root.panelModel.compact
-            enabled: root._ready
-            onClicked: root.panelModel.pressTender(TenderPanelState.Kind.Voucher)
-        }
-        PanelChip {
-            objectName: "tenderDeposit"
-            text: "Deposit"
-            compact: root._ready && root.panelModel.compact
-            enabled: root._ready && root.panelModel.dueEnabled
-            onClicked: root.panelModel.pressTender(TenderPanelState.Kind.Deposit)
-        }
-        PanelChip {
-            objectName: "tenderPoints"
-            text: "Points"
-            compact: root._ready && root.panelModel.compact
-            enabled: root._ready
-            onClicked: root.panelModel.pressTender(TenderPanelState.Kind.Points)
-        }
-        PanelChip {
-            objectName: "tenderDiscount"
-            text: "Discount"
-            compact: root._ready && root.panelModel.compact
-            enabled: root._ready
-            onClicked: root.panelModel.pressDiscount()
-        }
-        PanelChip {
-            objectName: "tenderCustomer"
-            text: "Customer"
-            compact: root._ready && root.panelModel.compact
-            enabled: root._ready
-            onClicked: root.panelModel.pressCustomer()
-        }
-        PanelChip {
-            objectName: "tenderGratuity"
-            visible: root._ready && root.panelModel.gratuityVisible
-            text: root._ready ? root.panelModel.gratuityLabel : ""
-            tone: root._ready ? root.panelModel.gratuityTone : TenderPanelState.Tone.Plain
-            compact: root._ready && root.panelModel.compact
-            onClicked: root.panelModel.pressGratuity()
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: root._spacing
+            PanelChip {
+                objectName: "tenderDiscount"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "Discount"
+                compact: root._ready && root.panelModel.compact
+                enabled: root._ready
+                onClicked: root.panelModel.pressDiscount()
+            }
+            PanelChip {
+                objectName: "tenderCustomer"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "Customer"
+                compact: root._ready && root.panelModel.compact
+                enabled: root._ready
+                onClicked: root.panelModel.pressCustomer()
+            }
+            PanelChip {
+                objectName: "tenderGratuity"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                visible: root._ready && root.panelModel.gratuityVisible
+                text: root._ready ? root.panelModel.gratuityLabel : ""
+                tone: root._ready ? root.panelModel.gratuityTone : TenderPanelState.Tone.Plain
+                compact: root._ready && root.panelModel.compact
+                onClicked: root.panelModel.pressGratuity()
+            }
         }
     }
 
-    // Shares of a split bill.
-    ColumnLayout {
+    // Its place is kept while there is nothing to undo.
+    Item {
+        id: undoSlot
+        Layout.fillWidth: true
+        implicitHeight: 48
+
+        AbstractButton {
+            id: undoButton
+            objectName: "tenderUndo"
+            anchors.fill: parent
+            visible: root._ready && root.panelModel.undoVisible
+            text: root._ready ? root.panelModel.undoLabel : ""
+            implicitHeight: 48
+            background: Rectangle {
+                radius: 10
+                color: undoButton.down ? PosTheme.alpha(PosTheme.scheme.primary, 0.12) : "transparent"
+                border.width: 1
+                border.color: PosTheme.scheme.outline
+            }
+            contentItem: Item {
+                implicitWidth: children[0].implicitWidth
+                implicitHeight: children[0].implicitHeight
+                RowLayout {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    PosIcon {
+                        path: root._undoIcon
+                        size: 18
+                        color: PosTheme.scheme.primary
+                    }
+                    Label {
+                        text: undoButton.text
+                        textFormat: Text.PlainText
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        color: PosTheme.scheme.primary
+                    }
+                }
+            }
+            onClicked: root.panelModel.pressUndo()
+        }
+    }
+
+    // Shares of a split bill, on one row that scrolls sideways when they do not fit.
+    RowLayout {
+        id: sharesBlock
         Layout.fillWidth: true
         visible: root._ready && root.panelModel.isSplit
         spacing: root._spacing
 
-        RowLayout {
+        Label {
+            text: "Shares"
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            color: PosTheme.scheme.onSurfaceVariant
+        }
+        Flickable {
+            id: shareRow
             Layout.fillWidth: true
-            Label {
-                Layout.fillWidth: true
-                text: "Shares"
+            implicitHeight: 48
+            clip: true
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            contentWidth: shareChips.implicitWidth
+            contentHeight: height
+            Row {
+                id: shareChips
+                height: shareRow.height
+                spacing: root._spacing
+                Repeater {
+                    model: root._ready ? root.panelModel.shareChips : []
+                    delegate: PanelChip {
+                        required property var modelData
+                        objectName: "tenderShare" + modelData.index
+                        text: modelData.label
+                        tone: modelData.tone
+                        compact: root.panelModel.compact
+                        onClicked: root.panelModel.pressShare(modelData.index)
+                    }
+                }
+            }
+        }
+        AbstractButton {
+            id: unsplitButton
+            objectName: "tenderUnsplit"
+            text: "Un-split"
+            implicitHeight: 48
+            topInset: 6
+            bottomInset: 6
+            implicitWidth: implicitContentWidth + 24
+            background: Rectangle {
+                radius: 8
+                color: PosTheme.scheme.primary
+                opacity: unsplitButton.down ? 0.12 : 0
+            }
+            contentItem: Label {
+                text: unsplitButton.text
                 textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
-                color: PosTheme.scheme.onSurfaceVariant
+                color: PosTheme.scheme.primary
             }
-            AbstractButton {
-                id: unsplitButton
-                objectName: "tenderUnsplit"
-                text: "Un-split"
-                implicitHeight: 48
-                topInset: 6
-                bottomInset: 6
-                implicitWidth: implicitContentWidth + 24
-                background: Rectangle {
-                    radius: 8
-                    color: PosTheme.scheme.primary
-                    opacity: unsplitButton.down ? 0.12 : 0
-                }
-                contentItem: Label {
-                    text: unsplitButton.text
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    color: PosTheme.scheme.primary
-                }
-                onClicked: root.panelModel.pressUnsplit()
-            }
+            onClicked: root.panelModel.pressUnsplit()
         }
-
-        Flow {
-            Layout.fillWidth: true
-            spacing: root._spacing
-            Repeater {
-                model: root._ready ? root.panelModel.shareChips : []
-                delegate: PanelChip {
-                    required property var modelData
-                    objectName: "tenderShare" + modelData.index
-                    text: modelData.label
-                    tone: modelData.tone
-                    compact: root.panelModel.compact
-                    onClicked: root.panelModel.pressShare(modelData.index)
-                }
-            }
-        }
-    }
-
-    AbstractButton {
-        id: undoButton
-        objectName: "tenderUndo"
-        Layout.fillWidth: true
-        visible: root._ready && root.panelModel.undoVisible
-        text: root._ready ? root.panelModel.undoLabel : ""
-        implicitHeight: 48
-        background: Rectangle {
-            radius: 10
-            color: undoButton.down ? PosTheme.alpha(PosTheme.scheme.primary, 0.12) : "transparent"
-            border.width: 1
-            border.color: PosTheme.scheme.outline
-        }
-        contentItem: Item {
-            implicitWidth: children[0].implicitWidth
-            implicitHeight: children[0].implicitHeight
-            RowLayout {
-                anchors.centerIn: parent
-                spacing: 8
-                PosIcon {
-                    path: root._undoIcon
-                    size: 18
-                    color: PosTheme.scheme.primary
-                }
-                Label {
-                    text: undoButton.text
-                    textFormat: Text.PlainText
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    color: PosTheme.scheme.primary
-                }
-            }
-        }
-        onClicked: root.panelModel.pressUndo()
     }
 }

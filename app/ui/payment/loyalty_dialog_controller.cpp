@@ -8,7 +8,9 @@
 #include "ui/context/app_context.h"
 #include "ui/context/session_scope.h"
 
+#include <QPointer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -289,17 +291,31 @@ QCoro::Task<> LoyaltyDialogController::enrolTask()
 QCoro::Task<> LoyaltyDialogController::runLookup()
 {
     const QString phone = m_phone.trimmed();
-    // A second call while one runs could let the older answer land last.
-    if (phone.isEmpty() || m_call->busy() || !m_shown)
+    if (phone.isEmpty() || !m_shown)
         co_return;
+    // A second call while one runs could let the older answer land last: the number asked for
+    // now is looked up once the one under way has answered.
+    if (m_call->busy()) {
+        m_lookupAsked = true;
+        co_return;
+    }
+    const QPointer<LoyaltyDialogController> self(this);
     // Intentionally copied: the session may be replaced while the call runs.
     const std::shared_ptr<CommerceRepository> commerce = repository();
     m_errorText.clear();
     m_member.reset();
     m_notMember = false;
+    m_lookupAsked = false;
     auto lookingUp = m_call->run([commerce, phone] { return memberByPhone(commerce, phone); });
     Q_EMIT stateChanged();
     const std::optional<std::optional<LoyaltyCustomer>> found = co_await lookingUp;
+    if (!self)
+        co_return;
+    if (std::exchange(m_lookupAsked, false) && m_shown && m_phone.trimmed() != phone) {
+        auto next = runLookup();
+        co_await next;
+        co_return;
+    }
     if (!found)
         co_return;
     m_member = *found;

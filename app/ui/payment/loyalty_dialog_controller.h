@@ -147,6 +147,8 @@ private:
     ScreenTask *m_call;
     QString m_errorText;
     bool m_notMember = false;
+    // A lookup asked for while one was under way: run once that one has answered.
+    bool m_lookupAsked = false;
     std::optional<LoyaltyCustomer> m_member;
     bool m_shown = false;
 };

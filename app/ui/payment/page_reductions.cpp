@@ -67,6 +67,7 @@ BillPricing::Reductions PageReductions::pricing() const
     BillPricing::Reductions page;
     page.manualDiscountMinor = m_manualDiscountMinor;
     page.voucherMinor = m_voucherMinor;
+    page.voucherCode = m_voucherCode;
     page.pointsMinor = m_pointsMinor;
     page.gratuityBp = m_gratuityBp;
     page.gratuityApplies = m_gratuityApplies;

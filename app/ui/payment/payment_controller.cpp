@@ -183,11 +183,21 @@ void PaymentController::setAppContext(AppContext *context)
 {
     if (m_context == context)
         return;
-    if (m_context)
+    if (m_context) {
         disconnect(m_context, nullptr, this, nullptr);
+        disconnect(&m_context->catalogueStore(), nullptr, this, nullptr);
+    }
     m_context = context;
     if (m_context) {
         connect(m_context, &AppContext::scopeChanged, this, &PaymentController::attachScope);
+        // The deals only name the bill's savings; the amounts stay those of the page's opening.
+        connect(&m_context->catalogueStore(), &CatalogueStore::dealsChanged, this, [this] {
+            if (!m_pricing || m_closed)
+                return;
+            m_pricing->setDeals(m_context->catalogueStore().deals());
+            reprice();
+        });
+        m_context->catalogueStore().watchDeals();
         // Start reading the card settings now, so that Card finds them.
         m_context->dojoConfigController();
     }
@@ -244,6 +254,8 @@ void PaymentController::watchOrder()
         std::make_shared<ManualClock>(m_context->clock() ? m_context->clock()->now() : QDateTime::currentDateTime());
     m_pricing.emplace(m_scope ? m_scope->promotions() : QList<Promotion>{},
                       BillPricing::scopesOf(m_context->catalogueStore().products()), std::move(clock));
+    // The deals the bill's discount was worked out with, to name them.
+    m_pricing->setDeals(m_context->catalogueStore().deals());
     const QString orderId = m_orderId;
     m_watch = m_context->database().watch<Snapshot>(
         {AppDatabase::orders().name(), AppDatabase::orderLines().name(), AppDatabase::tenders().name()},
@@ -312,7 +324,10 @@ void PaymentController::reprice()
     const TenderSettings settings = m_scope ? m_scope->tenderSettings() : TenderSettings();
     if (m_order && settings.autoAppliesTo(m_order->covers))
         m_reductions = m_reductions.withDefaultGratuity(settings.gratuityDefaultBp());
-    const BasketTotals totals = m_pricing ? m_pricing->price(m_order, m_lines, m_reductions.pricing()) : BasketTotals();
+    const BillPricing::Reductions page = m_reductions.pricing();
+    BasketTotals totals = m_pricing ? m_pricing->price(m_order, m_lines, page) : BasketTotals();
+    if (m_pricing)
+        totals = totals.withSavings(m_pricing->savingsOf(m_order, m_lines, totals, page));
     m_state = m_state.withTotals(totals);
 
     m_panel->setState(m_state);
@@ -977,6 +992,10 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
     sale.clerkName = clerkName();
     // What the closing tender hands back; a split's earlier payers had theirs as they paid.
     const qint64 changeNow = m_state.changeNowMinor();
+    for (const NamedSaving &saving : t.savings()) {
+        if (!saving.voucher)
+            sale.savings.append(saving);
+    }
 
     // The closing goes on when the page goes meanwhile (money may have been taken): it needs only
     // the application's store and the session's back office, which outlive every page. A failure

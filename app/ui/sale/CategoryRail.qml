@@ -46,7 +46,7 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
                 font.pixelSize: 16
-                color: row.shown ? "white" : PosTheme.scheme.onSurface
+                color: row.shown ? PosTheme.readableOn(PosTheme.categoryColor(row.modelData.name)) : PosTheme.scheme.onSurface
             }
         }
     }

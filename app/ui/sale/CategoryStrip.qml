@@ -47,7 +47,7 @@ Rectangle {
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
-                color: pill.shown ? "white" : PosTheme.scheme.onSurface
+                color: pill.shown ? PosTheme.readableOn(PosTheme.categoryColor(pill.modelData.name)) : PosTheme.scheme.onSurface
             }
         }
     }

@@ -262,7 +262,7 @@ BottomSheet {
             title: "Line note"
             hint: "e.g. no ice, well done"
             confirmText: "Save"
-            decimal: false
+            keyboard: "text"
             onConfirmed: function(text) { sheet.controller.saveNote(text) }
         }
     }

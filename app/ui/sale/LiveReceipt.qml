@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import TilomaEPOS
 
@@ -168,6 +169,19 @@ Item {
                         positionViewAtEnd()
                 }
                 onMovementStarted: _followFoot = false
+                // Where a long bill stands, in the margin beside the amounts.
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "liveReceiptScrollBar"
+                    parent: list.parent
+                    anchors.top: list.top
+                    anchors.bottom: list.bottom
+                    anchors.left: list.right
+                    anchors.leftMargin: 2
+                    width: 8
+                    padding: 0
+                    policy: list.contentHeight + list.topMargin > list.height + 1 ? ScrollBar.AlwaysOn
+                                                                                : ScrollBar.AlwaysOff
+                }
                 // Made with lines already there, the list lays them out before it counts them.
                 Component.onCompleted: {
                     _rows = count
@@ -217,6 +231,7 @@ Item {
                     required property bool hasOffer
                     required property string offerName
                     required property string offerAmountText
+                    required property string lineDiscountText
                     required property int index
 
                     objectName: "liveReceiptLine" + index
@@ -236,12 +251,9 @@ Item {
                             Layout.fillWidth: true
                             spacing: 0
                             BaseText {
-                                Layout.preferredWidth: 28
-                                Layout.maximumWidth: 28
+                                // "2.50" takes the room it needs and keeps a gap before the name.
+                                Layout.preferredWidth: Math.max(28, Math.ceil(implicitWidth) + 8)
                                 Layout.alignment: Qt.AlignTop
-                                // "0.50" and longer shrink to the column rather than run into the name.
-                                fontSizeMode: Text.HorizontalFit
-                                minimumPixelSize: 8
                                 text: row.quantityText
                             }
                             BaseText {
@@ -295,6 +307,25 @@ Item {
                                 text: row.offerAmountText
                             }
                         }
+                        RowLayout {
+                            objectName: row.objectName + "Discount"
+                            Layout.leftMargin: 28
+                            Layout.fillWidth: true
+                            visible: row.lineDiscountText !== ""
+                            spacing: 4
+                            SmallText {
+                                Layout.fillWidth: true
+                                elide: Text.ElideRight
+                                color: root._offer
+                                font.weight: Font.DemiBold
+                                text: "Line discount"
+                            }
+                            SmallText {
+                                color: root._offer
+                                font.weight: Font.DemiBold
+                                text: row.lineDiscountText
+                            }
+                        }
                     }
 
                     MouseArea {
@@ -311,6 +342,22 @@ Item {
                     }
                 }
             }
+        }
+
+        // The order's note, kept in sight above the totals however long the bill.
+        SmallText {
+            objectName: "liveReceiptOrderNote"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.bottomMargin: 6
+            visible: text !== ""
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            font.italic: true
+            color: PosTheme.scheme.onSurface
+            text: root.receipt.orderNoteText
         }
 
         // Totals: a tinted band with a rule along its top and corners that follow the frame's.

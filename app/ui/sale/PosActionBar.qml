@@ -38,6 +38,14 @@ Rectangle {
         id: button
         property string iconName
         property color fill: "transparent"
+        // The one rule for text on a fill: the theme's readable colour.
+        readonly property color ink: PosTheme.readableOn(fill.a > 0 ? fill : bar.color)
+        TextMetrics {
+            id: oneLine
+            text: button.text
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+        }
         width: bar._unit
         height: bar.height
         padding: 4
@@ -66,7 +74,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 name: button.iconName
                 size: 20
-                color: "white"
+                color: button.ink
             }
             Label {
                 objectName: button.objectName + "Label"
@@ -74,11 +82,14 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 text: button.text
                 textFormat: Text.PlainText
-                color: "white"
-                font.pixelSize: 12
+                color: button.ink
+                // The size at which the label fits on one line.
+                readonly property real oneLineSize: 12 * width / Math.max(1, oneLine.advanceWidth)
+                // A label that reads on one line a little smaller is set smaller on one; only a
+                // longer one takes two lines rather than shrink out of reading on a phone.
+                font.pixelSize: oneLineSize >= 9 && oneLineSize < 12 ? Math.floor(oneLineSize) : 12
                 font.weight: Font.DemiBold
-                // Two words take two lines rather than shrink out of reading on a phone.
-                wrapMode: Text.WordWrap
+                wrapMode: oneLineSize >= 9 ? Text.NoWrap : Text.WordWrap
                 maximumLineCount: 2
                 lineHeight: 0.9
                 fontSizeMode: Text.HorizontalFit
@@ -136,14 +147,14 @@ Rectangle {
                     PosIcon {
                         name: bar.primaryIcon
                         size: 22
-                        color: "white"
+                        color: PosTheme.readableOn(PosTheme.brand)
                     }
                     Label {
                         objectName: "action_payLabel"
                         Layout.fillWidth: true
                         text: bar.primaryLabel
                         textFormat: Text.PlainText
-                        color: "white"
+                        color: PosTheme.readableOn(PosTheme.brand)
                         font.pixelSize: 18
                         font.weight: Font.Bold
                         font.letterSpacing: 0.5

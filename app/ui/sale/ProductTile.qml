@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
+import TilomaEPOS
 
 // One product button of the sale screen's grid: the picture with the name and price over it, or
 // the emoji, name and price on the tile colour; a promotion badge in the corner. It shrinks a
@@ -25,6 +26,8 @@ AbstractButton {
     readonly property bool _pictureFailed: tile.hasPicture
                                            && (picture.status === Image.Error || String(tile.imageUrl) === "")
     readonly property bool _showPicture: tile.hasPicture && !tile._pictureFailed
+    // Text on the tile's own colour: dark on a light one.
+    readonly property color _ink: PosTheme.readableOn(tile.tileColor)
 
     objectName: "productTile_" + tile.pluId
     padding: 0
@@ -121,7 +124,7 @@ AbstractButton {
                         anchors.centerIn: parent
                         text: tile.priceText
                         textFormat: Text.PlainText
-                        color: "white"
+                        color: tile._ink
                         font.pixelSize: 13
                         font.weight: Font.ExtraBold
                     }
@@ -137,6 +140,7 @@ AbstractButton {
             spacing: 4
 
             Label {
+                id: emojiLabel
                 Layout.alignment: Qt.AlignHCenter
                 visible: !tile.hasPicture && tile.emoji !== ""
                 text: tile.emoji
@@ -149,20 +153,31 @@ AbstractButton {
                 horizontalAlignment: Text.AlignHCenter
                 text: tile.name
                 textFormat: Text.PlainText
-                color: "white"
+                color: tile._ink
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
+                // As many lines as the tile has room for beside the emoji and the price, and no
+                // taller than that room whatever the glyphs: the price always shows.
+                readonly property real room: tile.height - 16 - priceLabel.implicitHeight - 4
+                                             - (emojiLabel.visible ? emojiLabel.implicitHeight + 4 : 0)
+                maximumLineCount: Math.max(1, Math.min(4, Math.floor(room / nameLine.height)))
+                Layout.maximumHeight: Math.max(nameLine.height, room)
                 elide: Text.ElideRight
+                FontMetrics {
+                    id: nameLine
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                }
             }
             Label {
+                id: priceLabel
                 objectName: tile.objectName + "Price"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: tile.priceText
                 textFormat: Text.PlainText
-                color: "white"
+                color: tile._ink
                 font.pixelSize: 17
                 font.weight: Font.ExtraBold
             }
@@ -186,7 +201,7 @@ AbstractButton {
                 anchors.centerIn: parent
                 text: tile.badgeText
                 textFormat: Text.PlainText
-                color: "white"
+                color: PosTheme.readableOn(tile.badgeColor)
                 font.pixelSize: 10
                 font.weight: Font.ExtraBold
                 font.letterSpacing: 0.3

@@ -255,20 +255,23 @@ Item {
     PosEntryDialog {
         id: coversDialog
         objectName: "coversDialog"
+        label: "Number of covers"
+        keyboard: "digits"
         onConfirmed: text => page.controller.submitCovers(text)
     }
 
     PosEntryDialog {
         id: discountDialog
         objectName: "discountDialog"
-        decimal: false
+        label: "Amount (\u00a3)"
         onConfirmed: text => page.controller.submitDiscount(text)
     }
 
     PosEntryDialog {
         id: notesDialog
         objectName: "notesDialog"
-        decimal: false
+        label: "Note"
+        keyboard: "text"
         onConfirmed: text => page.controller.submitNotes(text)
     }
 }

@@ -104,6 +104,9 @@ void SaleController::setAppContext(AppContext *context)
             rebuildScopes();
             repriceBills();
         });
+        // The deals only name the bill's savings.
+        connect(&m_context->catalogueStore(), &CatalogueStore::dealsChanged, this, &SaleController::rebuildBills);
+        m_context->catalogueStore().watchDeals();
     }
     rebuildScopes();
     attachScope();
@@ -199,7 +202,10 @@ std::vector<Tender> SaleController::Snapshot::tendersOn(const QString &orderId) 
 
 BillPricing SaleController::pricing() const
 {
-    return BillPricing(m_scope ? m_scope->promotions() : QList<Promotion>{}, m_productScopes);
+    BillPricing bills(m_scope ? m_scope->promotions() : QList<Promotion>{}, m_productScopes);
+    if (m_context)
+        bills.setDeals(m_context->catalogueStore().deals());
+    return bills;
 }
 
 bool SaleController::isFinished() const
@@ -391,7 +397,8 @@ void SaleController::rebuildBills()
         if (entry)
             tenders = tenders.value_or(TenderState(m_bill)).addTender(*entry);
     }
-    m_billView->show(m_snapshot.order, m_bill, tenders);
+    m_billView->show(m_snapshot.order, m_bill.withSavings(bills.savingsOf(m_snapshot.order, m_snapshot.lines, m_bill)),
+                     tenders);
 
     m_basket->setRows(basketRowsFor(m_snapshot.lines, receipt()->lineRows(), m_shown.lines, m_basket->rows()));
     m_shown = m_snapshot;

@@ -39,12 +39,48 @@ Item {
         onMenuRequested: drawer.open()
     }
 
+    // A refused sign-in is said in words under the bar: a touch screen shows no tooltip.
+    Rectangle {
+        id: syncNotice
+        objectName: "shellSyncNotice"
+        visible: shell.badge.notice !== ""
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: shellPage.compact ? topBar.bottom : titleBar.bottom
+        height: visible ? noticeRow.implicitHeight + 16 : 0
+        color: PosTheme.scheme.errorContainer
+
+        Row {
+            id: noticeRow
+            x: 12
+            y: 8
+            width: parent.width - 24
+            spacing: 8
+            PosIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "warning"
+                size: 18
+                color: PosTheme.scheme.onErrorContainer
+            }
+            Label {
+                objectName: "shellSyncNoticeText"
+                width: parent.width - 26
+                anchors.verticalCenter: parent.verticalCenter
+                text: shell.badge.notice
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: PosTheme.scheme.onErrorContainer
+            }
+        }
+    }
+
     ShellNavRail {
         id: rail
         objectName: "shellRail"
         visible: !shellPage.compact
         anchors.left: parent.left
-        anchors.top: titleBar.bottom
+        anchors.top: syncNotice.bottom
         anchors.bottom: parent.bottom
         width: 208
         destinations: shell.destinations
@@ -84,7 +120,7 @@ Item {
         objectName: "shellPageArea"
         anchors.left: shellPage.compact ? parent.left : rail.right
         anchors.right: parent.right
-        anchors.top: shellPage.compact ? topBar.bottom : titleBar.bottom
+        anchors.top: syncNotice.bottom
         anchors.bottom: parent.bottom
         clip: true
 
@@ -151,7 +187,12 @@ Item {
 
     Connections {
         target: shell
-        function onPageRequested(page, properties) { pageStack.push(page, properties) }
+        function onPageRequested(page, properties) {
+            const pushed = pageStack.push(page, properties)
+            // A full page that shows the sync status gets the shell's.
+            if (pushed && "syncStatus" in pushed)
+                pushed.syncStatus = shell.badge
+        }
         function onPageOpenChanged() {
             if (!shell.pageOpen)
                 pageStack.clear()

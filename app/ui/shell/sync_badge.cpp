@@ -10,6 +10,7 @@ SyncBadge::Look SyncBadge::lookFor(const SyncStatus &status)
                   rejectedText};
         if (status.pending >= 1)
             look.tooltip += QStringLiteral(" ") + count + rejectedUnsentSuffix;
+        look.notice = look.tooltip;
         return look;
     }
     if (!status.online) {

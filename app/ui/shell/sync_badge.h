@@ -22,6 +22,8 @@ class SyncBadge : public QObject
     Q_PROPERTY(QString icon READ icon NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed)
+    // What staff must read without hovering (a refused sign-in); empty otherwise.
+    Q_PROPERTY(QString notice READ notice NOTIFY changed)
 
 public:
     struct Look
@@ -30,6 +32,7 @@ public:
         QString icon; // "cloud_off", "cloud_done" or "cloud_sync"
         QString text;
         QString tooltip;
+        QString notice = {};
     };
 
     static inline const QString rejectedText = QStringLiteral(
@@ -51,6 +54,7 @@ public:
     QString icon() const { return m_look.icon; }
     QString text() const { return m_look.text; }
     QString tooltip() const { return m_look.tooltip; }
+    QString notice() const { return m_look.notice; }
 
 Q_SIGNALS:
     void changed();

@@ -29,16 +29,20 @@ PosDialog {
 
     contentMaxWidth: 320
 
-    onOpened: field.forceActiveFocus()
+    onOpened: field.forceInputFocus()
     onClosed: _onResult = null
 
-    TextField {
+    // Enter does not confirm: only "OK" does.
+    PosTextField {
         id: field
-        objectName: "numberDialogField"
         width: parent.width
+        label: "Table number"
         inputMethodHints: Qt.ImhDigitsOnly
-        font.pixelSize: 18
-        selectByMouse: true
+    }
+    Binding {
+        target: field.input
+        property: "objectName"
+        value: "numberDialogField"
     }
 
     actions: [
@@ -48,10 +52,9 @@ PosDialog {
             flat: true
             onClicked: dialog.close()
         },
-        Button {
+        PosFilledButton {
             objectName: "numberDialogOk"
             text: "OK"
-            flat: true
             onClicked: dialog._accept()
         }
     ]

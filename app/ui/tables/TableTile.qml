@@ -29,8 +29,10 @@ Rectangle {
         width: parent.width - 8
         spacing: 2
 
+        // A small table's name gets smaller rather than cut short.
         Label {
             id: labelLine
+            objectName: tile.objectName.replace("tableTile_", "tableName_")
             width: parent.width
             text: tile.labelText
             textFormat: Text.PlainText
@@ -38,7 +40,9 @@ Rectangle {
             elide: Text.ElideRight
             font.pixelSize: 18
             font.bold: true
-            color: tile.occupied ? "white" : PosTheme.scheme.onSurface
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
+            color: tile.occupied ? PosTheme.readableOn(PosTheme.brand) : PosTheme.scheme.onSurface
         }
 
         Label {
@@ -49,7 +53,9 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             font.pixelSize: tile.occupied ? 13 : 11
-            color: tile.occupied ? "white" : PosTheme.hint
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 9
+            color: tile.occupied ? PosTheme.readableOn(PosTheme.brand) : PosTheme.hint
         }
 
         Label {
@@ -65,7 +71,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             font.pixelSize: 10
-            color: "white"
+            color: PosTheme.readableOn(PosTheme.brand)
             opacity: 0.85
         }
     }

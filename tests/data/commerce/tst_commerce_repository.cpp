@@ -590,8 +590,12 @@ void TestCommerceRepository::failures_data()
             << call << Reply::json(404, Json{{"error", 42}}) << notFound + fallback.value(call);
         QTest::addRow("%s: error null", name.constData())
             << call << Reply::json(400, Json{{"error", nullptr}}) << refusal;
+        // The member look-up says the server failed rather than that its answer was unreadable.
+        const QString serverFailed = call == QLatin1String("loyaltyByPhone")
+                                         ? QStringLiteral("commerce: ") + CommerceRepository::serverFailedFormat.arg(500)
+                                         : unreadable;
         QTest::addRow("%s: 500 not JSON", name.constData())
-            << call << Reply::raw(500, "<html>Internal error</html>", "text/html") << unreadable;
+            << call << Reply::raw(500, "<html>Internal error</html>", "text/html") << serverFailed;
         QTest::addRow("%s: 404 array", name.constData())
             << call << Reply::json(404, Json::array({"error"})) << unreadable;
         QTest::addRow("%s: 200 empty body", name.constData())

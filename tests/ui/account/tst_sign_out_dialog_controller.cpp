@@ -367,8 +367,10 @@ private slots:
         QVERIFY(dialog.signInAgain());
         QSignalSpy again(&dialog, &SignOutDialogController::signedInAgain);
         QSignalSpy allowed(&dialog, &SignOutDialogController::signOutAllowed);
+        // Only the password was typed: the refusal says the session ended, not that the e-mail may
+        // be wrong.
         awaitTask(dialog.submitTask(QStringLiteral("not the password")));
-        QCOMPARE(dialog.error(), QStringLiteral("That email or password is not correct."));
+        QCOMPARE(dialog.error(), SignOutDialogController::sessionEndedWrongPasswordText);
         QCOMPARE(again.count(), 0);
 
         awaitTask(dialog.submitTask(FakeBackOffice::demoPassword));

@@ -58,6 +58,20 @@ const QList<Opening> &openings()
     return list;
 }
 
+// The scroll bars among the item and all it holds.
+QList<QQuickItem *> scrollBarsUnder(QQuickItem *item)
+{
+    QList<QQuickItem *> bars;
+    if (!item)
+        return bars;
+    if (item->inherits("QQuickScrollBar"))
+        bars << item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        bars << scrollBarsUnder(child);
+    return bars;
+}
+
 QRectF sceneRect(QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -223,6 +237,46 @@ private slots:
         QQuickItem *title = item(QStringLiteral("dialogTitle"));
         QVERIFY(title->property("lineCount").toInt() == 2);
         QVERIFY(sceneRect(title).right() <= frameOf(popup).right() - 24 + 0.5);
+    }
+
+    // A dialog whose content fits draws no scroll bar over its whole height, not even for the
+    // moments after it opens.
+    void noScrollBarWhileEverythingFits_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("tablet") << 1024;
+        QTest::newRow("desktop") << 1440;
+    }
+    void noScrollBarWhileEverythingFits()
+    {
+        QFETCH(int, width);
+        const QStringList scrolling{QStringLiteral("void"), QStringLiteral("split"), QStringLiteral("product"),
+                                    QStringLiteral("printer")};
+        QByteArray dialogs;
+        for (const Opening &opening : openings())
+            if (scrolling.contains(QLatin1String(opening.name)))
+                dialogs += ' ' + opening.dialog + '\n';
+        QVERIFY(loadWith(width, dialogs));
+        for (const Opening &opening : openings()) {
+            const QString name = QString::fromLatin1(opening.name);
+            if (!scrolling.contains(name))
+                continue;
+            QObject *popup = open(name, opening.open, opening.args);
+            QVERIFY2(popup, opening.name);
+            QTest::qWait(200);
+            auto *content = popup->property("contentItem").value<QQuickItem *>();
+            QVERIFY(content);
+            const QList<QQuickItem *> bars = scrollBarsUnder(content->parentItem());
+            QVERIFY2(!bars.isEmpty(), opening.name);
+            for (QQuickItem *bar : bars) {
+                if (bar->property("size").toReal() < 1.0)
+                    continue; // there is more to scroll to: the bar belongs
+                auto *thumb = bar->property("contentItem").value<QQuickItem *>();
+                const bool drawn = bar->isVisible() && thumb && thumb->opacity() > 0;
+                QVERIFY2(!drawn, opening.name);
+            }
+            QVERIFY(close(popup));
+        }
     }
 
     // No dialog of the module draws its own chrome: each is a PosDialog.

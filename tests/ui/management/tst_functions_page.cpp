@@ -2,6 +2,7 @@
 #include "management_fixture.h"
 
 #include "data/orders/order_repository.h"
+#include "ui/theme/pos_colors.h"
 
 #include <QTest>
 
@@ -55,8 +56,27 @@ private slots:
         QCOMPARE(m_f.text(QStringLiteral("functionTile_zReportDescription")),
                  QStringLiteral("Close the trading period and reset the totals."));
         auto *tile = qobject_cast<QQuickItem *>(m_f.named(QStringLiteral("functionTile_noSale")));
-        QCOMPARE(qRound(tile->width() / tile->height() * 10), 14);
+        // 1.4 times as wide as high; a phone's narrow tile as high as its text needs.
+        if (width > 600)
+            QCOMPARE(qRound(tile->width() / tile->height() * 10), 14);
+        else
+            QVERIFY(tile->width() / tile->height() <= 1.4 + 0.05);
         m_f.screenshot(QStringLiteral("functions-%1").arg(width));
+        // Every title and description reads whole.
+        for (const char *action : {"saveToTable", "reprint", "noSale", "xReport", "zReport", "receipts", "tables"}) {
+            for (const char *part : {"Title", "Description"}) {
+                const QString name = QStringLiteral("functionTile_%1%2").arg(QLatin1String(action), QLatin1String(part));
+                QObject *label = m_f.named(name);
+                QVERIFY2(label, qPrintable(name));
+                QVERIFY2(!label->property("truncated").toBool(), qPrintable(name + QStringLiteral(" is cut")));
+            }
+            // Its text reads on the tile's colour, light or dark.
+            QObject *tileItem = m_f.named(QStringLiteral("functionTile_%1").arg(QLatin1String(action)));
+            const QColor fill = tileItem->property("color").value<QColor>();
+            const QColor ink =
+                m_f.named(QStringLiteral("functionTile_%1Title").arg(QLatin1String(action)))->property("color").value<QColor>();
+            QVERIFY2(Pos::contrastRatio(ink, fill) >= 4.5, action);
+        }
     }
 
     void tapsOnTiles()

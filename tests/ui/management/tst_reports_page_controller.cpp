@@ -178,6 +178,24 @@ private slots:
         QVERIFY(!m_page->isZRunning());
     }
 
+    // The figures on screen say when they were read: zeros after a Z are the new period's, not a
+    // report that failed to come.
+    void theFiguresSayWhenTheyWereRead()
+    {
+        QCOMPARE(m_page->readText(), QStringLiteral("Figures read at 10:00 on Fri 14 Mar 2025"));
+        m_f.sell(1250, QStringLiteral("card"), 1250);
+        m_f.clock->advanceMs(25 * 60 * 1000);
+        QSignalSpy changed(m_page.get(), &ReportsPageController::reportChanged);
+        awaitTask(m_page->runZTask());
+        QTRY_VERIFY(settled() && !changed.isEmpty());
+        QTRY_COMPARE(m_page->readText(), QStringLiteral("Figures read at 10:25 on Fri 14 Mar 2025"));
+        QCOMPARE(value(QStringLiteral("Orders")), QStringLiteral("0"));
+        // "X Report" reads them again, at its own time.
+        m_f.clock->advanceMs(5 * 60 * 1000);
+        m_page->refreshX();
+        QTRY_COMPARE(m_page->readText(), QStringLiteral("Figures read at 10:30 on Fri 14 Mar 2025"));
+    }
+
     // A second Z while one runs would close the new, empty period under the next number.
     void aSecondZWhileOneRunsIsRefused()
     {

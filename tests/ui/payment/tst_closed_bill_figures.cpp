@@ -332,12 +332,31 @@ private slots:
         if (t.voucherMinor() > 0)
             QVERIFY2(rowOf(text, QStringLiteral("Voucher")).endsWith(QLatin1Char('-') + money(t.voucherMinor())),
                      qPrintable(text));
+        // Every other saving in a row of its own under the screen's name for it, together the
+        // discount the bill was closed with.
         const qint64 shownDiscount = discount - t.voucherMinor();
-        if (shownDiscount > 0)
-            QVERIFY2(rowOf(text, QStringLiteral("Discount")).endsWith(QLatin1Char('-') + money(shownDiscount)),
-                     qPrintable(text));
-        else
+        qint64 named = 0;
+        for (const NamedSaving &saving : t.savings()) {
+            if (saving.voucher)
+                continue;
+            QVERIFY2(rowOf(text, saving.label).endsWith(QLatin1Char('-') + money(saving.amountMinor)),
+                     qPrintable(saving.label + QLatin1Char('\n') + text));
+            named += saving.amountMinor;
+        }
+        QCOMPARE(named, shownDiscount);
+        const QList<QPair<const char *, QString>> names{
+            {"line", QStringLiteral("Line discounts")},    {"deal", QStringLiteral("Two beers")},
+            {"customer", QStringLiteral("Customer discount")}, {"promotion", QStringLiteral("Pasta week")},
+            {"points", QStringLiteral("Points redeemed")},  {"order", QStringLiteral("Discount")},
+            {"page", QStringLiteral("Discount")}};
+        for (const auto &[reduction, label] : names) {
+            if (has(reduction))
+                QVERIFY2(!rowOf(text, label).isEmpty(), qPrintable(label + QLatin1Char('\n') + text));
+        }
+        if (!has("order") && !has("page"))
             QCOMPARE(rowOf(text, QStringLiteral("Discount")), QString());
+        if (tender == PaidBy::GiftCard)
+            QVERIFY2(!rowOf(text, QStringLiteral("Gift card")).isEmpty(), qPrintable(text));
         if (change > 0)
             QVERIFY2(rowOf(text, QStringLiteral("Change")).endsWith(money(change)), qPrintable(text));
         else

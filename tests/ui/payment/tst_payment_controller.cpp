@@ -1573,10 +1573,21 @@ private slots:
         const qint64 shownDiscount = discount - t.voucherMinor();
         if (shownDiscount > 0 || t.voucherMinor() > 0 || t.gratuityMinor() > 0)
             QVERIFY2(row(QStringLiteral("Subtotal")).endsWith(money(t.subtotalMinor())), qPrintable(text));
-        if (shownDiscount > 0)
-            QVERIFY2(row(QStringLiteral("Discount")).endsWith(QLatin1Char('-') + money(shownDiscount)), qPrintable(text));
-        else
+        // The discount printed as the savings the screen named, which make it up.
+        const QList<NamedSaving> &savings = detail.order.savings;
+        if (shownDiscount > 0) {
+            QVERIFY(!savings.isEmpty());
+            qint64 named = 0;
+            for (const NamedSaving &saving : savings) {
+                named += saving.amountMinor;
+                QVERIFY2(row(saving.label).endsWith(QLatin1Char('-') + money(saving.amountMinor)),
+                         qPrintable(saving.label + QLatin1Char('\n') + text));
+            }
+            QCOMPARE(named, shownDiscount);
+        } else {
+            QVERIFY(savings.isEmpty());
             QCOMPARE(row(QStringLiteral("Discount")), QString());
+        }
         if (t.voucherMinor() > 0)
             QVERIFY2(row(QStringLiteral("Voucher WELCOME5")).endsWith(QLatin1Char('-') + money(t.voucherMinor())),
                      qPrintable(text));

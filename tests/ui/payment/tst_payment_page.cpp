@@ -8,11 +8,13 @@
 
 #include "data/orders/order_repository.h"
 #include "ui/context/session_scope.h"
+#include "data/orders/tender_repository.h"
 #include "ui/payment/card_payment_controller.h"
 #include "ui/payment/loyalty_dialog_controller.h"
 #include "ui/payment/payment_controller.h"
 #include "ui/payment/print_receipt_sheet_controller.h"
 #include "ui/payment/redemption_dialog_controller.h"
+#include "ui/payment/tender_panel_state.h"
 #include "ui/sale/sale_controller.h"
 #include "ui/shell/shell_controller.h"
 
@@ -269,6 +271,59 @@ private slots:
         QCOMPARE(sheet->receiptBranding().venueName, venue.venueName);
         QCOMPARE(sheet->receiptBranding().addressLines(), venue.addressLines());
         closesWith(id, {"cash 540"});
+    }
+
+    // At the sizes of a laptop and a small tablet the whole tender panel stands in the window
+    // without scrolling, with an unconfirmed card payment from before a restart too, whose undo
+    // is in sight; the sync status shows in the title bar.
+    void thePanelStandsInTheWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1280x720") << 1280 << 720;
+        QTest::newRow("1024x768") << 1024 << 768;
+    }
+    void thePanelStandsInTheWindow()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QVERIFY(signIn(width, height));
+        const QString id = ringUpAndPay({3001});
+        QVERIFY(!id.isEmpty());
+        QVERIFY(shown(named(QStringLiteral("paymentSyncBadge"))));
+        QVERIFY(!textOf(QStringLiteral("syncBadgeText")).isEmpty());
+        // Left with a card payment unanswered, as a restart finds it: the page takes it on opening.
+        payment()->back();
+        QTRY_VERIFY(!named(QStringLiteral("paymentPage")));
+        const Tender pending =
+            result(context().tenderRepository().add(id, TenderKind::card, 200, QStringLiteral("pi_unanswered"), true));
+        QVERIFY(click(QStringLiteral("action_pay")));
+        QTRY_VERIFY_WITH_TIMEOUT(payment() && payment()->panel()->undoVisible(), 15000);
+        QTRY_VERIFY(shown(named(QStringLiteral("tenderUndo"))));
+        QVERIFY(textOf(QStringLiteral("tenderUndo")).startsWith(QStringLiteral("Undo unconfirmed card")));
+        QTest::qWait(200);
+        auto *scroll = qobject_cast<QQuickItem *>(named(QStringLiteral("paymentPanelScroll")));
+        QVERIFY(scroll);
+        QVERIFY2(scroll->property("contentHeight").toReal() <= scroll->property("availableHeight").toReal() + 0.5,
+                 qPrintable(QStringLiteral("%1 of %2")
+                                .arg(scroll->property("contentHeight").toReal())
+                                .arg(scroll->property("availableHeight").toReal())));
+        QStringList names{QStringLiteral("tenderDueAmount"), QStringLiteral("tenderCash"), QStringLiteral("tenderCard"),
+                          QStringLiteral("tenderManualCard"), QStringLiteral("tenderGratuity"),
+                          QStringLiteral("tenderUndo")};
+        for (const QString &key : payment()->panel()->keys())
+            names << QStringLiteral("tenderKey_") + key;
+        const QRectF windowRect(0, 0, width, height);
+        for (const QString &name : names) {
+            auto *part = qobject_cast<QQuickItem *>(named(name));
+            QVERIFY2(part && shown(part), qPrintable(name));
+            const QRectF at = part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
+            QVERIFY2(windowRect.contains(at), qPrintable(name));
+            if (name != QLatin1String("tenderDueAmount"))
+                QVERIFY2(at.height() >= 48, qPrintable(name));
+        }
+        screenshot(QStringLiteral("payment_pending_card_%1x%2").arg(width).arg(height));
+        context().tenderRepository().remove(pending.id).waitForFinished();
     }
 
     // A bill discounted to nothing on the sale screen: PAY opens the payment page, and "Close bill"

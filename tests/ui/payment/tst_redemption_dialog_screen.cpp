@@ -1,5 +1,6 @@
 #include "support/qml_leak_suppressions.h"
 #include "support/qml_screen_test.h"
+#include "support/screen_checks.h"
 
 #include "ui/payment/redemption_result.h"
 
@@ -21,9 +22,9 @@ public:
     TestRedemptionDialogScreen() : QmlScreenTest({.till = Till::SignedIn, .clickable = qmltest::shownWithArea}) {}
 
 private:
-    bool load()
+    bool load(int width = 720, int height = 900)
     {
-        return loadWindow(720, 900,
+        return loadWindow(width, height,
                           " Material.theme: PosTheme.isDark ? Material.Dark : Material.Light\n"
                           " Material.accent: PosTheme.brand\n Material.foreground: PosTheme.scheme.onSurface\n"
                           " RedemptionDialog { objectName: \"giftCard\"; kind: RedemptionDialogController.GiftCard\n"
@@ -138,6 +139,42 @@ private slots:
         QCOMPARE(result.reference, QStringLiteral("07700900001"));
         QVERIFY(result.customer);
         QCOMPARE(result.customer->name(), QStringLiteral("Sam Taylor"));
+    }
+
+    // On a phone the member's actions stay inside the dialog, each label whole.
+    void loyaltyActionsFitAPhone()
+    {
+        QVERIFY(load(390, 844));
+        QObject *dialog = named(QStringLiteral("loyalty"));
+        QVERIFY(dialog);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "show", Q_ARG(QVariant, 1234), Q_ARG(QVariant, true)));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY(named(QStringLiteral("loyaltyPhoneInput"))->property("activeFocus").toBool());
+        type(QStringLiteral("07700900001"));
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_VERIFY(qmltest::shownWithArea(named(QStringLiteral("loyaltyRedeem"))));
+        QTest::qWait(300);
+        qmltest::polishTree(window()->contentItem());
+        const QRectF frame(dialog->property("x").toReal(), dialog->property("y").toReal(),
+                           dialog->property("width").toReal(), dialog->property("height").toReal());
+        screenshot(QStringLiteral("loyalty-dialog-phone"));
+        QList<QQuickItem *> buttons;
+        for (const char *name : {"loyaltyCancel", "loyaltyAttach", "loyaltyRedeem"}) {
+            QQuickItem *button = item(QString::fromLatin1(name));
+            QVERIFY2(button, name);
+            buttons << button;
+            const QRectF at = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            QVERIFY2(at.left() >= frame.left() - 0.5 && at.right() <= frame.right() + 0.5
+                         && at.bottom() <= frame.bottom() + 0.5,
+                     qPrintable(QStringLiteral("%1 at %2..%3 in %4..%5")
+                                    .arg(QLatin1String(name))
+                                    .arg(at.left())
+                                    .arg(at.right())
+                                    .arg(frame.left())
+                                    .arg(frame.right())));
+        }
+        const QStringList faults = screencheck::labelsThatDoNotFit(buttons);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     // An unknown number offers the enrol form.

@@ -707,6 +707,12 @@ private slots:
         QTest::newRow("server fault") << Reply::json(500, Json::object()) << false << "No customer with that number";
         QTest::newRow("network down") << Reply::dropped() << false << "Could not reach the server.";
         QTest::newRow("unreadable") << Reply::raw(200, "not json") << false << "Could not reach the server.";
+        // The server answered: it was reached, and failed.
+        QTest::newRow("server fault, page of text")
+            << Reply::raw(500, "<html><body>Internal Server Error</body></html>", "text/html") << false
+            << "The server failed (HTTP 500). Try again.";
+        QTest::newRow("gateway fault, empty") << Reply::raw(502, "") << false
+                                              << "The server failed (HTTP 502). Try again.";
     }
     void lookupFailures()
     {
@@ -754,6 +760,41 @@ private slots:
         QVERIFY(!dialog->hasMember());
         QCOMPARE(finished.size(), 1);
         QVERIFY(!finished.first().first().isValid());
+        QCOMPARE(m_server->count("GET", loyaltyRoute), 1);
+    }
+
+    // Enter on another number while a look-up waits: that number is looked up once the first
+    // has answered, and only its answer shows.
+    void aNewNumberWhileALookupWaitsIsLookedUp()
+    {
+        m_server->scriptOnce("GET", loyaltyRoute, Reply::demoAfter(200ms));
+        const auto dialog = openedLoyalty(1234);
+        dialog->setPhone(QStringLiteral("07700900999"));
+        auto running = dialog->lookupTask();
+        QVERIFY(dialog->isBusy());
+        dialog->setPhone(QStringLiteral("07700900001"));
+        dialog->lookup();
+        awaitTask(std::move(running));
+        QTRY_VERIFY(dialog->hasMember());
+        QVERIFY(!dialog->isNotMember());
+        QVERIFY(!dialog->isBusy());
+        const QList<FakeBackOffice::Request> asked = m_server->requests("GET", loyaltyRoute);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.at(0).queryValue(QStringLiteral("phone")), std::optional<QString>(QStringLiteral("07700900999")));
+        QCOMPARE(asked.at(1).queryValue(QStringLiteral("phone")), std::optional<QString>(QStringLiteral("07700900001")));
+    }
+
+    // The same number again while it is being looked up asks nothing more.
+    void theSameNumberWhileItIsLookedUpAsksOnce()
+    {
+        m_server->scriptOnce("GET", loyaltyRoute, Reply::demoAfter(150ms));
+        const auto dialog = openedLoyalty(1234);
+        dialog->setPhone(QStringLiteral("07700900001"));
+        auto running = dialog->lookupTask();
+        dialog->lookup();
+        awaitTask(std::move(running));
+        QVERIFY(dialog->hasMember());
+        QTest::qWait(100);
         QCOMPARE(m_server->count("GET", loyaltyRoute), 1);
     }
 

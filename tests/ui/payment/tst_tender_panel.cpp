@@ -63,6 +63,10 @@ private:
         QQuickItem *found = item(name);
         return found ? found->mapRectToScene(QRectF(0, 0, found->width(), found->height())) : QRectF();
     }
+    static QString placeText(const QRectF &r)
+    {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
     QColor fillOf(const QString &name) const
     {
         QQuickItem *found = item(name);
@@ -102,9 +106,131 @@ private slots:
         QVERIFY(qmltest::waitForFrame(window()));
         qmltest::polishTree(window()->contentItem());
         for (int i = 0; i < names.size(); ++i)
-            QVERIFY2(sceneRect(names.at(i)) == before.at(i), qPrintable(names.at(i)));
+            QVERIFY2(sceneRect(names.at(i)) == before.at(i),
+                     qPrintable(names.at(i) + QStringLiteral(": ") + placeText(before.at(i)) + QStringLiteral(" to ")
+                                + placeText(sceneRect(names.at(i)))));
         QVERIFY(qmltest::drawnWhole(item(QStringLiteral("tenderTaking"))));
         QVERIFY(!item(QStringLiteral("tenderTaking"))->boundingRect().isEmpty());
+    }
+
+    // A bill with one cash suggestion, one with five and one with a tender to undo: every key, the
+    // tender buttons and the chips stand in the same places.
+    void panelStaysPutFromBillToBill_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("phone") << false;
+        QTest::newRow("compact") << true;
+    }
+    void panelStaysPutFromBillToBill()
+    {
+        QFETCH(bool, compact);
+        m_model->setSettings(settings());
+        m_model->setCompact(compact);
+        QStringList names{QStringLiteral("tenderCash"),      QStringLiteral("tenderCard"),
+                          QStringLiteral("tenderManualCard"), QStringLiteral("tenderSplit"),
+                          QStringLiteral("tenderGiftCard"),   QStringLiteral("tenderPoints"),
+                          QStringLiteral("tenderDiscount"),   QStringLiteral("tenderCustomer"),
+                          QStringLiteral("tenderGratuity")};
+        for (const QString &key : m_model->keys())
+            names << QStringLiteral("tenderKey_") + key;
+        const auto places = [&] {
+            qmltest::polishTree(window()->contentItem());
+            QList<QRectF> rects;
+            for (const QString &name : names)
+                rects << sceneRect(name);
+            return rects;
+        };
+        const QList<TenderState> bills{stateFor(1234), stateFor(10000),
+                                       stateFor(10000).addTender(TenderEntry(TenderKind::cash, 100))};
+        const QList<int> suggestions{5, 1, 2};
+        QList<QRectF> first;
+        for (int i = 0; i < bills.size(); ++i) {
+            m_model->setState(bills.at(i));
+            QTRY_COMPARE(int(m_model->cashChipList().size()), suggestions.at(i));
+            QTRY_VERIFY(item(QStringLiteral("tenderCashChip%1").arg(suggestions.at(i) - 1)));
+            QVERIFY(qmltest::waitForFrame(window()));
+            const QList<QRectF> now = places();
+            if (i == 0) {
+                first = now;
+                screenshot(QStringLiteral("tender-panel-five-suggestions"));
+                continue;
+            }
+            for (int n = 0; n < names.size(); ++n)
+                QVERIFY2(now.at(n) == first.at(n), qPrintable(QStringLiteral("%1 in bill %2: %3 to %4")
+                                                                   .arg(names.at(n))
+                                                                   .arg(i)
+                                                                   .arg(placeText(first.at(n)), placeText(now.at(n)))));
+        }
+        QVERIFY(item(QStringLiteral("tenderUndo"))->isVisible());
+        // The five suggestions stay on one row of the panel's width.
+        m_model->setState(bills.at(0));
+        QTRY_VERIFY(item(QStringLiteral("tenderCashChip4")));
+        qmltest::polishTree(window()->contentItem());
+        const QRectF row = sceneRect(QStringLiteral("tenderCashRow"));
+        QCOMPARE(sceneRect(QStringLiteral("tenderCashChip0")).top(), sceneRect(QStringLiteral("tenderCashChip4")).top());
+        QVERIFY(row.width() <= item(QStringLiteral("tenderPanel"))->width() + 0.5);
+    }
+
+    // Given the height it may fill, the whole panel stands inside it, keys a finger's height: a
+    // laptop's and a small tablet's panel with a split bill and a tender to undo, a phone's with
+    // a tender to undo.
+    void panelFitsTheHeightGiven_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<int>("height");
+        // What the payment screen leaves the panel at 1280x720 and 1024x768.
+        QTest::newRow("laptop, split") << true << true << 656;
+        QTest::newRow("small tablet, split") << true << true << 704;
+        QTest::newRow("phone") << false << false << 720;
+    }
+    void panelFitsTheHeightGiven()
+    {
+        QFETCH(bool, compact);
+        QFETCH(bool, split);
+        QFETCH(int, height);
+        m_model->setSettings(settings());
+        m_model->setCompact(compact);
+        const TenderState bill = split ? stateFor(3000).splitEqually(3) : stateFor(3000);
+        m_model->setState(bill.addTender(TenderEntry(TenderKind::card, 1000)));
+        QQuickItem *panel = item(QStringLiteral("tenderPanel"));
+        panel->setProperty("availableHeight", height);
+        QVERIFY(qmltest::waitForFrame(window()));
+        qmltest::polishTree(window()->contentItem());
+        QTRY_VERIFY2(panel->implicitHeight() <= height + 0.5, qPrintable(QString::number(panel->implicitHeight())));
+        screenshot(QStringLiteral("tender-panel-in-%1").arg(height));
+        QStringList names{QStringLiteral("tenderUndo"), QStringLiteral("tenderGratuity"), QStringLiteral("tenderKey_7")};
+        if (split)
+            names << QStringLiteral("tenderShare2") << QStringLiteral("tenderUnsplit");
+        for (const QString &name : names) {
+            QVERIFY2(item(name)->isVisible(), qPrintable(name));
+            QVERIFY2(sceneRect(name).bottom() <= panel->y() + height + 0.5, qPrintable(name));
+        }
+        QVERIFY(sceneRect(QStringLiteral("tenderKey_7")).height() >= 48);
+    }
+
+    // On a phone's width every chip's label reads whole.
+    void chipLabelsReadWhole_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("phone") << false;
+        QTest::newRow("compact") << true;
+    }
+    void chipLabelsReadWhole()
+    {
+        QFETCH(bool, compact);
+        m_model->setSettings(settings());
+        m_model->setCompact(compact);
+        m_model->setState(stateFor(1234));
+        QVERIFY(qmltest::waitForFrame(window()));
+        qmltest::polishTree(window()->contentItem());
+        for (const char *name : {"tenderGiftCard", "tenderVoucher", "tenderDeposit", "tenderPoints", "tenderDiscount",
+                                 "tenderCustomer", "tenderGratuity", "tenderCashChip4"}) {
+            QQuickItem *chip = item(QString::fromLatin1(name));
+            QVERIFY2(chip, name);
+            auto *label = chip->property("contentItem").value<QQuickItem *>();
+            QVERIFY2(label && !label->property("truncated").toBool(), name);
+        }
     }
 
     // Cash, its suggestions and the clear key are told apart at a glance.

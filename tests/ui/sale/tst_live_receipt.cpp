@@ -152,6 +152,55 @@ private slots:
         }
     }
 
+    // What the receipt tells of a bill beyond its lines: the order's note in sight above the
+    // totals, where a long list stands, a quantity with decimals clear of the name, each saving
+    // under its name and a line's own discount on its line.
+    void noteSavingsAndWhereTheListStands()
+    {
+        QList<PricedLine> lines;
+        for (int i = 0; i < 30; ++i)
+            lines << line(QStringLiteral("l%1").arg(i), QStringLiteral("Product %1").arg(i), 1, 100);
+        lines << line(QStringLiteral("q"), QStringLiteral("Prosecco by the glass"), 2.5, 400).withLineDiscount(50);
+        const BasketTotals totals = BasketTotals(lines, 4000, 0, 0, 0, 0, 0, 0, 3385, 615)
+                                        .withSavings({{QStringLiteral("Lunch deal"), 65},
+                                                      {QStringLiteral("Line discounts"), 50},
+                                                      {QStringLiteral("Points redeemed"), 500}});
+        m_model->show(totals, std::nullopt, QString(), 4, 2, QStringLiteral("  Birthday: cake with the coffees "));
+        QVERIFY(load());
+
+        QQuickItem *note = item(QStringLiteral("liveReceiptOrderNote"));
+        QTRY_VERIFY(note && qmltest::shownOnScreen(note));
+        QCOMPARE(note->property("text").toString(), QStringLiteral("Note: Birthday: cake with the coffees"));
+        QVERIFY(qmltest::drawnWhole(note));
+
+        QQuickItem *bar = item(QStringLiteral("liveReceiptScrollBar"));
+        QTRY_VERIFY(bar && bar->isVisible() && bar->width() > 0);
+        QVERIFY(bar->property("size").toReal() < 1.0);
+
+        const QStringList texts = shownTexts();
+        for (const char *shown : {"Lunch deal", "-£0.65", "Line discounts", "-£0.50", "Points redeemed", "-£5.00"})
+            QVERIFY2(texts.contains(QString::fromUtf8(shown)), shown);
+        QVERIFY(!texts.contains(QStringLiteral("Discount")));
+
+        // The list follows its foot: the last line is in sight, its own discount with it.
+        QQuickItem *last = nullptr;
+        QTRY_VERIFY((last = item(QStringLiteral("liveReceiptLine30"))) && qmltest::drawnWhole(last));
+        QTRY_VERIFY(qmltest::shownOnScreen(item(QStringLiteral("liveReceiptLine30Discount"))));
+        QQuickItem *quantity = qmltest::visibleTextItem(last, QStringLiteral("2.50"));
+        QQuickItem *name = qmltest::visibleTextItem(last, QStringLiteral("Prosecco by the glass"));
+        QVERIFY(quantity && name);
+        const qreal quantityEnd = quantity->mapToScene(QPointF(quantity->property("contentWidth").toReal(), 0)).x();
+        const qreal nameStart = name->mapToScene(QPointF(0, 0)).x();
+        QVERIFY2(quantityEnd + 4 <= nameStart, qPrintable(QStringLiteral("%1 %2").arg(quantityEnd).arg(nameStart)));
+        screenshot(QStringLiteral("live-receipt-note-savings"));
+
+        // A short bill fits: no scroll bar, and no note once it is cleared.
+        m_model->show(BasketTotals({line(QStringLiteral("a"), QStringLiteral("Tea"), 1, 250)}, 250, 0, 0, 0, 0, 0, 0, 250),
+                      std::nullopt, QString(), 4, 2, QString());
+        QTRY_VERIFY(!bar->isVisible());
+        QTRY_VERIFY(!note->isVisible());
+    }
+
     void paymentInProgress()
     {
         const BasketTotals totals({line(QStringLiteral("l1"), QStringLiteral("Flat white"), 0.5, 350),

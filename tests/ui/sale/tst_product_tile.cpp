@@ -1,5 +1,6 @@
 #include "support/qml_leak_suppressions.h"
 #include "support/qml_screen_test.h"
+#include "ui/theme/pos_colors.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -35,6 +36,46 @@ private:
     bool pressRunning() const { return named(QStringLiteral("productTile_7Press"))->property("running").toBool(); }
 
 private slots:
+    // The name takes the lines the tile has room for, and however tall its glyphs, the name and
+    // the price stay inside the tile.
+    void theNameAndPriceStayInTheTile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("long name") << QStringLiteral("House Lager brewed on site for the venue") << true;
+        QTest::newRow("fifty emoji") << QString(QStringLiteral("\U0001F37A")).repeated(50) << false;
+    }
+    void theNameAndPriceStayInTheTile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, whole);
+        QVERIFY(loadWindow(400, 300,
+                           "ProductTile {\n"
+                           " x: 20; y: 20; width: 180; height: 170\n"
+                           " pluId: 8; name: \"\"; priceText: \"\u00a35.40\"; tileColor: \"#f5821f\"\n"
+                           " imageUrl: \"\"; hasPicture: false; emoji: \"\U0001F37A\"; badgeText: \"\"\n"
+                           " badgeColor: \"transparent\"\n"
+                           "}\n"));
+        QQuickItem *tile = item(QStringLiteral("productTile_8"));
+        QVERIFY(tile);
+        tile->setProperty("name", name);
+        QVERIFY(qmltest::waitForFrame(window()));
+        qmltest::polishTree(window()->contentItem());
+        screenshot(QStringLiteral("product-tile-") + QString::fromLatin1(QTest::currentDataTag()));
+        const QRectF bounds = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()));
+        for (const char *part : {"productTile_8Name", "productTile_8Price"}) {
+            QQuickItem *label = item(QString::fromLatin1(part));
+            QVERIFY2(label && label->isVisible(), part);
+            const QRectF at = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+            QVERIFY2(bounds.contains(at), part);
+        }
+        if (whole)
+            QVERIFY(!named(QStringLiteral("productTile_8Name"))->property("truncated").toBool());
+        // Dark text on the light orange.
+        const QColor ink = named(QStringLiteral("productTile_8Name"))->property("color").value<QColor>();
+        QVERIFY(Pos::contrastRatio(ink, QColor(QStringLiteral("#f5821f"))) >= 4.5);
+    }
+
     void pressFeedback()
     {
         QVERIFY(loadTile());

@@ -5,6 +5,7 @@
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
 #include "data/pricing/bill_pricing.h"
+#include "data/pricing/mix_match_engine.h"
 #include "ui/context/session_scope.h"
 #include "ui/sale/sale_controller.h"
 
@@ -53,6 +54,15 @@ TillCustomer customer(const char *type, qint64 value)
 }
 
 } // namespace
+
+namespace QTest {
+template<> char *toString(const NamedSaving &saving)
+{
+    return qstrdup(QStringLiteral("%1 %2%3").arg(saving.label).arg(saving.amountMinor).arg(saving.voucher ? " (voucher)" : "")
+                       .toUtf8()
+                       .constData());
+}
+} // namespace QTest
 
 class TestSaleController : public QObject
 {
@@ -168,6 +178,75 @@ private slots:
         QCOMPARE(bill.gratuityMinor(), 0);
         QCOMPARE(bill.gratuityBp(), 100);
         QCOMPARE(bill.totalMinor(), 0);
+    }
+
+    // Every saving of a bill under its own name, in the totals' order: the promotions (a line's
+    // and the order's), the deals, the lines' own discounts, the customer's discount, the bill's
+    // and the page's discount as one, the voucher with its code, the points.
+    void billSavingsAreNamed()
+    {
+        Product beer = productOf({1, "Lager", QStringLiteral("Beer"), 1});
+        const Product crisps = productOf({2, "Crisps", QStringLiteral("Snacks"), 2});
+        BillPricing pricing({promotion(1, "percent", 100, "department", "Beer"), promotion(2, "amount", 50, "order", nullptr)},
+                            BillPricing::scopesOf({beer, crisps}));
+        MixMatchDeal deal;
+        deal.id = 9;
+        deal.name = QStringLiteral("Any 2 crisps for £1.50");
+        deal.triggerQty = 2;
+        deal.dealPriceMinor = 150;
+        deal.active = true;
+        pricing.setDeals(std::make_shared<const MixMatchEngine>(std::vector<MixMatchDeal>{deal},
+                                                                 QHash<qint64, QSet<qint64>>{{9, {2}}}));
+        // Lager 2 × £3.00 with £0.40 off its line; crisps 2 × £1.00 (the deal saves £0.50); an
+        // order discount of £1.00 and a customer's 10 % (£0.80).
+        Order order = orderOf(QStringLiteral("o"), 800, 100 + 40 + 50 + 80);
+        order.manualDiscountMinor = qint64(100);
+        order.customerDiscountType = QStringLiteral("percent");
+        order.customerDiscountValue = qint64(10);
+        const std::vector<OrderLine> lines{lineOf(1, 2, 300, 40), lineOf(2, 2, 100)};
+        BillPricing::Reductions page;
+        page.manualDiscountMinor = 25;
+        page.voucherMinor = 100;
+        page.voucherCode = QStringLiteral("SPRING10");
+        page.pointsMinor = 30;
+        const BasketTotals bill = pricing.price(order, lines, page);
+        const QList<NamedSaving> savings = pricing.savingsOf(order, lines, bill, page);
+        const QList<NamedSaving> expected{{QStringLiteral("Promotion 1"), 60},
+                                          {QStringLiteral("Promotion 2"), 50},
+                                          {QStringLiteral("Any 2 crisps for £1.50"), 50},
+                                          {QStringLiteral("Line discounts"), 40},
+                                          {QStringLiteral("Customer discount"), 80},
+                                          {QStringLiteral("Discount"), 125},
+                                          {QStringLiteral("Voucher SPRING10"), 100, true},
+                                          {QStringLiteral("Points redeemed"), 30}};
+        QCOMPARE(savings, expected);
+        qint64 sum = 0;
+        for (const NamedSaving &saving : savings)
+            sum += saving.amountMinor;
+        QCOMPARE(sum, bill.orderDiscountMinor() + bill.discountMinor() + bill.manualDiscountMinor()
+                          + bill.voucherMinor() + bill.pointsMinor());
+        // The line's own discount shows on its line.
+        QCOMPARE(bill.lines().front().lineDiscountMinor(), 40);
+    }
+
+    // A part that no longer adds up (deals changed since the order was worked out, a capped
+    // promotion) shows as its figure under the general name.
+    void billSavingsThatNoLongerAddUp()
+    {
+        const BillPricing pricing({promotion(1, "amount", 500, "order", nullptr)});
+        // The order stored £2.00 of deals none of which is loaded now; the promotion is capped.
+        const Order order = orderOf(QStringLiteral("o"), 1000, 800);
+        const std::vector<OrderLine> lines{lineOf(1, 1, 1000)};
+        const BasketTotals bill = pricing.price(order, lines);
+        const QList<NamedSaving> savings = pricing.savingsOf(order, lines, bill);
+        const QList<NamedSaving> expected{{QStringLiteral("Offers"), 200}, {QStringLiteral("Deals"), 800}};
+        QCOMPARE(savings, expected);
+        BillPricing loaded({});
+        loaded.setDeals(std::make_shared<const MixMatchEngine>());
+        const BasketTotals plain = loaded.price(order, lines);
+        QCOMPARE(loaded.savingsOf(order, lines, plain), (QList<NamedSaving>{{QStringLiteral("Discount"), 800}}));
+        // Unnamed totals read one saving per figure.
+        QCOMPARE(plain.savings(), (QList<NamedSaving>{{QStringLiteral("Discount"), 800}}));
     }
 
     // A split's share lines already carry their bill's promotions: none reaches them again, not

@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("basketRow0OfferAmount")), QStringLiteral("-£0.32"));
         QVERIFY(shown(named(QStringLiteral("basketBreakdown"))));
         const QList<QPair<QString, QString>> rows{{QStringLiteral("Subtotal"), QStringLiteral("£3.20")},
-                                                  {QStringLiteral("Offers"), QStringLiteral("-£0.32")},
+                                                  {QStringLiteral("Coffee morning"), QStringLiteral("-£0.32")},
                                                   {QStringLiteral("Discount"), QStringLiteral("-£1.00")}};
         for (int i = 0; i < rows.size(); ++i) {
             QCOMPARE(textOf(QStringLiteral("basketBreakdown%1Label").arg(i)), rows.at(i).first);
@@ -358,6 +358,8 @@ private slots:
         auto *pay = qobject_cast<QQuickItem *>(named(QStringLiteral("action_pay")));
         auto *more = qobject_cast<QQuickItem *>(named(QStringLiteral("action_more")));
         QCOMPARE(pay->width(), 3 * more->width());
+        // Two short words stay on one line, a little smaller.
+        QCOMPARE(named(QStringLiteral("action_saveTableLabel"))->property("lineCount").toInt(), 1);
         QTRY_COMPARE(textOf(QStringLiteral("basketBarText")), QStringLiteral("0 items"));
         // The strip scrolls to its last pill.
         QVERIFY(QMetaObject::invokeMethod(named(QStringLiteral("categoryStrip")), "positionViewAtEnd"));
@@ -401,6 +403,53 @@ private slots:
         named(QStringLiteral("coversDialogField"))->setProperty("text", QStringLiteral("4"));
         QVERIFY(click(QStringLiteral("coversDialogConfirm")));
         QTRY_COMPARE(order(shell()->currentOrderId()).covers, std::optional<qint64>(4));
+    }
+
+    // Covers, discount and notes: an outlined field with its label and the keyboard the entry
+    // wants, a filled confirm button, and Enter in the field confirms nothing.
+    void theOrderDialogsLookAlike_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("hints");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("covers") << "covers" << int(Qt::ImhDigitsOnly) << "Number of covers";
+        QTest::newRow("discount") << "discount" << int(Qt::ImhFormattedNumbersOnly) << "Amount (\u00a3)";
+        QTest::newRow("notes") << "notes" << int(Qt::ImhNone) << "Note";
+    }
+    void theOrderDialogsLookAlike()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, hints);
+        QFETCH(QString, label);
+        QVERIFY(signIn(1280, 800));
+        QVERIFY(click(QStringLiteral("productTile_3001")));
+        QTRY_VERIFY(sale()->hasLines());
+        const Order before = order(shell()->currentOrderId());
+        sale()->runAction(action);
+        const QString name = action + QStringLiteral("Dialog");
+        QObject *dialog = named(name);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto *field = item(name + QStringLiteral("Field"));
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QCOMPARE(int(field->property("inputMethodHints").toInt()), hints);
+        // The outlined field's label above its box.
+        QVERIFY(qmltest::visibleTextItem(dialog->property("contentItem").value<QQuickItem *>(), label));
+        QObject *confirm = named(name + QStringLiteral("Confirm"));
+        QVERIFY(confirm->property("fill").isValid());
+        QCOMPARE(confirm->property("flat").toBool(), false);
+
+        type(QStringLiteral("3"));
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTest::keyClick(window(), Qt::Key_Enter);
+        QTest::qWait(300);
+        QVERIFY(dialog->property("opened").toBool());
+        const Order after = order(shell()->currentOrderId());
+        QCOMPARE(after.covers, before.covers);
+        QCOMPARE(after.manualDiscountMinor, before.manualDiscountMinor);
+        QCOMPARE(after.notes, before.notes);
+        screenshot(QStringLiteral("order dialog ") + action);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
     }
 };
 

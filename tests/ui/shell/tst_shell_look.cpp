@@ -156,6 +156,47 @@ private slots:
         QVERIFY2(differing <= shown.width() * shown.height() / 50, qPrintable(QString::number(differing)));
     }
 
+    // The small badge of the desktop title strip wears its state's colour as the large one does:
+    // offline reads at a glance.
+    void theCompactBadgeWearsItsStatesColour_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("online") << false;
+        QTest::newRow("offline") << true;
+    }
+    void theCompactBadgeWearsItsStatesColour()
+    {
+        QFETCH(bool, offline);
+        QVERIFY(openSignedIn(1280));
+        QTRY_VERIFY(shell()->badge()->online());
+        QTRY_VERIFY(m_network);
+        if (offline) {
+            m_network->set({QStringLiteral("none")});
+            QTRY_VERIFY(!shell()->badge()->online());
+        }
+        QTRY_VERIFY(qmltest::shownOnScreen(named(QStringLiteral("shellTitleBar"))));
+        qmltest::polishTree(topItem());
+        QVERIFY(qmltest::waitForFrame(window()));
+        QTest::qWait(50);
+        auto *text = qobject_cast<QQuickItem *>(findNamed(named(QStringLiteral("shellTitleBar")), QStringLiteral("syncBadgeText")));
+        QVERIFY(text);
+        const QColor state = shell()->badge()->color();
+        const QImage drawn = qmltest::grabbedArea(text);
+        QVERIFY(!drawn.isNull());
+        int inState = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                if (std::abs(pixel.red() - state.red()) + std::abs(pixel.green() - state.green())
+                        + std::abs(pixel.blue() - state.blue())
+                    < 60)
+                    ++inState;
+            }
+        }
+        screenshot(QStringLiteral("compact badge ") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY2(inState >= 10, qPrintable(QString::number(inState)));
+    }
+
     // A dialog or the drawer darkens the screen behind it, in both themes.
     void theDimDarkensWhatIsBehind_data()
     {

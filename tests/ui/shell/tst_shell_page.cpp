@@ -406,11 +406,15 @@ private slots:
         QObject *strip = named(QStringLiteral("shellTitleBar"));
         QTRY_COMPARE(findNamed(strip, QStringLiteral("syncBadgeText"))->property("text").toString(),
                      QStringLiteral("Sign in again"));
+        // Said on the screen too, not only in the badge's tooltip, with the sale that waits.
+        QTRY_VERIFY(qmltest::shownOnScreen(named(QStringLiteral("shellSyncNotice"))));
+        QCOMPARE(textOf(QStringLiteral("shellSyncNoticeText")),
+                 SyncBadge::rejectedText + QStringLiteral(" 1") + SyncBadge::rejectedUnsentSuffix);
 
         click(QStringLiteral("navItem_Logout"));
         QObject *dialog = named(QStringLiteral("logoutDialog"));
         QTRY_VERIFY(dialog->property("opened").toBool());
-        QCOMPARE(named(QStringLiteral("signOutTitle"))->property("text").toString(), QStringLiteral("Sign in again"));
+        QCOMPARE(named(QStringLiteral("signOutTitle"))->property("text").toString(), QStringLiteral("Session ended"));
         QCOMPARE(named(QStringLiteral("signOutSubmit"))->property("text").toString(), QStringLiteral("Sign in again"));
         QVERIFY(named(QStringLiteral("signOutIntro"))->property("text").toString().startsWith(
             QLatin1String("The back office no longer accepts this sign-in.")));
@@ -423,6 +427,7 @@ private slots:
         QObject *newStrip = named(QStringLiteral("shellTitleBar"));
         QTRY_COMPARE(findNamed(newStrip, QStringLiteral("syncBadgeText"))->property("text").toString(),
                      QStringLiteral("Online"));
+        QTRY_VERIFY(!qmltest::shownOnScreen(named(QStringLiteral("shellSyncNotice"))));
         QCOMPARE(products(), before);
     }
 };

@@ -270,6 +270,39 @@ private slots:
         QVERIFY(!shown(named(QStringLiteral("placeholderAction"))));
     }
 
+    // The named tables of the demo room read whole on the phone's Tables screen and in the
+    // picker: a small table's name gets smaller rather than cut short.
+    void everyTablesNameIsWhole_data()
+    {
+        QTest::addColumn<bool>("picker");
+        QTest::newRow("phone's Tables screen") << false;
+        QTest::newRow("table picker") << true;
+    }
+    void everyTablesNameIsWhole()
+    {
+        QFETCH(bool, picker);
+        if (picker) {
+            QVERIFY(load("TablePicker { objectName: \"picker\" }\n"));
+            QVERIFY(QMetaObject::invokeMethod(named(QStringLiteral("picker")), "show"));
+            QTRY_VERIFY(named(QStringLiteral("picker"))->property("opened").toBool());
+        } else {
+            const QString current = result(context().orderRepository().openOrder());
+            QVERIFY(load("TablesPage { objectName: \"page\"; anchors.fill: parent; currentOrderId: \""
+                         + current.toUtf8() + "\" }\n"));
+            window()->resize(390, 844);
+        }
+        QTRY_VERIFY(shown(named(QStringLiteral("tableTile_1"))));
+        QTest::qWait(200);
+        qmltest::polishTree(window()->contentItem());
+        screenshot(picker ? QStringLiteral("table-picker-names") : QStringLiteral("tables-phone-names"));
+        for (const char *table : {"1", "4", "6"}) {
+            QObject *label = named(QStringLiteral("tableName_%1").arg(QLatin1String(table)));
+            QVERIFY2(label, table);
+            QVERIFY2(!label->property("truncated").toBool(),
+                     qPrintable(label->property("text").toString() + QStringLiteral(" is cut")));
+        }
+    }
+
     // Only a free table can be picked; a booked one says why and the dialog stays.
     void thePickerPicksOnlyFreeTables()
     {

@@ -1,0 +1,39 @@
+#include "data/orders/stored_discount.h"
+
+#include "core/errors.h"
+#include "core/rounding.h"
+#include "data/orders/order_repository.h"
+#include "data/orders/split_share.h"
+
+StoredDiscount StoredDiscount::of(const Order &order, const std::vector<OrderLine> &lines, qint64 subtotalMinor,
+                                  const MixMatchEngine &deals)
+{
+    StoredDiscount parts;
+    parts.manualMinor = order.manualDiscountMinor;
+    for (const OrderLine &line : lines) {
+        // A negative gross (a refund line) has no room for a discount.
+        parts.linesMinor += rounding::clampRange(line.lineDiscountMinor, 0, lineGrossMinor(line));
+    }
+    parts.deals = deals.apply(split_share::goodsOf(lines));
+    if (order.customerDiscountType == QLatin1String("percent")) {
+        qint64 product = 0;
+        if (__builtin_mul_overflow(order.customerDiscountValue, subtotalMinor, &product))
+            throw TillError(QStringLiteral("The customer discount is too large to work out."));
+        const auto rounded = rounding::roundHalfAway(static_cast<double>(product) / 100.0);
+        if (!rounded)
+            throw TillError(QStringLiteral("The customer discount is too large to work out."));
+        parts.customerMinor = *rounded;
+    } else if (order.customerDiscountType == QLatin1String("amount")) {
+        parts.customerMinor = order.customerDiscountValue;
+    }
+    return parts;
+}
+
+qint64 StoredDiscount::takenMinor() const
+{
+    qint64 taken = 0;
+    if (__builtin_add_overflow(manualMinor, deals.savingMinor, &taken) || __builtin_add_overflow(taken, linesMinor, &taken)
+        || __builtin_add_overflow(taken, customerMinor, &taken))
+        throw TillError(QStringLiteral("The discount is too large to work out."));
+    return taken;
+}
