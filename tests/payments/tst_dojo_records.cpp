@@ -26,6 +26,22 @@ private Q_SLOTS:
         QTest::newRow("last event counts")
             << QByteArray(R"({"id":"ts","status":"Authorized","notificationEvents":[{"notificationType":"PresentCard"},{"notificationType":"EnterPin"}]})")
             << true << "Authorized" << "EnterPin";
+        // Every poll carries every event so far: the newest by its time counts, wherever it is.
+        QTest::newRow("newest event by its time")
+            << QByteArray(R"({"id":"ts","status":"Authorized","notificationEvents":[)"
+                          R"({"notificationType":"EnterPin","createdAt":"2026-03-02T09:00:02.500Z"},)"
+                          R"({"notificationType":"PresentCard","createdAt":"2026-03-02T09:00:01Z"}]})")
+            << true << "Authorized" << "EnterPin";
+        QTest::newRow("an event without a time is older than one with")
+            << QByteArray(R"({"id":"ts","status":"Authorized","notificationEvents":[)"
+                          R"({"notificationType":"RemoveCard","createdAt":"2026-03-02T09:00:03Z"},)"
+                          R"({"notificationType":"PleaseWait"}]})")
+            << true << "Authorized" << "RemoveCard";
+        QTest::newRow("events at the same time: the later in the list")
+            << QByteArray(R"({"id":"ts","status":"Authorized","notificationEvents":[)"
+                          R"({"notificationType":"PleaseWait","createdAt":"2026-03-02T09:00:03Z"},)"
+                          R"({"notificationType":"RemoveCard","createdAt":"2026-03-02T09:00:03Z"}]})")
+            << true << "Authorized" << "RemoveCard";
         QTest::newRow("last event without type")
             << QByteArray(R"({"id":"ts","status":"x","notificationEvents":[{"notificationType":"EnterPin"},{}]})")
             << true << "x" << "<none>";
@@ -64,14 +80,18 @@ private Q_SLOTS:
         QTest::newRow("wait") << "Authorized" << std::optional<QString>("PleaseWait") << "Please wait…";
         QTest::newRow("type is exact") << "Authorized" << std::optional<QString>("entERPin")
                                        << "Waiting for the card machine…";
+        // Staff are to check the signature, whatever the card machine last showed.
         QTest::newRow("signature, no type") << "SIGNATUREVERIFICATIONREQUIRED" << none
-                                            << "Check the signature";
+                                            << "Check the signature matches the card";
         QTest::newRow("signature, other type") << "SignatureVerificationRequired"
                                                << std::optional<QString>("Signature")
-                                               << "Check the signature";
-        QTest::newRow("signature, known type wins") << "SignatureVerificationRequired"
-                                                    << std::optional<QString>("RemoveCard")
-                                                    << "Ask the customer to remove their card";
+                                               << "Check the signature matches the card";
+        QTest::newRow("signature, after please wait") << "SignatureVerificationRequired"
+                                                      << std::optional<QString>("PleaseWait")
+                                                      << "Check the signature matches the card";
+        QTest::newRow("signature, after remove card") << "SignatureVerificationRequired"
+                                                      << std::optional<QString>("RemoveCard")
+                                                      << "Check the signature matches the card";
         QTest::newRow("nothing") << "" << none << "Waiting for the card machine…";
     }
     void sessionPrompt()
@@ -80,6 +100,76 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, notification);
         QFETCH(QString, prompt);
         QCOMPARE((DojoSession{status, notification}).prompt(), prompt);
+    }
+
+    // The documented final states of a terminal session end a payment, each with its own text;
+    // every other status has not ended.
+    void sessionOutcome_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("outcome"); // of the later check
+        const int captured = int(CardCheck::Outcome::captured), notTaken = int(CardCheck::Outcome::notTaken),
+                  open = int(CardCheck::Outcome::open);
+        QTest::newRow("captured") << "Captured" << true << true << "Captured" << captured;
+        QTest::newRow("captured in capitals") << "CAPTURED" << true << true << "CAPTURED" << captured;
+        QTest::newRow("canceled") << "Canceled" << true << false << "Card payment canceled" << notTaken;
+        QTest::newRow("declined") << "Declined" << true << false << "Card payment declined" << notTaken;
+        QTest::newRow("expired") << "Expired" << true << false << "Card payment expired" << notTaken;
+        QTest::newRow("signature rejected") << "SignatureVerificationRejected" << true << false
+                                            << "Signature rejected" << notTaken;
+        for (const char *running : {"InitiateRequested", "Initiated", "Authorized", "CancelRequested",
+                                    "SignatureVerificationRequired", "SignatureVerificationAccepted", ""})
+            QTest::addRow("%s has not ended", running) << running << false << false << "" << open;
+    }
+    void sessionOutcome()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, ended);
+        QFETCH(bool, ok);
+        QFETCH(QString, text);
+        QFETCH(int, outcome);
+        const DojoSession session{status, QStringLiteral("PleaseWait")};
+        QCOMPARE(session.outcome().has_value(), ended);
+        if (ended)
+            QCOMPARE(*session.outcome(), (PaymentResult{ok, text}));
+        QCOMPARE(int(session.check().outcome), outcome);
+        QCOMPARE(session.check().status, status.toLower());
+        QCOMPARE(session.check().awaitingSignature, status == QLatin1StringView("SignatureVerificationRequired"));
+    }
+
+    // The documented final states of a payment intent, for the hosted checkout's wait and the
+    // later check; the status is read in lower case.
+    void intentOutcome_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("outcome");
+        const int captured = int(CardCheck::Outcome::captured), notTaken = int(CardCheck::Outcome::notTaken),
+                  open = int(CardCheck::Outcome::open);
+        QTest::newRow("captured") << "captured" << true << true << "captured" << captured;
+        QTest::newRow("canceled") << "canceled" << true << false << "Card payment canceled" << notTaken;
+        QTest::newRow("reversed") << "reversed" << true << false << "Card payment reversed" << notTaken;
+        QTest::newRow("refunded") << "refunded" << true << false << "Card payment refunded" << notTaken;
+        QTest::newRow("created") << "created" << false << false << "" << open;
+        QTest::newRow("authorized") << "authorized" << false << false << "" << open;
+        QTest::newRow("no status") << "" << false << false << "" << open;
+    }
+    void intentOutcome()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, ended);
+        QFETCH(bool, ok);
+        QFETCH(QString, text);
+        QFETCH(int, outcome);
+        QCOMPARE(DojoIntent::outcomeOf(status).has_value(), ended);
+        if (ended)
+            QCOMPARE(*DojoIntent::outcomeOf(status), (PaymentResult{ok, text}));
+        QCOMPARE(DojoIntent::checkOf(status), (CardCheck{CardCheck::Outcome(outcome), status}));
     }
 
     void sessionStatesIgnoreCase()
