@@ -607,7 +607,7 @@ FakeCardProvider::Answer FakeCardProvider::cancelSession(const QString &id)
     const auto it = m_sessions.find(id);
     if (it == m_sessions.end())
         return {404, problem(404, "Terminal session not found.")};
-    if (!it->ended.isEmpty() || it->cancelRequested)
+    if (!it->ended.isEmpty() || it->cancelRequested || statusIs(it->status, "CancelRequested"))
         return {422, problem(422, "Session cannot be canceled.")};
     it->cancelRequested = true;
     addStatusEvent(*it, QStringLiteral("CancelRequested"));

@@ -212,6 +212,7 @@ private Q_SLOTS:
         QCOMPARE(inner->timings().intentWait, std::chrono::milliseconds(120s));
         QCOMPARE(inner->timings().startTimeout, std::chrono::milliseconds(30s));
         QCOMPARE(inner->timings().requestTimeout, std::chrono::milliseconds(20s));
+        QCOMPARE(inner->timings().abandonWait, std::chrono::milliseconds(20s));
     }
 
     void failedIntentReadIsAResult_data()
@@ -252,9 +253,15 @@ private Q_SLOTS:
         QStringList prompts;
         m_provider->inner().setOnUpdate(
             [&prompts](const DojoSession &session) { prompts.append(session.prompt()); });
+        QStringList sessions;
+        m_provider->inner().setOnSession([&sessions](QString id) -> QCoro::Task<> {
+            sessions << id;
+            co_return;
+        });
         QCOMPARE(m_provider->mode(), DesktopCardMode::terminal);
         const PaymentResult result = awaitTask(m_provider->take(100, QStringLiteral("o")));
         QCOMPARE(result, (PaymentResult{true, QStringLiteral("Captured")}));
+        QCOMPARE(sessions, QStringList{"ts_test_2"});
         QCOMPARE(m_stages, (QStringList{"creating", "sendingToTerminal", "awaitingCard"}));
         QCOMPARE(prompts.size(), 2);
         QVERIFY(m_launcher->opened.isEmpty());

@@ -334,7 +334,8 @@ private Q_SLOTS:
     void abandonSessionEndsItWithoutTheMoney_data()
     {
         QTest::addColumn<QList<Step>>("steps");
-        QTest::addColumn<FakeCardProvider::Route>("scripted");
+        QTest::addColumn<int>("polled"); // before the till stopped
+        QTest::addColumn<FakeCardProvider::Route>("scripted"); // checkout: nothing scripted
         QTest::addColumn<FakeCardProvider::Script>("script");
         QTest::addColumn<CardCheck>("expected");
         QTest::addColumn<QStringList>("puts"); // "path body" of the PUTs sent
@@ -343,26 +344,30 @@ private Q_SLOTS:
         const FakeCardProvider::Script none;
         QTest::newRow("a signature check waiting is rejected")
             << QList<Step>{{"Authorized", "PleaseWait"}, {"SignatureVerificationRequired", std::nullopt},
-                           {"Captured", "RemoveCard"}}
+                           {"Captured", "RemoveCard"}} << 2
             << R::checkout << none << CardCheck{O::notTaken, "signatureverificationrejected"}
             << QStringList{R"(/terminal-sessions/ts_test_2/signature {"accepted":false})"};
         QTest::newRow("a running one is cancelled")
-            << QList<Step>{{"Initiated", "PresentCard"}} << R::checkout << none << CardCheck{O::notTaken, "canceled"}
+            << QList<Step>{{"Initiated", "PresentCard"}} << 0 << R::checkout << none << CardCheck{O::notTaken, "canceled"}
             << QStringList{"/terminal-sessions/ts_test_2/cancel "};
         QTest::newRow("one captured meanwhile is found captured")
-            << QList<Step>{{"Captured", "RemoveCard"}} << R::checkout << none << CardCheck{O::captured, "captured"}
+            << QList<Step>{{"Captured", "RemoveCard"}} << 0 << R::checkout << none << CardCheck{O::captured, "captured"}
             << QStringList{};
         QTest::newRow("one already ended is left as it is")
-            << QList<Step>{{"Declined", "Declined"}} << R::checkout << none << CardCheck{O::notTaken, "declined"}
+            << QList<Step>{{"Declined", "Declined"}} << 0 << R::checkout << none << CardCheck{O::notTaken, "declined"}
             << QStringList{};
+        // The provider refuses a second cancel: one asked for already is only followed.
+        QTest::newRow("a cancel already asked for is not asked again")
+            << QList<Step>{{"CancelRequested", std::nullopt}, {"Canceled", std::nullopt}} << 0 << R::checkout << none
+            << CardCheck{O::notTaken, "canceled"} << QStringList{};
         QTest::newRow("one the machine will not cancel")
-            << QList<Step>{{"Authorized", "PleaseWait"}} << R::cancelSession
+            << QList<Step>{{"Authorized", "PleaseWait"}} << 0 << R::cancelSession
             << FakeCardProvider::Script{422, R"({"title":"Session cannot be canceled."})"}
             << CardCheck{O::unknown,
                          R"(Could not cancel the payment on the card machine: {"title":"Session cannot be canceled."})"}
             << QStringList{"/terminal-sessions/ts_test_2/cancel "};
         QTest::newRow("one that does not end")
-            << QList<Step>{{"Authorized", "PleaseWait"}} << R::fetchSession
+            << QList<Step>{{"Authorized", "PleaseWait"}} << 0 << R::fetchSession
             << FakeCardProvider::Script{200, R"({"id":"ts_test_2","status":"Authorized","notificationEvents":[]})"}
             << CardCheck{O::unknown, "The card machine has not ended it yet (authorized)."}
             << QStringList{"/terminal-sessions/ts_test_2/cancel "};
@@ -370,6 +375,7 @@ private Q_SLOTS:
     void abandonSessionEndsItWithoutTheMoney()
     {
         QFETCH(QList<Step>, steps);
+        QFETCH(int, polled);
         QFETCH(FakeCardProvider::Route, scripted);
         QFETCH(FakeCardProvider::Script, script);
         QFETCH(CardCheck, expected);
@@ -379,7 +385,7 @@ private Q_SLOTS:
         DojoTimings timings = FakeCardProvider::quickTimings();
         timings.abandonWait = 200ms;
         auto provider = counterProvider(*m_fake, timings);
-        const QString sessionId = startedSession(*provider, int(steps.size()) - 1);
+        const QString sessionId = startedSession(*provider, polled);
         if (scripted != FakeCardProvider::Route::checkout)
             m_fake->script(scripted, script);
 

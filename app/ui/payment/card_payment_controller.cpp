@@ -146,8 +146,7 @@ QCoro::Task<bool> CardPaymentController::askSignature()
         std::exchange(m_signature, {})->give(false);
     auto pending = std::make_shared<PendingSignature>();
     m_signature = pending;
-    // Staff are asked to check the signature, whatever the card machine last showed.
-    m_state = m_state.copyWith(CardStep::signature, card_step::defaultPrompt(CardStep::signature));
+    m_state = m_state.copyWith(CardStep::signature);
     Q_EMIT stateChanged(); // also when the step was signature already: the buttons follow the new check
     co_return co_await AnswerAwaiter<bool>(pending);
 }
