@@ -86,8 +86,12 @@ void checkMoney(const Json &money, const std::string &field, Json &errors)
         return;
     }
     for (const auto &[key, value] : money.items()) {
-        if (key != "value" && key != "currencyCode")
-            addError(errors, field + "." + key, "Could not find member '" + key + "' on object of type 'Money'.");
+        if (key == "value" || key == "currencyCode")
+            continue;
+        std::string name = field;
+        name += '.';
+        name += key;
+        addError(errors, name, "Could not find member '" + key + "' on object of type 'Money'.");
     }
     if (!money.contains("value") || !money["value"].is_number_integer())
         addError(errors, field + ".value", "The value field is required.");

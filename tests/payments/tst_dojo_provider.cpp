@@ -967,13 +967,13 @@ private Q_SLOTS:
     }
 
 private:
-    // A sale session started on the card machine and polled until it reaches its step at
-    // index step (as a till would have before it stopped); returns its id.
-    QString startedSession(DojoProvider &provider, int step = 0)
+    // A sale session started on the card machine and polled polls times (as a till would have
+    // before it stopped); returns its id.
+    QString startedSession(DojoProvider &provider, int polls = 0)
     {
         const QString intent = valueOf(provider.createIntent(500, QStringLiteral("order-1"))).id;
-        const QString session = valueOf(provider.startTerminalSession(intent));
-        for (int i = 0; i < step; ++i)
+        QString session = valueOf(provider.startTerminalSession(intent));
+        for (int i = 0; i < polls; ++i)
             valueOf(provider.fetchSession(session));
         m_fake->clearRequests();
         return session;
