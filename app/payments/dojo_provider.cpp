@@ -174,17 +174,24 @@ QCoro::Task<QString> startTerminalSession(StatePtr d, QString intentId)
     co_return toQString(id->get<std::string>());
 }
 
-QCoro::Task<DojoSession> fetchSession(StatePtr d, QString sessionId)
+// A call answered with a terminal session.
+QCoro::Task<DojoSession> sessionCall(StatePtr d, Call call)
 {
-    const QString failure = QStringLiteral("Could not read the card machine: ");
-    Call call{QByteArrayLiteral("GET"), QStringLiteral("/terminal-sessions/") + segment(sessionId),
-              Headers::cardMachine, std::nullopt, d->timings.requestTimeout, failure};
+    const QString failure = call.failure;
     const QByteArray answer = co_await send(d, std::move(call));
     const auto parsed = parseJson(answer);
     const auto session = parsed ? DojoSession::fromJson(*parsed) : std::nullopt;
     if (!session)
         refuse(*d, failure, answer);
     co_return *session;
+}
+
+QCoro::Task<DojoSession> fetchSession(StatePtr d, QString sessionId)
+{
+    Call call{QByteArrayLiteral("GET"), QStringLiteral("/terminal-sessions/") + segment(sessionId),
+              Headers::cardMachine, std::nullopt, d->timings.requestTimeout,
+              QStringLiteral("Could not read the card machine: ")};
+    co_return co_await sessionCall(std::move(d), std::move(call));
 }
 
 QCoro::Task<> answerSignature(StatePtr d, QString sessionId, bool accepted)
@@ -201,16 +208,11 @@ QCoro::Task<> answerSignature(StatePtr d, QString sessionId, bool accepted)
 
 QCoro::Task<DojoSession> cancelSession(StatePtr d, QString sessionId)
 {
-    const QString failure = QStringLiteral("Could not cancel the payment on the card machine: ");
     Call call{QByteArrayLiteral("PUT"),
               QStringLiteral("/terminal-sessions/") + segment(sessionId) + QStringLiteral("/cancel"),
-              Headers::cardMachine, std::nullopt, d->timings.requestTimeout, failure};
-    const QByteArray answer = co_await send(d, std::move(call));
-    const auto parsed = parseJson(answer);
-    const auto session = parsed ? DojoSession::fromJson(*parsed) : std::nullopt;
-    if (!session)
-        refuse(*d, failure, answer);
-    co_return *session;
+              Headers::cardMachine, std::nullopt, d->timings.requestTimeout,
+              QStringLiteral("Could not cancel the payment on the card machine: ")};
+    co_return co_await sessionCall(std::move(d), std::move(call));
 }
 
 QCoro::Task<Json> fetchIntent(StatePtr d, QString intentId)

@@ -78,6 +78,23 @@ void addError(Json &errors, const std::string &field, const std::string &text)
     errors[field].push_back(text);
 }
 
+// The errors for the keys of body that its schema does not name (it allows no others).
+Json unknownKeys(const Json &body, const std::set<std::string> &allowed, const std::string &type)
+{
+    Json errors = Json::object();
+    for (const auto &[key, value] : body.items()) {
+        if (allowed.count(key))
+            continue;
+        std::string text = "Could not find member '";
+        text += key;
+        text += "' on object of type '";
+        text += type;
+        text += "'.";
+        addError(errors, key, text);
+    }
+    return errors;
+}
+
 // A money object: exactly "value" (whole minor units) and "currencyCode".
 void checkMoney(const Json &money, const std::string &field, Json &errors)
 {
@@ -455,17 +472,18 @@ void FakeCardProvider::addStatusEvent(Session &session, const QString &status)
         session.ended = status;
 }
 
+FakeCardProvider::Answer FakeCardProvider::notAnObject()
+{
+    return {400, problem(400, "One or more validation errors occurred.",
+                         Json{{"body", Json::array({"A JSON object is required."})}})};
+}
+
 FakeCardProvider::Answer FakeCardProvider::createIntent(const Request &request)
 {
     const Json body = request.json();
     if (!body.is_object())
-        return {400, problem(400, "One or more validation errors occurred.",
-                             Json{{"body", Json::array({"A JSON object is required."})}})};
-    Json errors = Json::object();
-    for (const auto &[key, value] : body.items()) {
-        if (!intentRequestKeys().count(key))
-            addError(errors, key, "Could not find member '" + key + "' on object of type 'CreatePaymentIntentRequest'.");
-    }
+        return notAnObject();
+    Json errors = unknownKeys(body, intentRequestKeys(), "CreatePaymentIntentRequest");
     checkMoney(body.contains("amount") ? body["amount"] : Json(), "amount", errors);
     const auto reference = body.find("reference");
     if (reference == body.end() || !reference->is_string() || reference->get_ref<const std::string &>().empty()
@@ -528,13 +546,9 @@ FakeCardProvider::Answer FakeCardProvider::startSession(const Request &request)
 {
     const Json body = request.json();
     if (!body.is_object())
-        return {400, problem(400, "One or more validation errors occurred.",
-                             Json{{"body", Json::array({"A JSON object is required."})}})};
-    Json errors = Json::object();
-    for (const auto &[key, value] : body.items()) {
-        if (key != "terminalId" && key != "details")
-            addError(errors, key, "Could not find member '" + key + "' on object of type 'CreateTerminalSessionRequest'.");
-    }
+        return notAnObject();
+    static const std::set<std::string> sessionKeys{"terminalId", "details"};
+    Json errors = unknownKeys(body, sessionKeys, "CreateTerminalSessionRequest");
     if (!body.contains("terminalId") || !body["terminalId"].is_string())
         addError(errors, "terminalId", "The terminalId field is required.");
     const Json details = body.contains("details") ? body["details"] : Json();

@@ -183,6 +183,8 @@ private:
         Json statusEvents = Json::array();
     };
 
+    // A body that is no JSON object, as the provider refuses it.
+    static Answer notAnObject();
     Answer route(Route route, const QStringList &segments, const Request &request);
     // A 400 for a missing "version" header, or a card-machine call without "software-house-id".
     std::optional<Answer> refusedHeaders(Route route, const Request &request) const;
