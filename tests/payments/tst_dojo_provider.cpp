@@ -400,6 +400,20 @@ private Q_SLOTS:
         }
     }
 
+    // A provider without card machines cannot say what became of a session, nor end one: the
+    // payment stays unconfirmed rather than being taken again.
+    void aProviderWithoutCardMachinesKnowsNoSession()
+    {
+        struct NoMachines : PaymentProvider
+        {
+            QCoro::Task<PaymentResult> take(qint64, QString) override { co_return PaymentResult{}; }
+            QCoro::Task<CardCheck> check(QString) override { co_return CardCheck{}; }
+        } provider;
+        const CardCheck expected{CardCheck::Outcome::unknown, QStringLiteral("This card provider has no card machines.")};
+        QCOMPARE(awaitTask(provider.checkSession(QStringLiteral("ts_1"))), expected);
+        QCOMPARE(awaitTask(provider.abandonSession(QStringLiteral("ts_1"))), expected);
+    }
+
     // The session's id is handed on once the card machine has the payment, before it is polled;
     // a failure to take it ends nothing (the machine holds the payment already).
     void theSessionIsToldOnceTheMachineHasIt_data()
