@@ -2,19 +2,19 @@
 
 namespace {
 
-QCoro::Task<CardCheck> noCardMachines()
+CardCheck noCardMachines()
 {
-    co_return CardCheck{CardCheck::Outcome::unknown, QStringLiteral("This card provider has no card machines.")};
+    return CardCheck{CardCheck::Outcome::unknown, QStringLiteral("This card provider has no card machines.")};
 }
 
 } // namespace
 
 QCoro::Task<CardCheck> PaymentProvider::checkSession(QString /*sessionId*/)
 {
-    return noCardMachines();
+    co_return noCardMachines();
 }
 
 QCoro::Task<CardCheck> PaymentProvider::abandonSession(QString /*sessionId*/)
 {
-    return noCardMachines();
+    co_return noCardMachines();
 }
