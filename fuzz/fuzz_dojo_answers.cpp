@@ -23,11 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(!link.host().isEmpty());
         }
     }
+    if (json->is_object()) {
+        // An intent's status ends a payment paid only when captured.
+        const QString status = DojoIntent::statusOf(*json);
+        const std::optional<PaymentResult> ended = DojoIntent::outcomeOf(status);
+        FUZZ_CHECK(!ended || ended->ok == (status == QLatin1String("captured")));
+    }
     if (const std::optional<DojoSession> session = DojoSession::fromJson(*json)) {
         FUZZ_CHECK(!session->prompt().isEmpty());
         // Only a captured status counts as paid, and never together with a signature check.
         FUZZ_CHECK(!(session->captured() && session->needsSignature()));
         session->authorized();
+        // A session ends paid only when captured, and its later check says the same.
+        const std::optional<PaymentResult> ended = session->outcome();
+        FUZZ_CHECK(!ended || ended->ok == session->captured());
+        FUZZ_CHECK((session->check().outcome == CardCheck::Outcome::captured) == session->captured());
     }
     if (json->is_array()) {
         for (const Json &item : *json) {

@@ -9,8 +9,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     FakeCardProvider provider;
-    provider.setIntentStatuses({QStringLiteral("Created"), QStringLiteral("Pending"),
-                                QStringLiteral("Succeeded")});
+    provider.setIntentStatuses({QStringLiteral("Created"), QStringLiteral("Created"),
+                                QStringLiteral("Captured")});
     provider.setSessionSteps({
         {QStringLiteral("InitiateRequested"), QStringLiteral("PresentCard")},
         {QStringLiteral("Authorized"), QStringLiteral("EnterPin")},

@@ -854,8 +854,9 @@ bool shootCardDialog(const QString &theme, const QDir &out)
     card->applySession(DojoSession{QStringLiteral("Authorized"), QStringLiteral("PleaseWait")}, label);
     if (!shots("processing"))
         return false;
-    // The check stays open until answered below.
-    card->applySession(DojoSession{QStringLiteral("SignatureVerificationRequired"), std::nullopt}, label);
+    // The check stays open until answered below; the machine's last notice was "Please wait".
+    card->applySession(DojoSession{QStringLiteral("SignatureVerificationRequired"), QStringLiteral("PleaseWait")},
+                       label);
     QCoro::Task<bool> signature = card->askSignature();
     if (!shots("signature"))
         return false;
@@ -866,9 +867,11 @@ bool shootCardDialog(const QString &theme, const QDir &out)
     card->applySession(DojoSession{QStringLiteral("Captured"), QStringLiteral("RemoveCard")}, label);
     if (!shots("done"))
         return false;
-    // The hosted checkout in the browser: no card machine, "Cancel payment" throughout.
-    card->show(3450, true);
+    // The hosted checkout in the browser: no card machine, "Cancel payment" throughout, the
+    // page open and the payment awaited between the provider's checks.
+    card->show(3450, true, DesktopCardMode::hostedCheckout);
     card->applyStage(DojoStage::awaitingCard);
+    card->applyStage(DojoStage::checking);
     return shots("checkout");
 }
 

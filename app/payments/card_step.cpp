@@ -9,6 +9,8 @@ QString title(CardStep step)
         return QStringLiteral("Starting");
     case CardStep::present:
         return QStringLiteral("Present card");
+    case CardStep::checkout:
+        return QStringLiteral("Checkout page open");
     case CardStep::pin:
         return QStringLiteral("Enter PIN");
     case CardStep::processing:
@@ -30,6 +32,8 @@ QString defaultPrompt(CardStep step)
         return QStringLiteral("Setting up the payment");
     case CardStep::present:
         return QStringLiteral("Ask the customer to tap, insert or swipe");
+    case CardStep::checkout:
+        return QStringLiteral("Waiting for the customer to pay on the checkout page");
     case CardStep::pin:
         return QStringLiteral("The customer is entering their PIN");
     case CardStep::processing:
@@ -50,6 +54,7 @@ int dot(CardStep step)
     case CardStep::starting:
         return 0;
     case CardStep::present:
+    case CardStep::checkout:
         return 1;
     case CardStep::pin:
         return 2;
@@ -70,6 +75,8 @@ QString name(CardStep step)
         return QStringLiteral("starting");
     case CardStep::present:
         return QStringLiteral("present");
+    case CardStep::checkout:
+        return QStringLiteral("checkout");
     case CardStep::pin:
         return QStringLiteral("pin");
     case CardStep::processing:
@@ -86,7 +93,7 @@ QString name(CardStep step)
 
 } // namespace card_step
 
-CardStep cardStepFor(std::optional<DojoStage> stage, const std::optional<DojoSession> &session)
+CardStep cardStepFor(std::optional<DojoStage> stage, const std::optional<DojoSession> &session, DesktopCardMode mode)
 {
     if (session) {
         if (session->captured())
@@ -107,6 +114,9 @@ CardStep cardStepFor(std::optional<DojoStage> stage, const std::optional<DojoSes
     }
     if (!stage)
         return CardStep::starting;
+    if (mode == DesktopCardMode::hostedCheckout
+        && (*stage == DojoStage::awaitingCard || *stage == DojoStage::checking))
+        return CardStep::checkout;
     switch (*stage) {
     case DojoStage::creating:
     case DojoStage::sendingToTerminal:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "payments/desktop_card_mode.h"
 #include "payments/dojo_session.h"
 #include "payments/dojo_stage.h"
 
@@ -10,6 +11,7 @@
 enum class CardStep {
     starting,
     present,
+    checkout, // the hosted checkout page is open: no card machine is used
     pin,
     processing,
     signature,
@@ -32,5 +34,7 @@ constexpr int kDotCount = 5;
 } // namespace card_step
 
 // The step for the provider's last reported stage and, when one was polled, the terminal
-// session: the session decides when it says anything the dialog knows, the stage otherwise.
-CardStep cardStepFor(std::optional<DojoStage> stage, const std::optional<DojoSession> &session = std::nullopt);
+// session: the session decides when it says anything the dialog knows, the stage otherwise. On
+// the hosted checkout the wait is one step, however often the provider is asked meanwhile.
+CardStep cardStepFor(std::optional<DojoStage> stage, const std::optional<DojoSession> &session = std::nullopt,
+                     DesktopCardMode mode = DesktopCardMode::terminal);

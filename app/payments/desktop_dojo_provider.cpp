@@ -50,12 +50,8 @@ QCoro::Task<PaymentResult> waitOnCheckout(StatePtr d, QString intentId)
                                     true};
         d->report(DojoStage::checking);
         const Json intent = co_await d->inner->fetchIntent(intentId);
-        const QString status = DojoIntent::statusOf(intent);
-        if (status == QLatin1StringView("succeeded") || status == QLatin1StringView("captured"))
-            co_return PaymentResult{true, status};
-        if (status == QLatin1StringView("failed") || status == QLatin1StringView("cancelled")
-            || status == QLatin1StringView("canceled") || status == QLatin1StringView("expired"))
-            co_return PaymentResult{false, QStringLiteral("Card payment ") + status};
+        if (std::optional<PaymentResult> ended = DojoIntent::outcomeOf(DojoIntent::statusOf(intent)))
+            co_return std::move(*ended);
         d->report(DojoStage::awaitingCard);
         co_await QCoro::sleepFor(pause);
     }
@@ -83,6 +79,7 @@ QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString referenc
             stage = Stage::starting;
             const QString sessionId = co_await d->inner->startTerminalSession(intent.id);
             stage = Stage::waiting;
+            co_await d->inner->announceSession(sessionId);
             d->report(DojoStage::awaitingCard);
             co_return co_await d->inner->awaitTerminal(sessionId);
         }
@@ -167,4 +164,14 @@ QCoro::Task<PaymentResult> DesktopDojoProvider::take(qint64 amountMinor, QString
 QCoro::Task<CardCheck> DesktopDojoProvider::check(QString intentId)
 {
     return m_d->inner->check(std::move(intentId));
+}
+
+QCoro::Task<CardCheck> DesktopDojoProvider::checkSession(QString sessionId)
+{
+    return m_d->inner->checkSession(std::move(sessionId));
+}
+
+QCoro::Task<CardCheck> DesktopDojoProvider::abandonSession(QString sessionId)
+{
+    return m_d->inner->abandonSession(std::move(sessionId));
 }

@@ -42,8 +42,10 @@ public:
     bool cancelled() const;
 
     QCoro::Task<PaymentResult> take(qint64 amountMinor, QString reference) override;
-    // The wrapped provider's check.
+    // The wrapped provider's checks.
     QCoro::Task<CardCheck> check(QString intentId) override;
+    QCoro::Task<CardCheck> checkSession(QString sessionId) override;
+    QCoro::Task<CardCheck> abandonSession(QString sessionId) override;
 
     // Whether a payment link from the provider's answer may be handed to the browser: an https
     // page, or plain http on this machine. No input or output.

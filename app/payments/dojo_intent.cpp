@@ -24,3 +24,22 @@ QString DojoIntent::statusOf(const Json &intent)
         return {};
     return toQString(status->get<std::string>()).toLower();
 }
+
+std::optional<PaymentResult> DojoIntent::outcomeOf(const QString &status)
+{
+    if (status == QLatin1StringView("captured"))
+        return PaymentResult{true, status};
+    // Reversed gives the authorised money back, refunded the captured money: neither keeps any.
+    if (status == QLatin1StringView("canceled") || status == QLatin1StringView("reversed")
+        || status == QLatin1StringView("refunded"))
+        return PaymentResult{false, QStringLiteral("Card payment ") + status};
+    return std::nullopt;
+}
+
+CardCheck DojoIntent::checkOf(const QString &status)
+{
+    const std::optional<PaymentResult> outcome = outcomeOf(status);
+    if (!outcome)
+        return CardCheck{CardCheck::Outcome::open, status};
+    return CardCheck{outcome->ok ? CardCheck::Outcome::captured : CardCheck::Outcome::notTaken, status};
+}

@@ -24,6 +24,7 @@ struct DojoProvider::State
     UpdateCallback onUpdate;
     SignatureCallback onSignature;
     IntentCallback onIntent;
+    SessionCallback onSession;
 
     bool canUseTerminal() const { return terminalId && softwareHouseId && resellerId; }
 };
@@ -136,9 +137,9 @@ QCoro::Task<QByteArray> send(StatePtr d, Call call)
 QCoro::Task<DojoIntent> createIntent(StatePtr d, qint64 amountMinor, QString reference)
 {
     Json body = Json::object();
-    body["Amount"] = Json{{"Value", amountMinor}, {"CurrencyCode", "GBP"}};
-    body["Reference"] = toStdString(reference);
-    body["CaptureMode"] = "Auto";
+    body["amount"] = Json{{"value", amountMinor}, {"currencyCode", "GBP"}};
+    body["reference"] = toStdString(reference);
+    body["captureMode"] = "Auto";
     const QString failure = QStringLiteral("Could not start payment: ");
     Call call{QByteArrayLiteral("POST"), QStringLiteral("/payment-intents"), Headers::plain, body,
               d->timings.startTimeout, failure};
@@ -173,17 +174,24 @@ QCoro::Task<QString> startTerminalSession(StatePtr d, QString intentId)
     co_return toQString(id->get<std::string>());
 }
 
-QCoro::Task<DojoSession> fetchSession(StatePtr d, QString sessionId)
+// A call answered with a terminal session.
+QCoro::Task<DojoSession> sessionCall(StatePtr d, Call call)
 {
-    const QString failure = QStringLiteral("Could not read the card machine: ");
-    Call call{QByteArrayLiteral("GET"), QStringLiteral("/terminal-sessions/") + segment(sessionId),
-              Headers::cardMachine, std::nullopt, d->timings.requestTimeout, failure};
+    const QString failure = call.failure;
     const QByteArray answer = co_await send(d, std::move(call));
     const auto parsed = parseJson(answer);
     const auto session = parsed ? DojoSession::fromJson(*parsed) : std::nullopt;
     if (!session)
         refuse(*d, failure, answer);
     co_return *session;
+}
+
+QCoro::Task<DojoSession> fetchSession(StatePtr d, QString sessionId)
+{
+    Call call{QByteArrayLiteral("GET"), QStringLiteral("/terminal-sessions/") + segment(sessionId),
+              Headers::cardMachine, std::nullopt, d->timings.requestTimeout,
+              QStringLiteral("Could not read the card machine: ")};
+    co_return co_await sessionCall(std::move(d), std::move(call));
 }
 
 QCoro::Task<> answerSignature(StatePtr d, QString sessionId, bool accepted)
@@ -198,10 +206,21 @@ QCoro::Task<> answerSignature(StatePtr d, QString sessionId, bool accepted)
     co_await send(d, std::move(call));
 }
 
+QCoro::Task<DojoSession> cancelSession(StatePtr d, QString sessionId)
+{
+    Call call{QByteArrayLiteral("PUT"),
+              QStringLiteral("/terminal-sessions/") + segment(sessionId) + QStringLiteral("/cancel"),
+              Headers::cardMachine, std::nullopt, d->timings.requestTimeout,
+              QStringLiteral("Could not cancel the payment on the card machine: ")};
+    co_return co_await sessionCall(std::move(d), std::move(call));
+}
+
 QCoro::Task<Json> fetchIntent(StatePtr d, QString intentId)
 {
     const QString failure = QStringLiteral("Could not read payment: ");
-    Call call{QByteArrayLiteral("GET"), QStringLiteral("/payment-intents/") + segment(intentId),
+    // Without the flag a cancelled intent is answered 404, as if it had never been.
+    const QString query = encodeQuery({{QStringLiteral("returnCanceled"), QStringLiteral("true")}});
+    Call call{QByteArrayLiteral("GET"), QStringLiteral("/payment-intents/") + segment(intentId) + query,
               Headers::plain, std::nullopt, d->timings.requestTimeout, failure};
     const QByteArray answer = co_await send(d, std::move(call));
     auto parsed = parseJson(answer);
@@ -240,13 +259,9 @@ QCoro::Task<PaymentResult> awaitTerminal(StatePtr d, QString sessionId)
         // Copied: the callback may replace itself.
         if (const DojoProvider::UpdateCallback onUpdate = d->onUpdate)
             onUpdate(session);
-        const QString lower = session.status.toLower();
-        if (lower == QLatin1StringView("captured"))
-            co_return PaymentResult{true, session.status};
-        if (lower == QLatin1StringView("declined") || lower == QLatin1StringView("expired")
-            || lower == QLatin1StringView("canceled") || lower == QLatin1StringView("cancelled"))
-            co_return PaymentResult{false, QStringLiteral("Card payment ") + lower};
-        if (lower == QLatin1StringView("signatureverificationrequired") && !signatureAnswered) {
+        if (std::optional<PaymentResult> ended = session.outcome())
+            co_return std::move(*ended);
+        if (session.needsSignature() && !signatureAnswered) {
             bool accepted = true;
             if (const DojoProvider::SignatureCallback onSignature = d->onSignature)
                 accepted = co_await onSignature();
@@ -268,12 +283,8 @@ QCoro::Task<PaymentResult> confirm(StatePtr d, QString intentId)
     const auto deadline = SteadyClock::now() + d->timings.intentWait;
     while (SteadyClock::now() < deadline) {
         const Json intent = co_await fetchIntent(d, intentId);
-        const QString status = DojoIntent::statusOf(intent);
-        if (status == QLatin1StringView("succeeded") || status == QLatin1StringView("captured"))
-            co_return PaymentResult{true, status};
-        if (status == QLatin1StringView("failed") || status == QLatin1StringView("cancelled")
-            || status == QLatin1StringView("canceled") || status == QLatin1StringView("expired"))
-            co_return PaymentResult{false, QStringLiteral("Card payment ") + status};
+        if (std::optional<PaymentResult> ended = DojoIntent::outcomeOf(DojoIntent::statusOf(intent)))
+            co_return std::move(*ended);
         co_await QCoro::sleepFor(d->timings.pollInterval);
     }
     co_return PaymentResult{false,
@@ -290,23 +301,83 @@ QCoro::Task<> announceIntent(StatePtr d, QString intentId)
         co_await onIntent(std::move(intentId));
 }
 
+QCoro::Task<> announceSession(StatePtr d, QString sessionId)
+{
+    // Copied: the callback may be cleared meanwhile.
+    const DojoProvider::SessionCallback onSession = d->onSession;
+    if (!onSession)
+        co_return;
+    try {
+        co_await onSession(std::move(sessionId));
+    } catch (...) {
+        // The card machine holds the payment already: the wait goes on all the same.
+    }
+}
+
+CardCheck unknownCheck(const State &d, const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TillError &error) {
+        return CardCheck{CardCheck::Outcome::unknown, error.message()};
+    } catch (const std::exception &error) {
+        return CardCheck{CardCheck::Outcome::unknown, redacted(d, QString::fromUtf8(error.what()))};
+    } catch (...) {
+    }
+    return CardCheck{CardCheck::Outcome::unknown, QStringLiteral("No answer from the card provider.")};
+}
+
 QCoro::Task<CardCheck> check(StatePtr d, QString intentId)
+{
+    try {
+        const Json intent = co_await fetchIntent(d, std::move(intentId));
+        co_return DojoIntent::checkOf(DojoIntent::statusOf(intent));
+    } catch (...) {
+        co_return unknownCheck(*d, std::current_exception());
+    }
+}
+
+QCoro::Task<CardCheck> checkSession(StatePtr d, QString sessionId)
+{
+    try {
+        const DojoSession session = co_await fetchSession(d, std::move(sessionId));
+        co_return session.check();
+    } catch (...) {
+        co_return unknownCheck(*d, std::current_exception());
+    }
+}
+
+// A cancel already asked for is not asked again (the provider refuses it).
+bool statusIsCancelRequested(const DojoSession &session)
+{
+    return session.status.compare(QLatin1StringView("CancelRequested"), Qt::CaseInsensitive) == 0;
+}
+
+QCoro::Task<CardCheck> abandonSession(StatePtr d, QString sessionId)
 {
     using Outcome = CardCheck::Outcome;
     try {
-        const Json intent = co_await fetchIntent(d, std::move(intentId));
-        const QString status = DojoIntent::statusOf(intent);
-        if (status == QLatin1StringView("succeeded") || status == QLatin1StringView("captured"))
-            co_return CardCheck{Outcome::captured, status};
-        if (status == QLatin1StringView("failed") || status == QLatin1StringView("declined")
-            || status == QLatin1StringView("cancelled") || status == QLatin1StringView("canceled")
-            || status == QLatin1StringView("expired"))
-            co_return CardCheck{Outcome::notTaken, status};
-        co_return CardCheck{Outcome::open, status};
-    } catch (const TillError &error) {
-        co_return CardCheck{Outcome::unknown, error.message()};
-    } catch (const std::exception &error) {
-        co_return CardCheck{Outcome::unknown, redacted(*d, QString::fromUtf8(error.what()))};
+        DojoSession session = co_await fetchSession(d, sessionId);
+        if (session.outcome())
+            co_return session.check();
+        if (session.needsSignature()) {
+            co_await answerSignature(d, sessionId, false);
+        } else if (!statusIsCancelRequested(session)) {
+            co_await cancelSession(d, sessionId);
+        }
+        const auto deadline = SteadyClock::now() + d->timings.abandonWait;
+        for (;;) {
+            session = co_await fetchSession(d, sessionId);
+            if (session.outcome())
+                co_return session.check();
+            if (SteadyClock::now() >= deadline)
+                break;
+            co_await QCoro::sleepFor(d->timings.pollInterval);
+        }
+        co_return CardCheck{Outcome::unknown,
+                            QStringLiteral("The card machine has not ended it yet (%1).").arg(session.status.toLower())};
+    } catch (...) {
+        co_return unknownCheck(*d, std::current_exception());
     }
 }
 
@@ -326,6 +397,7 @@ QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString referenc
         stage = Stage::starting;
         const QString sessionId = co_await startTerminalSession(d, intent.id);
         stage = Stage::waiting;
+        co_await announceSession(d, sessionId);
         co_return co_await awaitTerminal(d, sessionId);
     } catch (const DojoRefusal &error) {
         co_return DojoProvider::failureAt(stage, true, error.message(), checkout);
@@ -351,7 +423,9 @@ PaymentResult DojoProvider::failureAt(Progress progress, bool refused, const QSt
 
 QString DojoProvider::uncertainFailure(const QString &failure, bool hostedCheckout)
 {
-    return failure
+    static const QString sentenceEnds = QStringLiteral(".!?…");
+    const bool ended = !failure.isEmpty() && sentenceEnds.contains(failure.back());
+    return failure + (ended ? QString() : QStringLiteral("."))
         + (hostedCheckout ? QStringLiteral(" Check Dojo before charging again — the payment may "
                                            "still have gone through.")
                           : QStringLiteral(" Check the card machine before retrying — the payment "
@@ -408,6 +482,16 @@ void DojoProvider::setOnIntent(IntentCallback callback)
     m_d->onIntent = std::move(callback);
 }
 
+void DojoProvider::setOnSession(SessionCallback callback)
+{
+    m_d->onSession = std::move(callback);
+}
+
+QCoro::Task<> DojoProvider::announceSession(QString sessionId) const
+{
+    return ::announceSession(m_d, std::move(sessionId));
+}
+
 QCoro::Task<> DojoProvider::announceIntent(QString intentId) const
 {
     return ::announceIntent(m_d, std::move(intentId));
@@ -416,6 +500,16 @@ QCoro::Task<> DojoProvider::announceIntent(QString intentId) const
 QCoro::Task<CardCheck> DojoProvider::check(QString intentId)
 {
     return ::check(m_d, std::move(intentId));
+}
+
+QCoro::Task<CardCheck> DojoProvider::checkSession(QString sessionId)
+{
+    return ::checkSession(m_d, std::move(sessionId));
+}
+
+QCoro::Task<CardCheck> DojoProvider::abandonSession(QString sessionId)
+{
+    return ::abandonSession(m_d, std::move(sessionId));
 }
 
 bool DojoProvider::canUseTerminal() const
@@ -446,6 +540,11 @@ QCoro::Task<DojoSession> DojoProvider::fetchSession(QString sessionId) const
 QCoro::Task<> DojoProvider::answerSignature(QString sessionId, bool accepted) const
 {
     return ::answerSignature(m_d, std::move(sessionId), accepted);
+}
+
+QCoro::Task<DojoSession> DojoProvider::cancelSession(QString sessionId) const
+{
+    return ::cancelSession(m_d, std::move(sessionId));
 }
 
 QCoro::Task<Json> DojoProvider::fetchIntent(QString intentId) const

@@ -31,15 +31,19 @@ public:
     // Told the id of a payment's intent once the provider has created it, before the card can be
     // taken; the payment waits for it, and a failure ends the payment before the card is asked.
     using IntentCallback = std::function<QCoro::Task<>(QString intentId)>;
+    // Told the id of a payment's terminal session once the card machine has it; the wait goes
+    // on whatever becomes of it (the machine already holds the payment).
+    using SessionCallback = std::function<QCoro::Task<>(QString sessionId)>;
 
-    // The provider API version sent with every request.
-    static constexpr char kVersion[] = "2024-02-05";
+    // The provider API version sent with every request: the one whose shapes the client follows.
+    static constexpr char kVersion[] = "2026-02-27";
 
     // The built-in API base of this build.
     static QUrl builtInBase();
 
     // A failure once the card machine or the checkout page may have taken the card: the till
-    // cannot tell whether it did, so staff are told to check before charging again.
+    // cannot tell whether it did, so staff are told, in a sentence of its own, to check before
+    // charging again.
     static QString uncertainFailure(const QString &failure, bool hostedCheckout);
 
     // How far a payment got: a failure from `starting` on may come after the card was taken,
@@ -64,23 +68,32 @@ public:
     void setOnUpdate(UpdateCallback callback);
     void setOnSignature(SignatureCallback callback);
     void setOnIntent(IntentCallback callback);
+    void setOnSession(SessionCallback callback);
     // Hands a created intent's id to the intent callback and waits for it; throws what it throws.
     QCoro::Task<> announceIntent(QString intentId) const;
+    // Hands a started session's id to the session callback and waits for it; never throws.
+    QCoro::Task<> announceSession(QString sessionId) const;
 
     // A terminal id and both partner ids are present.
     bool canUseTerminal() const;
 
     QCoro::Task<PaymentResult> take(qint64 amountMinor, QString reference) override;
-    // Reads the intent: succeeded or captured is captured; failed, declined, cancelled or expired
-    // took nothing; any other status has not ended yet.
+    // Reads the intent: captured is captured; canceled, reversed or refunded kept nothing; any
+    // other status has not ended yet.
     QCoro::Task<CardCheck> check(QString intentId) override;
+    // Reads the session: captured is captured; canceled, declined, expired or its signature
+    // rejected took nothing; any other status has not ended yet.
+    QCoro::Task<CardCheck> checkSession(QString sessionId) override;
+    QCoro::Task<CardCheck> abandonSession(QString sessionId) override;
 
     QCoro::Task<DojoIntent> createIntent(qint64 amountMinor, QString reference) const;
     // Returns the terminal session's id.
     QCoro::Task<QString> startTerminalSession(QString intentId) const;
     QCoro::Task<DojoSession> fetchSession(QString sessionId) const;
     QCoro::Task<> answerSignature(QString sessionId, bool accepted) const;
-    // The intent as the provider answers it (an object).
+    // Asks the card machine to cancel the session; returns the session as then answered.
+    QCoro::Task<DojoSession> cancelSession(QString sessionId) const;
+    // The intent as the provider answers it (an object), a cancelled one included.
     QCoro::Task<Json> fetchIntent(QString intentId) const;
     // The account's available card machines.
     QCoro::Task<QList<DojoTerminal>> listTerminals() const;

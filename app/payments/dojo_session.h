@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/json_fwd.h"
+#include "payments/card_check.h"
+#include "payments/payment_result.h"
 
 #include <QString>
 #include <optional>
@@ -9,7 +11,8 @@
 struct DojoSession
 {
     QString status;
-    // The type of the session's latest notification event.
+    // The type of the session's newest notification event. Every poll carries all the events so
+    // far, so the newest is the one with the latest "createdAt".
     std::optional<QString> notificationType;
 
     bool authorized() const;
@@ -17,6 +20,11 @@ struct DojoSession
     bool captured() const;
     // What staff are told the card machine is doing.
     QString prompt() const;
+    // How the payment ends once the session has: ok when captured, its own failure when
+    // canceled, declined, expired or its signature rejected; none while it runs.
+    std::optional<PaymentResult> outcome() const;
+    // What the session says of the money, for a payment asked after the fact.
+    CardCheck check() const;
 
     // nullopt unless the value is an object with a non-empty "id" text.
     static std::optional<DojoSession> fromJson(const Json &value);

@@ -17,4 +17,14 @@ public:
     // Asks the provider what became of the payment of that intent. Never throws: a provider that
     // cannot be asked answers unknown.
     virtual QCoro::Task<CardCheck> check(QString intentId) = 0;
+    // The same for a payment sent to a card machine, from its terminal session, which knows more
+    // than its intent (a signature check waiting for staff). A provider without card machines
+    // answers unknown.
+    virtual QCoro::Task<CardCheck> checkSession(QString sessionId);
+    // Ends a card machine's session that has not ended, without the money: a signature check it
+    // waits for is answered "rejected", anything else is cancelled; then it is followed until it
+    // ends. captured when the money was taken all the same, notTaken once it ended without, and
+    // unknown (with the reason) when it could not be ended. Never throws; a provider without card
+    // machines answers unknown.
+    virtual QCoro::Task<CardCheck> abandonSession(QString sessionId);
 };

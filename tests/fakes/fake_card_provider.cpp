@@ -1,6 +1,8 @@
 #include "fakes/fake_card_provider.h"
 
+#include <QDateTime>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
@@ -9,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <set>
 
 namespace {
 
@@ -33,9 +36,86 @@ QByteArray jsonBody(const Json &value)
     return toStdString(dumpCompact(value)).c_str();
 }
 
-QByteArray errorBody(const char *text)
+// The provider's problem details; errors names each refused field.
+QByteArray problem(int status, const char *title, Json errors = Json::object())
 {
-    return jsonBody(Json{{"error", text}});
+    return jsonBody(Json{{"type", "https://tools.ietf.org/html/rfc7231#section-6.5.1"},
+                         {"title", title},
+                         {"status", status},
+                         {"detail", title},
+                         {"traceId", "00-0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f-0f0f0f0f0f0f0f0f-01"},
+                         {"errors", std::move(errors)}});
+}
+
+bool statusIs(const QString &status, const char *word)
+{
+    return status.compare(QLatin1StringView(word), Qt::CaseInsensitive) == 0;
+}
+
+bool isFinalSessionStatus(const QString &status)
+{
+    for (const char *end : {"Captured", "Canceled", "Declined", "Expired", "SignatureVerificationRejected"}) {
+        if (statusIs(status, end))
+            return true;
+    }
+    return false;
+}
+
+// The keys of the create-intent request the provider's schema names; it allows no others.
+const std::set<std::string> &intentRequestKeys()
+{
+    static const std::set<std::string> keys{
+        "captureMode", "amount", "tipsAmount", "reference", "description", "customer", "billingAddress",
+        "shippingDetails", "cardHolderNotPresent", "config", "requestSecurity", "itemLines", "taxLines",
+        "paymentMethods", "actionLink", "expireAt", "autoExpireIn", "autoExpireAction", "metadata",
+        "setupIntentId", "orderDetails", "cashbackAmount", "serviceChargeAmount", "generateRemoteToken",
+        "isNotOnlineCheckout"};
+    return keys;
+}
+
+void addError(Json &errors, const std::string &field, const std::string &text)
+{
+    errors[field].push_back(text);
+}
+
+// The errors for the keys of body that its schema does not name (it allows no others).
+Json unknownKeys(const Json &body, const std::set<std::string> &allowed, const std::string &type)
+{
+    Json errors = Json::object();
+    for (const auto &[key, value] : body.items()) {
+        if (allowed.count(key))
+            continue;
+        std::string text = "Could not find member '";
+        text += key;
+        text += "' on object of type '";
+        text += type;
+        text += "'.";
+        addError(errors, key, text);
+    }
+    return errors;
+}
+
+// A money object: exactly "value" (whole minor units) and "currencyCode".
+void checkMoney(const Json &money, const std::string &field, Json &errors)
+{
+    if (!money.is_object()) {
+        addError(errors, field, "The " + field + " field is required.");
+        return;
+    }
+    for (const auto &[key, value] : money.items()) {
+        if (key == "value" || key == "currencyCode")
+            continue;
+        std::string name = field;
+        name += '.';
+        name += key;
+        addError(errors, name, "Could not find member '" + key + "' on object of type 'Money'.");
+    }
+    if (!money.contains("value") || !money["value"].is_number_integer())
+        addError(errors, field + ".value", "The value field is required.");
+    const auto currency = money.find("currencyCode");
+    if (currency == money.end() || !currency->is_string() || currency->get_ref<const std::string &>().empty()
+        || currency->get_ref<const std::string &>().size() > 10)
+        addError(errors, field + ".currencyCode", "The currencyCode field is required.");
 }
 
 } // namespace
@@ -94,6 +174,19 @@ void FakeCardProvider::setSessionSteps(QList<SessionStep> steps)
 void FakeCardProvider::setHoldForSignature(bool hold)
 {
     m_holdForSignature = hold;
+}
+
+void FakeCardProvider::acceptUnansweredSignatures()
+{
+    for (Session &session : m_sessions) {
+        if (!session.ended.isEmpty() || session.signatureAnswered
+            || !statusIs(session.status, "SignatureVerificationRequired"))
+            continue;
+        session.signatureAnswered = true;
+        addStatusEvent(session, QStringLiteral("SignatureVerificationAccepted"));
+        if (m_holdForSignature)
+            ++session.polls;
+    }
 }
 
 void FakeCardProvider::setPaymentLink(bool include)
@@ -164,7 +257,7 @@ QList<FakeCardProvider::SessionRecord> FakeCardProvider::sessions() const
 {
     QList<SessionRecord> list;
     for (const Session &session : m_sessions)
-        list.append({session.id, session.intentId, session.polls});
+        list.append({session.id, session.intentId, session.polls, session.status});
     return list;
 }
 
@@ -200,6 +293,8 @@ bool FakeCardProvider::handleRequest(const QHttpServerRequest &httpRequest, QTcp
             route = Route::fetchSession;
         else if (n == 3 && method == "PUT" && segments.at(2) == QLatin1StringView("signature"))
             route = Route::answerSignature;
+        else if (n == 3 && method == "PUT" && segments.at(2) == QLatin1StringView("cancel"))
+            route = Route::cancelSession;
     } else if (first == QLatin1StringView("terminals") && n == 1 && method == "GET") {
         route = Route::listTerminals;
     } else if (first == QLatin1StringView("checkout") && n == 2 && method == "GET") {
@@ -218,20 +313,40 @@ bool FakeCardProvider::handleRequest(const QHttpServerRequest &httpRequest, QTcp
 
     Answer answer;
     if (!route) {
-        answer = {404, errorBody("not found")};
+        answer = {404, problem(404, "Not Found")};
     } else if (script && script->status != 0) {
         if (script->takesEffect)
             this->route(*route, segments, request);
         answer = {script->status, script->body};
     } else if (*route != Route::checkout && m_requiredApiKey
                && request.header("Authorization") != "Basic " + m_requiredApiKey->toUtf8()) {
-        answer = {401, errorBody("unauthorized")};
+        answer = {401, problem(401, "Unauthorized")};
+    } else if (const std::optional<Answer> refused = refusedHeaders(*route, request)) {
+        answer = *refused;
     } else {
         answer = this->route(*route, segments, request);
     }
     respond(makeResponder(httpRequest, socket), socket, answer, script);
     Q_EMIT requestRecorded();
     return true;
+}
+
+std::optional<FakeCardProvider::Answer> FakeCardProvider::refusedHeaders(Route route, const Request &request) const
+{
+    if (route == Route::checkout)
+        return std::nullopt;
+    static const QRegularExpression date(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    const QString version = QString::fromLatin1(request.header("version").value_or(QByteArray()));
+    if (!date.match(version).hasMatch())
+        return Answer{400, problem(400, "The version header is required (yyyy-mm-dd).")};
+    const bool cardMachine = route == Route::startSession || route == Route::fetchSession
+                             || route == Route::answerSignature || route == Route::cancelSession
+                             || route == Route::listTerminals;
+    if (cardMachine && request.header("software-house-id").value_or(QByteArray()).isEmpty())
+        return Answer{400, problem(400, "The software-house-id header is required.")};
+    if (!request.body.isEmpty() && !request.header("Content-Type").value_or(QByteArray()).startsWith("application/json"))
+        return Answer{415, problem(415, "Unsupported Media Type")};
+    return std::nullopt;
 }
 
 void FakeCardProvider::missingHandler(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
@@ -284,140 +399,237 @@ FakeCardProvider::Answer FakeCardProvider::route(Route route, const QStringList 
 {
     switch (route) {
     case Route::createIntent: return createIntent(request);
-    case Route::fetchIntent: return fetchIntent(segments.at(1));
+    case Route::fetchIntent: return fetchIntent(segments.at(1), request);
     case Route::startSession: return startSession(request);
     case Route::fetchSession: return fetchSession(segments.at(1));
     case Route::answerSignature: return answerSignature(segments.at(1), request);
+    case Route::cancelSession: return cancelSession(segments.at(1));
     case Route::listTerminals: return listTerminals(request);
     case Route::checkout: return checkoutPage(segments.at(1));
     }
-    return {404, errorBody("not found")};
+    return {404, problem(404, "Not Found")};
+}
+
+QString FakeCardProvider::nextTime()
+{
+    static const QDateTime epoch = QDateTime::fromString(QStringLiteral("2026-03-02T09:00:00.000Z"), Qt::ISODateWithMs);
+    m_clockMs += 250;
+    return epoch.addMSecs(m_clockMs).toString(Qt::ISODateWithMs);
+}
+
+Json FakeCardProvider::intentJson(const Intent &intent, const QString &status) const
+{
+    const Json money{{"value", intent.amountMinor}, {"currencyCode", "GBP"}};
+    Json answer{{"id", toStdString(intent.id)},
+                {"captureMode", toStdString(intent.captureMode)},
+                {"cardHolderNotPresent", false},
+                {"clientSessionSecretExpirationDate", "0001-01-01T00:00:00Z"},
+                {"status", toStdString(status)},
+                {"paymentMethods", Json::array({"Card"})},
+                {"amount", money},
+                {"totalAmount", money},
+                {"refundedAmount", 0},
+                {"createdAt", toStdString(intent.createdAt)},
+                {"updatedAt", toStdString(intent.createdAt)},
+                {"reference", toStdString(intent.reference)},
+                {"itemLines", Json::array()},
+                {"taxLines", Json::array()},
+                {"paymentSource", "api"},
+                {"metadata", Json::object()},
+                {"paymentEvents", Json::array()}};
+    if (m_paymentLinkOverride)
+        answer["paymentLink"] = toStdString(*m_paymentLinkOverride);
+    else if (m_includePaymentLink)
+        answer["paymentLink"] = toStdString(baseUrl() + QStringLiteral("/checkout/") + intent.id);
+    answer["terminalSessionHistory"] = Json::array();
+    return answer;
+}
+
+Json FakeCardProvider::sessionJson(const Session &session) const
+{
+    const std::string updated = session.statusEvents.empty() ? toStdString(session.createdAt)
+                                                             : session.statusEvents.back()["createdAt"].get<std::string>();
+    return Json{{"terminalId", toStdString(session.terminalId)},
+                {"createdAt", toStdString(session.createdAt)},
+                {"updatedAt", updated},
+                {"id", toStdString(session.id)},
+                {"status", toStdString(session.status)},
+                {"expireAt", "2026-03-02T10:00:00.000Z"},
+                {"notificationEvents", session.notificationEvents},
+                {"statusEvents", session.statusEvents},
+                {"details", Json{{"sale", Json{{"paymentIntentId", toStdString(session.intentId)}}}, {"sessionType", "Sale"}}}};
+}
+
+void FakeCardProvider::addStatusEvent(Session &session, const QString &status)
+{
+    session.status = status;
+    if (!session.statusEvents.empty()
+        && toQString(session.statusEvents.back()["status"].get<std::string>()) == status)
+        return;
+    session.statusEvents.push_back(
+        Json{{"createdAt", toStdString(nextTime())}, {"debugMessage", ""}, {"status", toStdString(status)}});
+    if (isFinalSessionStatus(status))
+        session.ended = status;
+}
+
+FakeCardProvider::Answer FakeCardProvider::notAnObject()
+{
+    return {400, problem(400, "One or more validation errors occurred.",
+                         Json{{"body", Json::array({"A JSON object is required."})}})};
 }
 
 FakeCardProvider::Answer FakeCardProvider::createIntent(const Request &request)
 {
     const Json body = request.json();
-    if (!body.is_object() || !body.contains("Amount") || !body["Amount"].is_object()
-        || !body["Amount"].contains("Value") || !body["Amount"]["Value"].is_number_integer())
-        return {400, errorBody("Amount.Value is required")};
+    if (!body.is_object())
+        return notAnObject();
+    Json errors = unknownKeys(body, intentRequestKeys(), "CreatePaymentIntentRequest");
+    checkMoney(body.contains("amount") ? body["amount"] : Json(), "amount", errors);
+    const auto reference = body.find("reference");
+    if (reference == body.end() || !reference->is_string() || reference->get_ref<const std::string &>().empty()
+        || reference->get_ref<const std::string &>().size() > 60)
+        addError(errors, "reference", "The reference field is required.");
+    const auto mode = body.find("captureMode");
+    if (mode != body.end() && !(mode->is_string() && (*mode == "Auto" || *mode == "Manual")))
+        addError(errors, "captureMode", "The captureMode field is invalid.");
+    if (!errors.empty())
+        return {400, problem(400, "One or more validation errors occurred.", std::move(errors))};
+
     Intent intent;
     intent.id = QStringLiteral("pi_test_%1").arg(m_nextId++);
-    intent.amountMinor = body["Amount"]["Value"].get<qint64>();
-    if (body.contains("Reference") && body["Reference"].is_string())
-        intent.reference = toQString(body["Reference"].get<std::string>());
+    intent.amountMinor = body["amount"]["value"].get<qint64>();
+    intent.reference = toQString(reference->get<std::string>());
+    intent.captureMode = mode != body.end() ? toQString(mode->get<std::string>()) : QStringLiteral("Auto");
+    intent.createdAt = nextTime();
     m_intents.insert(intent.id, intent);
     m_intentOrder.append(intent.id);
-
-    Json answer{{"id", toStdString(intent.id)},
-                {"status", "Created"},
-                {"amount", {{"value", intent.amountMinor}, {"currencyCode", "GBP"}}},
-                {"reference", toStdString(intent.reference)}};
-    if (m_paymentLinkOverride)
-        answer["paymentLink"] = toStdString(*m_paymentLinkOverride);
-    else if (m_includePaymentLink)
-        answer["paymentLink"] = toStdString(baseUrl() + QStringLiteral("/checkout/") + intent.id);
-    return {200, jsonBody(answer)};
+    return {200, jsonBody(intentJson(intent, QStringLiteral("Created")))};
 }
 
-FakeCardProvider::Answer FakeCardProvider::fetchIntent(const QString &id)
+FakeCardProvider::Answer FakeCardProvider::fetchIntent(const QString &id, const Request &request)
 {
     const auto it = m_intents.find(id);
     if (it == m_intents.end())
-        return {404, errorBody("payment intent not found")};
-    Json answer{{"id", toStdString(id)}};
+        return {404, problem(404, "Payment intent not found.")};
+    QString status;
     bool onCardMachine = false;
     for (const Session &session : std::as_const(m_sessions)) {
         if (session.intentId != id)
             continue;
         onCardMachine = true;
-        if (session.ended.compare(QLatin1StringView("Captured"), Qt::CaseInsensitive) == 0) {
-            answer["status"] = "Captured";
-            return {200, jsonBody(answer)};
+        if (statusIs(session.ended, "Captured")) {
+            status = QStringLiteral("Captured");
+            break;
         }
         if (!session.ended.isEmpty())
-            answer["status"] = "Canceled";
+            status = QStringLiteral("Canceled");
     }
     if (onCardMachine) {
-        if (!answer.contains("status"))
-            answer["status"] = "Created";
-        return {200, jsonBody(answer)};
+        if (status.isEmpty())
+            status = QStringLiteral("Created");
+    } else {
+        const int index = std::min<int>(it->polls, int(m_intentStatuses.size()) - 1);
+        ++it->polls;
+        if (index >= 0)
+            status = m_intentStatuses.at(index);
     }
-    const int index = std::min<int>(it->polls, int(m_intentStatuses.size()) - 1);
-    ++it->polls;
-    if (index >= 0)
-        answer["status"] = toStdString(m_intentStatuses.at(index));
+    const QUrlQuery query(QUrl(QString::fromLatin1(request.path)));
+    if (statusIs(status, "Canceled") && query.queryItemValue(QStringLiteral("returnCanceled")) != QLatin1StringView("true"))
+        return {404, problem(404, "Payment intent not found.")};
+    Json answer = intentJson(*it, status);
+    if (status.isEmpty())
+        answer.erase("status");
     return {200, jsonBody(answer)};
 }
 
 FakeCardProvider::Answer FakeCardProvider::startSession(const Request &request)
 {
     const Json body = request.json();
-    const bool valid = body.is_object() && body.contains("terminalId")
-                       && body.contains("details") && body["details"].is_object()
-                       && body["details"].contains("sale") && body["details"]["sale"].is_object()
-                       && body["details"]["sale"].contains("paymentIntentId")
-                       && body["details"]["sale"]["paymentIntentId"].is_string();
-    if (!valid)
-        return {400, errorBody("terminalId and details.sale.paymentIntentId are required")};
+    if (!body.is_object())
+        return notAnObject();
+    static const std::set<std::string> sessionKeys{"terminalId", "details"};
+    Json errors = unknownKeys(body, sessionKeys, "CreateTerminalSessionRequest");
+    if (!body.contains("terminalId") || !body["terminalId"].is_string())
+        addError(errors, "terminalId", "The terminalId field is required.");
+    const Json details = body.contains("details") ? body["details"] : Json();
+    const bool sale = details.is_object() && details.contains("sessionType") && details["sessionType"] == "Sale"
+                      && details.contains("sale") && details["sale"].is_object()
+                      && details["sale"].contains("paymentIntentId") && details["sale"]["paymentIntentId"].is_string();
+    if (!sale)
+        addError(errors, "details", "A Sale session needs details.sessionType and details.sale.paymentIntentId.");
+    if (!errors.empty())
+        return {400, problem(400, "One or more validation errors occurred.", std::move(errors))};
     Session session;
     session.id = QStringLiteral("ts_test_%1").arg(m_nextId++);
-    session.intentId = toQString(body["details"]["sale"]["paymentIntentId"].get<std::string>());
+    session.intentId = toQString(details["sale"]["paymentIntentId"].get<std::string>());
+    session.terminalId = toQString(body["terminalId"].get<std::string>());
     if (!m_intents.contains(session.intentId))
-        return {404, errorBody("payment intent not found")};
+        return {404, problem(404, "Payment intent not found.")};
+    session.createdAt = nextTime();
+    session.steps = m_sessionSteps;
+    addStatusEvent(session, QStringLiteral("InitiateRequested"));
     m_sessions.insert(session.id, session);
-    return {200, jsonBody(Json{{"id", toStdString(session.id)}, {"status", "InitiateRequested"}})};
+    return {200, jsonBody(sessionJson(session))};
 }
 
 FakeCardProvider::Answer FakeCardProvider::fetchSession(const QString &id)
 {
     const auto it = m_sessions.find(id);
     if (it == m_sessions.end())
-        return {404, errorBody("terminal session not found")};
-    Json answer{{"id", toStdString(id)}};
-    if (it->rejected) {
-        answer["status"] = "Declined";
-        it->ended = QStringLiteral("Declined");
-        return {200, jsonBody(answer)};
-    }
-    if (m_sessionSteps.isEmpty())
-        return {200, jsonBody(answer)};
-    const int index = std::min<int>(it->polls, int(m_sessionSteps.size()) - 1);
-    const SessionStep &step = m_sessionSteps.at(index);
+        return {404, problem(404, "Terminal session not found.")};
+    Session &session = *it;
+    if (session.ended.isEmpty() && session.cancelRequested)
+        addStatusEvent(session, QStringLiteral("Canceled"));
+    if (!session.ended.isEmpty() || session.steps.isEmpty())
+        return {200, jsonBody(sessionJson(session))};
+    const int index = std::min<int>(session.polls, int(session.steps.size()) - 1);
+    const SessionStep step = session.steps.at(index);
     const bool waitingForSignature =
-        m_holdForSignature
-        && step.status.compare(QLatin1StringView("SignatureVerificationRequired"),
-                               Qt::CaseInsensitive) == 0
-        && !it->signatureAnswered;
+        m_holdForSignature && statusIs(step.status, "SignatureVerificationRequired") && !session.signatureAnswered;
     if (!waitingForSignature)
-        ++it->polls;
-    for (const char *end : {"Captured", "Declined", "Expired", "Canceled", "Cancelled"}) {
-        if (step.status.compare(QLatin1StringView(end), Qt::CaseInsensitive) == 0)
-            it->ended = step.status;
+        ++session.polls;
+    // A step adds its events once; a step repeated (the last, or one held) adds nothing.
+    if (index > session.reportedStep) {
+        session.reportedStep = index;
+        if (step.notificationType)
+            session.notificationEvents.push_back(Json{{"notificationType", toStdString(*step.notificationType)},
+                                                      {"createdAt", toStdString(nextTime())}});
+        addStatusEvent(session, step.status);
     }
-    answer["status"] = toStdString(step.status);
-    if (step.notificationType)
-        answer["notificationEvents"] =
-            Json::array({Json{{"notificationType", toStdString(*step.notificationType)}}});
-    return {200, jsonBody(answer)};
+    return {200, jsonBody(sessionJson(session))};
 }
 
-FakeCardProvider::Answer FakeCardProvider::answerSignature(const QString &id,
-                                                           const Request &request)
+FakeCardProvider::Answer FakeCardProvider::answerSignature(const QString &id, const Request &request)
 {
     const auto it = m_sessions.find(id);
     if (it == m_sessions.end())
-        return {404, errorBody("terminal session not found")};
+        return {404, problem(404, "Terminal session not found.")};
     const Json body = request.json();
     if (!body.is_object() || !body.contains("accepted") || !body["accepted"].is_boolean())
-        return {400, errorBody("accepted is required")};
+        return {400, problem(400, "One or more validation errors occurred.",
+                             Json{{"accepted", Json::array({"The accepted field is required."})}})};
+    if (!it->ended.isEmpty())
+        return {422, problem(422, "The terminal session has ended.")};
     const bool accepted = body["accepted"].get<bool>();
     m_signatureAnswers.append(accepted);
     it->signatureAnswered = true;
-    if (!accepted)
-        it->rejected = true;
+    addStatusEvent(*it, accepted ? QStringLiteral("SignatureVerificationAccepted")
+                                 : QStringLiteral("SignatureVerificationRejected"));
     if (m_holdForSignature)
         ++it->polls;
-    return {200, jsonBody(Json::object())};
+    return {200, jsonBody(sessionJson(*it))};
+}
+
+FakeCardProvider::Answer FakeCardProvider::cancelSession(const QString &id)
+{
+    const auto it = m_sessions.find(id);
+    if (it == m_sessions.end())
+        return {404, problem(404, "Terminal session not found.")};
+    if (!it->ended.isEmpty() || it->cancelRequested || statusIs(it->status, "CancelRequested"))
+        return {422, problem(422, "Session cannot be canceled.")};
+    it->cancelRequested = true;
+    addStatusEvent(*it, QStringLiteral("CancelRequested"));
+    return {200, jsonBody(sessionJson(*it))};
 }
 
 FakeCardProvider::Answer FakeCardProvider::listTerminals(const Request &request)

@@ -18,7 +18,11 @@
 class QHttpServerResponder;
 class QTcpSocket;
 
-// The card provider's REST API on 127.0.0.1, for tests and for trying the till by hand.
+// The card provider's REST API on 127.0.0.1, for tests and for trying the till by hand, in the
+// shapes of the provider's published API: full intent and terminal session objects, sessions
+// whose notification and status events accumulate poll by poll (each with its "createdAt"), and
+// the headers and bodies checked as a provider that checks its schema does (unknown keys and
+// missing required ones are answered 400 with the provider's problem details).
 // Every request is recorded; each route can be scripted (status and body, delay, hang, drop).
 // Intents and terminal sessions step through scripted status sequences, one poll at a time.
 class FakeCardProvider : public QAbstractHttpServer
@@ -32,6 +36,7 @@ public:
         startSession,     // POST /terminal-sessions
         fetchSession,     // GET /terminal-sessions/<id>
         answerSignature,  // PUT /terminal-sessions/<id>/signature
+        cancelSession,    // PUT /terminal-sessions/<id>/cancel
         listTerminals,    // GET /terminals
         checkout,         // GET /checkout/<id> (the hosted page)
     };
@@ -54,7 +59,7 @@ public:
     struct SessionStep
     {
         QString status;
-        std::optional<QString> notificationType; // none: no "notificationEvents" at all
+        std::optional<QString> notificationType; // none: the step adds no notification event
     };
 
     struct Request
@@ -75,6 +80,8 @@ public:
         QString id;
         qint64 amountMinor = 0;
         QString reference;
+        QString captureMode;
+        QString createdAt;
         int polls = 0;
     };
 
@@ -88,6 +95,7 @@ public:
         timings.requestTimeout = requestTimeout;
         timings.terminalWait = waits;
         timings.intentWait = waits;
+        timings.abandonWait = waits;
         return timings;
     }
 
@@ -100,15 +108,22 @@ public:
     // "http://127.0.0.1:<port>", without a trailing slash.
     QString baseUrl() const;
 
-    // Statuses of every intent, one per poll; the last repeats. Default: "Created", "Succeeded".
+    // Statuses of every intent, one per poll; the last repeats. Default: "Created", "Captured".
     // An intent sent to a card machine answers from its session instead: "Captured" once the
-    // session has been captured, "Canceled" once it ended otherwise, else "Created".
+    // session has been captured, "Canceled" once it ended otherwise, else "Created". A canceled
+    // intent is answered 404 unless asked for with "returnCanceled=true".
     void setIntentStatuses(QStringList statuses);
-    // Steps of every terminal session, one per poll; the last repeats.
+    // Steps of every terminal session started from now on, one per poll; the last repeats. A
+    // session that reached a final state ("Captured", "Canceled", "Declined", "Expired",
+    // "SignatureVerificationRejected") stays in it. A rejected signature ends the session
+    // "SignatureVerificationRejected", a cancel ends it "Canceled" at the next poll.
     void setSessionSteps(QList<SessionStep> steps);
     // With this on, a session stays in signature verification until the till answers; an
-    // accepted signature moves on to the next step, a rejected one ends "Declined".
+    // accepted signature moves on to the next step.
     void setHoldForSignature(bool hold);
+    // What the provider does once a signature check's time runs out unanswered: every session
+    // that waits for one has it accepted and moves on to its next step.
+    void acceptUnansweredSignatures();
     // Whether new intents carry a "paymentLink" (to this server's /checkout/<id>), or this text.
     void setPaymentLink(bool include);
     void setPaymentLinkOverride(std::optional<QString> link);
@@ -133,6 +148,7 @@ public:
         QString id;
         QString intentId;
         int polls = 0;
+        QString status; // as last answered
     };
     QList<SessionRecord> sessions() const;
 
@@ -154,20 +170,37 @@ private:
     {
         QString id;
         QString intentId;
+        QString terminalId;
+        QString createdAt;
         int polls = 0;
+        QList<SessionStep> steps;
+        int reportedStep = -1; // the last step whose events were added
         bool signatureAnswered = false;
-        bool rejected = false;
+        bool cancelRequested = false;
+        QString status;
         QString ended; // the status it ended with, once it has
+        Json notificationEvents = Json::array();
+        Json statusEvents = Json::array();
     };
 
+    // A body that is no JSON object, as the provider refuses it.
+    static Answer notAnObject();
     Answer route(Route route, const QStringList &segments, const Request &request);
+    // A 400 for a missing "version" header, or a card-machine call without "software-house-id".
+    std::optional<Answer> refusedHeaders(Route route, const Request &request) const;
     Answer createIntent(const Request &request);
-    Answer fetchIntent(const QString &id);
+    Answer fetchIntent(const QString &id, const Request &request);
     Answer startSession(const Request &request);
     Answer fetchSession(const QString &id);
     Answer answerSignature(const QString &id, const Request &request);
+    Answer cancelSession(const QString &id);
     Answer listTerminals(const Request &request);
     Answer checkoutPage(const QString &id);
+    // The next event time: every answer's times move on, so the newest event is the latest.
+    QString nextTime();
+    Json intentJson(const Intent &intent, const QString &status) const;
+    Json sessionJson(const Session &session) const;
+    void addStatusEvent(Session &session, const QString &status);
     void respond(QHttpServerResponder &&responder, QTcpSocket *socket, const Answer &answer,
                  std::optional<Script> script);
 
@@ -177,7 +210,7 @@ private:
     QHash<QString, Intent> m_intents;
     QHash<QString, Session> m_sessions;
     QList<bool> m_signatureAnswers;
-    QStringList m_intentStatuses{QStringLiteral("Created"), QStringLiteral("Succeeded")};
+    QStringList m_intentStatuses{QStringLiteral("Created"), QStringLiteral("Captured")};
     QList<SessionStep> m_sessionSteps;
     bool m_holdForSignature = false;
     bool m_includePaymentLink = true;
@@ -186,6 +219,7 @@ private:
     std::optional<QString> m_requiredApiKey;
     QMap<Route, Script> m_scripts;
     int m_nextId = 1;
+    qint64 m_clockMs = 0;
     // Answers held back by a delay or a hang, released with the server.
     QList<std::shared_ptr<QHttpServerResponder>> m_held;
 };

@@ -107,7 +107,7 @@ class TestCardFaults : public QObject
     }
 
     // How many payments the fake provider took: sessions that reached their captured step, and
-    // intents that reached their succeeded status.
+    // intents that reached their captured status.
     int captures(const QList<FakeCardProvider::SessionStep> &steps, const QStringList &statuses) const
     {
         int capturedAt = -1;
@@ -117,7 +117,7 @@ class TestCardFaults : public QObject
                 break;
             }
         }
-        const int succeededAt = int(statuses.indexOf(QStringLiteral("Succeeded")));
+        const int succeededAt = int(statuses.indexOf(QStringLiteral("Captured")));
         int taken = 0;
         for (const auto &session : m_fake->sessions()) {
             if (capturedAt >= 0 && session.polls > capturedAt)
@@ -188,10 +188,10 @@ private Q_SLOTS:
             {QStringLiteral("Authorized"), QStringLiteral("PresentCard")},
             {QStringLiteral("Captured"), QStringLiteral("RemoveCard")},
         };
-        QStringList statuses{QStringLiteral("Created"), QStringLiteral("Succeeded")};
+        QStringList statuses{QStringLiteral("Created"), QStringLiteral("Captured")};
         if (step == Step::capturingPoll) {
             steps = {{QStringLiteral("Captured"), QStringLiteral("RemoveCard")}};
-            statuses = {QStringLiteral("Succeeded")};
+            statuses = {QStringLiteral("Captured")};
         }
         if (step == Step::signature) {
             steps = {{QStringLiteral("SignatureVerificationRequired"), std::nullopt},

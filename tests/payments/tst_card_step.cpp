@@ -4,6 +4,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(CardStep)
+Q_DECLARE_METATYPE(DesktopCardMode)
 Q_DECLARE_METATYPE(std::optional<DojoStage>)
 Q_DECLARE_METATYPE(std::optional<DojoSession>)
 
@@ -32,6 +33,8 @@ private Q_SLOTS:
                                   << "Setting up the payment" << 0;
         QTest::newRow("present") << CardStep::present << "Present card"
                                  << "Ask the customer to tap, insert or swipe" << 1;
+        QTest::newRow("checkout") << CardStep::checkout << "Checkout page open"
+                                  << "Waiting for the customer to pay on the checkout page" << 1;
         QTest::newRow("pin") << CardStep::pin << "Enter PIN"
                              << "The customer is entering their PIN" << 2;
         QTest::newRow("processing") << CardStep::processing << "Processing"
@@ -103,6 +106,35 @@ private Q_SLOTS:
         QFETCH(std::optional<DojoSession>, polled);
         QFETCH(CardStep, step);
         QCOMPARE(cardStepFor(stage, polled), step);
+    }
+
+    // No card machine takes the card on the hosted checkout: the wait reads as the open checkout
+    // page, and does not flip to "Processing" at every poll of the intent.
+    void hostedCheckoutWaitIsOneStep_data()
+    {
+        QTest::addColumn<std::optional<DojoStage>>("stage");
+        QTest::addColumn<DesktopCardMode>("mode");
+        QTest::addColumn<CardStep>("step");
+        const std::optional<DojoStage> noStage;
+        QTest::newRow("checkout: nothing yet") << noStage << DesktopCardMode::hostedCheckout << CardStep::starting;
+        QTest::newRow("checkout: creating")
+            << std::optional(DojoStage::creating) << DesktopCardMode::hostedCheckout << CardStep::starting;
+        QTest::newRow("checkout: awaiting the customer")
+            << std::optional(DojoStage::awaitingCard) << DesktopCardMode::hostedCheckout << CardStep::checkout;
+        QTest::newRow("checkout: asking the provider")
+            << std::optional(DojoStage::checking) << DesktopCardMode::hostedCheckout << CardStep::checkout;
+        QTest::newRow("card machine: awaiting the card")
+            << std::optional(DojoStage::awaitingCard) << DesktopCardMode::terminal << CardStep::present;
+        QTest::newRow("card machine: checking")
+            << std::optional(DojoStage::checking) << DesktopCardMode::terminal << CardStep::processing;
+    }
+    void hostedCheckoutWaitIsOneStep()
+    {
+        QFETCH(std::optional<DojoStage>, stage);
+        QFETCH(DesktopCardMode, mode);
+        QFETCH(CardStep, step);
+        QCOMPARE(cardStepFor(stage, std::nullopt, mode), step);
+        QCOMPARE(card_step::name(CardStep::checkout), QStringLiteral("checkout"));
     }
 
     void copyWithKeepsWhatItIsNotGiven()

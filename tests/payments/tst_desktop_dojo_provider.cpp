@@ -63,19 +63,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("statuses");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("status");
-        QTest::newRow("succeeded on the third poll") << QStringList{"Created", "Pending", "Succeeded"}
-                                                     << true << "succeeded";
-        QTest::newRow("succeeded in capitals") << QStringList{"Created", "Pending", "SUCCEEDED"}
-                                               << true << "succeeded";
-        QTest::newRow("captured") << QStringList{"Created", "Pending", "Captured"} << true << "captured";
-        QTest::newRow("failed") << QStringList{"Created", "Pending", "FAILED"} << false
-                                << "Card payment failed";
-        QTest::newRow("cancelled") << QStringList{"Created", "Pending", "Cancelled"} << false
-                                   << "Card payment cancelled";
-        QTest::newRow("canceled") << QStringList{"Created", "Pending", "canceled"} << false
+        // Every final state of the intent ends the wait at its poll, with its own text.
+        QTest::newRow("captured on the third poll") << QStringList{"Created", "Authorized", "Captured"}
+                                                    << true << "captured";
+        QTest::newRow("captured in capitals") << QStringList{"Created", "Created", "CAPTURED"} << true << "captured";
+        QTest::newRow("canceled") << QStringList{"Created", "Created", "Canceled"} << false
                                   << "Card payment canceled";
-        QTest::newRow("expired") << QStringList{"Created", "Pending", "Expired"} << false
-                                 << "Card payment expired";
+        QTest::newRow("reversed") << QStringList{"Created", "Authorized", "Reversed"} << false
+                                  << "Card payment reversed";
+        QTest::newRow("refunded") << QStringList{"Created", "Authorized", "Refunded"} << false
+                                  << "Card payment refunded";
     }
     void checkoutEndsOnTheIntentStatus()
     {
@@ -147,7 +144,7 @@ private Q_SLOTS:
     void httpsLinksAreOpened()
     {
         m_fake->setPaymentLinkOverride(QStringLiteral("https://pay.example.invalid/checkout/abc"));
-        m_fake->setIntentStatuses({"Succeeded"});
+        m_fake->setIntentStatuses({"Captured"});
         QVERIFY(awaitTask(m_provider->take(100, QStringLiteral("o"))).ok);
         QCOMPARE(m_launcher->opened,
                  QList<QUrl>{QUrl(QStringLiteral("https://pay.example.invalid/checkout/abc"))});
@@ -172,10 +169,10 @@ private Q_SLOTS:
 
     void cancelBeforeATakeDoesNotAffectIt()
     {
-        m_fake->setIntentStatuses({"Pending", "Succeeded"});
+        m_fake->setIntentStatuses({"Created", "Captured"});
         m_provider->cancel();
         const PaymentResult result = awaitTask(m_provider->take(100, QStringLiteral("o")));
-        QCOMPARE(result, (PaymentResult{true, QStringLiteral("succeeded")}));
+        QCOMPARE(result, (PaymentResult{true, QStringLiteral("captured")}));
         QVERIFY(!m_provider->cancelled());
     }
 
@@ -197,7 +194,7 @@ private Q_SLOTS:
     void checkoutDeadline()
     {
         m_provider = makeProvider(std::nullopt, 120ms);
-        m_fake->setIntentStatuses({"Pending"});
+        m_fake->setIntentStatuses({"Created"});
         const PaymentResult result = awaitTask(m_provider->take(100, QStringLiteral("o")));
         QCOMPARE(result, (PaymentResult{false, QStringLiteral(
                               "Timed out waiting for the card. Check the terminal or Dojo before "
@@ -215,6 +212,7 @@ private Q_SLOTS:
         QCOMPARE(inner->timings().intentWait, std::chrono::milliseconds(120s));
         QCOMPARE(inner->timings().startTimeout, std::chrono::milliseconds(30s));
         QCOMPARE(inner->timings().requestTimeout, std::chrono::milliseconds(20s));
+        QCOMPARE(inner->timings().abandonWait, std::chrono::milliseconds(20s));
     }
 
     void failedIntentReadIsAResult_data()
@@ -255,9 +253,15 @@ private Q_SLOTS:
         QStringList prompts;
         m_provider->inner().setOnUpdate(
             [&prompts](const DojoSession &session) { prompts.append(session.prompt()); });
+        QStringList sessions;
+        m_provider->inner().setOnSession([&sessions](QString id) -> QCoro::Task<> {
+            sessions << id;
+            co_return;
+        });
         QCOMPARE(m_provider->mode(), DesktopCardMode::terminal);
         const PaymentResult result = awaitTask(m_provider->take(100, QStringLiteral("o")));
         QCOMPARE(result, (PaymentResult{true, QStringLiteral("Captured")}));
+        QCOMPARE(sessions, QStringList{"ts_test_2"});
         QCOMPARE(m_stages, (QStringList{"creating", "sendingToTerminal", "awaitingCard"}));
         QCOMPARE(prompts.size(), 2);
         QVERIFY(m_launcher->opened.isEmpty());
@@ -265,10 +269,10 @@ private Q_SLOTS:
 
     void aProviderDroppedMidCheckoutFinishesSafely()
     {
-        m_fake->setIntentStatuses({"Pending", "Pending", "Succeeded"});
+        m_fake->setIntentStatuses({"Created", "Authorized", "Captured"});
         QCoro::Task<PaymentResult> task = m_provider->take(100, QStringLiteral("o"));
         m_provider.reset();
-        QCOMPARE(awaitTask(std::move(task)), (PaymentResult{true, QStringLiteral("succeeded")}));
+        QCOMPARE(awaitTask(std::move(task)), (PaymentResult{true, QStringLiteral("captured")}));
     }
 
 private:

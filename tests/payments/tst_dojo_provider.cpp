@@ -4,7 +4,11 @@
 #include "payments/dojo_provider.h"
 #include "payments/dojo_transport_error.h"
 
+#include "core/errors.h"
+#include "data/sync/http_client.h"
+
 #include <QCoroTask>
+#include <QNetworkAccessManager>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QTest>
@@ -15,12 +19,22 @@ using Step = FakeCardProvider::SessionStep;
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(FakeCardProvider::Route)
 Q_DECLARE_METATYPE(FakeCardProvider::SessionStep)
+Q_DECLARE_METATYPE(FakeCardProvider::Script)
+Q_DECLARE_METATYPE(CardCheck)
 
 char *toString(const PaymentResult &result)
 {
     return QTest::toString(QStringLiteral("{ok: %1, status: \"%2\"}")
                                .arg(result.ok ? QStringLiteral("true") : QStringLiteral("false"),
                                     result.status));
+}
+
+char *toString(const CardCheck &check)
+{
+    return QTest::toString(QStringLiteral("{outcome: %1, status: \"%2\", signature: %3}")
+                               .arg(int(check.outcome))
+                               .arg(check.status)
+                               .arg(check.awaitingSignature));
 }
 
 char *toString(const DojoTerminal &terminal)
@@ -129,8 +143,12 @@ private Q_SLOTS:
                                  << "Card payment expired" << 1;
         QTest::newRow("canceled") << QList<Step>{{"Canceled", std::nullopt}} << false
                                   << "Card payment canceled" << 1;
-        QTest::newRow("cancelled") << QList<Step>{{"CANCELLED", std::nullopt}} << false
-                                   << "Card payment cancelled" << 1;
+        QTest::newRow("canceled in capitals") << QList<Step>{{"CANCELED", std::nullopt}} << false
+                                              << "Card payment canceled" << 1;
+        // Staff may also answer on the card machine itself: the wait ends at once all the same.
+        QTest::newRow("signature rejected on the machine")
+            << QList<Step>{{"Authorized", "PresentCard"}, {"SignatureVerificationRejected", std::nullopt}} << false
+            << "Signature rejected" << 2;
     }
     void counterPaymentEndsOnTheSessionStatus()
     {
@@ -161,7 +179,7 @@ private Q_SLOTS:
         QCOMPARE(requests.at(0).method, "POST");
         QCOMPARE(requests.at(0).path, "/payment-intents");
         QCOMPARE(requests.at(0).body,
-                 R"({"Amount":{"Value":1250,"CurrencyCode":"GBP"},"Reference":"order-1","CaptureMode":"Auto"})");
+                 R"({"amount":{"value":1250,"currencyCode":"GBP"},"reference":"order-1","captureMode":"Auto"})");
         QCOMPARE(requests.at(1).method, "POST");
         QCOMPARE(requests.at(1).path, "/terminal-sessions");
         QCOMPARE(requests.at(1).body,
@@ -170,6 +188,291 @@ private Q_SLOTS:
         QCOMPARE(requests.at(2).path, "/terminal-sessions/ts_test_2");
         QCOMPARE(m_fake->intents().at(0).amountMinor, 1250);
         QCOMPARE(m_fake->intents().at(0).reference, QStringLiteral("order-1"));
+    }
+
+    // The intent's body holds the keys the provider's schema names and no other (it allows no
+    // additional properties).
+    void intentBodyHoldsTheDocumentedKeys()
+    {
+        auto provider = checkoutProvider(*m_fake);
+        QCOMPARE(valueOf(provider->createIntent(1250, QStringLiteral("order-1"))).id, QStringLiteral("pi_test_1"));
+        const Json body = m_fake->requests("POST", "/payment-intents").at(0).json();
+        QStringList keys;
+        for (const auto &[key, value] : body.items())
+            keys << toQString(key);
+        QCOMPARE(keys, (QStringList{"amount", "reference", "captureMode"}));
+        QStringList amountKeys;
+        for (const auto &[key, value] : body["amount"].items())
+            amountKeys << toQString(key);
+        QCOMPARE(amountKeys, (QStringList{"value", "currencyCode"}));
+        QVERIFY(body["amount"]["value"].is_number_integer());
+        QCOMPARE(body["amount"]["value"].get<qint64>(), 1250);
+        QVERIFY(body["amount"]["currencyCode"] == "GBP");
+        QVERIFY(body["reference"] == "order-1");
+        QVERIFY(body["captureMode"] == "Auto");
+    }
+
+    // The fake provider checks bodies as the provider does: a body its schema does not allow is
+    // refused, naming the field.
+    void theProviderRefusesWhatItsSchemaRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("field"); // named in the refusal's errors
+        QTest::newRow("the documented body")
+            << QByteArray(R"({"amount":{"value":1250,"currencyCode":"GBP"},"reference":"o-1","captureMode":"Auto"})")
+            << 200 << "";
+        QTest::newRow("the keys in capitals")
+            << QByteArray(R"({"Amount":{"Value":1250,"CurrencyCode":"GBP"},"Reference":"o-1","CaptureMode":"Auto"})")
+            << 400 << "Amount";
+        QTest::newRow("a key the schema does not name")
+            << QByteArray(R"({"amount":{"value":1,"currencyCode":"GBP"},"reference":"o-1","till":"7"})") << 400 << "till";
+        QTest::newRow("money with another key")
+            << QByteArray(R"({"amount":{"value":1,"currencyCode":"GBP","vat":0},"reference":"o-1"})") << 400
+            << "amount.vat";
+        QTest::newRow("no reference") << QByteArray(R"({"amount":{"value":1,"currencyCode":"GBP"}})") << 400
+                                      << "reference";
+        QTest::newRow("a capture mode it does not know")
+            << QByteArray(R"({"amount":{"value":1,"currencyCode":"GBP"},"reference":"o-1","captureMode":"Now"})")
+            << 400 << "captureMode";
+    }
+    void theProviderRefusesWhatItsSchemaRefuses()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, field);
+        QNetworkAccessManager manager;
+        HttpClient client(&manager);
+        HttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(m_fake->baseUrl() + QStringLiteral("/payment-intents"));
+        request.headers = {{"Authorization", "Basic k"}, {"version", DojoProvider::kVersion},
+                           {"Content-Type", "application/json"}};
+        request.body = body;
+        request.timeout = 2s;
+        const HttpResponse answer = awaitTask(client.send(std::move(request)));
+        QCOMPARE(answer.status, status);
+        if (field.isEmpty())
+            return;
+        const Json problem = Json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
+        QVERIFY2(problem.contains("errors") && problem["errors"].contains(toStdString(field)), answer.body.constData());
+        QVERIFY(problem["status"] == status);
+        QCOMPARE(m_fake->intents().size(), 0);
+    }
+
+    // The later check of a payment whose answer was lost: what the intent says of the money.
+    void laterCheckOfAnIntent_data()
+    {
+        QTest::addColumn<QString>("intentStatus");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("created") << "Created" << int(CardCheck::Outcome::open) << "created";
+        QTest::newRow("authorized") << "Authorized" << int(CardCheck::Outcome::open) << "authorized";
+        QTest::newRow("captured") << "Captured" << int(CardCheck::Outcome::captured) << "captured";
+        // A canceled intent is only answered when asked for as such (404 otherwise).
+        QTest::newRow("canceled") << "Canceled" << int(CardCheck::Outcome::notTaken) << "canceled";
+        QTest::newRow("reversed") << "Reversed" << int(CardCheck::Outcome::notTaken) << "reversed";
+        QTest::newRow("refunded") << "Refunded" << int(CardCheck::Outcome::notTaken) << "refunded";
+    }
+    void laterCheckOfAnIntent()
+    {
+        QFETCH(QString, intentStatus);
+        QFETCH(int, outcome);
+        QFETCH(QString, status);
+        m_fake->setIntentStatuses({intentStatus});
+        auto provider = checkoutProvider(*m_fake);
+        const QString id = valueOf(provider->createIntent(700, QStringLiteral("o"))).id;
+        QCOMPARE(awaitTask(provider->check(id)), (CardCheck{CardCheck::Outcome(outcome), status}));
+    }
+
+    void laterCheckThatCannotAskIsUnknown()
+    {
+        m_fake->script(FakeCardProvider::Route::fetchIntent, {500, R"({"error":"down"})"});
+        m_fake->script(FakeCardProvider::Route::fetchSession, {500, R"({"error":"down"})"});
+        auto provider = counterProvider(*m_fake);
+        QCOMPARE(awaitTask(provider->check(QStringLiteral("pi_x"))),
+                 (CardCheck{CardCheck::Outcome::unknown, R"(Could not read payment: {"error":"down"})"}));
+        QCOMPARE(awaitTask(provider->checkSession(QStringLiteral("ts_x"))),
+                 (CardCheck{CardCheck::Outcome::unknown, R"(Could not read the card machine: {"error":"down"})"}));
+    }
+
+    // The later check of a payment sent to a card machine: what its session says, a signature
+    // check waiting for staff included.
+    void laterCheckOfASession_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<CardCheck>("expected");
+        using O = CardCheck::Outcome;
+        QTest::newRow("initiated") << QList<Step>{{"Initiated", "PresentCard"}} << CardCheck{O::open, "initiated"};
+        QTest::newRow("waiting for the signature check")
+            << QList<Step>{{"SignatureVerificationRequired", "PleaseWait"}}
+            << CardCheck{O::open, "signatureverificationrequired", true};
+        QTest::newRow("signature accepted, not yet captured")
+            << QList<Step>{{"SignatureVerificationAccepted", "PleaseWait"}}
+            << CardCheck{O::open, "signatureverificationaccepted"};
+        QTest::newRow("captured") << QList<Step>{{"Captured", "RemoveCard"}} << CardCheck{O::captured, "captured"};
+        QTest::newRow("canceled") << QList<Step>{{"Canceled", std::nullopt}} << CardCheck{O::notTaken, "canceled"};
+        QTest::newRow("declined") << QList<Step>{{"Declined", "Declined"}} << CardCheck{O::notTaken, "declined"};
+        QTest::newRow("expired") << QList<Step>{{"Expired", std::nullopt}} << CardCheck{O::notTaken, "expired"};
+        QTest::newRow("signature rejected") << QList<Step>{{"SignatureVerificationRejected", std::nullopt}}
+                                            << CardCheck{O::notTaken, "signatureverificationrejected"};
+    }
+    void laterCheckOfASession()
+    {
+        QFETCH(QList<Step>, steps);
+        QFETCH(CardCheck, expected);
+        m_fake->setSessionSteps(steps);
+        auto provider = counterProvider(*m_fake);
+        const QString sessionId = startedSession(*provider);
+        QCOMPARE(awaitTask(provider->checkSession(sessionId)), expected);
+        QCOMPARE(m_fake->requests("PUT", "/terminal-sessions/").size(), 0); // a check changes nothing
+    }
+
+    // A session left open is ended without the money before the bill is charged again: a
+    // signature check it waits for is rejected (left alone it would be accepted when its time
+    // runs out), anything else is cancelled; then it is followed until it ends.
+    void abandonSessionEndsItWithoutTheMoney_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<int>("polled"); // before the till stopped
+        QTest::addColumn<FakeCardProvider::Route>("scripted"); // checkout: nothing scripted
+        QTest::addColumn<FakeCardProvider::Script>("script");
+        QTest::addColumn<CardCheck>("expected");
+        QTest::addColumn<QStringList>("puts"); // "path body" of the PUTs sent
+        using O = CardCheck::Outcome;
+        using R = FakeCardProvider::Route;
+        const FakeCardProvider::Script none;
+        QTest::newRow("a signature check waiting is rejected")
+            << QList<Step>{{"Authorized", "PleaseWait"}, {"SignatureVerificationRequired", std::nullopt},
+                           {"Captured", "RemoveCard"}} << 2
+            << R::checkout << none << CardCheck{O::notTaken, "signatureverificationrejected"}
+            << QStringList{R"(/terminal-sessions/ts_test_2/signature {"accepted":false})"};
+        QTest::newRow("a running one is cancelled")
+            << QList<Step>{{"Initiated", "PresentCard"}} << 0 << R::checkout << none << CardCheck{O::notTaken, "canceled"}
+            << QStringList{"/terminal-sessions/ts_test_2/cancel "};
+        QTest::newRow("one captured meanwhile is found captured")
+            << QList<Step>{{"Captured", "RemoveCard"}} << 0 << R::checkout << none << CardCheck{O::captured, "captured"}
+            << QStringList{};
+        QTest::newRow("one already ended is left as it is")
+            << QList<Step>{{"Declined", "Declined"}} << 0 << R::checkout << none << CardCheck{O::notTaken, "declined"}
+            << QStringList{};
+        // The provider refuses a second cancel: one asked for already is only followed.
+        QTest::newRow("a cancel already asked for is not asked again")
+            << QList<Step>{{"CancelRequested", std::nullopt}, {"Canceled", std::nullopt}} << 0 << R::checkout << none
+            << CardCheck{O::notTaken, "canceled"} << QStringList{};
+        QTest::newRow("one the machine will not cancel")
+            << QList<Step>{{"Authorized", "PleaseWait"}} << 0 << R::cancelSession
+            << FakeCardProvider::Script{422, R"({"title":"Session cannot be canceled."})"}
+            << CardCheck{O::unknown,
+                         R"(Could not cancel the payment on the card machine: {"title":"Session cannot be canceled."})"}
+            << QStringList{"/terminal-sessions/ts_test_2/cancel "};
+        QTest::newRow("one that does not end")
+            << QList<Step>{{"Authorized", "PleaseWait"}} << 0 << R::fetchSession
+            << FakeCardProvider::Script{200, R"({"id":"ts_test_2","status":"Authorized","notificationEvents":[]})"}
+            << CardCheck{O::unknown, "The card machine has not ended it yet (authorized)."}
+            << QStringList{"/terminal-sessions/ts_test_2/cancel "};
+    }
+    void abandonSessionEndsItWithoutTheMoney()
+    {
+        QFETCH(QList<Step>, steps);
+        QFETCH(int, polled);
+        QFETCH(FakeCardProvider::Route, scripted);
+        QFETCH(FakeCardProvider::Script, script);
+        QFETCH(CardCheck, expected);
+        QFETCH(QStringList, puts);
+        m_fake->setHoldForSignature(true);
+        m_fake->setSessionSteps(steps);
+        DojoTimings timings = FakeCardProvider::quickTimings();
+        timings.abandonWait = 200ms;
+        auto provider = counterProvider(*m_fake, timings);
+        const QString sessionId = startedSession(*provider, polled);
+        if (scripted != FakeCardProvider::Route::checkout)
+            m_fake->script(scripted, script);
+
+        QCOMPARE(awaitTask(provider->abandonSession(sessionId)), expected);
+        QStringList sent;
+        for (const auto &request : m_fake->requests("PUT", "/terminal-sessions/"))
+            sent << QString::fromLatin1(request.path + ' ' + request.body);
+        QCOMPARE(sent, puts);
+        for (const auto &request : m_fake->requests("PUT", "/terminal-sessions/")) {
+            QCOMPARE(headerOr(request, "software-house-id"), "shid-1");
+            QCOMPARE(headerOr(request, "version"), "2026-02-27");
+        }
+    }
+
+    // A provider without card machines cannot say what became of a session, nor end one: the
+    // payment stays unconfirmed rather than being taken again.
+    void aProviderWithoutCardMachinesKnowsNoSession()
+    {
+        struct NoMachines : PaymentProvider
+        {
+            QCoro::Task<PaymentResult> take(qint64, QString) override { co_return PaymentResult{}; }
+            QCoro::Task<CardCheck> check(QString) override { co_return CardCheck{}; }
+        } provider;
+        const CardCheck expected{CardCheck::Outcome::unknown, QStringLiteral("This card provider has no card machines.")};
+        QCOMPARE(awaitTask(provider.checkSession(QStringLiteral("ts_1"))), expected);
+        QCOMPARE(awaitTask(provider.abandonSession(QStringLiteral("ts_1"))), expected);
+    }
+
+    // The session's id is handed on once the card machine has the payment, before it is polled;
+    // a failure to take it ends nothing (the machine holds the payment already).
+    void theSessionIsToldOnceTheMachineHasIt_data()
+    {
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("taken") << false;
+        QTest::newRow("could not be kept") << true;
+    }
+    void theSessionIsToldOnceTheMachineHasIt()
+    {
+        QFETCH(bool, throws);
+        m_fake->setSessionSteps({{"Authorized", "PresentCard"}, {"Captured", "RemoveCard"}});
+        auto provider = counterProvider(*m_fake);
+        QStringList told;
+        FakeCardProvider *fake = m_fake.get();
+        provider->setOnSession([&told, fake, throws](QString sessionId) -> QCoro::Task<> {
+            told << sessionId + QLatin1Char('@') + QString::number(fake->requests("GET", "/terminal-sessions/").size());
+            if (throws)
+                throw TillError(QStringLiteral("disk full"));
+            co_return;
+        });
+        QCOMPARE(awaitTask(provider->take(100, QStringLiteral("o"))), (PaymentResult{true, QStringLiteral("Captured")}));
+        QCOMPARE(told, QStringList{"ts_test_2@0"});
+    }
+
+    // The warning that a payment may have gone through is a sentence of its own.
+    void uncertainFailuresEndTheirSentence_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("checkout");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no full stop") << "Connection closed" << false
+                                      << "Connection closed. Check the card machine before retrying — the payment "
+                                         "may still have gone through.";
+        QTest::newRow("an answer's body") << R"(Could not read payment: {"error":"boom"})" << true
+                                          << R"(Could not read payment: {"error":"boom"}. Check Dojo before )"
+                                             "charging again — the payment may still have gone through.";
+        QTest::newRow("one full stop only") << "The request timed out." << false
+                                            << "The request timed out. Check the card machine before retrying — "
+                                               "the payment may still have gone through.";
+    }
+    void uncertainFailuresEndTheirSentence()
+    {
+        QFETCH(QString, failure);
+        QFETCH(bool, checkout);
+        QFETCH(QString, text);
+        QCOMPARE(DojoProvider::uncertainFailure(failure, checkout), text);
+    }
+
+    // The card machine's session start dropped before its answer: the machine may hold it.
+    void aDroppedSessionStartWarnsInWholeSentences()
+    {
+        m_fake->script(FakeCardProvider::Route::startSession, {0, {}, 0ms, false, true});
+        auto provider = counterProvider(*m_fake);
+        const PaymentResult result = awaitTask(provider->take(100, QStringLiteral("o")));
+        QCOMPARE(result, (PaymentResult{false,
+                                        QStringLiteral("Connection closed. Check the card machine before retrying — "
+                                                       "the payment may still have gone through."),
+                                        true}));
     }
 
     void headersAreExact()
@@ -187,7 +490,7 @@ private Q_SLOTS:
         for (const auto &request : requests) {
             // Compared without printing: the key never reaches the test log.
             QVERIFY(request.header("Authorization") == "Basic " + kKey.toUtf8());
-            QCOMPARE(headerOr(request, "version"), "2024-02-05");
+            QCOMPARE(headerOr(request, "version"), "2026-02-27");
             QCOMPARE(headerOr(request, "Content-Type"), "application/json");
         }
         for (int index : plain) {
@@ -202,7 +505,7 @@ private Q_SLOTS:
         }
         QCOMPARE(requests.at(3).method, "PUT");
         QCOMPARE(requests.at(3).path, "/terminal-sessions/ts_test_2/signature");
-        QCOMPARE(requests.at(5).path, "/payment-intents/pi_test_1");
+        QCOMPARE(requests.at(5).path, "/payment-intents/pi_test_1?returnCanceled=true");
         QCOMPARE(requests.at(6).path, "/terminals?statuses=Available");
     }
 
@@ -210,7 +513,8 @@ private Q_SLOTS:
     {
         DojoProvider provider(kKey, std::nullopt, QString(), std::nullopt, QUrl(m_fake->baseUrl()),
                               FakeCardProvider::quickTimings());
-        valueOf(provider.listTerminals());
+        // The provider refuses a card machine call without its software house: no matter here.
+        failureOf(provider.listTerminals());
         const auto request = m_fake->requests().at(0);
         QCOMPARE(headerOr(request, "Accept"), "application/json");
         QCOMPARE(headerOr(request, "software-house-id"), "<absent>");
@@ -421,7 +725,7 @@ private Q_SLOTS:
                               "InitiateRequested|Waiting for the card machine…",
                               "Authorized|Ask the customer to present their card",
                               "Authorized|Customer is entering their PIN",
-                              "SignatureVerificationRequired|Check the signature",
+                              "SignatureVerificationRequired|Check the signature matches the card",
                               "Authorized|Please wait…",
                               "Captured|Ask the customer to remove their card",
                           }));
@@ -595,14 +899,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("polls");
-        QTest::newRow("succeeded in capitals") << QStringList{"Created", "Pending", "SUCCEEDED"}
-                                               << true << "succeeded" << 3;
+        // Every final state of an intent ends the wait at once, each with its own text.
+        QTest::newRow("captured in capitals") << QStringList{"Created", "Authorized", "CAPTURED"}
+                                              << true << "captured" << 3;
         QTest::newRow("captured") << QStringList{"Captured"} << true << "captured" << 1;
-        QTest::newRow("failed") << QStringList{"Created", "Failed"} << false
-                                << "Card payment failed" << 2;
-        QTest::newRow("canceled") << QStringList{"Canceled"} << false << "Card payment canceled" << 1;
-        QTest::newRow("cancelled") << QStringList{"Cancelled"} << false << "Card payment cancelled" << 1;
-        QTest::newRow("expired") << QStringList{"EXPIRED"} << false << "Card payment expired" << 1;
+        QTest::newRow("canceled") << QStringList{"Created", "Canceled"} << false
+                                  << "Card payment canceled" << 2;
+        QTest::newRow("reversed") << QStringList{"Authorized", "Reversed"} << false
+                                  << "Card payment reversed" << 2;
+        QTest::newRow("refunded") << QStringList{"REFUNDED"} << false << "Card payment refunded" << 1;
     }
     void withoutACardMachineTheIntentIsConfirmed()
     {
@@ -640,7 +945,7 @@ private Q_SLOTS:
         const auto requests = m_fake->requests();
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests.at(0).path, "/terminal-sessions/..%2Fterminals%3Fx%3D1");
-        QCOMPARE(requests.at(1).path, "/payment-intents/a%2Fb%20c");
+        QCOMPARE(requests.at(1).path, "/payment-intents/a%2Fb%20c?returnCanceled=true");
     }
 
     void plainHttpIsOnlyForThisMachine()
@@ -676,6 +981,18 @@ private Q_SLOTS:
     }
 
 private:
+    // A sale session started on the card machine and polled polls times (as a till would have
+    // before it stopped); returns its id.
+    QString startedSession(DojoProvider &provider, int polls = 0)
+    {
+        const QString intent = valueOf(provider.createIntent(500, QStringLiteral("order-1"))).id;
+        QString session = valueOf(provider.startTerminalSession(intent));
+        for (int i = 0; i < polls; ++i)
+            valueOf(provider.fetchSession(session));
+        m_fake->clearRequests();
+        return session;
+    }
+
     std::unique_ptr<FakeCardProvider> m_fake;
 };
 

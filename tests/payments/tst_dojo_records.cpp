@@ -7,6 +7,25 @@
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+namespace {
+
+// An authorized session's answer with these notification events, each "type@createdAt" or a
+// bare type for one without a time.
+QByteArray withEvents(const QStringList &events)
+{
+    Json list = Json::array();
+    for (const QString &event : events) {
+        const QStringList parts = event.split(QLatin1Char('@'));
+        Json item{{"notificationType", toStdString(parts.at(0))}};
+        if (parts.size() > 1)
+            item["createdAt"] = toStdString(parts.at(1));
+        list.push_back(std::move(item));
+    }
+    return toStdString(dumpCompact(Json{{"id", "ts"}, {"status", "Authorized"}, {"notificationEvents", list}})).c_str();
+}
+
+} // namespace
+
 class TestDojoRecords : public QObject
 {
     Q_OBJECT
@@ -26,6 +45,15 @@ private Q_SLOTS:
         QTest::newRow("last event counts")
             << QByteArray(R"({"id":"ts","status":"Authorized","notificationEvents":[{"notificationType":"PresentCard"},{"notificationType":"EnterPin"}]})")
             << true << "Authorized" << "EnterPin";
+        // Every poll carries every event so far: the newest by its time counts, wherever it is.
+        QTest::newRow("newest event by its time")
+            << withEvents({"EnterPin@2026-03-02T09:00:02.500Z", "PresentCard@2026-03-02T09:00:01Z"}) << true
+            << "Authorized" << "EnterPin";
+        QTest::newRow("an event without a time is older than one with")
+            << withEvents({"RemoveCard@2026-03-02T09:00:03Z", "PleaseWait"}) << true << "Authorized" << "RemoveCard";
+        QTest::newRow("events at the same time: the later in the list")
+            << withEvents({"PleaseWait@2026-03-02T09:00:03Z", "RemoveCard@2026-03-02T09:00:03Z"}) << true
+            << "Authorized" << "RemoveCard";
         QTest::newRow("last event without type")
             << QByteArray(R"({"id":"ts","status":"x","notificationEvents":[{"notificationType":"EnterPin"},{}]})")
             << true << "x" << "<none>";
@@ -64,14 +92,18 @@ private Q_SLOTS:
         QTest::newRow("wait") << "Authorized" << std::optional<QString>("PleaseWait") << "Please wait…";
         QTest::newRow("type is exact") << "Authorized" << std::optional<QString>("entERPin")
                                        << "Waiting for the card machine…";
+        // Staff are to check the signature, whatever the card machine last showed.
         QTest::newRow("signature, no type") << "SIGNATUREVERIFICATIONREQUIRED" << none
-                                            << "Check the signature";
+                                            << "Check the signature matches the card";
         QTest::newRow("signature, other type") << "SignatureVerificationRequired"
                                                << std::optional<QString>("Signature")
-                                               << "Check the signature";
-        QTest::newRow("signature, known type wins") << "SignatureVerificationRequired"
-                                                    << std::optional<QString>("RemoveCard")
-                                                    << "Ask the customer to remove their card";
+                                               << "Check the signature matches the card";
+        QTest::newRow("signature, after please wait") << "SignatureVerificationRequired"
+                                                      << std::optional<QString>("PleaseWait")
+                                                      << "Check the signature matches the card";
+        QTest::newRow("signature, after remove card") << "SignatureVerificationRequired"
+                                                      << std::optional<QString>("RemoveCard")
+                                                      << "Check the signature matches the card";
         QTest::newRow("nothing") << "" << none << "Waiting for the card machine…";
     }
     void sessionPrompt()
@@ -80,6 +112,55 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, notification);
         QFETCH(QString, prompt);
         QCOMPARE((DojoSession{status, notification}).prompt(), prompt);
+    }
+
+    // The documented final states of a terminal session and of a payment intent end a payment,
+    // each with its own text; every other status has not ended. An intent's status is read in
+    // lower case.
+    void finalStates_data()
+    {
+        QTest::addColumn<bool>("session"); // else an intent
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("outcome"); // of the later check
+        const int captured = int(CardCheck::Outcome::captured), notTaken = int(CardCheck::Outcome::notTaken),
+                  open = int(CardCheck::Outcome::open);
+        QTest::newRow("session captured") << true << "Captured" << true << true << "Captured" << captured;
+        QTest::newRow("session captured in capitals") << true << "CAPTURED" << true << true << "CAPTURED" << captured;
+        QTest::newRow("session canceled") << true << "Canceled" << true << false << "Card payment canceled" << notTaken;
+        QTest::newRow("session declined") << true << "Declined" << true << false << "Card payment declined" << notTaken;
+        QTest::newRow("session expired") << true << "Expired" << true << false << "Card payment expired" << notTaken;
+        QTest::newRow("session signature rejected")
+            << true << "SignatureVerificationRejected" << true << false << "Signature rejected" << notTaken;
+        for (const char *running : {"InitiateRequested", "Initiated", "Authorized", "CancelRequested",
+                                    "SignatureVerificationRequired", "SignatureVerificationAccepted", ""})
+            QTest::addRow("session %s has not ended", running) << true << running << false << false << "" << open;
+        QTest::newRow("intent captured") << false << "captured" << true << true << "captured" << captured;
+        QTest::newRow("intent canceled") << false << "canceled" << true << false << "Card payment canceled" << notTaken;
+        QTest::newRow("intent reversed") << false << "reversed" << true << false << "Card payment reversed" << notTaken;
+        QTest::newRow("intent refunded") << false << "refunded" << true << false << "Card payment refunded" << notTaken;
+        for (const char *running : {"created", "authorized", ""})
+            QTest::addRow("intent %s has not ended", running) << false << running << false << false << "" << open;
+    }
+    void finalStates()
+    {
+        QFETCH(bool, session);
+        QFETCH(QString, status);
+        QFETCH(bool, ended);
+        QFETCH(bool, ok);
+        QFETCH(QString, text);
+        QFETCH(int, outcome);
+        const DojoSession polled{status, QStringLiteral("PleaseWait")};
+        const std::optional<PaymentResult> result = session ? polled.outcome() : DojoIntent::outcomeOf(status);
+        const CardCheck check = session ? polled.check() : DojoIntent::checkOf(status);
+        QCOMPARE(result.has_value(), ended);
+        if (ended)
+            QCOMPARE(*result, (PaymentResult{ok, text}));
+        QCOMPARE(int(check.outcome), outcome);
+        QCOMPARE(check.status, status.toLower());
+        QCOMPARE(check.awaitingSignature, session && status == QLatin1StringView("SignatureVerificationRequired"));
     }
 
     void sessionStatesIgnoreCase()

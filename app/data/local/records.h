@@ -69,7 +69,8 @@
 // A bill's tenders as they are taken, until its closing turns them into payments. kind is the
 // tender kind's name ("cash", "card", "manualCard", "giftCard", "deposit"); reference the gift
 // card's code, the deposit's reference or the card payment's intent id; state "taken", or
-// "pending" for a card payment whose outcome the till has not heard.
+// "pending" for a card payment whose outcome the till has not heard; session_id the card
+// machine's terminal session of a card payment sent to one.
 #define TILOMA_TENDERS_COLUMNS(X) \
     X(id, "id", Text, false, "", "", 7) \
     X(orderId, "order_id", Text, false, "", "REFERENCES orders (id)", 7) \
@@ -77,7 +78,8 @@
     X(amountMinor, "amount_minor", Integer, false, "", "", 7) \
     X(reference, "reference", Text, true, "", "", 7) \
     X(state, "state", Text, false, "'taken'", "", 7) \
-    X(takenAt, "taken_at", DateTime, false, TILOMA_NOW, "", 7)
+    X(takenAt, "taken_at", DateTime, false, TILOMA_NOW, "", 7) \
+    X(sessionId, "session_id", Text, true, "", "", 7)
 
 #define TILOMA_OUTBOX_ENTRIES_COLUMNS(X) \
     X(id, "id", Text, false, "", "", 1) \

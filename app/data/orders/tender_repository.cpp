@@ -99,19 +99,28 @@ QFuture<Tender> TenderRepository::add(QString orderId, TenderKind kind, qint64 a
 
 QFuture<void> TenderRepository::setReference(QString tenderId, QString reference)
 {
-    return m_db.transaction([tenderId = std::move(tenderId), reference = std::move(reference)](Connection &c) {
-        TendersCompanion change;
-        change.reference = reference;
-        if (c.update(change, byId(tenderId)) == 0)
-            throw TillError(QStringLiteral("That card payment is no longer on the bill."));
-    });
+    TendersCompanion change;
+    change.reference = std::move(reference);
+    return update(std::move(tenderId), std::move(change));
+}
+
+QFuture<void> TenderRepository::setSession(QString tenderId, QString sessionId)
+{
+    TendersCompanion change;
+    change.sessionId = std::move(sessionId);
+    return update(std::move(tenderId), std::move(change));
 }
 
 QFuture<void> TenderRepository::confirm(QString tenderId)
 {
-    return m_db.transaction([tenderId = std::move(tenderId)](Connection &c) {
-        TendersCompanion change;
-        change.state = takenState;
+    TendersCompanion change;
+    change.state = takenState;
+    return update(std::move(tenderId), std::move(change));
+}
+
+QFuture<void> TenderRepository::update(QString tenderId, TendersCompanion change)
+{
+    return m_db.transaction([tenderId = std::move(tenderId), change = std::move(change)](Connection &c) {
         if (c.update(change, byId(tenderId)) == 0)
             throw TillError(QStringLiteral("That card payment is no longer on the bill."));
     });

@@ -28,6 +28,8 @@ public:
                         std::optional<QString> reference = std::nullopt, bool pending = false);
     // The provider's id of a pending card payment, stored before the card can be taken.
     QFuture<void> setReference(QString tenderId, QString reference);
+    // The card machine's session of a pending card payment, stored once the machine has it.
+    QFuture<void> setSession(QString tenderId, QString sessionId);
     // A pending card payment was captured: it counts as taken. A tender no longer stored fails.
     QFuture<void> confirm(QString tenderId);
     // Takes a tender off its bill (undo, a card payment that plainly failed); none stored is no
@@ -53,5 +55,8 @@ public:
     static bool isPending(const Tender &tender) { return tender.state == pendingState; }
 
 private:
+    // Changes one stored tender; a tender no longer stored fails.
+    QFuture<void> update(QString tenderId, TendersCompanion change);
+
     AppDatabase &m_db;
 };

@@ -37,6 +37,7 @@ public:
             m_dojo->setOnUpdate({});
             m_dojo->setOnSignature({});
             m_dojo->setOnIntent({});
+            m_dojo->setOnSession({});
         }
         if (m_checkout)
             m_checkout->setOnStage({});
@@ -60,7 +61,8 @@ CardPaymentController::~CardPaymentController()
 }
 
 QCoro::Task<PaymentResult> CardPaymentController::take(std::shared_ptr<PaymentProvider> provider, qint64 amountMinor,
-                                                       QString reference, std::function<QCoro::Task<>(QString)> onIntent)
+                                                       QString reference, std::function<QCoro::Task<>(QString)> onIntent,
+                                                       std::function<QCoro::Task<>(QString)> onSession)
 {
     if (!provider)
         co_return PaymentResult{false, notSetUpText};
@@ -76,7 +78,7 @@ QCoro::Task<PaymentResult> CardPaymentController::take(std::shared_ptr<PaymentPr
     m_checkout = checkout;
     m_lastStage.reset();
     setRunning(true);
-    show(amountMinor, checkout != nullptr);
+    show(amountMinor, checkout != nullptr, checkout ? checkout->mode() : DesktopCardMode::terminal);
     if (dojo) {
         dojo->setOnUpdate([self, label](const DojoSession &session) {
             if (self)
@@ -84,6 +86,7 @@ QCoro::Task<PaymentResult> CardPaymentController::take(std::shared_ptr<PaymentPr
         });
         dojo->setOnSignature([self] { return signatureFrom(self); });
         dojo->setOnIntent(std::move(onIntent));
+        dojo->setOnSession(std::move(onSession));
     }
     if (checkout) {
         checkout->setOnStage([self](DojoStage stage) {
@@ -113,12 +116,13 @@ void CardPaymentController::setState(const CardPaymentState &state)
     Q_EMIT stateChanged();
 }
 
-void CardPaymentController::show(qint64 amountMinor, bool cancellable)
+void CardPaymentController::show(qint64 amountMinor, bool cancellable, DesktopCardMode mode)
 {
     if (m_signature)
         std::exchange(m_signature, {})->give(false);
     m_amountMinor = amountMinor;
     m_cancellable = cancellable;
+    m_mode = mode;
     m_state = CardPaymentState{};
     Q_EMIT stateChanged();
     setShown(true);
@@ -127,12 +131,12 @@ void CardPaymentController::show(qint64 amountMinor, bool cancellable)
 void CardPaymentController::applyStage(DojoStage stage)
 {
     m_lastStage = stage;
-    setState(m_state.copyWith(cardStepFor(stage)));
+    setState(m_state.copyWith(cardStepFor(stage, std::nullopt, m_mode)));
 }
 
 void CardPaymentController::applySession(const DojoSession &session, std::optional<QString> terminalLabel)
 {
-    setState(m_state.copyWith(cardStepFor(m_lastStage, session), session.prompt(), std::move(terminalLabel)));
+    setState(m_state.copyWith(cardStepFor(m_lastStage, session, m_mode), session.prompt(), std::move(terminalLabel)));
 }
 
 QCoro::Task<bool> CardPaymentController::askSignature()

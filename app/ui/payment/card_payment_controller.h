@@ -1,6 +1,7 @@
 #pragma once
 
 #include "payments/card_payment_state.h"
+#include "payments/desktop_card_mode.h"
 #include "payments/payment_result.h"
 #include "ui/payment/pending_answer.h"
 
@@ -57,16 +58,19 @@ public:
     // cancel), and the result is the provider's. No provider (card payments not set up) or a
     // payment still running gives a failed result at once, without a dialog. reference is the
     // order's id.
-    // onIntent is told the payment's intent id before the card can be taken (see
-    // DojoProvider::IntentCallback).
+    // onIntent is told the payment's intent id before the card can be taken, onSession its card
+    // machine's session once the machine has it (see DojoProvider::IntentCallback and
+    // SessionCallback).
     QCoro::Task<PaymentResult> take(std::shared_ptr<PaymentProvider> provider, qint64 amountMinor, QString reference,
-                                    std::function<QCoro::Task<>(QString)> onIntent = {});
+                                    std::function<QCoro::Task<>(QString)> onIntent = {},
+                                    std::function<QCoro::Task<>(QString)> onSession = {});
 
     const CardPaymentState &state() const { return m_state; }
     // Replaces the whole state.
     void setState(const CardPaymentState &state);
     // Shows the dialog at step starting for this amount; cancellable offers "Cancel payment".
-    void show(qint64 amountMinor, bool cancellable);
+    // On the hosted checkout the wait for the customer reads as such.
+    void show(qint64 amountMinor, bool cancellable, DesktopCardMode mode = DesktopCardMode::terminal);
 
     // What the provider's callbacks do.
     void applyStage(DojoStage stage);
@@ -111,6 +115,7 @@ private:
     CardPaymentState m_state;
     qint64 m_amountMinor = 0;
     bool m_cancellable = false;
+    DesktopCardMode m_mode = DesktopCardMode::terminal;
     bool m_shown = false;
     bool m_running = false;
     std::optional<DojoStage> m_lastStage;

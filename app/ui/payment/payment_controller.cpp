@@ -72,6 +72,19 @@ QCoro::Task<> keepIntent(QPointer<AppContext> context, QString tenderId, std::sh
         throw TillError(PaymentController::cardNotKeptText + QLatin1Char(' ') + failureText(failure));
 }
 
+// Keeps the card machine's session with its pending card payment, so that one left open (a crash
+// at the signature step) is ended before the bill is charged again. One that cannot be kept
+// leaves the intent id to check it by.
+QCoro::Task<> keepSession(QPointer<AppContext> context, QString tenderId, std::shared_ptr<std::optional<QString>> session,
+                          QString sessionId)
+{
+    *session = sessionId;
+    if (!context)
+        co_return;
+    auto keeping = outcomeOf(context->tenderRepository().setSession(std::move(tenderId), std::move(sessionId)));
+    co_await keeping;
+}
+
 bool isMoney(TenderKind kind)
 {
     return kind != TenderKind::voucher && kind != TenderKind::points;
@@ -102,9 +115,10 @@ struct CardOutcome
 // outcome even when the page has gone meanwhile.
 QCoro::Task<CardOutcome> payCard(QPointer<AppContext> context, QPointer<CardPaymentController> card,
                                  std::shared_ptr<PaymentProvider> provider, qint64 amountMinor, QString orderId,
-                                 QString tenderId, std::function<QCoro::Task<>(QString)> onIntent)
+                                 QString tenderId, std::function<QCoro::Task<>(QString)> onIntent,
+                                 std::function<QCoro::Task<>(QString)> onSession)
 {
-    auto paying = card->take(std::move(provider), amountMinor, orderId, std::move(onIntent));
+    auto paying = card->take(std::move(provider), amountMinor, orderId, std::move(onIntent), std::move(onSession));
     PaymentResult result = co_await paying;
     CardOutcome out{std::move(result), nullptr};
     if (context && (out.result.ok || !out.result.uncertain)) {
@@ -602,8 +616,12 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
     auto onIntent = [context, id = pending.id, intent](QString intentId) {
         return keepIntent(context, id, intent, std::move(intentId));
     };
-    auto paying = whileShown(
-        payCard(context, m_card, std::move(provider), amountMinor, m_orderId, pending.id, std::move(onIntent)));
+    auto session = std::make_shared<std::optional<QString>>();
+    auto onSession = [context, id = pending.id, session](QString sessionId) {
+        return keepSession(context, id, session, std::move(sessionId));
+    };
+    auto paying = whileShown(payCard(context, m_card, std::move(provider), amountMinor, m_orderId, pending.id,
+                                     std::move(onIntent), std::move(onSession)));
     const std::optional<CardOutcome> outcome = co_await paying;
     if (!outcome)
         co_return;
@@ -616,6 +634,8 @@ QCoro::Task<> PaymentController::takeCard(qint64 amountMinor, bool manual)
             Tender unconfirmed = pending;
             if (*intent)
                 unconfirmed.reference = **intent;
+            if (*session)
+                unconfirmed.sessionId = **session;
             m_pendingCards.append(unconfirmed);
             reprice();
         }
@@ -650,6 +670,8 @@ QCoro::Task<bool> PaymentController::resolvePendingCards()
         if (!answered || !context)
             co_return false;
         const CardCheck &check = *answered;
+        const std::shared_ptr<PaymentProvider> provider =
+            entry ? PendingCardCheck::providerFor(context.data(), entry->kind()) : nullptr;
         switch (check.outcome) {
         case CardCheck::Outcome::captured: {
             auto confirming = whileShown(outcomeOf(context->tenderRepository().confirm(card.id)));
@@ -671,9 +693,25 @@ QCoro::Task<bool> PaymentController::resolvePendingCards()
             toast(cardUncheckedFormat.arg(amount, check.status));
             co_return false;
         case CardCheck::Outcome::open: {
-            auto asking = confirm(cardStillOpenFormat.arg(amount, check.status), QStringLiteral("New payment"));
+            auto asking = confirm(check.awaitingSignature ? cardAwaitsSignatureFormat.arg(amount)
+                                                          : cardStillOpenFormat.arg(amount, check.status),
+                                  QStringLiteral("New payment"));
             if (!co_await asking || !context)
                 co_return false;
+            if (!card.sessionId || !provider)
+                break;
+            // The card machine could still take it (a signature check left unanswered is
+            // accepted when its time runs out): it is ended before the new payment.
+            auto ending = whileShown(provider->abandonSession(*card.sessionId));
+            const std::optional<CardCheck> ended = co_await ending;
+            if (!ended || !context)
+                co_return false;
+            if (ended->outcome == CardCheck::Outcome::captured)
+                continue; // asked again, and recorded as taken
+            if (ended->outcome != CardCheck::Outcome::notTaken) {
+                toast(cardUncheckedFormat.arg(amount, ended->status));
+                co_return false;
+            }
             break;
         }
         case CardCheck::Outcome::notTaken:

@@ -105,6 +105,9 @@ public:
     static inline const QString cardStillOpenFormat =
         QStringLiteral("The earlier card payment of %1 has not gone through yet (%2). If the customer is still "
                        "paying it, wait and try again. Start a new payment instead?");
+    static inline const QString cardAwaitsSignatureFormat =
+        QStringLiteral("The card machine is still waiting for staff to check the customer's signature on the earlier "
+                       "card payment of %1. Start a new payment instead? The earlier one is then rejected.");
     static inline const QString cardUncheckedFormat =
         QStringLiteral("Could not check the earlier card payment of %1: %2 Check the card machine or the card "
                        "provider before charging again; Undo takes it off the bill.");

@@ -19,8 +19,9 @@ QCoro::Task<CardCheck> PendingCardCheck::ask(QPointer<AppContext> context, Tende
     const std::shared_ptr<PaymentProvider> provider = providerFor(context.data(), entry->kind());
     if (!provider)
         co_return CardCheck{CardCheck::Outcome::unknown, CardPaymentController::notSetUpText};
+    // A card machine's session knows what its intent does not: a signature check waiting.
     const QString intentId = *card.reference;
-    auto asking = provider->check(intentId);
+    auto asking = card.sessionId ? provider->checkSession(*card.sessionId) : provider->check(intentId);
     co_return co_await asking;
 }
 

@@ -18,9 +18,9 @@ class PendingCardCheck
 {
 public:
     // Waits a while for the run's card settings to be read, then asks the provider of the
-    // tender's kind about its intent. A payment the provider was never asked for (no intent id
-    // kept, or no card kind) was not taken; without a provider set up the answer is unknown, with
-    // the text that says so. Never throws.
+    // tender's kind about its card machine session, or its intent where no session is kept. A
+    // payment the provider was never asked for (no intent id kept, or no card kind) was not taken;
+    // without a provider set up the answer is unknown, with the text that says so. Never throws.
     static QCoro::Task<CardCheck> ask(QPointer<AppContext> context, Tender card);
     // Waits (a while) for the card settings of this run to be read: a stored key still being
     // read is not "not set up".

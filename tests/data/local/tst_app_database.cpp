@@ -154,7 +154,7 @@ private slots:
         QTest::newRow("mix_match_products") << "mix_match_products" << QStringLiteral(
             "CREATE TABLE IF NOT EXISTS \"mix_match_products\" (\"deal_id\" INTEGER NOT NULL, \"plu_id\" INTEGER NOT NULL, PRIMARY KEY (\"deal_id\", \"plu_id\"));");
         QTest::newRow("tenders") << "tenders" << QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS \"tenders\" (\"id\" TEXT NOT NULL, \"order_id\" TEXT NOT NULL REFERENCES orders (id), \"kind\" TEXT NOT NULL, \"amount_minor\" INTEGER NOT NULL, \"reference\" TEXT NULL, \"state\" TEXT NOT NULL DEFAULT 'taken', \"taken_at\" INTEGER NOT NULL DEFAULT %1, PRIMARY KEY (\"id\"));").arg(now);
+            "CREATE TABLE IF NOT EXISTS \"tenders\" (\"id\" TEXT NOT NULL, \"order_id\" TEXT NOT NULL REFERENCES orders (id), \"kind\" TEXT NOT NULL, \"amount_minor\" INTEGER NOT NULL, \"reference\" TEXT NULL, \"state\" TEXT NOT NULL DEFAULT 'taken', \"taken_at\" INTEGER NOT NULL DEFAULT %1, \"session_id\" TEXT NULL, PRIMARY KEY (\"id\"));").arg(now);
     }
     void createStatementsAreExact()
     {
@@ -366,6 +366,35 @@ private slots:
         b.exec(QStringLiteral("INSERT INTO orders (id, status, total_minor) VALUES ('o2', 'closed', 500)"));
         QCOMPARE(b.column(QStringLiteral("SELECT total_minor || '/' || gratuity_minor FROM orders WHERE id = 'o2'")),
                  QStringList{"500/0"});
+    }
+
+    // A file whose tenders were kept before card machine sessions were: the column is added, the
+    // kept tenders read back without one, and an earlier build's writes still go in.
+    void tendersWithoutASessionColumnStayReadable()
+    {
+        QTemporaryDir dir;
+        writeOldFile(dbPath(dir), 7);
+        {
+            RawFile raw(dbPath(dir));
+            raw.exec(QStringLiteral("ALTER TABLE tenders DROP COLUMN session_id"));
+            raw.exec(QStringLiteral("INSERT INTO tenders (id, order_id, kind, amount_minor, reference, state) "
+                                    "VALUES ('t1', 'o1', 'card', 1250, 'pi_1', 'pending')"));
+        }
+        {
+            auto db = openAt(dir.path());
+            const Tender tender = wait(db->run([](Connection &c) {
+                return c.selectSingle<Tender>({&AppDatabase::tenders(), {}, {}, {}});
+            }));
+            QCOMPARE(tender.reference, std::optional<QString>(QStringLiteral("pi_1")));
+            QCOMPARE(tender.state, QStringLiteral("pending"));
+            QCOMPARE(tender.sessionId, std::optional<QString>());
+        }
+        RawFile raw(dbPath(dir));
+        QCOMPARE(raw.version(), 7);
+        QVERIFY(raw.column(QStringLiteral("SELECT name FROM pragma_table_info('tenders')")).contains("session_id"));
+        raw.exec(QStringLiteral("INSERT INTO tenders (id, order_id, kind, amount_minor) VALUES ('t2', 'o1', 'cash', 100)"));
+        QCOMPARE(raw.column(QStringLiteral("SELECT id || '/' || coalesce(session_id, '-') FROM tenders ORDER BY id")),
+                 (QStringList{"t1/-", "t2/-"}));
     }
 
     void versionZeroKeepsExistingTables()

@@ -159,7 +159,7 @@ private Q_SLOTS:
 
     void cancelClosesAtOnceAndStaysRunningUntilTheEnd()
     {
-        m_fake->setIntentStatuses({"Created", "Pending"});
+        m_fake->setIntentStatuses({"Created"});
         CardPaymentController controller;
         QStringList states;
         recordStates(controller, states);
@@ -168,8 +168,14 @@ private Q_SLOTS:
         QVERIFY(controller.isShown());
         QVERIFY(controller.cancelOffered());
         QTRY_COMPARE(m_launcher->opened.size(), 1);
-        QTRY_VERIFY(states.contains(QStringLiteral("present|Ask the customer to tap, insert or swipe|")));
-        QTRY_VERIFY(states.contains(QStringLiteral("processing|Authorising with the bank|")));
+        // No card machine takes this card: the dialog says the checkout page is open and waits,
+        // through every poll of the intent.
+        QTRY_VERIFY(m_fake->requests("GET", "/payment-intents/").size() >= 3);
+        QCOMPARE(states, (QStringList{"starting|Setting up the payment|",
+                                      "checkout|Waiting for the customer to pay on the checkout page|"}));
+        QCOMPARE(controller.title(), QStringLiteral("Checkout page open"));
+        QCOMPARE(controller.dot(), 1);
+        QVERIFY(controller.isPulsing());
 
         controller.cancel();
         QVERIFY(!controller.isShown());
@@ -185,10 +191,55 @@ private Q_SLOTS:
             QVERIFY2(state.endsWith(QLatin1Char('|')), qPrintable(state));
 
         // The stage callback went too.
-        m_fake->setIntentStatuses({"Succeeded"});
+        m_fake->setIntentStatuses({"Captured"});
         states.clear();
         QVERIFY(awaitTask(provider->take(100, QStringLiteral("later"))).ok);
         QVERIFY(states.isEmpty());
+    }
+
+    // At the signature step the dialog asks staff to check the customer's signature, whatever
+    // the card machine showed last ("Please wait…").
+    void signatureStepAsksStaffToCheckTheSignature()
+    {
+        m_fake->setHoldForSignature(true);
+        m_fake->setSessionSteps({{"Authorized", "PresentCard"},
+                                 {"Authorized", "PleaseWait"},
+                                 {"SignatureVerificationRequired", std::nullopt},
+                                 {"Captured", "RemoveCard"}});
+        CardPaymentController controller;
+        QStringList states;
+        recordStates(controller, states);
+        auto task = controller.take(counter(), 800, QStringLiteral("o"));
+        QTRY_VERIFY(controller.signatureOffered());
+        QCOMPARE(controller.title(), QStringLiteral("Signature"));
+        QCOMPARE(controller.prompt(), QStringLiteral("Check the signature matches the card"));
+        QCOMPARE(states.mid(2), (QStringList{"processing|Please wait…|tm_counter",
+                                             "signature|Check the signature matches the card|tm_counter"}));
+        controller.acceptSignature();
+        QVERIFY(awaitTask(std::move(task)).ok);
+    }
+
+    // The card machine's session is handed to the caller once the machine has the payment.
+    void theSessionIsHandedOn()
+    {
+        m_fake->setSessionSteps({{"Authorized", "PresentCard"}, {"Captured", "RemoveCard"}});
+        CardPaymentController controller;
+        QStringList told;
+        const auto provider = counter();
+        auto note = [&told](const QString &what) {
+            return [&told, what](QString id) -> QCoro::Task<> {
+                told << what + QLatin1Char(' ') + id;
+                co_return;
+            };
+        };
+        QVERIFY(awaitTask(controller.take(provider, 500, QStringLiteral("o"), note(QStringLiteral("intent")),
+                                          note(QStringLiteral("session"))))
+                    .ok);
+        QCOMPARE(told, (QStringList{"intent pi_test_1", "session ts_test_2"}));
+        // Gone with the payment.
+        told.clear();
+        QVERIFY(awaitTask(provider->take(100, QStringLiteral("later"))).ok);
+        QVERIFY(told.isEmpty());
     }
 
     void cancelIsIgnoredWithoutAHostedCheckout()

@@ -202,12 +202,15 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         m_fake->setHoldForSignature(true);
         m_fake->setSessionSteps({{"Authorized", "PresentCard"},
+                                 {"Authorized", "PleaseWait"},
                                  {"SignatureVerificationRequired", std::nullopt},
                                  {"Captured", "RemoveCard"}});
         auto task = controller()->take(counter(), 3400, QStringLiteral("order-1"));
         QTRY_VERIFY(viewOpen());
         QTRY_VERIFY(shown(QStringLiteral("cardSignatureRow")));
         QCOMPARE(text(QStringLiteral("cardTitle")), QStringLiteral("Signature"));
+        // Staff are asked to check the signature, not shown the machine's last "Please wait…".
+        QCOMPARE(text(QStringLiteral("cardPrompt")), QStringLiteral("Check the signature matches the card"));
         QCOMPARE(dots(), QStringLiteral("oooO."));
         QCOMPARE(item(QStringLiteral("cardReject"))->property("text").toString(), QStringLiteral("Reject"));
         QCOMPARE(item(QStringLiteral("cardSignatureOk"))->property("text").toString(), QStringLiteral("Signature OK"));
@@ -237,7 +240,7 @@ private Q_SLOTS:
 
     void cancelAHostedCheckout()
     {
-        m_fake->setIntentStatuses({"Created", "Pending"});
+        m_fake->setIntentStatuses({"Created"});
         auto launcher = std::make_shared<RecordingUrlLauncher>();
         auto inner = std::make_shared<DojoProvider>(QStringLiteral("sk_test"), QStringLiteral("shid"),
                                                     QStringLiteral("rsid"), std::nullopt, QUrl(m_fake->baseUrl()),
@@ -249,6 +252,14 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("cardCancel")));
         QCOMPARE(item(QStringLiteral("cardCancel"))->property("text").toString(), QStringLiteral("Cancel payment"));
         QVERIFY(!shown(QStringLiteral("cardTerminalRow")));
+        // No card machine is used: the checkout page is open and the payment awaited, through
+        // every poll of the intent.
+        QTRY_VERIFY(m_fake->requests("GET", "/payment-intents/").size() >= 2);
+        QCOMPARE(text(QStringLiteral("cardTitle")), QStringLiteral("Checkout page open"));
+        QCOMPARE(text(QStringLiteral("cardPrompt")), QStringLiteral("Waiting for the customer to pay on the checkout page"));
+        QVERIFY(shown(QStringLiteral("cardIcon_checkout")) && !shown(QStringLiteral("cardIcon_present")));
+        QVERIFY(!shown(QStringLiteral("cardSpinner")));
+        QCOMPARE(dots(), QStringLiteral("oO..."));
         qmltest::saveScreenshot(window(), QStringLiteral("card-checkout"));
 
         click(QStringLiteral("cardCancel"));

@@ -17,6 +17,7 @@
 #include "fakes/recording_url_launcher.h"
 #include "payments/dojo_config.h"
 #include "payments/dojo_config_controller.h"
+#include "payments/dojo_provider.h"
 #include "printing/kitchen_ticket_document.h"
 #include "ui/context/session_scope.h"
 #include "ui/payment/card_payment_controller.h"
@@ -169,6 +170,22 @@ class TestPaymentController : public QObject
         QStringList out;
         for (const Tender &t : result(context().tenderRepository().tendersOf(orderId)))
             out << QStringLiteral("%1 %2 %3 %4").arg(t.kind).arg(t.amountMinor).arg(t.reference.value_or("-"), t.state);
+        return out;
+    }
+    // The card machine sessions kept with the bill's tenders ("-" for none).
+    QStringList storedSessions(const QString &orderId)
+    {
+        QStringList out;
+        for (const Tender &t : result(context().tenderRepository().tendersOf(orderId)))
+            out << t.sessionId.value_or(QStringLiteral("-"));
+        return out;
+    }
+    // The card provider's requests as "METHOD path", without their queries.
+    static QList<QByteArray> requestOrder(const FakeCardProvider &card)
+    {
+        QList<QByteArray> out;
+        for (const FakeCardProvider::Request &request : card.requests())
+            out << request.method + ' ' + request.path.split('?').constFirst();
         return out;
     }
     QStringList shownTenders(const PaymentController &page)
@@ -731,9 +748,12 @@ private slots:
         const AppPlatform platform = cardTill(card, flow);
         const bool captured = first == FirstCard::capturedAnswerLost;
         if (flow == CardFlow::counter) {
-            card.setSessionSteps({{captured ? QStringLiteral("Captured") : QStringLiteral("Declined"), std::nullopt}});
+            const QString status = captured                              ? QStringLiteral("Captured")
+                                   : first == FirstCard::answerLostOpen ? QStringLiteral("Authorized")
+                                                                         : QStringLiteral("Declined");
+            card.setSessionSteps({{status, std::nullopt}});
         } else {
-            card.setIntentStatuses({captured ? QStringLiteral("Succeeded") : QStringLiteral("Created")});
+            card.setIntentStatuses({captured ? QStringLiteral("Captured") : QStringLiteral("Created")});
         }
         FakeCardProvider::Script lost{500, R"({"error":"boom"})"};
         lost.times = 1;
@@ -753,6 +773,9 @@ private slots:
                  qPrintable(messages.at(0).at(0).toString()));
         const QString intent = card.intents().value(0).id;
         QCOMPARE(storedTenders(id), QStringList{QStringLiteral("card 1250 %1 pending").arg(intent)});
+        // A payment the card machine holds is kept with its session.
+        const QString firstSession = card.sessions().value(0).id;
+        QCOMPARE(storedSessions(id), QStringList{flow == CardFlow::counter ? firstSession : "-"});
         QCOMPARE(page->pendingCards().size(), 1);
         QVERIFY(!page->pendingCardText().isEmpty());
         QCOMPARE(order(id).status, QStringLiteral("open"));
@@ -765,15 +788,18 @@ private slots:
             QTRY_COMPARE(page->pendingCards().size(), 1);
         }
         if (then == Then::cardAgainUnchecked) {
+            // The card machine's session, or the checkout's intent, is what the till asks.
             FakeCardProvider::Script down{500, R"({"error":"down"})"};
-            card.script(FakeCardProvider::Route::fetchIntent, down);
+            card.script(flow == CardFlow::counter ? FakeCardProvider::Route::fetchSession
+                                                  : FakeCardProvider::Route::fetchIntent,
+                        down);
         } else {
             card.clearScripts();
         }
         if (flow == CardFlow::checkout)
-            card.setIntentStatuses({QStringLiteral("Created"), QStringLiteral("Succeeded")});
+            card.setIntentStatuses({QStringLiteral("Created"), QStringLiteral("Captured")});
         if (flow == CardFlow::counter && first == FirstCard::answerLostOpen)
-            card.setSessionSteps({{QStringLiteral("Captured"), std::nullopt}});
+            card.setSessionSteps({{QStringLiteral("Captured"), std::nullopt}}); // the new payment's
         if (startAgain.isValid())
             m_answers[QStringLiteral("confirm")] << startAgain;
         QSignalSpy done(page.get(), &PaymentController::done);
@@ -788,6 +814,14 @@ private slots:
         QCOMPARE(storedPayments(id), payments);
         QCOMPARE(page->pendingCards().size(), pendingLeft);
         QCOMPARE(m_asked.contains(QStringLiteral("confirm")), startAgain.isValid());
+        // The card machine's open session was cancelled before the new payment was asked for.
+        if (flow == CardFlow::counter && startAgain.toBool()) {
+            const QList<QByteArray> order = requestOrder(card);
+            const qsizetype cancel =
+                order.indexOf("PUT /terminal-sessions/" + firstSession.toLatin1() + "/cancel");
+            QVERIFY2(cancel >= 0 && cancel < order.lastIndexOf("POST /payment-intents"),
+                     order.join(", ").constData());
+        }
         if (then == Then::cardAgainUnchecked) {
             QCOMPARE(later.size(), 1);
             QVERIFY2(later.at(0).at(0).toString().startsWith(QStringLiteral("Could not check the earlier card payment")),
@@ -802,6 +836,115 @@ private slots:
             QCOMPARE(storedTenders(id), QStringList{});
             QCOMPARE(order(id).status, QStringLiteral("closed"));
         }
+    }
+
+    // ---- A card machine's session left open by a crash ----
+
+    void aSessionLeftOpenIsSettledBeforeANewPayment_data()
+    {
+        QTest::addColumn<QString>("meanwhile");   // what the provider did while the till was down
+        QTest::addColumn<QVariant>("startAgain"); // the answer to "start a new payment?"
+        QTest::addColumn<int>("intents");         // payment intents created in all
+        QTest::addColumn<QStringList>("payments");
+        QTest::addColumn<QList<bool>>("answers"); // signature answers the till sent
+        QTest::addColumn<int>("pendingLeft");
+        QTest::newRow("staff start a new payment: the signature check is rejected first")
+            << "" << QVariant(true) << 2 << QStringList{"card 1250"} << QList<bool>{false} << 0;
+        QTest::newRow("staff wait: nothing is sent")
+            << "" << QVariant(false) << 1 << QStringList{} << QList<bool>{} << 1;
+        QTest::newRow("accepted when its time ran out: taken, no new payment")
+            << "accepted" << QVariant() << 1 << QStringList{"card 1250"} << QList<bool>{} << 0;
+        QTest::newRow("the card machine cannot be asked: no new payment")
+            << "unreachable" << QVariant() << 1 << QStringList{} << QList<bool>{} << 1;
+    }
+
+    // The till killed while the card machine waited for staff to check the signature, and
+    // started again: before "New payment" charges the bill again, the earlier session is ended
+    // with the provider (left alone, its signature check is accepted when its time runs out),
+    // or found captured and recorded as taken. No second intent is asked for before that.
+    void aSessionLeftOpenIsSettledBeforeANewPayment()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QVariant, startAgain);
+        QFETCH(int, intents);
+        QFETCH(QStringList, payments);
+        QFETCH(QList<bool>, answers);
+        QFETCH(int, pendingLeft);
+
+        FakeCardProvider card;
+        QVERIFY(card.start());
+        const AppPlatform platform = cardTill(card, CardFlow::counter);
+        card.setHoldForSignature(true);
+        card.setSessionSteps({{QStringLiteral("Authorized"), QStringLiteral("PresentCard")},
+                              {QStringLiteral("Authorized"), QStringLiteral("PleaseWait")},
+                              {QStringLiteral("SignatureVerificationRequired"), std::nullopt},
+                              {QStringLiteral("Captured"), QStringLiteral("RemoveCard")}});
+        const QString id = billOf({1250});
+
+        // What the till had kept when it was killed: the pending payment with its intent and its
+        // session, and the card machine waiting at the signature check.
+        {
+            DojoProvider before(QStringLiteral("sk_test_key"), QStringLiteral("shid"), QStringLiteral("rsid"),
+                                QStringLiteral("tm_counter"), QUrl(card.baseUrl()), FakeCardProvider::quickTimings());
+            const Tender pending = result(context().tenderRepository().add(id, TenderKind::card, 1250, std::nullopt, true));
+            const QString intent = awaitTask(before.createIntent(1250, id)).id;
+            result(context().tenderRepository().setReference(pending.id, intent));
+            const QString session = awaitTask(before.startTerminalSession(intent));
+            result(context().tenderRepository().setSession(pending.id, session));
+            for (int poll = 0; poll < 3; ++poll)
+                awaitTask(before.fetchSession(session));
+        }
+        const QString session = card.sessions().value(0).id;
+        QCOMPARE(card.sessions().value(0).status, QStringLiteral("SignatureVerificationRequired"));
+        if (meanwhile == QLatin1StringView("accepted"))
+            card.acceptUnansweredSignatures();
+        if (meanwhile == QLatin1StringView("unreachable"))
+            card.script(FakeCardProvider::Route::fetchSession, {500, R"({"error":"down"})"});
+
+        restart(platform);
+        auto page = pageOn(id);
+        QVERIFY(page);
+        QTRY_COMPARE(page->pendingCards().size(), 1);
+        QCOMPARE(page->pendingCards().at(0).sessionId, std::optional<QString>(session));
+        card.setSessionSteps({{QStringLiteral("Captured"), QStringLiteral("RemoveCard")}}); // a new payment's
+        card.clearRequests();
+        if (startAgain.isValid())
+            m_answers[QStringLiteral("confirm")] << startAgain;
+        QSignalSpy asked(page.get(), &PaymentController::confirmWanted);
+        QSignalSpy messages(page.get(), &PaymentController::message);
+        QSignalSpy done(page.get(), &PaymentController::done);
+        awaitTask(page->takeTask(TenderKind::card, 1250));
+        if (!payments.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
+
+        QCOMPARE(card.intents().size(), intents);
+        QCOMPARE(storedPayments(id), payments);
+        QCOMPARE(card.signatureAnswers(), answers);
+        QCOMPARE(page->pendingCards().size(), pendingLeft);
+        QCOMPARE(asked.size(), startAgain.isValid() ? 1 : 0);
+        if (startAgain.isValid())
+            QCOMPARE(asked.at(0).at(0).toString(), PaymentController::cardAwaitsSignatureFormat.arg(money(1250)));
+        if (meanwhile == QLatin1StringView("accepted"))
+            QCOMPARE(messages.at(0).at(0).toString(), PaymentController::cardCapturedFormat.arg(money(1250)));
+        if (meanwhile == QLatin1StringView("unreachable"))
+            QVERIFY(messages.at(0).at(0).toString().startsWith(QStringLiteral("Could not check the earlier card payment")));
+        if (intents == 2) {
+            // The signature check answered and the session seen ended, then the new intent.
+            const QList<QByteArray> order = requestOrder(card);
+            const qsizetype newIntent = order.indexOf("POST /payment-intents");
+            const qsizetype rejected = order.indexOf("PUT /terminal-sessions/" + session.toLatin1() + "/signature");
+            QVERIFY2(rejected >= 0 && rejected < newIntent, order.join(", ").constData());
+            QVERIFY2(order.lastIndexOf("GET /terminal-sessions/" + session.toLatin1(), newIntent) > rejected,
+                     order.join(", ").constData());
+            QCOMPARE(card.sessions().size(), 2);
+        }
+        for (const auto &each : card.sessions()) {
+            if (each.id == session)
+                QCOMPARE(each.status, intents == 2 ? QStringLiteral("SignatureVerificationRejected")
+                                      : meanwhile == QLatin1StringView("accepted") ? QStringLiteral("Captured")
+                                                                                   : QStringLiteral("SignatureVerificationRequired"));
+        }
+        QCOMPARE(storedTenders(id).size(), pendingLeft);
     }
 
     // ---- A damaged database ----

@@ -402,7 +402,7 @@ private slots:
         QTRY_VERIFY(shown(named(QStringLiteral("pendingCardBanner"))));
         QVERIFY(click(QStringLiteral("tenderCard")));
         QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("paymentConfirmDialog"))->property("opened").toBool(), 15000);
-        card.setIntentStatuses({QStringLiteral("Created"), QStringLiteral("Succeeded")});
+        card.setIntentStatuses({QStringLiteral("Created"), QStringLiteral("Captured")});
         QVERIFY(click(QStringLiteral("confirmAccept")));
         closesWith(id, {"card 540"});
         QCOMPARE(card.intents().size(), 4); // counter, manual, the abandoned checkout and its new payment
