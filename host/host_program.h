@@ -34,7 +34,8 @@ int runWindow(QQmlApplicationEngine &engine, const QUrl &root, const std::functi
 void afterNextFrame(QQuickWindow &window, QObject *context, std::function<void()> callback);
 
 // Has the font database read the system's fonts again (they were installed or removed while the
-// program runs); the application's own fonts stay registered.
+// program runs); the application's own fonts stay registered. Not while a window draws: a shown
+// window asks through FontReload.
 void reloadSystemFonts();
 
 } // namespace host

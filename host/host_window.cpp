@@ -5,6 +5,7 @@
 
 #ifdef Q_OS_WIN
 
+#include "font_reload.h"
 #include "host_program.h"
 #include "win32_native.h"
 
@@ -46,7 +47,8 @@ QIcon programIcon()
 class HostWindow::Native : public QAbstractNativeEventFilter
 {
 public:
-    Native(HostWindow &owner, native::WindowHandle handle) : m_owner(owner), m_handle(handle)
+    Native(HostWindow &owner, QQuickWindow &window, native::WindowHandle handle)
+        : m_owner(owner), m_handle(handle), m_fontReload(window)
     {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -87,7 +89,8 @@ public:
             applyTheme();
             break;
         case native::Notice::FontsChanged:
-            reloadSystemFonts();
+            // The message comes while the render thread may be drawing the screens.
+            m_fontReload.request();
             break;
         case native::Notice::None:
             break;
@@ -100,6 +103,7 @@ public:
 private:
     HostWindow &m_owner;
     native::WindowHandle m_handle;
+    FontReload m_fontReload;
     bool m_revealed = false;
 };
 
@@ -118,7 +122,7 @@ void HostWindow::show()
     m_window->setTitle(QStringLiteral("tiloma_epos"));
     // Creates the native window, still hidden.
     const auto handle = reinterpret_cast<native::WindowHandle>(m_window->winId());
-    m_native = std::make_unique<Native>(*this, handle);
+    m_native = std::make_unique<Native>(*this, *m_window, handle);
     m_native->applyTheme();
     // The size is the outer one, frame and title bar included, so it is set on the native window;
     // Qt's width and height, the client area, follow from it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <chrono>
 
 // The time of day, injectable so time-dependent rules can be tested.
 class Clock
@@ -8,12 +9,20 @@ class Clock
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    // The same moment in microseconds since the epoch, for records that keep the fraction a
+    // QDateTime drops; a clock that knows no finer than milliseconds gives whole ones.
+    virtual qint64 nowMicroseconds() const { return now().toMSecsSinceEpoch() * 1000; }
 };
 
 class SystemClock : public Clock
 {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 nowMicroseconds() const override
+    {
+        const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+        return std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count();
+    }
 };
 
 // A clock that stands still until told otherwise, for tests.
@@ -22,9 +31,13 @@ class ManualClock : public Clock
 public:
     explicit ManualClock(QDateTime start) : m_now(std::move(start)) {}
     QDateTime now() const override { return m_now; }
+    qint64 nowMicroseconds() const override { return m_now.toMSecsSinceEpoch() * 1000 + m_micros; }
     void set(QDateTime now) { m_now = std::move(now); }
     void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); }
+    // The microseconds within the current millisecond (0 to 999).
+    void setMicroseconds(int micros) { m_micros = micros; }
 
 private:
     QDateTime m_now;
+    int m_micros = 0;
 };

@@ -1,6 +1,34 @@
 #include "printing/printer_settings_controller.h"
 
 #include <QCoroSignal>
+#include <QRandomGenerator>
+#include <QSet>
+
+namespace {
+
+// Edit and Remove find a printer by its id, so printers kept without one (all sharing "") would
+// be edited and removed together: each is given its own.
+bool giveIdsToPrintersWithout(PrinterSettings &settings)
+{
+    QSet<QString> taken;
+    for (const PrinterConfig &printer : settings.printers)
+        taken.insert(printer.id);
+    bool given = false;
+    for (PrinterConfig &printer : settings.printers) {
+        if (!printer.id.isEmpty())
+            continue;
+        QString id;
+        do {
+            id = PrinterConfig::newId(printer.role, *QRandomGenerator::global());
+        } while (taken.contains(id));
+        taken.insert(id);
+        printer.id = id;
+        given = true;
+    }
+    return given;
+}
+
+} // namespace
 
 PrinterSettingsController::PrinterSettingsController(PrinterSettingsStore store, QObject *parent)
     : QObject(parent), m_store(store)
@@ -11,6 +39,14 @@ PrinterSettingsController::PrinterSettingsController(PrinterSettingsStore store,
 QCoro::Task<> PrinterSettingsController::load()
 {
     PrinterSettings loaded = co_await m_store.load();
+    if (giveIdsToPrintersWithout(loaded)) {
+        // Kept at once, so the ids stay the same from this run to the next.
+        try {
+            co_await m_store.save(loaded);
+        } catch (...) {
+            // Each printer keeps its id for this run and the next change writes them all.
+        }
+    }
     m_value = loaded;
     m_latest = loaded;
     emit valueChanged();

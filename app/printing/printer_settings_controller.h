@@ -6,7 +6,8 @@
 #include <optional>
 
 // Holds the terminal's printer list: loading at first, then the stored list, replaced after
-// each save or remove has been written.
+// each save or remove has been written. A printer stored without an id is given one when the
+// list is read, and the list written back with it.
 class PrinterSettingsController : public QObject
 {
     Q_OBJECT

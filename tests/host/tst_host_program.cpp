@@ -1,3 +1,4 @@
+#include "font_reload.h"
 #include "host_program.h"
 
 #include "printing/receipt_fonts.h"
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 
@@ -26,6 +28,32 @@ QUrl writeQml(const QTemporaryDir &dir, const QString &name, const QByteArray &t
 }
 
 const QByteArray kWindow = "import QtQuick\nWindow { width: 200; height: 100; visible: true }\n";
+
+// Wrapping text that changes its letters and sizes on every frame, so that each frame lays out
+// text and draws glyphs it has not drawn before.
+const QByteArray kWrappingText = R"(import QtQuick
+Window {
+    width: 320; height: 480; visible: true
+    property int tick: 0
+    Column {
+        width: parent.width
+        Repeater {
+            model: 6
+            Text {
+                required property int index
+                width: 300
+                wrapMode: Text.Wrap
+                font.pixelSize: 9 + (tick + index * 7) % 30
+                text: "Unit 4, The Old Corn Exchange, 12-14 Market Street " + tick + " "
+                      + String.fromCharCode(0x41 + (tick * 13 + index) % 0x2a0)
+                      + String.fromCharCode(0x391 + (tick + index) % 0x40)
+                      + String.fromCharCode(0x410 + (tick * 3 + index) % 0x40)
+            }
+        }
+    }
+    Timer { interval: 1; repeat: true; running: true; onTriggered: tick++ }
+}
+)";
 
 } // namespace
 
@@ -178,6 +206,83 @@ private slots:
         QVERIFY(QFontDatabase::families().contains(families.constFirst()));
         QCOMPARE(QFontDatabase::applicationFontFamilies(id), families);
         QFontDatabase::removeApplicationFont(id);
+    }
+
+    // Asked for while a window is shown, the reload waits for the window's next frame and comes
+    // after it has been swapped, on the window's thread; requests before that frame come to one.
+    void fontReloadComesAfterTheNextFrame()
+    {
+        // What one reload emits.
+        QSignalSpy once(qApp, &QGuiApplication::fontDatabaseChanged);
+        host::reloadSystemFonts();
+        const qsizetype perReload = once.count();
+        QVERIFY(perReload > 0);
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = host::loadHiddenWindow(engine, writeQml(m_dir, QStringLiteral("reload.qml"), kWindow));
+        QVERIFY(window);
+        int frames = 0;
+        QObject context;
+        // Connected before the reload's own, so a frame is counted before the reload that follows it.
+        connect(window, &QQuickWindow::frameSwapped, &context, [&frames] { ++frames; }, Qt::QueuedConnection);
+        window->show();
+        QTRY_VERIFY(frames > 0);
+
+        QList<int> framesAtReload;
+        QList<bool> onTheWindowsThread;
+        connect(qApp, &QGuiApplication::fontDatabaseChanged, &context, [&] {
+            framesAtReload << frames;
+            onTheWindowsThread << (QThread::currentThread() == window->thread());
+        });
+        host::FontReload reload(*window);
+        const int framesAtRequest = frames;
+        reload.request();
+        reload.request();
+        QVERIFY(reload.isPending());
+        // Not at once: a frame may be in the drawing.
+        QCOMPARE(framesAtReload.size(), 0);
+        reload.request();
+        QTRY_VERIFY(!reload.isPending());
+        QCOMPARE(framesAtReload.size(), perReload);
+        for (const int seen : framesAtReload)
+            QVERIFY2(seen > framesAtRequest, qPrintable(QString::number(seen)));
+        QVERIFY(!onTheWindowsThread.contains(false));
+
+        // Once more: another frame, another reload.
+        framesAtReload.clear();
+        const int framesAtSecond = frames;
+        reload.request();
+        QCOMPARE(framesAtReload.size(), 0);
+        QTRY_COMPARE(framesAtReload.size(), perReload);
+        QVERIFY(framesAtReload.constFirst() > framesAtSecond);
+    }
+
+    // A window whose text wraps and changes on every frame while the system's fonts change again
+    // and again: every reload lands between frames and the window keeps drawing.
+    void fontReloadsWhileTextRedraws()
+    {
+        QQmlApplicationEngine engine;
+        QQuickWindow *window =
+            host::loadHiddenWindow(engine, writeQml(m_dir, QStringLiteral("wrapping.qml"), kWrappingText));
+        QVERIFY(window);
+        int frames = 0;
+        QObject context;
+        connect(window, &QQuickWindow::frameSwapped, &context, [&frames] { ++frames; }, Qt::QueuedConnection);
+        window->show();
+        QTRY_VERIFY(frames > 0);
+        host::FontReload reload(*window);
+        int reloads = 0;
+        connect(qApp, &QGuiApplication::fontDatabaseChanged, &context, [&reloads] { ++reloads; });
+        QTimer changes;
+        connect(&changes, &QTimer::timeout, &reload, &host::FontReload::request);
+        changes.start(3);
+        QTest::qWait(1500);
+        changes.stop();
+        QTRY_VERIFY(!reload.isPending());
+        const int framesAfter = frames;
+        QVERIFY2(reloads > 10, qPrintable(QString::number(reloads)));
+        QTRY_VERIFY(frames > framesAfter);
+        QVERIFY(window->property("tick").toInt() > 0);
     }
 
 private:

@@ -243,6 +243,46 @@ private slots:
         QCOMPARE(ids(awaitTask(PrinterSettingsStore(prefs).load())), (QStringList{"a", "c"}));
     }
 
+    // Printers read without an id are each given their own; the list is written back with them
+    // at once, and printers that had an id keep it.
+    void printersWithoutIdsAreGivenTheirOwn()
+    {
+        MemoryPreferences prefs;
+        prefs.setString(QStringLiteral("tiloma_printers"),
+                        QStringLiteral(R"([{"role":"kitchen"},{"id":"a"},{"role":"kitchen"},{"id":"","role":"bar"}])"));
+        PrinterSettingsController controller{PrinterSettingsStore(prefs)};
+        const QStringList given = ids(*controller.value());
+        QCOMPARE(given.size(), 4);
+        QCOMPARE(given.at(1), QStringLiteral("a"));
+        const QRegularExpression kitchen(QStringLiteral("^kitchen-\\d{1,10}$"));
+        QVERIFY2(kitchen.match(given.at(0)).hasMatch(), qPrintable(given.at(0)));
+        QVERIFY2(kitchen.match(given.at(2)).hasMatch(), qPrintable(given.at(2)));
+        QVERIFY(given.at(0) != given.at(2));
+        QVERIFY2(given.at(3).startsWith(QStringLiteral("bar-")), qPrintable(given.at(3)));
+        QCOMPARE(ids(awaitTask(PrinterSettingsStore(prefs).load())), given);
+
+        // Read again, they are the same.
+        PrinterSettingsController again{PrinterSettingsStore(prefs)};
+        QCOMPARE(ids(*again.value()), given);
+    }
+
+    // A list that cannot be written back still gives each printer its own id for the run, and the
+    // next change writes them.
+    void idsGivenWhenTheWriteBackFails()
+    {
+        FailingPreferences prefs;
+        prefs.setString(QStringLiteral("tiloma_printers"), QStringLiteral(R"([{"role":"receipt"},{"role":"kitchen"}])"));
+        prefs.failing = true;
+        PrinterSettingsController controller{PrinterSettingsStore(prefs)};
+        QVERIFY(!controller.isLoading());
+        const QStringList given = ids(*controller.value());
+        QCOMPARE(given.size(), 2);
+        QVERIFY(!given.at(0).isEmpty() && !given.at(1).isEmpty() && given.at(0) != given.at(1));
+        prefs.failing = false;
+        awaitTask(controller.remove(given.at(0)));
+        QCOMPARE(ids(awaitTask(PrinterSettingsStore(prefs).load())), QStringList{given.at(1)});
+    }
+
     void controllerOverwritesUnreadableData()
     {
         MemoryPreferences prefs;

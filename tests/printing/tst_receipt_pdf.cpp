@@ -1,3 +1,4 @@
+#include "core/json.h"
 #include "fakes/await_task.h"
 #include <QBuffer>
 #include <QFileInfo>
@@ -215,6 +216,24 @@ private slots:
         QCOMPARE(match.captured(1), QStringLiteral("£4.72"));
         QCOMPARE(match.captured(2), QStringLiteral("£0.94"));
         QVERIFY2(!text.contains(QStringLiteral("£1.08")), qPrintable(text));
+    }
+
+    // A receipt from the back office whose voucher code carries a right-to-left override prints
+    // the code as it reads, not turned round.
+    void historyVoucherCodePrintsAsItReads()
+    {
+        const Json answer = Json::parse(
+            R"({"order":{"id":"r-7","total_minor":1150,"discount_minor":100,"voucher_minor":100,)"
+            R"("voucher_code":"\u202eSPRING10\u202c"},)"
+            R"("lines":[{"name":"Carrot cake","quantity":2,"unit_price_minor":625,"tax_percentage":20}],)"
+            R"("payments":[{"method":"cash","amount_minor":1150}]})");
+        const ReceiptDetail detail = ReceiptDetail::fromJson(answer);
+        const QString path = write(awaitTask(buildReceiptPdf(detail, QStringLiteral("Tiloma"), Branding::defaults())));
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        const QString missing =
+            firstMissing(text, {QStringLiteral("Voucher SPRING10"), QStringLiteral("-£1.00"), QStringLiteral("TOTAL")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral(" missing in:\n") + text));
+        QVERIFY2(!text.contains(QStringLiteral("01GNIRPS")), qPrintable(text));
     }
 
     void fontsAreEmbedded()

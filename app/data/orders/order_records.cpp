@@ -23,6 +23,21 @@ QString isoLocal(const QDateTime &at)
     return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
 }
 
+QString isoLocalMicros(qint64 microsecondsSinceEpoch)
+{
+    // Floored, so a moment before the epoch keeps its microseconds positive.
+    qint64 ms = microsecondsSinceEpoch / 1000;
+    qint64 micros = microsecondsSinceEpoch % 1000;
+    if (micros < 0) {
+        --ms;
+        micros += 1000;
+    }
+    QString text = isoLocal(QDateTime::fromMSecsSinceEpoch(ms));
+    if (micros != 0)
+        text += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
 QString orderRecord(const Order &order, const std::vector<OrderLine> &lines, const std::vector<Payment> &payments)
 {
     Json record = Json::object();
@@ -61,7 +76,7 @@ QString orderRecord(const Order &order, const std::vector<OrderLine> &lines, con
     return dumpCompact(record);
 }
 
-QString voidRecord(const QString &voidId, const Order &order, const QString &reason, const QDateTime &voidedAt,
+QString voidRecord(const QString &voidId, const Order &order, const QString &reason, qint64 voidedAtMicros,
                    qint64 amountMinor)
 {
     Json record = Json::object();
@@ -70,7 +85,7 @@ QString voidRecord(const QString &voidId, const Order &order, const QString &rea
     record["clerk_pin"] = orNull(order.clerkPin);
     record["reason"] = toStdString(reason);
     record["amount_minor"] = amountMinor;
-    record["voided_at"] = toStdString(isoLocal(voidedAt));
+    record["voided_at"] = toStdString(isoLocalMicros(voidedAtMicros));
     return dumpCompact(record);
 }
 

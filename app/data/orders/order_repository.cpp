@@ -209,7 +209,7 @@ std::optional<QString> OrderRepository::voidRefusalFor(const std::vector<Tender>
         .arg(money(TenderRepository::takenMinor(tenders)), taken.join(QStringLiteral(", ")));
 }
 
-void OrderRepository::voidOrderIn(Connection &c, const QString &orderId, const QString &reason, const QDateTime &voidedAt,
+void OrderRepository::voidOrderIn(Connection &c, const QString &orderId, const QString &reason, qint64 voidedAtMicros,
                                   std::optional<qint64> shownTotalMinor)
 {
     const Order order = orderIn(c, orderId);
@@ -218,7 +218,7 @@ void OrderRepository::voidOrderIn(Connection &c, const QString &orderId, const Q
         throw TakenMoneyError(*refusal);
     if (order.totalMinor > 0) {
         const QString payload =
-            order_records::voidRecord(newId(), order, reason, voidedAt, shownTotalMinor.value_or(order.totalMinor));
+            order_records::voidRecord(newId(), order, reason, voidedAtMicros, shownTotalMinor.value_or(order.totalMinor));
         c.insert(OutboxEntriesCompanion::insert(newId(), QStringLiteral("void"), orderId, payload));
     }
     c.deleteWhere(AppDatabase::orderLines(), Filter::equals(linesColumn("order_id"), orderId));
@@ -388,7 +388,7 @@ QFuture<void> OrderRepository::settle(QString orderId, QString method, qint64 am
 
 QFuture<void> OrderRepository::voidOrder(QString orderId, QString reason, std::optional<qint64> shownTotalMinor)
 {
-    const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    const qint64 now = m_clock ? m_clock->nowMicroseconds() : SystemClock().nowMicroseconds();
     return m_db.transaction(
         [orderId = std::move(orderId), reason = std::move(reason), now, shownTotalMinor](Connection &c) {
             voidOrderIn(c, orderId, reason, now, shownTotalMinor);

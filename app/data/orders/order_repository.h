@@ -99,7 +99,8 @@ public:
     static void addLineIn(Connection &c, const QString &orderId, const Product &product);
     static void settleIn(Connection &c, const QString &orderId, const QString &method, qint64 amountMinor,
                          const QString &sessionId);
-    static void voidOrderIn(Connection &c, const QString &orderId, const QString &reason, const QDateTime &voidedAt,
+    // voidedAtMicros: the clock's microseconds since the epoch, kept whole in the void record.
+    static void voidOrderIn(Connection &c, const QString &orderId, const QString &reason, qint64 voidedAtMicros,
                             std::optional<qint64> shownTotalMinor = std::nullopt);
     static void enqueueIn(Connection &c, const QString &orderId);
     static Order closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt);

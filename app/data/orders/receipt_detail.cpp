@@ -104,7 +104,7 @@ ReceiptSummary ReceiptSummary::fromJson(const Json &json, const QDateTime &readA
     s.closedAt = closeTime(json, readAt);
     s.tableNumber = optionalInteger(json, "table_number");
     s.customerName = server_text::line(optionalText(json, "customer_name"));
-    s.voucherCode = optionalText(json, "voucher_code");
+    s.voucherCode = server_text::line(optionalText(json, "voucher_code"));
     s.voucherMinor = integer(json, "voucher_minor");
     s.serviceMinor = integer(json, "service_minor");
     s.pointsEarned = integer(json, "points_earned");

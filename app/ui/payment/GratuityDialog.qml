@@ -155,6 +155,16 @@ PosDialog {
                     }
                 }
             }
+            Label {
+                objectName: "gratuityAmountProblem"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: controller.amountProblem
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: PosTheme.scheme.error
+            }
         }
 
         Rectangle {
@@ -195,7 +205,11 @@ PosDialog {
         PosFilledButton {
             objectName: "gratuityApply"
             text: "Apply"
-            onClicked: dialog.finish(controller.applyValue())
+            enabled: controller.canApply
+            onClicked: {
+                if (controller.canApply)
+                    dialog.finish(controller.applyValue())
+            }
         }
     ]
 }

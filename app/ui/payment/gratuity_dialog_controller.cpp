@@ -3,8 +3,16 @@
 #include "core/money.h"
 #include "core/rounding.h"
 
+#include <QRegularExpression>
 #include <QVariantMap>
 #include <cmath>
+
+namespace {
+
+const QString kTooLarge = QStringLiteral("That amount is too large for the till to take as a gratuity. "
+                                         "Type a smaller amount.");
+
+} // namespace
 
 GratuityDialogController::GratuityDialogController(QObject *parent) : QObject(parent) {}
 
@@ -38,6 +46,21 @@ qint64 GratuityDialogController::rateForAmount(qint64 baseMinor, double pounds)
     return rounding::roundHalfAway(pounds * 100 * 1000 / static_cast<double>(baseMinor)).value_or(0);
 }
 
+bool GratuityDialogController::amountTooLarge(const QString &text, qint64 baseMinor)
+{
+    const std::optional<double> pounds = rounding::finiteDecimal(text);
+    if (!pounds) {
+        // A plain number that does not fit a double at all.
+        static const QRegularExpression number(QStringLiteral("^\\+?(\\d+\\.?\\d*|\\.\\d+)([eE]\\+?\\d+)?$"));
+        return number.match(text.trimmed()).hasMatch();
+    }
+    if (*pounds < 0)
+        return false;
+    if (!rounding::isSafe(*pounds * 100))
+        return true;
+    return baseMinor >= 1 && !rounding::roundHalfAway(*pounds * 100 * 1000 / static_cast<double>(baseMinor));
+}
+
 void GratuityDialogController::start(const TenderSettings &settings, qint64 baseMinor, qint64 currentBp)
 {
     m_presetRates.clear();
@@ -50,6 +73,7 @@ void GratuityDialogController::start(const TenderSettings &settings, qint64 base
     }
     m_baseMinor = baseMinor;
     m_rateBp = currentBp;
+    m_amountProblem.clear();
     const bool hadText = !m_amountText.isEmpty();
     m_amountText.clear();
     if (hadText)
@@ -66,7 +90,7 @@ QList<GratuityDialogController::Preset> GratuityDialogController::presetList() c
 {
     QList<Preset> presets;
     for (qsizetype i = 0; i < m_presetRates.size(); ++i)
-        presets.append({m_presetLabels.at(i), m_presetRates.at(i), m_presetRates.at(i) == m_rateBp});
+        presets.append({m_presetLabels.at(i), m_presetRates.at(i), canApply() && m_presetRates.at(i) == m_rateBp});
     return presets;
 }
 
@@ -102,6 +126,8 @@ void GratuityDialogController::setAmountText(const QString &text)
         Q_EMIT amountTextChanged();
     }
     m_rateBp = rateForAmount(m_baseMinor, setAmountPounds(text));
+    // Taken as no gratuity, an amount beyond what the till can hold would be lost without a word.
+    m_amountProblem = amountTooLarge(text, m_baseMinor) ? kTooLarge : QString();
     Q_EMIT changed();
 }
 
@@ -120,6 +146,7 @@ void GratuityDialogController::pressNone()
 void GratuityDialogController::choose(qint64 rateBp)
 {
     m_rateBp = rateBp;
+    m_amountProblem.clear();
     if (!m_amountText.isEmpty()) {
         m_amountText.clear();
         Q_EMIT amountTextChanged();

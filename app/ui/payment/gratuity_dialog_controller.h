@@ -22,6 +22,8 @@ class GratuityDialogController : public QObject
     Q_PROPERTY(qint64 rateBp READ rateBp NOTIFY changed)
     Q_PROPERTY(QString gratuityText READ gratuityText NOTIFY changed)
     Q_PROPERTY(QString amountText READ amountText WRITE setAmountText NOTIFY amountTextChanged)
+    Q_PROPERTY(QString amountProblem READ amountProblem NOTIFY changed)
+    Q_PROPERTY(bool canApply READ canApply NOTIFY changed)
 
 public:
     struct Preset
@@ -43,6 +45,9 @@ public:
     static double setAmountPounds(const QString &text);
     // The rate in tenths of a percent that gives `pounds` on `baseMinor`; 0 below a penny of base.
     static qint64 rateForAmount(qint64 baseMinor, double pounds);
+    // A number of at least 0 typed in the set-amount field that pence cannot hold, or whose rate
+    // on `baseMinor` cannot be worked out.
+    static bool amountTooLarge(const QString &text, qint64 baseMinor);
 
     // Starts afresh for one opening: no set amount and the current rate chosen.
     void start(const TenderSettings &settings, qint64 baseMinor, qint64 currentBp);
@@ -51,18 +56,22 @@ public:
     QString baseText() const;
     QList<Preset> presetList() const;
     QVariantList presetChips() const;
-    bool noneSelected() const { return m_rateBp == 0; }
+    bool noneSelected() const { return m_rateBp == 0 && m_amountProblem.isEmpty(); }
     qint64 rateBp() const { return m_rateBp; }
     // What the chosen rate charges on the base.
     qint64 gratuityMinor() const;
     QString gratuityText() const;
     QString amountText() const { return m_amountText; }
+    // Why the typed amount cannot be taken; empty when it can.
+    QString amountProblem() const { return m_amountProblem; }
+    // False while the field holds an amount that is refused.
+    bool canApply() const { return m_amountProblem.isEmpty(); }
 
     // A staff edit of the set-amount field: the rate follows the amount.
     void setAmountText(const QString &text);
     Q_INVOKABLE void pressPreset(int index);
     Q_INVOKABLE void pressNone();
-    // The dialog's result: the chosen rate.
+    // The dialog's result: the chosen rate (only offered while canApply()).
     qint64 apply() const { return m_rateBp; }
     Q_INVOKABLE QVariant applyValue() const { return QVariant::fromValue(apply()); }
 
@@ -78,4 +87,5 @@ private:
     qint64 m_baseMinor = 0;
     qint64 m_rateBp = 0;
     QString m_amountText;
+    QString m_amountProblem;
 };

@@ -1,4 +1,5 @@
 #include <QMap>
+#include <QRegularExpression>
 #include <QTest>
 #include <variant>
 
@@ -551,6 +552,52 @@ private slots:
         const auto entries = outbox();
         QCOMPARE(entries.size(), size_t(1));
         QCOMPARE(Json::parse(entries[0].payload.toStdString())["amount_minor"].get<qint64>(), recorded);
+    }
+
+    // The void's time keeps the clock's microseconds; three more digits only when they are not zero.
+    void voidedAtKeepsTheClocksMicroseconds_data()
+    {
+        QTest::addColumn<int>("micros");
+        QTest::addColumn<QString>("voidedAt");
+        QTest::newRow("441") << 441 << "2024-05-03T14:07:22.318441";
+        QTest::newRow("7") << 7 << "2024-05-03T14:07:22.318007";
+        QTest::newRow("999") << 999 << "2024-05-03T14:07:22.318999";
+        QTest::newRow("none") << 0 << "2024-05-03T14:07:22.318";
+    }
+    void voidedAtKeepsTheClocksMicroseconds()
+    {
+        QFETCH(int, micros);
+        QFETCH(QString, voidedAt);
+        m_clock->setMicroseconds(micros);
+        const QString id = m_orders->openOrder().result();
+        m_orders->addLine(id, product(1, QStringLiteral("Ale"), 560, 20.0)).waitForFinished();
+        m_orders->voidOrder(id, QStringLiteral("Mistake")).waitForFinished();
+        const auto entries = outbox();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(toQString(Json::parse(entries[0].payload.toStdString())["voided_at"].get<std::string>()), voidedAt);
+    }
+
+    // On the system clock: the void times carry their microseconds, near the time of the void.
+    void voidedAtFromTheSystemClockKeepsMicroseconds()
+    {
+        OrderRepository orders(*m_db, nullptr);
+        const QRegularExpression form(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?$"));
+        int withMicros = 0;
+        for (int i = 0; i < 20; ++i) {
+            const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+            const QString id = orders.openOrder().result();
+            orders.addLine(id, product(1, QStringLiteral("Ale"), 560, 20.0)).waitForFinished();
+            orders.voidOrder(id, QStringLiteral("Mistake")).waitForFinished();
+            const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+            const QString text = toQString(Json::parse(outbox().back().payload.toStdString())["voided_at"].get<std::string>());
+            const QRegularExpressionMatch match = form.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            if (match.hasCaptured(1))
+                ++withMicros;
+            const QDateTime read = QDateTime::fromString(text.left(23), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+            QVERIFY2(read >= before && read <= after, qPrintable(text));
+        }
+        QVERIFY(withMicros > 0);
     }
 
     void goldenOrderRecord()

@@ -115,6 +115,33 @@ private slots:
         QCOMPARE(s.hasVoucher(), has);
     }
 
+    // Every text of a receipt from the back office is cleaned as the till prints server texts:
+    // no controls, no direction overrides (which print "SPRING10" as "01GNIRPS"), one line.
+    void summaryTextsAreCleaned_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("voucher code") << "voucher_code";
+        QTest::newRow("customer name") << "customer_name";
+        QTest::newRow("clerk name") << "clerk_name";
+    }
+    void summaryTextsAreCleaned()
+    {
+        QFETCH(QString, key);
+        Json json = Json::parse(R"({"id":"r"})");
+        json[key.toStdString()] = "\u202eSPRING\r\n10\a\u202c";
+        const ReceiptSummary s = ReceiptSummary::fromJson(json, m_readAt);
+        const std::optional<QString> read = key == QLatin1String("voucher_code")    ? s.voucherCode
+                                            : key == QLatin1String("customer_name") ? s.customerName
+                                                                                    : s.clerkName;
+        QCOMPARE(read, std::optional<QString>(QStringLiteral("SPRING 10")));
+        json[key.toStdString()] = std::string(5000, 'V');
+        const ReceiptSummary longOne = ReceiptSummary::fromJson(json, m_readAt);
+        const std::optional<QString> cut = key == QLatin1String("voucher_code")    ? longOne.voucherCode
+                                           : key == QLatin1String("customer_name") ? longOne.customerName
+                                                                                   : longOne.clerkName;
+        QCOMPARE(cut.value_or(QString()).size(), 200);
+    }
+
     void lines()
     {
         const ReceiptLine defaults = ReceiptLine::fromJson(Json::parse("{}"));

@@ -331,19 +331,65 @@ private slots:
                  QStringLiteral("COM5 @ 38400 (serial)"));
     }
 
-    // A stored printer without an id keeps it when edited, so it is replaced rather than doubled.
+    // A stored printer without an id is given one when read and keeps it when edited, so it is
+    // replaced rather than doubled.
     void editingAPrinterWithoutIdReplacesIt()
     {
         MemoryPreferences preferences;
         preferences.setString(QString::fromLatin1(PrinterSettingsStore::kKey), QStringLiteral("[{\"role\":\"bar\"}]"));
         Page p(preferences);
+        const QString given = p.stored().printers.value(0).id;
+        QVERIFY2(given.startsWith(QStringLiteral("bar-")), qPrintable(given));
         p.page.editRole(int(PrinterRole::bar));
         p.page.dialog()->setNameText(QStringLiteral("Cocktail bar"));
         awaitTask(p.page.saveDialogTask());
         const PrinterSettings stored = p.stored();
         QCOMPARE(stored.printers.size(), 1);
-        QCOMPARE(stored.printers.at(0).id, QString());
+        QCOMPARE(stored.printers.at(0).id, given);
         QCOMPARE(stored.printers.at(0).name, QStringLiteral("Cocktail bar"));
+    }
+
+    // Two printers kept without an id: each is given its own when the list is read, so editing
+    // the kitchen one leaves the receipt one, and Remove takes only the printer it is pressed on.
+    void printersWithoutIdsAreEditedAndRemovedApart()
+    {
+        MemoryPreferences preferences;
+        preferences.setString(QString::fromLatin1(PrinterSettingsStore::kKey),
+                              QStringLiteral(R"([{"name":"Front","role":"receipt","host":"10.0.0.5"},)"
+                                             R"({"name":"Pass","role":"kitchen","host":"10.0.0.6"}])"));
+        Page p(preferences);
+        const PrinterSettings read = p.stored();
+        QCOMPARE(read.printers.size(), 2);
+        const QString receiptId = read.printers.at(0).id;
+        const QString kitchenId = read.printers.at(1).id;
+        QVERIFY2(receiptId.startsWith(QStringLiteral("receipt-")), qPrintable(receiptId));
+        QVERIFY2(kitchenId.startsWith(QStringLiteral("kitchen-")), qPrintable(kitchenId));
+        QCOMPARE(p.section(PrinterRole::receipt).value(QStringLiteral("printerId")).toString(), receiptId);
+        QCOMPARE(p.section(PrinterRole::kitchen).value(QStringLiteral("printerId")).toString(), kitchenId);
+
+        p.page.editRole(int(PrinterRole::kitchen));
+        QCOMPARE(p.page.dialog()->nameText(), QStringLiteral("Pass"));
+        p.page.dialog()->setNameText(QStringLiteral("Hot pass"));
+        awaitTask(p.page.saveDialogTask());
+        PrinterSettings stored = p.stored();
+        QCOMPARE(ids(stored), (QStringList{receiptId, kitchenId}));
+        QCOMPARE(stored.printers.at(0).name, QStringLiteral("Front"));
+        QCOMPARE(stored.printers.at(0).host, std::optional<QString>(QStringLiteral("10.0.0.5")));
+        QCOMPARE(stored.printers.at(1).name, QStringLiteral("Hot pass"));
+        QCOMPARE(p.section(PrinterRole::receipt).value(QStringLiteral("name")).toString(), QStringLiteral("Front"));
+
+        awaitTask(p.page.removeTask(receiptId));
+        stored = p.stored();
+        QCOMPARE(ids(stored), QStringList{kitchenId});
+        QCOMPARE(stored.printers.at(0).name, QStringLiteral("Hot pass"));
+        QVERIFY(!p.section(PrinterRole::receipt).value(QStringLiteral("hasPrinter")).toBool());
+        QVERIFY(p.section(PrinterRole::kitchen).value(QStringLiteral("hasPrinter")).toBool());
+
+        // The next run reads the same id, and Remove on it takes the last printer away.
+        Page next(preferences);
+        QCOMPARE(next.section(PrinterRole::kitchen).value(QStringLiteral("printerId")).toString(), kitchenId);
+        awaitTask(next.page.removeTask(kitchenId));
+        QCOMPARE(next.stored().printers.size(), 0);
     }
 
     void cardsShowTheFirstPrinterOfEachRole_data()

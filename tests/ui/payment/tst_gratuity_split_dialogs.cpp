@@ -216,7 +216,6 @@ private slots:
         QTest::newRow("negative") << qint64(4000) << "-5" << qint64(0) << no << true << kPound + "0.00";
         QTest::newRow("nan") << qint64(4000) << "nan" << qint64(0) << no << true << kPound + "0.00";
         QTest::newRow("inf") << qint64(4000) << "inf" << qint64(0) << no << true << kPound + "0.00";
-        QTest::newRow("beyond pence") << qint64(4000) << "1e300" << qint64(0) << no << true << kPound + "0.00";
         QTest::newRow("zero") << qint64(4000) << "0" << qint64(0) << no << true << kPound + "0.00";
     }
     void setAmount()
@@ -236,6 +235,73 @@ private slots:
         QCOMPARE(controller.gratuityText(), box);
         QCOMPARE(controller.amountText(), text);
         QCOMPARE(controller.apply(), rate);
+        QCOMPARE(controller.amountProblem(), QString());
+        QVERIFY(controller.canApply());
+    }
+
+    // An amount the till cannot hold in pence, or whose rate it cannot work out, is refused with
+    // the reason: no chip lit, "None" not either, and nothing to apply until it is changed.
+    void tooLargeAmountsAreRefused_data()
+    {
+        QTest::addColumn<qint64>("base");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1e300") << qint64(4000) << "1e300";
+        QTest::newRow("twenty digits") << qint64(4000) << "99999999999999999999";
+        QTest::newRow("beyond a double") << qint64(4000) << QString(400, QLatin1Char('9'));
+        QTest::newRow("1e400") << qint64(4000) << " 1e400 ";
+        QTest::newRow("just beyond 2^53 pence") << qint64(4000) << "90071992547409.93";
+        QTest::newRow("rate beyond what is held") << qint64(1) << "100000000000";
+        QTest::newRow("on a base below a penny") << qint64(0) << "1e300";
+    }
+    void tooLargeAmountsAreRefused()
+    {
+        QFETCH(qint64, base);
+        QFETCH(QString, text);
+        GratuityDialogController controller;
+        controller.start(defaultSettings(), base, 125);
+        QSignalSpy changed(&controller, &GratuityDialogController::changed);
+        controller.setAmountText(text);
+        QCOMPARE(controller.amountProblem(), QStringLiteral("That amount is too large for the till to take as a "
+                                                            "gratuity. Type a smaller amount."));
+        QVERIFY(!controller.canApply());
+        QVERIFY(!controller.noneSelected());
+        QVERIFY(selectedOf(controller.presetList()).isEmpty());
+        QCOMPARE(controller.amountText(), text);
+        QVERIFY(changed.size() > 0);
+
+        // A smaller amount, a chip or "None" ends the refusal.
+        controller.setAmountText(QStringLiteral("0"));
+        QVERIFY(controller.canApply());
+        QCOMPARE(controller.amountProblem(), QString());
+        controller.setAmountText(text);
+        controller.pressPreset(2);
+        QVERIFY(controller.canApply());
+        QCOMPARE(controller.apply(), qint64(125));
+        controller.setAmountText(text);
+        controller.pressNone();
+        QVERIFY(controller.canApply());
+        QCOMPARE(controller.apply(), qint64(0));
+        controller.setAmountText(text);
+        controller.start(defaultSettings(), base, 50);
+        QVERIFY(controller.canApply());
+    }
+
+    void largestAmountsThatFitAreTaken_data()
+    {
+        QTest::addColumn<qint64>("base");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("2^53 pence") << qint64(100000000) << "90071992547409.92";
+        QTest::newRow("a large rate on a penny") << qint64(1) << "10000000000";
+    }
+    void largestAmountsThatFitAreTaken()
+    {
+        QFETCH(qint64, base);
+        QFETCH(QString, text);
+        GratuityDialogController controller;
+        controller.start(defaultSettings(), base, 0);
+        controller.setAmountText(text);
+        QVERIFY(controller.canApply());
+        QVERIFY(controller.rateBp() > 0);
     }
 
     void chipsEmptyTheFieldAndReopeningStartsAfresh()
@@ -526,6 +592,41 @@ private slots:
         click(QStringLiteral("gratuityCancel"));
         QTRY_COMPARE(root()->property("finishedCount").toInt(), 2);
         QVERIFY(root()->property("result").isNull());
+    }
+
+    // On screen: the reason shows under the field and Apply cannot be pressed until the amount
+    // is one the till can take.
+    void gratuityDialogShowsARefusedAmount()
+    {
+        QObject *dialog = loadDialog("GratuityDialog");
+        QVERIFY(dialog);
+        auto *controller = dialog->property("controller").value<GratuityDialogController *>();
+        QVERIFY(controller);
+        controller->start(defaultSettings(), 4000, 125);
+        QVERIFY(openDialog(dialog));
+        QVERIFY(!item(QStringLiteral("gratuityAmountProblem"))->isVisible());
+
+        click(QStringLiteral("gratuityAmount"));
+        QTRY_VERIFY(item(QStringLiteral("gratuityAmount"))->hasActiveFocus());
+        QTest::keyClicks(window(), QStringLiteral("99999999999999999999"));
+        QCOMPARE(controller->amountText(), QStringLiteral("99999999999999999999"));
+        QTRY_VERIFY(item(QStringLiteral("gratuityAmountProblem"))->isVisible());
+        QCOMPARE(textOf(QStringLiteral("gratuityAmountProblem")),
+                 QStringLiteral("That amount is too large for the till to take as a gratuity. Type a smaller amount."));
+        QVERIFY(!prop(QStringLiteral("gratuityApply"), "enabled").toBool());
+        QVERIFY(!prop(QStringLiteral("gratuityNone"), "selected").toBool());
+        screenshot(QStringLiteral("gratuity-too-large"));
+        click(QStringLiteral("gratuityApply"));
+        QTest::qWait(50);
+        QCOMPARE(root()->property("finishedCount").toInt(), 0);
+        QVERIFY(dialog->property("opened").toBool());
+
+        click(QStringLiteral("gratuityPreset1"));
+        QTRY_VERIFY(!item(QStringLiteral("gratuityAmountProblem"))->isVisible());
+        QVERIFY(prop(QStringLiteral("gratuityApply"), "enabled").toBool());
+        click(QStringLiteral("gratuityApply"));
+        QTRY_COMPARE(root()->property("finishedCount").toInt(), 1);
+        QCOMPARE(root()->property("result").toLongLong(), qint64(100));
     }
 
     void splitDialogChoosesAndSplits()
