@@ -608,7 +608,7 @@ private slots:
 
         click(QStringLiteral("gratuityAmount"));
         QTRY_VERIFY(item(QStringLiteral("gratuityAmount"))->hasActiveFocus());
-        QTest::keyClicks(window(), QStringLiteral("99999999999999999999"));
+        type(QStringLiteral("99999999999999999999"));
         QCOMPARE(controller->amountText(), QStringLiteral("99999999999999999999"));
         QTRY_VERIFY(item(QStringLiteral("gratuityAmountProblem"))->isVisible());
         QCOMPARE(textOf(QStringLiteral("gratuityAmountProblem")),
