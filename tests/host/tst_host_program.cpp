@@ -29,8 +29,8 @@ QUrl writeQml(const QTemporaryDir &dir, const QString &name, const QByteArray &t
 
 const QByteArray kWindow = "import QtQuick\nWindow { width: 200; height: 100; visible: true }\n";
 
-// Wrapping text that changes its letters and sizes on every frame, so that each frame lays out
-// text and draws glyphs it has not drawn before.
+// Wrapping text that changes its letters and sizes on every frame, in both kinds of text
+// rendering, so that each frame lays out text and draws glyphs it has not drawn before.
 const QByteArray kWrappingText = R"(import QtQuick
 Window {
     width: 320; height: 480; visible: true
@@ -43,6 +43,7 @@ Window {
                 required property int index
                 width: 300
                 wrapMode: Text.Wrap
+                renderType: index % 2 ? Text.NativeRendering : Text.QtRendering
                 font.pixelSize: 9 + (tick + index * 7) % 30
                 text: "Unit 4, The Old Corn Exchange, 12-14 Market Street " + tick + " "
                       + String.fromCharCode(0x41 + (tick * 13 + index) % 0x2a0)
