@@ -58,10 +58,11 @@ const QList<IndexDesc> &storeIndexes()
 {
     static const QList<IndexDesc> all = {
         // The X and Z reports walk a session's closed orders in id order, so their lines and
-        // payments are met in the order of those indexes and no order row is read.
+        // payments are met in the order of those indexes and no order row is read: every order
+        // figure the reports add up is in it.
         {QStringLiteral("orders_by_session"), QStringLiteral("orders"),
          {QStringLiteral("session_id"), QStringLiteral("status"), QStringLiteral("id"), QStringLiteral("total_minor"),
-          QStringLiteral("discount_minor"), QStringLiteral("tax_minor")}},
+          QStringLiteral("discount_minor"), QStringLiteral("tax_minor"), QStringLiteral("gratuity_minor")}},
         // Bills on tables and parked bills.
         {QStringLiteral("orders_by_status"), QStringLiteral("orders"),
          {QStringLiteral("status"), QStringLiteral("table_number")}},
@@ -83,6 +84,19 @@ const QList<IndexDesc> &storeIndexes()
     return all;
 }
 
+namespace {
+
+// The text SQLite keeps for an index once it is made.
+QString storedStatement(const IndexDesc &index)
+{
+    QString sql = index.createStatement();
+    sql.replace(QStringLiteral("CREATE INDEX IF NOT EXISTS"), QStringLiteral("CREATE INDEX"));
+    sql.chop(1);
+    return sql;
+}
+
+} // namespace
+
 void ensureIndexes(Connection &connection)
 {
     try {
@@ -96,6 +110,16 @@ void ensureIndexes(Connection &connection)
                     names.insert(*name);
             }
         }
+        // An index of ours kept by an earlier build under the same name but with other columns
+        // is made again, else the lookups it was widened for would still read the table rows.
+        QHash<QString, QString> existing;
+        for (const SqlRow &row : connection.query(
+                 QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"))) {
+            const auto *name = std::get_if<QString>(&row.values()[0]);
+            const auto *sql = std::get_if<QString>(&row.values()[1]);
+            if (name && sql)
+                existing.insert(*name, *sql);
+        }
         // One transaction, so a file that needs them all pays for one commit.
         connection.transaction([&](Connection &c) {
             for (const IndexDesc &index : storeIndexes()) {
@@ -104,6 +128,9 @@ void ensureIndexes(Connection &connection)
                                  [&](const QString &column) { return present.contains(column); }))
                     continue;
                 try {
+                    const auto kept = existing.constFind(index.name);
+                    if (kept != existing.cend() && *kept != storedStatement(index))
+                        c.execute(QStringLiteral("DROP INDEX \"%1\"").arg(index.name));
                     c.execute(index.createStatement());
                 } catch (const StoreError &) {
                     // Without this index the file is slower, not wrong.

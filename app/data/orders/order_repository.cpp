@@ -94,10 +94,14 @@ qint64 OrderRepository::amountPaidIn(Connection &c, const QString &orderId)
     return paid;
 }
 
-void OrderRepository::recalculateIn(Connection &c, const QString &orderId)
+namespace {
+
+// The stored totals of the order from its lines as they are now; order is its row as read in this
+// transaction (a change to its lines alone changes no column of it).
+void recalculateFrom(Connection &c, const Order &order)
 {
-    const std::vector<OrderLine> lines = linesIn(c, orderId);
-    const Order order = orderIn(c, orderId);
+    const QString &orderId = order.id;
+    const std::vector<OrderLine> lines = OrderRepository::linesIn(c, orderId);
 
     qint64 subtotal = 0;
     for (const OrderLine &line : lines)
@@ -111,23 +115,38 @@ void OrderRepository::recalculateIn(Connection &c, const QString &orderId)
     totals.discountMinor = discount;
     totals.taxMinor = spreadVatMinor(order, lines, subtotal, total);
     totals.totalMinor = total;
-    c.update(totals, byOrder(orderId));
+    c.update(totals, OrderRepository::byOrder(orderId));
 }
 
-void OrderRepository::refuseFinishedIn(Connection &c, const QString &orderId)
+// The order's row, refused with FinishedBillError when it is closed or void; none when it is missing.
+std::optional<Order> unfinishedOrderRow(Connection &c, const QString &orderId)
 {
-    const std::optional<Order> order = c.selectSingleOrNull<Order>({&AppDatabase::orders(), byOrder(orderId), {}, {}});
+    std::optional<Order> order = c.selectSingleOrNull<Order>({&AppDatabase::orders(), OrderRepository::byOrder(orderId), {}, {}});
     if (!order)
-        return;
+        return order;
     if (order->status == QLatin1String("closed"))
         throw FinishedBillError(QStringLiteral("This bill is closed and can no longer be changed."));
     if (order->status == QLatin1String("void"))
         throw FinishedBillError(QStringLiteral("This bill has been voided and can no longer be changed."));
+    return order;
+}
+
+} // namespace
+
+void OrderRepository::recalculateIn(Connection &c, const QString &orderId)
+{
+    recalculateFrom(c, orderIn(c, orderId));
+}
+
+void OrderRepository::refuseFinishedIn(Connection &c, const QString &orderId)
+{
+    unfinishedOrderRow(c, orderId);
 }
 
 void OrderRepository::addLineIn(Connection &c, const QString &orderId, const Product &product)
 {
-    refuseFinishedIn(c, orderId);
+    // Read once: the line written below changes no column of the order row.
+    const std::optional<Order> order = unfinishedOrderRow(c, orderId);
     std::vector<OrderLine> same = c.select<OrderLine>(
         {&AppDatabase::orderLines(),
          Filter::equals(linesColumn("order_id"), orderId) && Filter::equals(linesColumn("plu_id"), product.pluId),
@@ -147,7 +166,10 @@ void OrderRepository::addLineIn(Connection &c, const QString &orderId, const Pro
         line.lineDiscountMinor = qint64(0);
         c.insert(line);
     }
-    recalculateIn(c, orderId);
+    if (order)
+        recalculateFrom(c, *order);
+    else
+        recalculateIn(c, orderId); // no such order: refused there as before
 }
 
 void OrderRepository::enqueueIn(Connection &c, const QString &orderId)

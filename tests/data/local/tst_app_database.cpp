@@ -430,6 +430,27 @@ private slots:
         QCOMPARE(raw.indexes(), expected);
     }
 
+    // An index of ours that an earlier build made with fewer columns is made again with ours; an
+    // index that is not ours is left alone.
+    void outdatedIndexIsMadeAgain()
+    {
+        QTemporaryDir dir;
+        openAt(dir.path())->run([](Connection &c) { return c.count(AppDatabase::orders()); }).waitForFinished();
+        {
+            RawFile raw(dbPath(dir));
+            raw.exec(QStringLiteral("DROP INDEX \"orders_by_session\""));
+            raw.exec(QStringLiteral("CREATE INDEX \"orders_by_session\" ON \"orders\" (\"session_id\", \"status\", \"id\", "
+                                    "\"total_minor\", \"discount_minor\", \"tax_minor\")"));
+            raw.exec(QStringLiteral("CREATE INDEX \"orders_by_notes\" ON \"orders\" (\"notes\")"));
+        }
+        openAt(dir.path())->run([](Connection &c) { return c.count(AppDatabase::orders()); }).waitForFinished();
+        RawFile raw(dbPath(dir));
+        QStringList expected = storeIndexList();
+        expected << QStringLiteral("orders_by_notes|CREATE INDEX \"orders_by_notes\" ON \"orders\" (\"notes\")");
+        expected.sort();
+        QCOMPARE(raw.indexes(), expected);
+    }
+
     // A name that is taken, a locked file: the index is left out and the till opens all the same.
     void indexesNeverFailTheOpening()
     {

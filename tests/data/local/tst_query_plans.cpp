@@ -248,6 +248,45 @@ private slots:
         QVERIFY(read > 0);
     }
 
+    // The reports add up a session's closed orders from the index by session alone, every figure
+    // they take of an order included: a row read per order costs a seek each, and a month
+    // without a Z report would be slow to read.
+    void reportsReadNoOrderRow_data()
+    {
+        QTest::addColumn<QString>("operation");
+        for (const char *operation : {"X report", "Z report"})
+            QTest::newRow(operation) << QString::fromLatin1(operation);
+    }
+    void reportsReadNoOrderRow()
+    {
+        QFETCH(QString, operation);
+        QStringList statements;
+        QMutex mutex;
+        m_db->setTrace([&](const QString &sql) {
+            QMutexLocker lock(&mutex);
+            if (sql.startsWith(QStringLiteral("SELECT")) && !statements.contains(sql))
+                statements << sql;
+        });
+        run(operation);
+        m_db->setTrace({});
+        m_db->run([](Connection &) {}).waitForFinished(); // the worker has seen the trace go
+
+        QMutexLocker lock(&mutex);
+        static const QRegularExpression ordersRead(QStringLiteral("^(SEARCH|SCAN) orders\\b"));
+        int reads = 0;
+        for (const QString &sql : std::as_const(statements)) {
+            const QStringList plan = planOf(path(), sql);
+            for (const QString &line : plan) {
+                if (!ordersRead.match(line).hasMatch())
+                    continue;
+                ++reads;
+                QVERIFY2(line.contains(QStringLiteral(" USING COVERING INDEX ")),
+                         qPrintable(line + QStringLiteral("\n  in ") + sql));
+            }
+        }
+        QVERIFY(reads >= 3); // the totals, the payments and the lines
+    }
+
     // The rule itself: a plan without the indexes fails it.
     void aFileWithoutIndexesFails()
     {

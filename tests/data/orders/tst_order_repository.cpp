@@ -1,4 +1,5 @@
 #include <QMap>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTest>
 #include <variant>
@@ -652,6 +653,35 @@ private slots:
         QString error;
         LiveSubscription missing = m_orders->watchOrder(QStringLiteral("nope"), &context, [](Order) {}, [&](QString e) { error = e; });
         QTRY_VERIFY(!error.isEmpty());
+    }
+
+    // A tap reads the order row once: the check that the bill is still open and the totals work
+    // from the same read. A new product and another unit of one on the bill.
+    void aTapReadsItsOrderOnce_data()
+    {
+        QTest::addColumn<qint64>("plu");
+        QTest::newRow("new line") << qint64(2);
+        QTest::newRow("one more") << qint64(1);
+    }
+    void aTapReadsItsOrderOnce()
+    {
+        QFETCH(qint64, plu);
+        const QString id = m_orders->openOrder().result();
+        m_orders->addLine(id, product(1, QStringLiteral("A"), 300, 20.0)).waitForFinished();
+        QStringList reads;
+        QMutex mutex;
+        m_db->setTrace([&](const QString &sql) {
+            QMutexLocker lock(&mutex);
+            if (sql.startsWith(QStringLiteral("SELECT")) && sql.contains(QStringLiteral(" FROM \"orders\"")))
+                reads << sql;
+        });
+        m_orders->addLine(id, product(plu, QStringLiteral("B"), 200, 20.0)).waitForFinished();
+        m_db->setTrace({});
+        m_db->run([](Connection &) {}).waitForFinished(); // the worker has seen the trace go
+        QMutexLocker lock(&mutex);
+        QCOMPARE(reads.size(), 1);
+        lock.unlock();
+        QCOMPARE(order(id).totalMinor, plu == 1 ? 600 : 500);
     }
 };
 
