@@ -1,6 +1,7 @@
 // The sync service's two bulk jobs against an in-process back office on 127.0.0.1, each beside
 // a baseline doing the same work by hand: a catalogue pull of 20,000 products (whole, its reading
-// and its write) beside the same upsert batch through the bare SQLite C API, prepared once; and
+// and its write) beside the same upsert batch through the bare SQLite C API, prepared once, and
+// twenty pulls asked for at once beside one; and
 // an outbox flush of 5,000 entries beside the same number of posts with a plain
 // QNetworkAccessManager plus one bare delete transaction each.
 
@@ -53,6 +54,7 @@ public:
     QString apiBase() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
     QString wsUrl() const { return QStringLiteral("ws://127.0.0.1:%1/ws").arg(m_server.serverPort()); }
     qint64 posts() const { return m_posts; }
+    qint64 productLists() const { return m_productLists; }
     qint64 connections() const { return m_connections; }
 
 private:
@@ -88,6 +90,7 @@ private:
         int status = 404;
         QByteArray body = "{\"error\":\"Not found\"}";
         if (requestLine.startsWith("GET /till/products?")) {
+            ++m_productLists;
             status = 200;
             body = m_products;
         } else if (requestLine.startsWith("POST /till/orders ")) {
@@ -105,6 +108,7 @@ private:
     QTcpServer m_server;
     QByteArray m_products;
     qint64 m_posts = 0;
+    qint64 m_productLists = 0;
     qint64 m_connections = 0;
 };
 
@@ -240,6 +244,28 @@ void pullSync(benchmark::State &state)
         const qint64 rows = f.db->run([](Connection &c) { return c.count(AppDatabase::products()); }).result();
         if (rows != kProducts)
             throw std::runtime_error("the pull stored " + std::to_string(rows) + " products");
+    });
+}
+
+// Twenty pulls asked for at once, as twenty announcements ask: they share the running pull and
+// one more after it, so the burst costs at most two pulls.
+constexpr int kBurst = 20;
+
+void pullBurst(benchmark::State &state)
+{
+    guarded(state, [&] {
+        Fixture &f = fixture();
+        qint64 lists = 0;
+        for (auto _ : state) {
+            const qint64 before = f.server.productLists();
+            std::vector<QCoro::Task<PullOutcome>> pulls;
+            for (int i = 0; i < kBurst; ++i)
+                pulls.push_back(f.sync->pullCatalogue());
+            for (QCoro::Task<PullOutcome> &pull : pulls)
+                run(std::move(pull));
+            lists = f.server.productLists() - before;
+        }
+        state.counters["pulls"] = double(lists);
     });
 }
 
@@ -498,6 +524,7 @@ int main(int argc, char **argv)
         return 1;
 
     benchmark::RegisterBenchmark("CataloguePull20k/sync", pullSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("CataloguePull20k/burst20", pullBurst)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("CataloguePull20k/storeWrite", pullStoreWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("CataloguePull20k/read", pullRead)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("CataloguePull20k/sqlite", pullBare)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -518,6 +545,7 @@ int main(int argc, char **argv)
     bench::printSummaryHeader("Sync service beside hand-written baselines (in-process server on 127.0.0.1)");
     bench::printPair(reporter, "CataloguePull20k/sync", "CataloguePull20k/sqlite", "the whole pull, <= 2x the bare upsert", 2.0);
     bench::printPair(reporter, "CataloguePull20k/storeWrite", "CataloguePull20k/sqlite", "its write, <= 2x the bare upsert", 2.0);
+    bench::printPair(reporter, "CataloguePull20k/burst20", "CataloguePull20k/sync", "twenty asked at once, <= 2x one pull", 2.0);
     // Its reading of the answer (parsing and the reading rules), which the bare batch does not do.
     bench::printPair(reporter, "CataloguePull20k/read", "CataloguePull20k/sqlite", "");
     if (const auto whole = reporter.ms("CataloguePull20k/sync"), read = reporter.ms("CataloguePull20k/read"),

@@ -10,14 +10,25 @@
 #include <QSet>
 
 #include <cmath>
+#include <optional>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body = fuzzBytes(data, size);
     const QString apiBase = QStringLiteral("http://127.0.0.1:8765");
+    // The fast reading agrees with nlohmann's alone on every answer: the same rows and reasons, or
+    // the same failure.
+    std::optional<catalogue_pull::ProductsAnswer> plain;
+    QString plainFailure;
+    try {
+        plain = catalogue_pull::readProductsPlainly(body, apiBase);
+    } catch (const TillError &failure) {
+        plainFailure = QString::fromUtf8(failure.what());
+    }
     try {
         const catalogue_pull::ProductsAnswer answer = catalogue_pull::readProducts(body, apiBase);
+        FUZZ_CHECK(plain && answer.products == plain->products && answer.refused == plain->refused);
         QSet<qint64> plus;
         for (const ProductsCompanion &product : answer.products) {
             // Every column is written by a pull; the price is whole pence a double can hold, never
@@ -39,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         for (const QString &reason : answer.refused)
             FUZZ_CHECK(reason.startsWith(QLatin1String("PLU ")));
-    } catch (const TillError &) {
+    } catch (const TillError &failure) {
+        FUZZ_CHECK(!plain && QString::fromUtf8(failure.what()) == plainFailure);
     }
     try {
         const std::vector<PulledDeal> deals = catalogue_pull::readDeals(body);

@@ -11,8 +11,11 @@
 #include <QCoroFuture>
 #include <QHash>
 #include <QSet>
+#include <array>
 #include <exception>
 #include <functional>
+#include <simdjson.h>
+#include <string_view>
 
 namespace catalogue_pull {
 
@@ -81,36 +84,137 @@ void forEachItem(const QByteArray &body, const char *what, const std::function<v
         std::rethrow_exception(firstFailure);
 }
 
-qint64 requiredInteger(const Json &object, const char *key)
+// One item of a list as nlohmann's parser gave it.
+class JsonItem
 {
-    const Json *value = strict_json::present(object, key);
-    if (!value || !value->is_number_integer() || (value->is_number_unsigned() && value->get<quint64>() > quint64(INT64_MAX)))
+public:
+    explicit JsonItem(const Json &object) : m_object(object) {}
+
+    // Missing or null: nullopt. Anything but a JSON integer that fits 64 bits fails.
+    std::optional<qint64> integer(const char *key) const
+    {
+        const Json *value = strict_json::present(m_object, key);
+        if (!value)
+            return std::nullopt;
+        if (!value->is_number_integer() || (value->is_number_unsigned() && value->get<quint64>() > quint64(INT64_MAX)))
+            notWhole(key);
+        return value->get<qint64>();
+    }
+    std::optional<double> number(const char *key) const
+    {
+        const Json *value = strict_json::present(m_object, key);
+        if (!value)
+            return std::nullopt;
+        if (!value->is_number())
+            notNumber(key);
+        return value->get<double>();
+    }
+    std::optional<QString> text(const char *key) const
+    {
+        return strict_json::optionalText(m_object, key, [](const char *name) { notText(name); });
+    }
+
+    [[noreturn]] static void notWhole(const char *key)
+    {
         unreadable(QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(key)));
-    return value->get<qint64>();
-}
-
-std::optional<qint64> optionalInteger(const Json &object, const char *key)
-{
-    if (!strict_json::present(object, key))
-        return std::nullopt;
-    return requiredInteger(object, key);
-}
-
-double number(const Json &object, const char *key)
-{
-    const Json *value = strict_json::present(object, key);
-    if (!value)
-        return 0.0;
-    if (!value->is_number())
+    }
+    [[noreturn]] static void notNumber(const char *key)
+    {
         unreadable(QStringLiteral("\"%1\" is not a number").arg(QLatin1String(key)));
-    return value->get<double>();
-}
+    }
+    [[noreturn]] static void notText(const char *key)
+    {
+        unreadable(QStringLiteral("\"%1\" is not text").arg(QLatin1String(key)));
+    }
 
-std::optional<QString> optionalText(const Json &object, const char *key)
+private:
+    const Json &m_object;
+};
+
+// The keys of a product the till reads, in the order its values are checked.
+constexpr std::array<std::string_view, 13> kProductKeys{
+    "pluid",          "product_name",    "department_name", "group_name",    "accounting_code",
+    "price",          "tax_percentage",  "stock_quantity",  "button_position", "button_color",
+    "printer_route",  "emoji",           "image_url"};
+
+// One product as simdjson's parser gave it: the value of each key the till reads, the last one
+// where a key comes twice (as nlohmann keeps it). Same answers and failures as JsonItem.
+class SimdItem
 {
-    return strict_json::optionalText(object, key, [](const char *name) {
-        unreadable(QStringLiteral("\"%1\" is not text").arg(QLatin1String(name)));
-    });
+public:
+    explicit SimdItem(simdjson::dom::object object)
+    {
+        for (const simdjson::dom::key_value_pair field : object) {
+            for (size_t i = 0; i < kProductKeys.size(); ++i) {
+                if (field.key == kProductKeys[i]) {
+                    m_values[i] = field.value;
+                    break;
+                }
+            }
+        }
+    }
+
+    std::optional<qint64> integer(const char *key) const
+    {
+        const std::optional<simdjson::dom::element> value = present(key);
+        if (!value)
+            return std::nullopt;
+        // UINT64 holds only what is beyond INT64.
+        if (value->type() != simdjson::dom::element_type::INT64)
+            JsonItem::notWhole(key);
+        return qint64(int64_t(*value));
+    }
+    std::optional<double> number(const char *key) const
+    {
+        const std::optional<simdjson::dom::element> value = present(key);
+        if (!value)
+            return std::nullopt;
+        switch (value->type()) {
+        case simdjson::dom::element_type::INT64:
+            return double(int64_t(*value));
+        case simdjson::dom::element_type::UINT64:
+            return double(uint64_t(*value));
+        case simdjson::dom::element_type::DOUBLE:
+            return double(*value);
+        default:
+            JsonItem::notNumber(key);
+        }
+    }
+    std::optional<QString> text(const char *key) const
+    {
+        const std::optional<simdjson::dom::element> value = present(key);
+        if (!value)
+            return std::nullopt;
+        if (value->type() != simdjson::dom::element_type::STRING)
+            JsonItem::notText(key);
+        const std::string_view utf8 = std::string_view(*value);
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    }
+
+private:
+    std::optional<simdjson::dom::element> present(const char *key) const
+    {
+        const std::string_view name(key);
+        for (size_t i = 0; i < kProductKeys.size(); ++i) {
+            if (kProductKeys[i] == name) {
+                const std::optional<simdjson::dom::element> &value = m_values[i];
+                if (!value || value->is_null())
+                    return std::nullopt;
+                return value;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::array<std::optional<simdjson::dom::element>, kProductKeys.size()> m_values;
+};
+
+template<typename Item> qint64 requiredInteger(const Item &item, const char *key)
+{
+    const std::optional<qint64> value = item.integer(key);
+    if (!value)
+        JsonItem::notWhole(key);
+    return *value;
 }
 
 } // namespace
@@ -142,38 +246,73 @@ QString refusalOf(const ProductsCompanion &p)
 
 } // namespace
 
-ProductsAnswer readProducts(const QByteArray &body, const QString &apiBase)
+namespace {
+
+// One product, every rule applied; fails on the first value it cannot read.
+template<typename Item> ProductsCompanion productOf(const Item &item, const QString &apiBase)
+{
+    ProductsCompanion p;
+    p.pluId = requiredInteger(item, "pluid");
+    p.name = server_text::line(item.text("product_name").value_or(QString()));
+    p.departmentName = server_text::line(item.text("department_name"));
+    p.groupName = server_text::line(item.text("group_name"));
+    p.accountingCode = server_text::line(item.text("accounting_code"));
+    const auto price = rounding::roundHalfAway(item.number("price").value_or(0.0) * 100.0);
+    if (!price)
+        unreadable(QStringLiteral("\"price\" is out of range"));
+    p.priceMinor = *price;
+    p.taxPercentage = item.number("tax_percentage").value_or(0.0);
+    p.stockQuantity = item.number("stock_quantity").value_or(0.0);
+    p.buttonPosition = item.integer("button_position");
+    p.buttonColor = item.text("button_color");
+    p.printerRoute = server_text::line(item.text("printer_route"));
+    p.emoji = server_text::line(item.text("emoji"));
+    std::optional<QString> image = item.text("image_url");
+    if (image && image->isEmpty())
+        image.reset();
+    else if (image)
+        image = serverAddress(apiBase, *image);
+    p.imageUrl = image;
+    return p;
+}
+
+// The products of an answer simdjson takes, read straight from its parse; nullopt for one it does
+// not take (not JSON, or JSON it leaves to nlohmann: integers beyond 64 bits, a leading byte order
+// mark, deep nesting), whose reading and failure are nlohmann's.
+std::optional<std::vector<ProductsCompanion>> readFast(const QByteArray &body, const QString &apiBase)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::element document;
+    if (parser.parse(body.constData(), size_t(body.size())).get(document) != simdjson::SUCCESS)
+        return std::nullopt;
+    simdjson::dom::array list;
+    if (document.get_array().get(list) != simdjson::SUCCESS)
+        unreadable(QStringLiteral("the product list is not a list"));
+    for (const simdjson::dom::element item : list) {
+        if (!item.is_object())
+            unreadable(QStringLiteral("the product list holds something other than objects"));
+    }
+    std::vector<ProductsCompanion> read;
+    read.reserve(list.size());
+    for (const simdjson::dom::element item : list)
+        read.push_back(productOf(SimdItem(simdjson::dom::object(item)), apiBase));
+    return read;
+}
+
+std::vector<ProductsCompanion> readPlainly(const QByteArray &body, const QString &apiBase)
 {
     std::vector<ProductsCompanion> read;
-    forEachItem(body, "the product list", [&](const Json &item) {
-        ProductsCompanion p;
-        p.pluId = requiredInteger(item, "pluid");
-        p.name = server_text::line(optionalText(item, "product_name").value_or(QString()));
-        p.departmentName = server_text::line(optionalText(item, "department_name"));
-        p.groupName = server_text::line(optionalText(item, "group_name"));
-        p.accountingCode = server_text::line(optionalText(item, "accounting_code"));
-        const auto price = rounding::roundHalfAway(number(item, "price") * 100.0);
-        if (!price)
-            unreadable(QStringLiteral("\"price\" is out of range"));
-        p.priceMinor = *price;
-        p.taxPercentage = number(item, "tax_percentage");
-        p.stockQuantity = number(item, "stock_quantity");
-        p.buttonPosition = optionalInteger(item, "button_position");
-        p.buttonColor = optionalText(item, "button_color");
-        p.printerRoute = server_text::line(optionalText(item, "printer_route"));
-        p.emoji = server_text::line(optionalText(item, "emoji"));
-        std::optional<QString> image = optionalText(item, "image_url");
-        if (image && image->isEmpty())
-            image.reset();
-        else if (image)
-            image = serverAddress(apiBase, *image);
-        p.imageUrl = image;
-        read.push_back(std::move(p));
-    });
+    forEachItem(body, "the product list", [&](const Json &item) { read.push_back(productOf(JsonItem(item), apiBase)); });
+    return read;
+}
 
+// The rows that may be written and the ones refused, from every product read.
+ProductsAnswer answerOf(std::vector<ProductsCompanion> read)
+{
     // A PLU listed twice leaves no way to tell which row is meant: neither is taken, and the
     // product already on the till keeps its price.
     QHash<qint64, int> listed;
+    listed.reserve(qsizetype(read.size()));
     for (const ProductsCompanion &p : read)
         ++listed[p.pluId.value()];
     ProductsAnswer answer;
@@ -197,15 +336,29 @@ ProductsAnswer readProducts(const QByteArray &body, const QString &apiBase)
     return answer;
 }
 
+} // namespace
+
+ProductsAnswer readProducts(const QByteArray &body, const QString &apiBase)
+{
+    std::optional<std::vector<ProductsCompanion>> read = readFast(body, apiBase);
+    return answerOf(read ? std::move(*read) : readPlainly(body, apiBase));
+}
+
+ProductsAnswer readProductsPlainly(const QByteArray &body, const QString &apiBase)
+{
+    return answerOf(readPlainly(body, apiBase));
+}
+
 std::vector<PulledDeal> readDeals(const QByteArray &body)
 {
     std::vector<PulledDeal> deals;
     forEachItem(body, "the deal list", [&](const Json &item) {
         PulledDeal pulled;
-        pulled.deal.id = requiredInteger(item, "id");
-        pulled.deal.name = server_text::line(optionalText(item, "name").value_or(QString()));
-        pulled.deal.triggerQty = optionalInteger(item, "trigger_qty").value_or(2);
-        pulled.deal.dealPriceMinor = optionalInteger(item, "deal_price_minor").value_or(0);
+        const JsonItem fields(item);
+        pulled.deal.id = requiredInteger(fields, "id");
+        pulled.deal.name = server_text::line(fields.text("name").value_or(QString()));
+        pulled.deal.triggerQty = fields.integer("trigger_qty").value_or(2);
+        pulled.deal.dealPriceMinor = fields.integer("deal_price_minor").value_or(0);
         if (const Json *plus = strict_json::present(item, "plu_ids")) {
             if (!plus->is_array())
                 unreadable(QStringLiteral("\"plu_ids\" is not a list"));

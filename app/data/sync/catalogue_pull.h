@@ -46,6 +46,9 @@ struct ProductsAnswer
 // Reads the products answer; throws PlainError naming the first value it cannot read (a wrong
 // type spoils the whole answer). Every text staff see is cleaned (core/server_text.h).
 ProductsAnswer readProducts(const QByteArray &body, const QString &apiBase);
+// The same reading through nlohmann's parser alone, which readProducts leaves every answer to
+// that simdjson does not take. The fuzzer holds the two to each other.
+ProductsAnswer readProductsPlainly(const QByteArray &body, const QString &apiBase);
 std::vector<PulledDeal> readDeals(const QByteArray &body);
 
 void writeProducts(Connection &c, const std::vector<ProductsCompanion> &products);

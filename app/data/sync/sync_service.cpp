@@ -65,7 +65,9 @@ SyncService::SyncService(AppDatabase &database, QString apiBase, QString office,
       m_connectivity(std::move(connectivity)),
       m_clock(clock),
       m_network(new QNetworkAccessManager(this)),
-      m_client(m_network, m_apiBase, m_token)
+      m_client(m_network, m_apiBase, m_token),
+      m_cataloguePulls([this] { return catalogue_pull::pullCatalogue(m_client, m_db, m_office, stillWanted()); }),
+      m_dealPulls([this] { return catalogue_pull::pullDeals(m_client, m_db, m_office, stillWanted()); })
 {
 }
 
@@ -313,7 +315,7 @@ QCoro::Task<PullOutcome> SyncService::pullCatalogue()
     if (m_disposed)
         co_return PullOutcome{};
     QPointer<SyncService> self(this);
-    QCoro::Task<PullOutcome> pull = catalogue_pull::pullCatalogue(m_client, m_db, m_office, stillWanted());
+    QFuture<PullOutcome> pull = m_cataloguePulls.ask();
     const PullOutcome outcome = co_await pull;
     if (self)
         self->noteAnswer(outcome.status);
@@ -325,7 +327,7 @@ QCoro::Task<PullOutcome> SyncService::pullDeals()
     if (m_disposed)
         co_return PullOutcome{};
     QPointer<SyncService> self(this);
-    QCoro::Task<PullOutcome> pull = catalogue_pull::pullDeals(m_client, m_db, m_office, stillWanted());
+    QFuture<PullOutcome> pull = m_dealPulls.ask();
     const PullOutcome outcome = co_await pull;
     if (self)
         self->noteAnswer(outcome.status);
@@ -450,6 +452,8 @@ void SyncService::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    m_cataloguePulls.stop();
+    m_dealPulls.stop();
     if (m_timer)
         m_timer->stop();
     if (m_reconnectTimer)

@@ -2,6 +2,7 @@
 
 #include "data/sync/back_office_client.h"
 #include "data/sync/catalogue_pull.h"
+#include "data/sync/pull_queue.h"
 #include "data/local/app_database.h"
 
 #include <QCoroTask>
@@ -93,7 +94,9 @@ public:
     QCoro::Task<> resync();
     // Merge the server's products into the local table / replace the local deals. A non-200 answer
     // changes nothing; a transport failure or an unreadable answer fails and writes nothing. The
-    // outcome says whether the answer was written (a disposed service writes nothing).
+    // outcome says whether the answer was written (a disposed service writes nothing). One pull of
+    // each runs at a time: those asked for while it runs share one more pull after it, and its
+    // outcome or failure.
     QCoro::Task<PullOutcome> pullCatalogue();
     QCoro::Task<PullOutcome> pullDeals();
 
@@ -157,6 +160,8 @@ private:
     const Clock *m_clock;
     QNetworkAccessManager *m_network;
     BackOfficeClient m_client;
+    PullQueue m_cataloguePulls;
+    PullQueue m_dealPulls;
     QTimer *m_timer = nullptr;
     QTimer *m_reconnectTimer = nullptr;
     QWebSocket *m_socket = nullptr;

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QTest>
 #include <atomic>
+#include <functional>
 
 #include "data/sync/catalogue_pull.h"
 #include "core/errors.h"
@@ -166,6 +167,70 @@ private slots:
         } catch (const PlainError &error) {
             QCOMPARE(QString::fromUtf8(error.what()), message);
         }
+    }
+
+    // The product list is read with simdjson; what it does not take is read by nlohmann alone.
+    // Both readings give the same rows, reasons and failures, whichever parser reads the answer.
+    void bothReadingsAgree_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("read"); // the rows, then the reasons; or the failure
+        const QString whole = QStringLiteral("The server's answer could not be read (\"pluid\" is not a whole number).");
+        QTest::newRow("a key given twice keeps its last value")
+            << QByteArray("[{\"pluid\":\"x\",\"price\":1,\"pluid\":4,\"product_name\":\"Tea\",\"product_name\":\"Cake\"}]")
+            << "4 Cake 100";
+        QTest::newRow("a key given twice, the last one null")
+            << QByteArray("[{\"pluid\":4,\"pluid\":null}]") << whole;
+        QTest::newRow("escapes and a surrogate pair")
+            << QByteArray("[{\"pluid\":1,\"product_name\":\"Caf\\u00e9 \\ud83c\\udf75 \\\"A\\\"\\/B\"}]")
+            << QStringLiteral("1 Caf\u00e9 \U0001F375 \"A\"/B 0");
+        QTest::newRow("minus zero is a whole number") << QByteArray("[{\"pluid\":-0}]")
+                                                      << "PLU 0: the PLU is not between 1 and 99999999999999.";
+        QTest::newRow("a whole number written as a real") << QByteArray("[{\"pluid\":1.0}]") << whole;
+        QTest::newRow("a whole number beyond 2^63") << QByteArray("[{\"pluid\":9223372036854775808}]") << whole;
+        QTest::newRow("a whole number beyond 2^64") << QByteArray("[{\"pluid\":18446744073709551616}]") << whole;
+        QTest::newRow("a price beyond 2^64")
+            << QByteArray("[{\"pluid\":1,\"price\":18446744073709551616}]")
+            << "The server's answer could not be read (\"price\" is out of range).";
+        QTest::newRow("a price below -2^63, as a number")
+            << QByteArray("[{\"pluid\":1,\"price\":-9223372036854775809}]")
+            << "The server's answer could not be read (\"price\" is out of range).";
+        QTest::newRow("a byte order mark") << QByteArray("\xEF\xBB\xBF[{\"pluid\":2,\"price\":2}]") << "2  200";
+        QByteArray deep = "[{\"pluid\":3,\"x\":" + QByteArray(3000, '[') + QByteArray(3000, ']') + "}]";
+        QTest::newRow("deep nesting under a key the till does not read") << deep << "3  0";
+        QTest::newRow("a number too large")
+            << QByteArray("[{\"pluid\":1},{\"pluid\":\"x\",\"price\":-1e400}]")
+            << "The server's answer could not be read (the product list holds a number too large to read: -1e400).";
+        QTest::newRow("a lone surrogate") << QByteArray("[{\"pluid\":1,\"product_name\":\"\\udc00\"}]")
+                                          << "The server's answer could not be read (the product list is not valid JSON).";
+        QTest::newRow("not text") << QByteArray("[{\"pluid\":1,\"emoji\":5}]")
+                                  << "The server's answer could not be read (\"emoji\" is not text).";
+        QTest::newRow("a list for a number") << QByteArray("[{\"pluid\":1,\"stock_quantity\":[]}]")
+                                             << "The server's answer could not be read (\"stock_quantity\" is not a number).";
+        QTest::newRow("trailing text") << QByteArray("[{\"pluid\":1}] x")
+                                       << "The server's answer could not be read (the product list is not valid JSON).";
+        QTest::newRow("a text at the top") << QByteArray("\"[]\"")
+                                           << "The server's answer could not be read (the product list is not a list).";
+    }
+    void bothReadingsAgree()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, read);
+        const auto reading = [](const std::function<catalogue_pull::ProductsAnswer()> &reader) {
+            try {
+                const catalogue_pull::ProductsAnswer answer = reader();
+                QStringList out;
+                for (const ProductsCompanion &p : answer.products)
+                    out << QStringLiteral("%1 %2 %3").arg(QString::number(p.pluId.value()), p.name.value(),
+                                                         QString::number(p.priceMinor.value()));
+                return (out + answer.refused).join(QStringLiteral(" | "));
+            } catch (const PlainError &error) {
+                return QString::fromUtf8(error.what());
+            }
+        };
+        const QString base = m_server->apiBase();
+        QCOMPARE(reading([&] { return catalogue_pull::readProducts(body, base); }), read);
+        QCOMPARE(reading([&] { return catalogue_pull::readProductsPlainly(body, base); }), read);
     }
 
     void nonSuccessChangesNothing_data()

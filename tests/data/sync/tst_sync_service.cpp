@@ -727,6 +727,97 @@ private slots:
         QCOMPARE(productCount(), 0);
     }
 
+    // Announcements that come while a pull runs merge into one more pull after it, which reads
+    // what the server held once they came; each announcement is still passed on after a pull.
+    void announcementsDuringAPullMergeIntoOneMore_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("catalogue") << QStringLiteral("catalogue.updated") << QStringLiteral("/till/products");
+        QTest::newRow("deals") << QStringLiteral("programming.updated") << QStringLiteral("/till/deals");
+    }
+    void announcementsDuringAPullMergeIntoOneMore()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, path);
+        connectSocket();
+        m_server->products() = Json::array({Json{{"pluid", 1}, {"price", 1}}});
+        m_server->deals() = Json::array({Json{{"id", 4}, {"plu_ids", {1}}}});
+        m_server->script("GET", path, Reply::demoAfter(300ms));
+        const auto rows = [&] {
+            return m_db->run([](Connection &c) { return c.count(AppDatabase::products()) + c.count(AppDatabase::mixMatchDeals()); })
+                .result();
+        };
+
+        m_server->pushEvent(type);
+        QTRY_COMPARE(m_server->count("GET", path), 1);
+        // The server changes while its first answer is on its way, and says so twenty times.
+        m_server->products() = Json::array({Json{{"pluid", 1}, {"price", 1}}, Json{{"pluid", 2}, {"price", 2}}});
+        m_server->deals() = Json::array({Json{{"id", 4}, {"plu_ids", {1}}}, Json{{"id", 5}, {"plu_ids", {2}}}});
+        for (int i = 0; i < 20; ++i)
+            m_server->pushEvent(type);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 21, 10000);
+        QCOMPARE(m_events, QStringList(21, type));
+        QCOMPARE(m_server->count("GET", path), 2);
+        QCOMPARE(rows(), 2);
+        QTest::qWait(400);
+        QCOMPARE(m_server->count("GET", path), 2);
+    }
+
+    // Callers waiting for the pull after the running one share its outcome, or its failure; a pull
+    // asked for once it is over runs anew.
+    void waitingCallersShareTheNextPull()
+    {
+        const QString path = QStringLiteral("/till/products");
+        m_server->products() = Json::array({Json{{"pluid", 1}, {"price", 1}}});
+        m_server->scriptOnce("GET", path, Reply::demoAfter(300ms));
+        m_server->scriptOnce("GET", path, Reply::raw(200, "not json"));
+
+        QCoro::Task<PullOutcome> first = m_sync->pullCatalogue();
+        QTRY_COMPARE(m_server->count("GET", path), 1);
+        QCoro::Task<PullOutcome> second = m_sync->pullCatalogue();
+        QCoro::Task<PullOutcome> third = m_sync->pullCatalogue();
+        QCOMPARE(awaitTask(std::move(first)), (PullOutcome{true, 200, {}}));
+        QVERIFY_THROWS_EXCEPTION(PlainError, awaitTask(std::move(second)));
+        QVERIFY_THROWS_EXCEPTION(PlainError, awaitTask(std::move(third)));
+        QCOMPARE(m_server->count("GET", path), 2);
+        QCOMPARE(productCount(), 1);
+
+        m_server->products() = Json::array({Json{{"pluid", 1}, {"price", 1}}, Json{{"pluid", 2}, {"price", 2}}});
+        QCOMPARE(awaitTask(m_sync->pullCatalogue()), (PullOutcome{true, 200, {}}));
+        QCOMPARE(m_server->count("GET", path), 3);
+        QCOMPARE(productCount(), 2);
+    }
+
+    // A pull still waiting for the running one is not started once the service is gone; its caller
+    // hears that nothing was written.
+    void waitingPullEndsWithTheService_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("disposed") << false;
+        QTest::newRow("destroyed") << true;
+    }
+    void waitingPullEndsWithTheService()
+    {
+        QFETCH(bool, destroy);
+        const QString path = QStringLiteral("/till/products");
+        m_server->products() = Json::array({Json{{"pluid", 1}, {"price", 1}}});
+        m_server->script("GET", path, Reply::demoAfter(300ms));
+        QCoro::Task<PullOutcome> running = m_sync->pullCatalogue();
+        QTRY_COMPARE(m_server->count("GET", path), 1);
+        QCoro::Task<PullOutcome> waiting = m_sync->pullCatalogue();
+        if (destroy)
+            m_sync.reset();
+        else
+            m_sync->dispose();
+        QCOMPARE(awaitTask(std::move(waiting)), PullOutcome{});
+        QCOMPARE(awaitTask(std::move(running)), PullOutcome{});
+        QTest::qWait(500);
+        QCOMPARE(m_server->count("GET", path), 1);
+        QCOMPARE(productCount(), 0);
+    }
+
     void unreadableMessagesAreDropped()
     {
         connectSocket();
