@@ -719,17 +719,22 @@ int main(int argc, char **argv)
     printSpread("CPU of the render thread per tap", g_renderCpuMs);
     std::printf("(wall-clock figures include waiting for the CPU: load average at the end %s)\n",
                 qPrintable(loadAverage()));
+    // The goals, each against the bare window of the same run.
     const double median = percentile(g_tapMs, 0.5);
     const double bareMedian = percentile(g_bareTapMs, 0.5);
     const double bareP99 = percentile(g_bareTapMs, 0.99);
-    if (!g_tapMs.empty() && bareMedian > 0) {
+    if (!g_tapMs.empty() && bareMedian > 0 && bareP99 > 0) {
         const double p99 = percentile(g_tapMs, 0.99);
-        std::printf("goal: median within 2x the bare one (%.2fx), p99 within 3x (%.2fx): %s\n", median / bareMedian,
-                    p99 / bareP99, median <= 2 * bareMedian && p99 <= 3 * bareP99 ? "met" : "NOT met");
+        std::printf("goal: median within 1.25x the bare one: %.3f ms against %.3f ms (%.2fx): %s\n", median,
+                    bareMedian, median / bareMedian, median <= 1.25 * bareMedian ? "met" : "NOT met");
+        std::printf("goal: p99 within 2x the bare one: %.3f ms against %.3f ms (%.2fx): %s\n", p99, bareP99,
+                    p99 / bareP99, p99 <= 2 * bareP99 ? "met" : "NOT met");
     }
     const double guiCpu = percentile(g_guiCpuMs, 0.5);
-    if (!g_guiCpuMs.empty())
-        std::printf("goal: GUI-thread CPU per tap under 3 ms (%.2f ms): %s\n", guiCpu, guiCpu < 3.0 ? "met" : "NOT met");
+    const double bareGuiCpu = percentile(g_bareGuiCpuMs, 0.5);
+    if (!g_guiCpuMs.empty() && bareGuiCpu > 0)
+        std::printf("goal: GUI-thread CPU per tap within 1.5x the bare one: %.3f ms against %.3f ms (%.2fx): %s\n",
+                    guiCpu, bareGuiCpu, guiCpu / bareGuiCpu, guiCpu <= 1.5 * bareGuiCpu ? "met" : "NOT met");
 
     g_till.reset();
     benchmark::Shutdown();
