@@ -244,10 +244,24 @@ int till(int argc, char **argv, const TillOptions &options)
     // Frames are swapped on the render thread; the rest of the tool reads them on this one.
     std::atomic<qint64> lastFrame{0};
     std::atomic<int> frames{0};
+    // The first frame whose scene held the sign-in screen: a scene is synchronised while the GUI
+    // thread waits, so what the root screen shows can be read then.
+    RootController *const shownRoot = findIn<RootController>(window);
+    std::atomic<bool> signInSynced{false};
+    std::atomic<qint64> signInFrame{0};
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&] {
+            if (!signInSynced && shownRoot && shownRoot->contentKey() == QLatin1String("signin"))
+                signInSynced = true;
+        },
+        Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [&] {
             lastFrame = nowNs();
+            if (signInSynced && signInFrame == 0)
+                signInFrame = lastFrame.load();
             ++frames;
         },
         Qt::DirectConnection);
@@ -286,14 +300,12 @@ int till(int argc, char **argv, const TillOptions &options)
             }
             break;
         case Step::SignIn:
-            if (root && root->contentKey() == QLatin1String("signin")) {
-                framesAtMark = frames;
+            if (root && root->contentKey() == QLatin1String("signin"))
                 step = Step::SignInFrame;
-            }
             break;
         case Step::SignInFrame:
-            if (frames > framesAtMark) {
-                reportTime("signin-frame", lastFrame);
+            if (signInFrame > 0) {
+                reportTime("signin-frame", signInFrame);
                 report("clip-played", clipPlayed ? QStringLiteral("1") : QStringLiteral("0"));
                 mark = nowNs();
                 step = Step::Press;

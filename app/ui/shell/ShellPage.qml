@@ -36,7 +36,11 @@ Item {
         status: shell.badge
         sectionIcon: shell.sectionIcon
         sectionLabel: shell.sectionLabel
-        onMenuRequested: drawer.open()
+        onMenuRequested: {
+            const drawer = drawerLoader.item as Drawer
+            if (drawer)
+                drawer.open()
+        }
     }
 
     // A refused sign-in is said in words under the bar: a touch screen shows no tooltip.
@@ -89,28 +93,35 @@ Item {
         onLogout: shellPage.logout()
     }
 
-    Drawer {
-        id: drawer
-        objectName: "shellDrawer"
-        edge: Qt.LeftEdge
-        Overlay.modal: PosModalDim {}
-        interactive: shellPage.compact
-        width: Math.min(304, shellPage.width * 0.85)
-        height: shellPage.height
+    // Only the compact shell has its drawer: a drawer in a window, open or not, has Qt Quick
+    // Controls' overlay take every press in that window before the items under it do.
+    Loader {
+        id: drawerLoader
+        active: shellPage.compact
+        sourceComponent: Drawer {
+            id: drawer
+            objectName: "shellDrawer"
+            parent: shellPage
+            edge: Qt.LeftEdge
+            Overlay.modal: PosModalDim {}
+            interactive: shellPage.compact
+            width: Math.min(304, shellPage.width * 0.85)
+            height: shellPage.height
 
-        ShellNavRail {
-            objectName: "drawerRail"
-            anchors.fill: parent
-            inDrawer: true
-            destinations: shell.destinations
-            selectedIndex: shell.sectionIndex
-            onSelect: index => {
-                shell.select(index)
-                drawer.close()
-            }
-            onLogout: {
-                drawer.close()
-                shellPage.logout()
+            ShellNavRail {
+                objectName: "drawerRail"
+                anchors.fill: parent
+                inDrawer: true
+                destinations: shell.destinations
+                selectedIndex: shell.sectionIndex
+                onSelect: index => {
+                    shell.select(index)
+                    drawer.close()
+                }
+                onLogout: {
+                    drawer.close()
+                    shellPage.logout()
+                }
             }
         }
     }
