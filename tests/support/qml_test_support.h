@@ -129,19 +129,6 @@ inline QObject *findNamed(QObject *root, const QString &name)
     return findInTrees(root, [&name](QObject *object) { return object->objectName() == name; });
 }
 
-// Qt Quick Controls' overlay of the window, which popups open in; none while nothing made one.
-inline QQuickItem *overlayOf(QQuickWindow *window)
-{
-    if (!window)
-        return nullptr;
-    const QList<QQuickItem *> children = window->contentItem()->childItems();
-    for (QQuickItem *child : children) {
-        if (child->inherits("QQuickOverlay"))
-            return child;
-    }
-    return nullptr;
-}
-
 // How many objects carry the name, over the same two trees (each object counted once).
 inline int countNamed(QObject *root, const QString &name)
 {

@@ -42,26 +42,6 @@ Drawer {
 
     onAboutToShow: _dragged = 0
 
-    // Closed, the sheet waits outside the window: a drawer in a window, open or not, has Qt Quick
-    // Controls' overlay take every press in that window before the items under it do. open()
-    // puts it back on the item it was declared on (or given as its parent) before it opens.
-    property Item _home: null
-    property Item _away: Item {}
-    function open() {
-        if (root._home)
-            root.parent = root._home
-        root.visible = true
-    }
-    onClosed: {
-        if (root._home)
-            root.parent = root._away
-    }
-    Component.onCompleted: {
-        root._home = root.parent
-        if (root._home && !root.visible)
-            root.parent = root._away
-    }
-
     background: Item {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter

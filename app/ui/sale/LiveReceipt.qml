@@ -283,52 +283,47 @@ Item {
                             font.italic: true
                             text: row.noteText
                         }
-                        // Most lines have neither an offer nor a line discount: their rows are
-                        // made only for the lines that have one, so a new line builds less.
-                        Repeater {
-                            model: row.hasOffer ? 1 : 0
-                            delegate: RowLayout {
-                                Layout.leftMargin: 28
+                        RowLayout {
+                            Layout.leftMargin: 28
+                            Layout.fillWidth: true
+                            visible: row.hasOffer
+                            spacing: 4
+                            PosIcon {
+                                // Most lines have no offer: their hidden icon draws nothing.
+                                name: row.hasOffer ? "sell" : ""
+                                size: 11
+                                color: root._offer
+                            }
+                            SmallText {
                                 Layout.fillWidth: true
-                                spacing: 4
-                                PosIcon {
-                                    name: "sell"
-                                    size: 11
-                                    color: root._offer
-                                }
-                                SmallText {
-                                    Layout.fillWidth: true
-                                    elide: Text.ElideRight
-                                    color: root._offer
-                                    font.weight: Font.DemiBold
-                                    text: row.offerName
-                                }
-                                SmallText {
-                                    color: root._offer
-                                    font.weight: Font.DemiBold
-                                    text: row.offerAmountText
-                                }
+                                elide: Text.ElideRight
+                                color: root._offer
+                                font.weight: Font.DemiBold
+                                text: row.offerName
+                            }
+                            SmallText {
+                                color: root._offer
+                                font.weight: Font.DemiBold
+                                text: row.offerAmountText
                             }
                         }
-                        Repeater {
-                            model: row.lineDiscountText !== "" ? 1 : 0
-                            delegate: RowLayout {
-                                objectName: row.objectName + "Discount"
-                                Layout.leftMargin: 28
+                        RowLayout {
+                            objectName: row.objectName + "Discount"
+                            Layout.leftMargin: 28
+                            Layout.fillWidth: true
+                            visible: row.lineDiscountText !== ""
+                            spacing: 4
+                            SmallText {
                                 Layout.fillWidth: true
-                                spacing: 4
-                                SmallText {
-                                    Layout.fillWidth: true
-                                    elide: Text.ElideRight
-                                    color: root._offer
-                                    font.weight: Font.DemiBold
-                                    text: "Line discount"
-                                }
-                                SmallText {
-                                    color: root._offer
-                                    font.weight: Font.DemiBold
-                                    text: row.lineDiscountText
-                                }
+                                elide: Text.ElideRight
+                                color: root._offer
+                                font.weight: Font.DemiBold
+                                text: "Line discount"
+                            }
+                            SmallText {
+                                color: root._offer
+                                font.weight: Font.DemiBold
+                                text: row.lineDiscountText
                             }
                         }
                     }

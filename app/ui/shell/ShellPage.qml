@@ -36,11 +36,7 @@ Item {
         status: shell.badge
         sectionIcon: shell.sectionIcon
         sectionLabel: shell.sectionLabel
-        onMenuRequested: {
-            const drawer = drawerLoader.item as Drawer
-            if (drawer)
-                drawer.open()
-        }
+        onMenuRequested: drawer.open()
     }
 
     // A refused sign-in is said in words under the bar: a touch screen shows no tooltip.
@@ -93,35 +89,28 @@ Item {
         onLogout: shellPage.logout()
     }
 
-    // Only the compact shell has its drawer: a drawer in a window, open or not, has Qt Quick
-    // Controls' overlay take every press in that window before the items under it do.
-    Loader {
-        id: drawerLoader
-        active: shellPage.compact
-        sourceComponent: Drawer {
-            id: drawer
-            objectName: "shellDrawer"
-            parent: shellPage
-            edge: Qt.LeftEdge
-            Overlay.modal: PosModalDim {}
-            interactive: shellPage.compact
-            width: Math.min(304, shellPage.width * 0.85)
-            height: shellPage.height
+    Drawer {
+        id: drawer
+        objectName: "shellDrawer"
+        edge: Qt.LeftEdge
+        Overlay.modal: PosModalDim {}
+        interactive: shellPage.compact
+        width: Math.min(304, shellPage.width * 0.85)
+        height: shellPage.height
 
-            ShellNavRail {
-                objectName: "drawerRail"
-                anchors.fill: parent
-                inDrawer: true
-                destinations: shell.destinations
-                selectedIndex: shell.sectionIndex
-                onSelect: index => {
-                    shell.select(index)
-                    drawer.close()
-                }
-                onLogout: {
-                    drawer.close()
-                    shellPage.logout()
-                }
+        ShellNavRail {
+            objectName: "drawerRail"
+            anchors.fill: parent
+            inDrawer: true
+            destinations: shell.destinations
+            selectedIndex: shell.sectionIndex
+            onSelect: index => {
+                shell.select(index)
+                drawer.close()
+            }
+            onLogout: {
+                drawer.close()
+                shellPage.logout()
             }
         }
     }

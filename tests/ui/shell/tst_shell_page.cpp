@@ -97,20 +97,6 @@ private slots:
         QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("sectionPlaceholder"))) || shell()->sectionPage().isValid());
     }
 
-    // On the desktop nothing keeps Qt Quick Controls' overlay in the window while no popup is
-    // open (a drawer in a window, open or not, has it take every press first): the shell has no
-    // drawer and the sale screen's sheets wait outside the window until one opens.
-    void desktopPressesGoStraightToTheScreen()
-    {
-        QVERIFY(openSignedIn(1280));
-        QTRY_VERIFY(qmltest::shownOpaque(named(QStringLiteral("salePage"))));
-        QTRY_VERIFY(shell()->hasOrder());
-        QTest::qWait(100);
-        QVERIFY(!named(QStringLiteral("shellDrawer")));
-        const QQuickItem *overlay = qmltest::overlayOf(window());
-        QVERIFY(!overlay || !overlay->isVisible());
-    }
-
     void navigation_data()
     {
         QTest::addColumn<int>("width");

@@ -391,33 +391,6 @@ private slots:
             QTRY_VERIFY(!sheet->property("visible").toBool());
         }
     }
-
-    // A closed sheet waits outside the window: while a drawer is in a window, open or not, Qt
-    // Quick Controls' overlay takes every press in that window first. Open, the sheet is there,
-    // as wide as the window; closed, it is gone again, however often it opens.
-    void aClosedSheetLeavesThePressesToTheScreen()
-    {
-        QQuickWindow *window = load(QStringLiteral(
-            "BottomSheet { objectName: \"sheet\"; maxSheetWidth: 2000\n"
-            " Rectangle { width: parent.width; height: 120 }\n"
-            "}\n"));
-        QVERIFY(window);
-        QObject *sheet = named(QStringLiteral("sheet"));
-        QVERIFY(sheet);
-        QTest::qWait(50);
-        const QQuickItem *overlay = qmltest::overlayOf(window);
-        QVERIFY(!overlay || !overlay->isVisible());
-        for (int round = 0; round < 2; ++round) {
-            QMetaObject::invokeMethod(sheet, "open");
-            QTRY_VERIFY(sheet->property("opened").toBool());
-            overlay = qmltest::overlayOf(window);
-            QVERIFY(overlay && overlay->isVisible());
-            QCOMPARE(sheet->property("width").toReal(), qreal(window->width()));
-            QMetaObject::invokeMethod(sheet, "close");
-            QTRY_VERIFY(!sheet->property("visible").toBool());
-            QTRY_VERIFY(!overlay->isVisible());
-        }
-    }
 };
 
 int main(int argc, char **argv)
