@@ -1,8 +1,8 @@
 // Tap to pixels on the sale screen: from the press on a product tile to the first frame that
 // shows the new line, in sight, and the new total, with 200 lines on the order (or --lines=N;
-// --tables=N parks N bills of ten lines beside it), beside the bare work of the tap (the store's
-// transaction) and a bare window measured in the same run. Run the release build in a real
-// window, for instance under xvfb-run.
+// --tables=N parks N bills of ten lines beside it; --drawer puts a closed drawer in the window),
+// beside the bare work of the tap (the store's transaction) and a bare window measured in the
+// same run. Run the release build in a real window, for instance under xvfb-run.
 #include "bench_support.h"
 
 #include "core/money.h"
@@ -48,6 +48,8 @@ using Clock = std::chrono::steady_clock;
 int kLines = 200;
 // Bills of ten lines parked on tables beside it (--tables=N), each with its open-orders chip.
 int kTables = 0;
+// A closed drawer in the window beside the screen (--drawer): what one costs every press.
+bool kDrawer = false;
 constexpr int kProducts = 400;
 constexpr int kTaps = 200;
 constexpr qint64 kTappedPlu = 9999;
@@ -211,7 +213,8 @@ struct Till
                           "import TilomaEPOS\n"
                           "ApplicationWindow {\n width: 1440; height: 900; visible: true\n"
                           " Material.theme: Material.Dark; color: PosTheme.background\n"
-                          " SalePage { objectName: \"page\"; anchors.fill: parent; currentOrderId: \""
+                              + QByteArray(kDrawer ? " Drawer { edge: Qt.BottomEdge; width: parent.width; height: 200 }\n" : "")
+                              + " SalePage { objectName: \"page\"; anchors.fill: parent; currentOrderId: \""
                               + orderId.toUtf8() + "\" }\n}\n",
                           QUrl(QStringLiteral("qrc:/qt/qml/TilomaEPOS/ui/BenchHost.qml")));
         if (component.isError()) {
@@ -372,6 +375,7 @@ std::vector<double> g_storeMs;
 std::vector<double> g_guiCpuMs;
 std::vector<double> g_redrawMs;
 std::vector<double> g_releasedMs;
+std::vector<double> g_releasedCpuMs;
 std::vector<double> g_queryMs;
 std::vector<double> g_renderCpuMs;
 
@@ -449,6 +453,7 @@ void tapToPixels(benchmark::State &state)
         QTest::mousePress(window, Qt::LeftButton, {}, centre);
         QTest::mouseRelease(window, Qt::LeftButton, {}, centre);
         g_releasedMs.push_back(ms(Clock::now() - start));
+        g_releasedCpuMs.push_back(threadCpuMs() - guiCpuAtStart);
         if (!spinUntil([&] { return drawn.load(); })) {
             armed = false;
             state.SkipWithError("the new line was never drawn");
@@ -660,11 +665,13 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const bool lines = std::strncmp(argv[i], "--lines=", 8) == 0;
         const bool tables = std::strncmp(argv[i], "--tables=", 9) == 0;
+        const bool drawer = std::strcmp(argv[i], "--drawer") == 0;
+        kDrawer = kDrawer || drawer;
         if (lines)
             kLines = std::clamp(std::atoi(argv[i] + 8), 1, kProducts);
         if (tables)
             kTables = std::clamp(std::atoi(argv[i] + 9), 0, 200);
-        if (lines || tables || std::strncmp(argv[i], "-qmljsdebugger", 14) == 0) {
+        if (lines || tables || drawer || std::strncmp(argv[i], "-qmljsdebugger", 14) == 0) {
             for (int j = i; j + 1 < argc; ++j)
                 argv[j] = argv[j + 1];
             --argc;
@@ -704,11 +711,13 @@ int main(int argc, char **argv)
     bench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nTap to pixels on the sale screen, %d lines on the order, %d bills on tables, %d taps (platform %s)\n",
-                kLines, kTables, kTaps, qPrintable(QGuiApplication::platformName()));
+    std::printf("\nTap to pixels on the sale screen, %d lines on the order, %d bills on tables, %d taps%s (platform %s)\n",
+                kLines, kTables, kTaps, kDrawer ? ", a closed drawer in the window" : "",
+                qPrintable(QGuiApplication::platformName()));
     printSpread("the store's tap transaction (bare work)", g_storeMs);
     printSpread("tap to the frame with the new line and total", g_tapMs);
     printSpread("  of which: press and release handled", g_releasedMs);
+    printSpread("  GUI-thread CPU of the press and release", g_releasedCpuMs);
     printSpread("  of which: tap to the screen's new bill", g_toBillsMs);
     printSpread("the screen's live query (on the store's worker)", g_queryMs);
     printSpread("  of which: new bill to the frame", g_toFrameMs);
@@ -719,17 +728,22 @@ int main(int argc, char **argv)
     printSpread("CPU of the render thread per tap", g_renderCpuMs);
     std::printf("(wall-clock figures include waiting for the CPU: load average at the end %s)\n",
                 qPrintable(loadAverage()));
+    // The goals, each against the bare window of the same run.
     const double median = percentile(g_tapMs, 0.5);
     const double bareMedian = percentile(g_bareTapMs, 0.5);
     const double bareP99 = percentile(g_bareTapMs, 0.99);
-    if (!g_tapMs.empty() && bareMedian > 0) {
+    if (!g_tapMs.empty() && bareMedian > 0 && bareP99 > 0) {
         const double p99 = percentile(g_tapMs, 0.99);
-        std::printf("goal: median within 2x the bare one (%.2fx), p99 within 3x (%.2fx): %s\n", median / bareMedian,
-                    p99 / bareP99, median <= 2 * bareMedian && p99 <= 3 * bareP99 ? "met" : "NOT met");
+        std::printf("goal: median within 1.25x the bare one: %.3f ms against %.3f ms (%.2fx): %s\n", median,
+                    bareMedian, median / bareMedian, median <= 1.25 * bareMedian ? "met" : "NOT met");
+        std::printf("goal: p99 within 2x the bare one: %.3f ms against %.3f ms (%.2fx): %s\n", p99, bareP99,
+                    p99 / bareP99, p99 <= 2 * bareP99 ? "met" : "NOT met");
     }
     const double guiCpu = percentile(g_guiCpuMs, 0.5);
-    if (!g_guiCpuMs.empty())
-        std::printf("goal: GUI-thread CPU per tap under 3 ms (%.2f ms): %s\n", guiCpu, guiCpu < 3.0 ? "met" : "NOT met");
+    const double bareGuiCpu = percentile(g_bareGuiCpuMs, 0.5);
+    if (!g_guiCpuMs.empty() && bareGuiCpu > 0)
+        std::printf("goal: GUI-thread CPU per tap within 1.5x the bare one: %.3f ms against %.3f ms (%.2fx): %s\n",
+                    guiCpu, bareGuiCpu, guiCpu / bareGuiCpu, guiCpu <= 1.5 * bareGuiCpu ? "met" : "NOT met");
 
     g_till.reset();
     benchmark::Shutdown();

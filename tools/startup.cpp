@@ -1,5 +1,5 @@
 // What a user feels at start, measured on a real window: run it under xvfb-run, release build.
-//   startup [--rounds N] [--products N] [--large N]
+//   startup [--rounds N] [--products N] [--large N] [--start-only]
 // The driver runs the fake back office in a process of its own, seeded with N products (20,000
 // by default), and starts itself again for each figure, N rounds (5 by default), printing medians:
 //  - process start to the first frame of the sign-in screen (splash skipped), beside a bare
@@ -178,6 +178,7 @@ ApplicationWindow {
         Button { text: "Sign in" }
     }
 })");
+    reportTime("loaded", nowNs());
     auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
         return 1;
@@ -243,10 +244,24 @@ int till(int argc, char **argv, const TillOptions &options)
     // Frames are swapped on the render thread; the rest of the tool reads them on this one.
     std::atomic<qint64> lastFrame{0};
     std::atomic<int> frames{0};
+    // The first frame whose scene held the sign-in screen: a scene is synchronised while the GUI
+    // thread waits, so what the root screen shows can be read then.
+    RootController *const shownRoot = findIn<RootController>(window);
+    std::atomic<bool> signInSynced{false};
+    std::atomic<qint64> signInFrame{0};
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&] {
+            if (!signInSynced && shownRoot && shownRoot->contentKey() == QLatin1String("signin"))
+                signInSynced = true;
+        },
+        Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [&] {
             lastFrame = nowNs();
+            if (signInSynced && signInFrame == 0)
+                signInFrame = lastFrame.load();
             ++frames;
         },
         Qt::DirectConnection);
@@ -285,14 +300,12 @@ int till(int argc, char **argv, const TillOptions &options)
             }
             break;
         case Step::SignIn:
-            if (root && root->contentKey() == QLatin1String("signin")) {
-                framesAtMark = frames;
+            if (root && root->contentKey() == QLatin1String("signin"))
                 step = Step::SignInFrame;
-            }
             break;
         case Step::SignInFrame:
-            if (frames > framesAtMark) {
-                reportTime("signin-frame", lastFrame);
+            if (signInFrame > 0) {
+                reportTime("signin-frame", signInFrame);
                 report("clip-played", clipPlayed ? QStringLiteral("1") : QStringLiteral("0"));
                 mark = nowNs();
                 step = Step::Press;
@@ -501,7 +514,8 @@ struct Server
     }
 };
 
-int drive(int rounds, int products, int large)
+// startOnly: the start-up figures alone, without the memory and Products runs.
+int drive(int rounds, int products, int large, bool startOnly)
 {
     const Server full(products);
     const Server empty(0);
@@ -523,6 +537,7 @@ int drive(int rounds, int products, int large)
         const Run bare = runChild({QStringLiteral("--bare")}, environment);
         collect(QStringLiteral("bare-frame"), bare.msAfterStart("first-frame"));
         collect(QStringLiteral("bare-main"), bare.msAfterStart("main"));
+        collect(QStringLiteral("bare-loaded"), bare.msAfterStart("loaded"));
 
         const Run quick = runChild(full.tillArguments(products), environment);
         collect(QStringLiteral("signin-frame"), quick.msAfterStart("signin-frame"));
@@ -530,8 +545,10 @@ int drive(int rounds, int products, int large)
         collect(QStringLiteral("till-loaded"), quick.msAfterStart("loaded"));
         collect(QStringLiteral("usable"), quick.value("usable-ms").isEmpty() ? -1 : quick.value("usable-ms").toDouble());
 
-        for (const auto &[name, env] : {std::make_pair(QStringLiteral("default"), environment),
-                                        std::make_pair(QStringLiteral("software"), software)}) {
+        for (const auto &[name, env] : startOnly ? std::vector<std::pair<QString, QProcessEnvironment>>{}
+                                                 : std::vector<std::pair<QString, QProcessEnvironment>>{
+                                                       std::make_pair(QStringLiteral("default"), environment),
+                                                       std::make_pair(QStringLiteral("software"), software)}) {
             // With the products, with none, and with none and the splash skipped (what the splash
             // leaves behind).
             for (const int variant : {0, 1, 2}) {
@@ -556,7 +573,8 @@ int drive(int rounds, int products, int large)
             }
         }
         // The Products screen opened on a signed-in till, with the products and with many more.
-        for (const Server *server : {&empty, &full, &many}) {
+        for (const Server *server : startOnly ? std::vector<const Server *>{}
+                                              : std::vector<const Server *>{&empty, &full, &many}) {
             const int count = server == &full ? products : server == &many ? large : 0;
             const Run opened = runChild(server->tillArguments(count) + QStringList{QStringLiteral("--open-products")},
                                         environment);
@@ -584,14 +602,22 @@ int drive(int rounds, int products, int large)
     auto m = [&](const char *name) { return median(figures[QString::fromLatin1(name)]); };
     std::printf("\nStart-up of the till, medians of %d rounds (%d products on the fake back office)\n", rounds, products);
     std::printf("%-58s %13s %13s %-26s %s\n", "figure", "value", "baseline", "", "goal");
+    const double frameRatio = m("bare-frame") > 0 ? m("signin-frame") / m("bare-frame") : -1;
     line("first frame of the sign-in screen (splash skipped)", m("signin-frame"), "ms", m("bare-frame"),
-         "bare QQuickWindow", "under 1000 ms", m("signin-frame") >= 0 && m("signin-frame") < 1000);
+         "bare QQuickWindow", "within 1.25x", m("signin-frame") >= 0 && frameRatio > 0 && frameRatio <= 1.25);
+    std::printf("  against the bare window: %.2fx\n", frameRatio);
     line("  of which: process start to main()", m("till-main"), "ms", m("bare-main"), "bare QQuickWindow", "", true);
-    line("  of which: main() to Main.qml loaded", m("till-loaded") - m("till-main"), "ms", -1, "", "", true);
-    line("first frame of the window, real splash (default)", m("splash-frame-default"), "ms", m("bare-frame"),
-         "bare QQuickWindow", "", true);
+    line("  of which: main() to Main.qml loaded", m("till-loaded") - m("till-main"), "ms",
+         m("bare-loaded") - m("bare-main"), "bare: main() to loaded", "", true);
+    line("  of which: Main.qml loaded to the frame", m("signin-frame") - m("till-loaded"), "ms",
+         m("bare-frame") - m("bare-loaded"), "bare: loaded to its frame", "", true);
+    if (!startOnly)
+        line("first frame of the window, real splash (default)", m("splash-frame-default"), "ms", m("bare-frame"),
+             "bare QQuickWindow", "", true);
     line("Sign in pressed to the shell usable", m("usable"), "ms", -1, "", "under 2000 ms",
          m("usable") >= 0 && m("usable") < 2000);
+    if (startOnly)
+        return 0;
     const QString n = QString::number(products);
     for (const char *graph : {"default", "software"}) {
         const QString with = QStringLiteral("rss-%1-%2").arg(QLatin1String(graph), n);
@@ -684,8 +710,11 @@ int main(int argc, char *argv[])
                              QStringLiteral("n"), QStringLiteral("50000"));
     parser.addOption(rounds);
     parser.addOption(products);
+    QCommandLineOption startOnly(QStringLiteral("start-only"),
+                                 QStringLiteral("The start-up figures alone, without the memory and Products runs."));
     parser.addOption(large);
+    parser.addOption(startOnly);
     parser.process(app);
     return drive(std::max(1, parser.value(rounds).toInt()), std::max(0, parser.value(products).toInt()),
-                 std::max(1, parser.value(large).toInt()));
+                 std::max(1, parser.value(large).toInt()), parser.isSet(startOnly));
 }
