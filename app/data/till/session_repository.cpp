@@ -1,6 +1,6 @@
 #include "data/till/session_repository.h"
 
-#include "data/orders/order_repository.h"
+#include "data/pricing/line_gross.h"
 #include "platform/clock.h"
 
 #include <QUuid>
