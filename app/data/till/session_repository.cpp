@@ -1,5 +1,6 @@
 #include "data/till/session_repository.h"
 
+#include "core/errors.h"
 #include "data/pricing/line_gross.h"
 #include "platform/clock.h"
 
