@@ -33,14 +33,6 @@ Filter lineOfOrder(const QString &orderId, const QString &lineId)
     return Filter::equals(linesColumn("id"), lineId) && Filter::equals(linesColumn("order_id"), orderId);
 }
 
-qint64 toMinor(double value, const char *what)
-{
-    const auto rounded = rounding::roundHalfAway(value);
-    if (!rounded)
-        throw TillError(QStringLiteral("The %1 is too large to work out.").arg(QLatin1String(what)));
-    return *rounded;
-}
-
 void checkDiscount(qint64 discountMinor)
 {
     if (discountMinor < 0)
@@ -50,16 +42,6 @@ void checkDiscount(qint64 discountMinor)
 }
 
 } // namespace
-
-qint64 lineGrossMinor(const OrderLine &line)
-{
-    return lineGrossMinor(line.unitPriceMinor, line.quantity);
-}
-
-qint64 lineGrossMinor(qint64 unitPriceMinor, double quantity)
-{
-    return toMinor(static_cast<double>(unitPriceMinor) * quantity, "line amount");
-}
 
 OrderRepository::OrderRepository(AppDatabase &database, const Clock *clock) : m_db(database), m_clock(clock) {}
 

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "data/local/app_database.h"
 #include "data/orders/bill_closing.h"
+#include "data/pricing/line_gross.h"
 #include "data/pricing/mix_match_engine.h"
 
 #include <QFuture>
@@ -112,10 +113,6 @@ private:
     AppDatabase &m_db;
     const Clock *m_clock;
 };
-
-// An order line's gross in pence: unit price × quantity, rounded half away from zero.
-qint64 lineGrossMinor(const OrderLine &line);
-qint64 lineGrossMinor(qint64 unitPriceMinor, double quantity);
 
 // The VAT contained in a bill's charged total (VatSpread over its lines). stored is the bill as
 // the store holds it: a share of a split bill still at the subtotal and total the split gave it

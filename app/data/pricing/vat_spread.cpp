@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "core/rounding.h"
-#include "data/orders/order_repository.h"
+#include "data/pricing/line_gross.h"
 
 #include <algorithm>
 #include <map>

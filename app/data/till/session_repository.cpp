@@ -1,6 +1,7 @@
 #include "data/till/session_repository.h"
 
-#include "data/orders/order_repository.h"
+#include "core/errors.h"
+#include "data/pricing/line_gross.h"
 #include "platform/clock.h"
 
 #include <QUuid>

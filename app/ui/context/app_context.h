@@ -6,8 +6,8 @@
 #include "ui/context/async_load.h"
 #include "ui/context/retry_policy.h"
 #include "ui/context/session_scope.h"
+#include "ui/context/void_reasons.h"
 #include "ui/theme/theme_controller.h"
-#include "ui/sale/void_reasons.h"
 
 #include <QObject>
 #include <QPointer>

@@ -7,9 +7,9 @@
 #include "data/orders/order_repository.h"
 #include "data/orders/table_repository.h"
 #include "data/orders/tender_repository.h"
+#include "ui/common/module_url.h"
 #include "ui/context/app_context.h"
 #include "ui/context/session_scope.h"
-#include "ui/shell/shell_controller.h"
 
 #include <QCoroFuture>
 #include <algorithm>
@@ -361,7 +361,7 @@ QString SaleController::customerNotice(const TillCustomer &customer)
 
 QUrl SaleController::paymentPage()
 {
-    static const QUrl page = ShellController::moduleUrl(QStringLiteral("ui/payment/PaymentPage.qml"));
+    static const QUrl page = moduleUrl(QStringLiteral("ui/payment/PaymentPage.qml"));
     return page;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/sale/void_reasons.h"
+#include "ui/context/void_reasons.h"
 
 #include <QObject>
 #include <QPointer>

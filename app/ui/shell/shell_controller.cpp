@@ -6,10 +6,10 @@
 #include "data/account/session_controller.h"
 #include "data/sync/sync_service.h"
 #include "data/orders/table_repository.h"
+#include "ui/common/module_url.h"
 #include "ui/common/screen_task.h"
 
 #include <QCoroFuture>
-#include <QFile>
 #include <QVariantMap>
 
 const QList<NavDestination> &ShellController::navDestinations()
@@ -25,12 +25,6 @@ const QList<NavDestination> &ShellController::navDestinations()
         {QStringLiteral("About"), QStringLiteral("info"), QStringLiteral("ui/management/AboutPage.qml"), false},
     };
     return destinations;
-}
-
-QUrl ShellController::moduleUrl(const QString &path)
-{
-    const QString resource = QStringLiteral(":/qt/qml/TilomaEPOS/") + path;
-    return QFile::exists(resource) ? QUrl(QStringLiteral("qrc") + resource) : QUrl();
 }
 
 ShellController::ShellController(QObject *parent)

@@ -58,9 +58,6 @@ public:
     static inline const QString signInRejectedText = QStringLiteral(
         "The back office no longer accepts this sign-in. Choose Logout to sign in again: unsent sales stay on "
         "this till and are sent once you are signed in.");
-    // The URL of a file of the QML module from its path there ("ui/sale/SalePage.qml"); empty
-    // when the module has no such file.
-    static QUrl moduleUrl(const QString &path);
 
     explicit ShellController(QObject *parent = nullptr);
     // For C++ use: open() still has to be called.

@@ -13,7 +13,7 @@
 #include "data/venue/branding_repository.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
-#include "ui/sale/void_reasons.h"
+#include "ui/context/void_reasons.h"
 
 #include <QNetworkAccessManager>
 #include <QStringList>

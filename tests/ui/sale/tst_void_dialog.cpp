@@ -3,7 +3,7 @@
 #include "support/pixel_colours.h"
 #include "support/qml_screen_test.h"
 
-#include "ui/sale/void_reasons.h"
+#include "ui/context/void_reasons.h"
 #include "ui/theme/pos_theme_data.h"
 
 #include <QApplication>

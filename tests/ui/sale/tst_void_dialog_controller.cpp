@@ -2,7 +2,7 @@
 
 #include "data/sync/back_office_client.h"
 #include "ui/sale/void_dialog_controller.h"
-#include "ui/sale/void_reasons.h"
+#include "ui/context/void_reasons.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>

@@ -435,23 +435,6 @@ private slots:
         QCOMPARE(scopes.count(), 1);
     }
 
-    // A screen is named by its path in the module, never looked for by its bare file name.
-    void findsScreensByTheirModulePath_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("url");
-        QTest::newRow("in the module") << "ui/shell/ShellPage.qml" << "qrc:/qt/qml/TilomaEPOS/ui/shell/ShellPage.qml";
-        QTest::newRow("a bare file name") << "ShellPage.qml" << "";
-        QTest::newRow("another folder") << "ui/sale/ShellPage.qml" << "";
-        QTest::newRow("not in the module") << "ui/shell/NoSuchPage.qml" << "";
-    }
-    void findsScreensByTheirModulePath()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, url);
-        QCOMPARE(ShellController::moduleUrl(path), QUrl(url));
-    }
-
     void everySectionHasItsScreen()
     {
         ShellController shell;

@@ -1,4 +1,4 @@
-#include "ui/sale/void_reasons.h"
+#include "ui/context/void_reasons.h"
 
 #include "data/sync/back_office_client.h"
 #include "core/json.h"

@@ -4,7 +4,7 @@
 
 #include "data/sync/back_office_client.h"
 #include "ui/context/app_context.h"
-#include "ui/sale/void_reasons.h"
+#include "ui/context/void_reasons.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
