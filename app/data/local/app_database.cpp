@@ -89,11 +89,7 @@ public:
     void shutdown()
     {
         m_watchers.clear();
-        m_connection.reset();
-        if (m_handle) {
-            sqlite3_close_v2(m_handle);
-            m_handle = nullptr;
-        }
+        closeFile();
     }
 
 private:
@@ -134,9 +130,18 @@ private:
             ensureIndexes(*m_connection);
             m_connection->takeCommittedWrites();
         } catch (...) {
-            // Kept: every later statement fails with it.
+            // Kept: every later statement fails with it. The live queries stay for a later try.
             m_failure = std::current_exception();
-            shutdown();
+            closeFile();
+        }
+    }
+
+    void closeFile()
+    {
+        m_connection.reset();
+        if (m_handle) {
+            sqlite3_close_v2(m_handle);
+            m_handle = nullptr;
         }
     }
 

@@ -584,6 +584,8 @@ private slots:
         // Kept: another statement fails the same way without a new try.
         QCOMPARE(failureOf(db.run([](Connection &c) { return c.count(AppDatabase::products()); })), words);
 
+        // Tried again while the cause stands, it fails the same way.
+        QCOMPARE(failureOf(db.reopen()), words);
         how->readOnly = false;
         how->maxPages = 0;
         lock.release();
