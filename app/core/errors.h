@@ -25,8 +25,17 @@ public:
     using TillError::TillError;
 };
 
+// A failure whose own message is for the log, not for staff (a database's words): staff see
+// plainWords() instead.
+class PlainWordsError
+{
+public:
+    virtual ~PlainWordsError() = default;
+    virtual QString plainWords() const = 0;
+};
+
 // The text staff see for a failure: a plain error after "Exception: ", the till's other errors
-// unchanged; empty for no failure.
+// unchanged, one with plain words in those words; empty for no failure.
 inline QString failureText(const std::exception_ptr &error)
 {
     if (!error)
@@ -37,6 +46,8 @@ inline QString failureText(const std::exception_ptr &error)
         return QStringLiteral("Exception: ") + failure.message();
     } catch (const TillError &failure) {
         return failure.message();
+    } catch (const PlainWordsError &failure) {
+        return failure.plainWords();
     } catch (const std::exception &failure) {
         return QString::fromUtf8(failure.what());
     } catch (...) {

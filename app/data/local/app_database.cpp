@@ -8,21 +8,6 @@
 #include <QStandardPaths>
 #include <sqlite3.h>
 
-namespace {
-
-QString messageOf(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("the database could not be opened");
-    }
-}
-
-} // namespace
-
 // Lives on the database thread and owns the one SQLite handle.
 class DatabaseWorker : public QObject
 {
@@ -34,8 +19,9 @@ public:
         std::function<void(const QString &)> fail;
     };
 
-    DatabaseWorker(AppDatabase::FolderLocator locator, std::function<void(const QString &)> trace)
-        : m_locator(std::move(locator)), m_trace(std::move(trace))
+    DatabaseWorker(AppDatabase::FolderLocator locator, AppDatabase::Opener opener,
+                   std::function<void(const QString &)> trace)
+        : m_locator(std::move(locator)), m_opener(std::move(opener)), m_trace(std::move(trace))
     {
     }
     ~DatabaseWorker() override { shutdown(); }
@@ -54,13 +40,33 @@ public:
     void addWatcher(quint64 id, Watcher watcher)
     {
         ensureOpen();
+        auto it = m_watchers.emplace(id, std::move(watcher));
         if (m_failure) {
-            // No connection to run it on: the subscriber hears why.
-            watcher.fail(messageOf(m_failure));
+            // No connection to run it on: the subscriber hears why, and it runs if the store
+            // opens on a later try.
+            it->fail(failureText(m_failure));
             return;
         }
-        auto it = m_watchers.emplace(id, std::move(watcher));
         it->rerun(*m_connection);
+    }
+
+    // Another try at an opening that failed; the live queries run once the store is open.
+    void reopen(QPromise<void> &promise)
+    {
+        const bool retried = m_opened && m_failure;
+        if (retried) {
+            m_opened = false;
+            m_failure = nullptr;
+        }
+        ensureOpen();
+        if (m_failure) {
+            promise.setException(m_failure);
+        } else if (retried) {
+            const auto watchers = m_watchers;
+            for (const Watcher &watcher : watchers)
+                watcher.rerun(*m_connection);
+        }
+        promise.finish();
     }
     void removeWatcher(quint64 id) { m_watchers.remove(id); }
 
@@ -75,7 +81,7 @@ public:
     void finish()
     {
         for (const Watcher &watcher : std::as_const(m_watchers))
-            watcher.fail(AppDatabase::closedMessage());
+            watcher.fail(AppDatabase::closedText());
         shutdown();
         QThread::currentThread()->quit();
     }
@@ -83,11 +89,7 @@ public:
     void shutdown()
     {
         m_watchers.clear();
-        m_connection.reset();
-        if (m_handle) {
-            sqlite3_close_v2(m_handle);
-            m_handle = nullptr;
-        }
+        closeFile();
     }
 
 private:
@@ -99,22 +101,28 @@ private:
         try {
             const QString folder = m_locator();
             if (!private_files::makeFolder(folder))
-                throw StoreError(QStringLiteral("could not create the database folder ") + folder);
+                throw StoreError(QStringLiteral("could not create the database folder ") + folder, SQLITE_CANTOPEN);
             const QString file = QDir(folder).filePath(QString::fromLatin1(AppDatabase::kFileName));
             // Made private before SQLite opens it; its journals take the file's permissions.
             if (!private_files::makeFile(file))
-                throw StoreError(QStringLiteral("could not create the database file ") + file);
+                throw StoreError(QStringLiteral("could not create the database file ") + file, SQLITE_CANTOPEN);
             const QByteArray path = file.toUtf8();
             // Only this worker ever uses the handle, so SQLite's per-call locking would buy nothing.
-            if (sqlite3_open_v2(path.constData(), &m_handle,
-                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
-                != SQLITE_OK) {
+            const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+            const int opened = m_opener ? m_opener(path.constData(), flags, &m_handle)
+                                        : sqlite3_open_v2(path.constData(), &m_handle, flags, nullptr);
+            if (opened != SQLITE_OK) {
                 const QString message = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QStringLiteral("out of memory");
+                const int code = m_handle ? sqlite3_extended_errcode(m_handle) : opened;
                 if (m_handle)
                     sqlite3_close_v2(m_handle);
                 m_handle = nullptr;
-                throw StoreError(QStringLiteral("could not open the database: ") + message);
+                throw StoreError(QStringLiteral("could not open the database: ") + message, code);
             }
+            // SQLite opens a file it may not write (made immutable, a read-only medium) for
+            // reading alone: a till that cannot keep its sales must say so now, not at the first sale.
+            if (sqlite3_db_readonly(m_handle, "main") == 1)
+                throw StoreError(QStringLiteral("the database file is read-only"), SQLITE_READONLY);
             m_connection = std::make_unique<Connection>(m_handle);
             m_connection->setTrace(m_trace);
             migrateToCurrent(*m_connection);
@@ -122,9 +130,18 @@ private:
             ensureIndexes(*m_connection);
             m_connection->takeCommittedWrites();
         } catch (...) {
-            // Kept: every later statement fails with it.
+            // Kept: every later statement fails with it. The live queries stay for a later try.
             m_failure = std::current_exception();
-            shutdown();
+            closeFile();
+        }
+    }
+
+    void closeFile()
+    {
+        m_connection.reset();
+        if (m_handle) {
+            sqlite3_close_v2(m_handle);
+            m_handle = nullptr;
         }
     }
 
@@ -143,6 +160,7 @@ private:
     }
 
     AppDatabase::FolderLocator m_locator;
+    AppDatabase::Opener m_opener;
     std::function<void(const QString &)> m_trace;
     sqlite3 *m_handle = nullptr;
     std::unique_ptr<Connection> m_connection;
@@ -151,7 +169,10 @@ private:
     QHash<quint64, Watcher> m_watchers;
 };
 
-AppDatabase::AppDatabase(FolderLocator locator) : m_locator(std::move(locator)), m_dispatcher(new QObject) {}
+AppDatabase::AppDatabase(FolderLocator locator, Opener opener)
+    : m_locator(std::move(locator)), m_opener(std::move(opener)), m_dispatcher(new QObject)
+{
+}
 
 AppDatabase::~AppDatabase()
 {
@@ -162,6 +183,11 @@ AppDatabase::~AppDatabase()
 QString AppDatabase::defaultFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString AppDatabase::closedText()
+{
+    return failureText(std::make_exception_ptr(StoreError(closedMessage())));
 }
 
 QList<const TableDesc *> AppDatabase::allTables()
@@ -176,15 +202,35 @@ void AppDatabase::post(Job job)
         job(nullptr, std::make_exception_ptr(StoreError(closedMessage())));
         return;
     }
+    DatabaseWorker *worker = this->worker();
+    QMetaObject::invokeMethod(worker, [worker, job = std::move(job)] { worker->runJob(job); }, Qt::QueuedConnection);
+}
+
+DatabaseWorker *AppDatabase::worker()
+{
     if (!m_thread) {
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("database"));
-        m_worker = new DatabaseWorker(m_locator, m_trace);
+        m_worker = new DatabaseWorker(m_locator, m_opener, m_trace);
         m_worker->moveToThread(m_thread);
         m_thread->start();
     }
-    DatabaseWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, job = std::move(job)] { worker->runJob(job); }, Qt::QueuedConnection);
+    return m_worker;
+}
+
+QFuture<void> AppDatabase::reopen()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    if (m_closed) {
+        promise->setException(std::make_exception_ptr(StoreError(closedMessage())));
+        promise->finish();
+        return future;
+    }
+    DatabaseWorker *worker = this->worker();
+    QMetaObject::invokeMethod(worker, [worker, promise] { worker->reopen(*promise); }, Qt::QueuedConnection);
+    return future;
 }
 
 void AppDatabase::deliver(std::function<void()> delivery)
@@ -199,11 +245,10 @@ std::function<void()> AppDatabase::registerWatcher(QSet<QString> tables, std::fu
     static std::atomic<quint64> nextId{1};
     const quint64 id = nextId++;
     if (m_closed) {
-        fail(closedMessage());
+        fail(closedText());
         return [alive = std::move(alive)] { *alive = false; };
     }
-    post([](Connection *, const std::exception_ptr &) {}); // starts the worker if needed
-    DatabaseWorker *worker = m_worker;
+    DatabaseWorker *worker = this->worker();
     auto shared = std::make_shared<DatabaseWorker::Watcher>(
         DatabaseWorker::Watcher{std::move(tables), std::move(rerun), std::move(fail)});
     QMetaObject::invokeMethod(worker, [worker, id, shared] { worker->addWatcher(id, std::move(*shared)); },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors.h"
 #include "data/local/connection.h"
 #include "data/local/records.h"
 
@@ -58,8 +59,11 @@ public:
     // Returns the folder that holds the file (the per-user application-support folder in the
     // till; a temporary folder in tests). Called once, on the worker, at opening.
     using FolderLocator = std::function<QString()>;
+    // Opens the file as sqlite3_open_v2 does, with its arguments and result (tests: other flags,
+    // a limit on the file's size as a full disk would set). None: sqlite3_open_v2 itself.
+    using Opener = std::function<int(const char *path, int flags, sqlite3 **handle)>;
 
-    explicit AppDatabase(FolderLocator locator = defaultFolder);
+    explicit AppDatabase(FolderLocator locator = defaultFolder, Opener opener = {});
     ~AppDatabase();
     AppDatabase(const AppDatabase &) = delete;
     AppDatabase &operator=(const AppDatabase &) = delete;
@@ -115,7 +119,8 @@ public:
 
     // A live query: query runs on the worker at once and after every committed write to one of
     // tables; each result reaches onResult on the calling thread while context lives. A failing
-    // query, a store that could not open and a store that has closed reach onError instead.
+    // query, a store that could not open and a store that has closed reach onError instead (a
+    // store's failure in its plain words).
     template<typename T>
     LiveSubscription watch(const QSet<QString> &tables, std::function<T(Connection &)> query, QObject *context,
                            std::function<void(T)> onResult, const std::function<void(QString)> &onError = {})
@@ -136,20 +141,27 @@ public:
                     if (*alive && guard)
                         onResult(std::move(*result));
                 });
-            } catch (const std::exception &error) {
-                fail(QString::fromUtf8(error.what()));
+            } catch (...) {
+                // Heard by the watcher, in words staff can read.
+                fail(failureText(std::current_exception()));
             }
         };
         std::function<void(Connection &)> job = std::move(rerun);
         return LiveSubscription(registerWatcher(tables, std::move(job), std::move(fail), alive));
     }
 
+    // Opens the file now if nothing has yet, or again if its opening failed (a disk since freed, a
+    // lock since released); resolves once the store is open, or fails with why it is not. Live
+    // queries that heard of the failure run again once it opens.
+    QFuture<void> reopen();
+
     // Runs every statement issued before it, then ends the worker and closes the file; every
     // later statement fails, and live queries still registered hear that the store has closed.
     void close();
     bool isClosed() const { return m_closed; }
-    // What statements and live queries of a closed store fail with.
+    // What statements of a closed store fail with, and what its live queries hear.
     static QString closedMessage() { return QStringLiteral("the database is closed"); }
+    static QString closedText();
 
     // Sees every statement the worker runs, opening included (tests).
     void setTrace(std::function<void(const QString &)> trace);
@@ -158,12 +170,14 @@ public:
 
 private:
     void post(Job job);
+    DatabaseWorker *worker();
     void deliver(std::function<void()> delivery);
     std::function<void()> registerWatcher(QSet<QString> tables, std::function<void(Connection &)> rerun,
                                           std::function<void(const QString &)> fail,
                                           std::shared_ptr<std::atomic<bool>> alive);
 
     FolderLocator m_locator;
+    Opener m_opener;
     QThread *m_thread = nullptr;
     DatabaseWorker *m_worker = nullptr;
     QObject *m_dispatcher;

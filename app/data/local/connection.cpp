@@ -63,8 +63,6 @@ Connection::~Connection()
         sqlite3_finalize(statement);
 }
 
-static_assert(StoreError::kCorrupt == SQLITE_CORRUPT && StoreError::kNotADatabase == SQLITE_NOTADB);
-
 void Connection::fail(const QString &what)
 {
     throw StoreError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_handle)),

@@ -162,20 +162,12 @@ void addMissingTablesAndColumns(Connection &connection)
     }
     if (missing.isEmpty())
         return; // the usual opening writes nothing
-    try {
-        connection.transaction([&](Connection &c) {
-            for (const auto &[table, column] : missing) {
-                try {
-                    c.execute(column.isEmpty() ? table->createStatement() : table->addColumnStatement(column));
-                } catch (const StoreError &) {
-                    // A foreign file's table may refuse a column (one whose default is not a
-                    // constant): the rest is still added, and only writes of that column fail.
-                }
-            }
-        });
-    } catch (const std::exception &) {
-        // As with the indexes: a full disk or a locked file must not keep the till from opening.
-    }
+    // Every read names these, so a file that cannot take one cannot be used: the opening fails as
+    // a failed upgrade does, and the next opening tries again.
+    connection.transaction([&](Connection &c) {
+        for (const auto &[table, column] : missing)
+            c.execute(column.isEmpty() ? table->createStatement() : table->addColumnStatement(column));
+    });
 }
 
 void migrateToCurrent(Connection &connection)

@@ -15,6 +15,7 @@ void migrateToCurrent(Connection &connection);
 // own. An earlier build rewrites a higher version down to its own, so additions never raise it:
 // every table and column is created where it is missing, at every opening, and earlier builds
 // keep opening the file (they read by column name and leave the extra ones at their defaults).
+// One transaction; a failure is thrown on, and fails the opening.
 void addMissingTablesAndColumns(Connection &connection);
 
 // One of the store's named indexes. They sit outside the numbered schema: they change no table,

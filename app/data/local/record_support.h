@@ -2,6 +2,7 @@
 
 #include "core/json_fwd.h"
 #include "data/local/sql_value.h"
+#include "data/local/store_error.h"
 #include "data/local/table_schema.h"
 
 #include <QDateTime>
@@ -28,25 +29,6 @@ template<ColumnKind K> using KindType = typename KindTypeOf<K>::type;
 
 template<ColumnKind K, bool Nullable>
 using RecordField = std::conditional_t<Nullable, std::optional<KindType<K>>, KindType<K>>;
-
-// A failure of the store itself: a refused write, a failed statement, a bad row. code is SQLite's
-// extended result code of a failed statement, 0 for the layer's own refusals.
-class StoreError : public std::runtime_error
-{
-public:
-    explicit StoreError(const QString &message, int code = 0) : std::runtime_error(message.toStdString()), m_code(code)
-    {
-    }
-    int code() const { return m_code; }
-    // The file is damaged (SQLITE_CORRUPT) or is no database (SQLITE_NOTADB): retrying cannot help.
-    bool damaged() const { return (m_code & 0xff) == kCorrupt || (m_code & 0xff) == kNotADatabase; }
-
-    static constexpr int kCorrupt = 11;
-    static constexpr int kNotADatabase = 26;
-
-private:
-    int m_code;
-};
 
 // One result row, read by column name.
 class SqlRow

@@ -75,7 +75,7 @@ AppContext::AppContext(AppPlatform platform, QObject *parent)
         ReceiptFonts::preload();
     if (!m_platform.databaseFolder)
         m_platform.databaseFolder = AppDatabase::defaultFolder;
-    m_database = std::make_unique<AppDatabase>(m_platform.databaseFolder);
+    m_database = std::make_unique<AppDatabase>(m_platform.databaseFolder, m_platform.databaseOpener);
     m_orders = std::make_unique<OrderRepository>(*m_database, m_platform.clock);
     m_tables = std::make_unique<TableRepository>(*m_database);
     m_tenders = std::make_unique<TenderRepository>(*m_database);
@@ -142,6 +142,49 @@ void AppContext::start()
     m_started = true;
     m_themeController->build();
     restoreSession(m_sessionController);
+    openStore();
+}
+
+void AppContext::retryStore()
+{
+    if (m_storeFailure.isEmpty() || !m_storeCanRetry || m_storeRetrying)
+        return;
+    openStore();
+}
+
+QCoro::Task<> AppContext::openStore()
+{
+    const QPointer<AppContext> self(this);
+    m_storeRetrying = !m_storeFailure.isEmpty();
+    if (m_storeRetrying)
+        Q_EMIT storeChanged();
+    std::exception_ptr failure;
+    try {
+        QFuture<void> opening = m_database->reopen();
+        co_await opening;
+    } catch (...) {
+        // Shown full screen below, instead of screens that wait for it.
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    const bool recovered = !failure && !m_storeFailure.isEmpty();
+    bool damaged = false;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const StoreError &error) {
+        damaged = error.damaged();
+    } catch (...) {
+        // Not the store's own failure: it may pass.
+    }
+    m_storeFailure = failureText(failure);
+    m_storeCanRetry = failure && !damaged;
+    m_storeRetrying = false;
+    // What was read while the store could not be is read again.
+    if (recovered && m_xReport)
+        m_xReport->invalidate();
+    Q_EMIT storeChanged();
 }
 
 Session AppContext::session() const

@@ -9,6 +9,7 @@
 #include "ui/context/void_reasons.h"
 #include "ui/theme/theme_controller.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -48,6 +49,8 @@ struct AppPlatform
     std::shared_ptr<UrlLauncher> urlLauncher;
     std::shared_ptr<PrintService> printService;
     AppDatabase::FolderLocator databaseFolder;
+    // How the database file is opened; none: as SQLite opens it (tests open it otherwise).
+    AppDatabase::Opener databaseOpener;
     // A network monitor for each office's sync service; none lets the service make its own.
     std::function<std::unique_ptr<Connectivity>()> connectivity;
     QString apiBase; // Api::resolvedBase() in the till
@@ -90,6 +93,12 @@ class AppContext : public QObject
                    selectedCategoryChanged)
     // The terminal's printers, for the printers page (handed on as a plain object).
     Q_PROPERTY(QObject *printerSettings READ printerSettingsObject CONSTANT)
+    // Why the till's database could not be opened, in plain words; empty while it is open (or
+    // still opening).
+    Q_PROPERTY(QString storeFailure READ storeFailure NOTIFY storeChanged)
+    // Whether another try could open it (not for a damaged file).
+    Q_PROPERTY(bool storeCanRetry READ storeCanRetry NOTIFY storeChanged)
+    Q_PROPERTY(bool storeRetrying READ storeRetrying NOTIFY storeChanged)
 
 public:
     enum class SessionState { Loading, Ready, Failed };
@@ -146,9 +155,14 @@ public:
     // invalidated (the Reports screen's "X Report", after a Z report).
     AsyncValue<TillReport> *xReport();
 
-    // Restores the stored session once (the root screen's first look at it) and reads the theme
-    // mode.
+    // Restores the stored session once (the root screen's first look at it), reads the theme
+    // mode and opens the database.
     Q_INVOKABLE void start();
+    QString storeFailure() const { return m_storeFailure; }
+    bool storeCanRetry() const { return m_storeCanRetry; }
+    bool storeRetrying() const { return m_storeRetrying; }
+    // Another try at opening a database that failed to open (the disk freed, the lock gone).
+    Q_INVOKABLE void retryStore();
     // The published session; the empty session while none is loaded.
     Session session() const;
     SessionState sessionState() const;
@@ -173,8 +187,10 @@ Q_SIGNALS:
     // The card providers were rebuilt from new card settings.
     void cardProvidersChanged();
     void selectedCategoryChanged();
+    void storeChanged();
 
 private:
+    QCoro::Task<> openStore();
     void onSessionPublished();
     void replaceScope(const Session &session, bool sameSession);
     void rebuildCardProviders();
@@ -203,5 +219,8 @@ private:
     int m_scopeGeneration = 0;
     int m_sessionGeneration = 0;
     bool m_started = false;
+    QString m_storeFailure;
+    bool m_storeCanRetry = false;
+    bool m_storeRetrying = false;
     std::optional<QString> m_selectedCategory;
 };

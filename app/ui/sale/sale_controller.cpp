@@ -448,9 +448,9 @@ void SaleController::addProduct(const Product &product)
 {
     if (!m_context || m_orderId.isEmpty() || isFinished())
         return;
-    // Not awaited: a failed add leaves the basket as it is.
-    QFuture<void> adding = m_context->orderRepository().addLine(m_orderId, product);
-    Q_UNUSED(adding);
+    // Taps queue up beside any other write; a failed one leaves the basket as it is and says why.
+    const QFuture<void> adding = m_context->orderRepository().addLine(m_orderId, product);
+    m_task->runBeside([adding]() { return adding; });
 }
 
 void SaleController::tapChip(const QString &orderId)
@@ -482,8 +482,8 @@ void SaleController::removeLine(const QString &lineId)
 {
     if (!m_context || m_orderId.isEmpty() || isFinished())
         return;
-    QFuture<void> removing = m_context->orderRepository().removeLine(m_orderId, lineId);
-    Q_UNUSED(removing);
+    const QFuture<void> removing = m_context->orderRepository().removeLine(m_orderId, lineId);
+    m_task->runBeside([removing]() { return removing; });
 }
 
 void SaleController::runAction(const QString &key)

@@ -3,7 +3,7 @@ import QtQuick.Controls.Material
 import TilomaEPOS
 
 // What fills the frame: the splash once per start, then a spinner, the sign-in screen or the
-// shell, by the stored session. A new shell is built for every new session; a fresh scope of the
+// shell, by the stored session; or why the database cannot be used. A new shell is built for every new session; a fresh scope of the
 // same session (after a sign-out that failed) keeps the shell and its current order.
 Item {
     id: rootScreen
@@ -41,6 +41,13 @@ Item {
         ShellPage {}
     }
 
+    Component {
+        id: storeFailureComponent
+        StoreFailurePage {
+            objectName: "storeFailure"
+        }
+    }
+
     // Each new key replaces the item, so a new session always gets a fresh shell.
     Loader {
         id: content
@@ -65,6 +72,7 @@ Item {
         content.sourceComponent = key === "splash" ? splashComponent
                                 : key === "spinner" ? spinnerComponent
                                 : key === "signin" ? signInComponent
+                                : key === "store" ? storeFailureComponent
                                 : shellComponent
     }
 

@@ -3,10 +3,12 @@
 RootController::RootController(QObject *parent) : QObject(parent) {}
 
 RootController::Screen RootController::screenFor(bool splashDone, AppContext::SessionState state,
-                                                 const Session &session)
+                                                 const Session &session, bool storeFailed)
 {
     if (!splashDone)
         return Screen::Splash;
+    if (storeFailed)
+        return Screen::StoreFailed;
     if (state != AppContext::SessionState::Ready)
         return Screen::Spinner;
     return session.isSignedIn() ? Screen::Shell : Screen::SignIn;
@@ -22,6 +24,7 @@ void RootController::setAppContext(AppContext *context)
     if (m_context) {
         connect(m_context, &AppContext::sessionChanged, this, &RootController::update);
         connect(m_context, &AppContext::scopeChanged, this, &RootController::update);
+        connect(m_context, &AppContext::storeChanged, this, &RootController::update);
         m_context->start();
     }
     Q_EMIT appContextChanged();
@@ -40,7 +43,8 @@ void RootController::update()
 {
     const AppContext::SessionState state = m_context ? m_context->sessionState() : AppContext::SessionState::Loading;
     const Session session = m_context ? m_context->session() : Session();
-    const Screen screen = screenFor(m_splashDone, state, session);
+    const bool storeFailed = m_context && !m_context->storeFailure().isEmpty();
+    const Screen screen = screenFor(m_splashDone, state, session, storeFailed);
     QString key;
     switch (screen) {
     case Screen::Splash:
@@ -54,6 +58,9 @@ void RootController::update()
         break;
     case Screen::Shell:
         key = QStringLiteral("shell:") + QString::number(m_context->sessionGeneration());
+        break;
+    case Screen::StoreFailed:
+        key = QStringLiteral("store");
         break;
     }
     if (screen == m_screen && key == m_contentKey)

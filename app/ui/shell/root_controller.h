@@ -8,7 +8,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // Chooses what fills the application frame: the splash once per start, then by the stored
-// session a spinner (still loading, or failed), the shell (a token and an office) or sign-in.
+// session a spinner (still loading, or failed), the shell (a token and an office) or sign-in; a
+// database that could not be opened says so in place of all of them.
 // Signing in or out never navigates: the session changes and the screen follows.
 class RootController : public QObject
 {
@@ -21,12 +22,13 @@ class RootController : public QObject
     Q_PROPERTY(QString contentKey READ contentKey NOTIFY screenChanged)
 
 public:
-    enum class Screen { Splash, Spinner, SignIn, Shell };
+    enum class Screen { Splash, Spinner, SignIn, Shell, StoreFailed };
     Q_ENUM(Screen)
 
     explicit RootController(QObject *parent = nullptr);
 
-    static Screen screenFor(bool splashDone, AppContext::SessionState state, const Session &session);
+    static Screen screenFor(bool splashDone, AppContext::SessionState state, const Session &session,
+                            bool storeFailed = false);
 
     AppContext *appContext() const { return m_context; }
     // Starts the session and theme loads of the context.

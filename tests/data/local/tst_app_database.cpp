@@ -5,6 +5,10 @@
 
 #include "data/local/app_database.h"
 #include "data/local/migrations.h"
+#include "support/sqlite_write_lock.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -97,7 +101,43 @@ template<typename T> T wait(QFuture<T> future)
     return future.result();
 }
 
+// How the store's file is opened in a test: read-only as an immutable file is, or with a limit
+// on its size as a full disk sets one.
+struct Opening
+{
+    std::atomic<bool> readOnly{false};
+    std::atomic<int> maxPages{0};
+};
+
+AppDatabase::Opener openerFor(const std::shared_ptr<Opening> &how)
+{
+    return [how](const char *path, int flags, sqlite3 **handle) {
+        if (how->readOnly)
+            flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+        const int opened = sqlite3_open_v2(path, handle, flags, nullptr);
+        if (opened == SQLITE_OK && how->maxPages > 0)
+            sqlite3_exec(*handle, QByteArray("PRAGMA max_page_count = " + QByteArray::number(how->maxPages.load())),
+                         nullptr, nullptr, nullptr);
+        return opened;
+    };
+}
+
+// The plain words of a failed statement, or empty when it did not fail.
+template<typename T> QString failureOf(QFuture<T> future)
+{
+    try {
+        future.waitForFinished();
+        if constexpr (!std::is_void_v<T>)
+            future.result();
+    } catch (const StoreError &error) {
+        return failureText(std::make_exception_ptr(error));
+    }
+    return {};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(StoreError::Kind)
 
 class TestAppDatabase : public QObject
 {
@@ -501,6 +541,119 @@ private slots:
         RawFile raw(dbPath(dir));
         QCOMPARE(raw.version(), 3);
         QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'mix_match_deals'")), QStringList{"0"});
+    }
+
+    // A file the till cannot use at start fails the opening with the plain words of why; a later
+    // try opens it once the cause is gone, and live queries that heard the failure then run.
+    void unusableFilesFailTheOpening_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<StoreError::Kind>("kind");
+        QTest::addColumn<bool>("mends");
+        using K = StoreError::Kind;
+        QTest::newRow("a folder in the file's place") << "folder" << K::NotWritable << false;
+        QTest::newRow("a file that cannot be written") << "read-only" << K::NotWritable << true;
+        QTest::newRow("garbage over its pages") << "garbage" << K::Damaged << false;
+        QTest::newRow("a file that is no database") << "text" << K::Damaged << false;
+        QTest::newRow("a full disk") << "full" << K::DiskFull << true;
+        QTest::newRow("additions due while another writer holds the lock") << "locked" << K::Busy << true;
+    }
+    void unusableFilesFailTheOpening()
+    {
+        QFETCH(QString, file);
+        QFETCH(StoreError::Kind, kind);
+        QFETCH(bool, mends);
+        QTemporaryDir dir;
+        const QString path = dbPath(dir);
+        auto how = std::make_shared<Opening>();
+        SqliteWriteLock lock;
+        if (file == QStringLiteral("folder")) {
+            QVERIFY(QDir(dir.path()).mkdir(QString::fromLatin1(AppDatabase::kFileName)));
+        } else if (file == QStringLiteral("read-only")) {
+            openAt(dir.path())->run([](Connection &c) { return c.count(AppDatabase::orders()); }).waitForFinished();
+            how->readOnly = true;
+        } else if (file == QStringLiteral("garbage") || file == QStringLiteral("text")) {
+            openAt(dir.path())->run([](Connection &c) { return c.count(AppDatabase::orders()); }).waitForFinished();
+            QFile raw(path);
+            QVERIFY(raw.open(QIODevice::ReadWrite));
+            const qint64 size = raw.size();
+            const qint64 from = file == QStringLiteral("garbage") ? 100 : 0;
+            QVERIFY(raw.seek(from));
+            QByteArray junk = QByteArrayLiteral("not a database, just a note; ").repeated(int(size / 29 + 1));
+            junk.truncate(int(size - from));
+            QCOMPARE(raw.write(junk), size - from);
+        } else if (file == QStringLiteral("full")) {
+            how->maxPages = 1;
+        } else if (file == QStringLiteral("locked")) {
+            writeOldFile(path, 7);
+            RawFile raw(path);
+            raw.exec(QStringLiteral("ALTER TABLE orders DROP COLUMN gratuity_minor"));
+            raw.exec(QStringLiteral("DROP TABLE tenders"));
+            QVERIFY(lock.take(path));
+        }
+        const QString folder = dir.path();
+        AppDatabase db([folder] { return folder; }, openerFor(how));
+        const QString words = StoreError::textOf(kind);
+        QCOMPARE(failureOf(db.run([](Connection &c) { return c.count(AppDatabase::orders()); })), words);
+        QObject context;
+        QList<qint64> seen;
+        QStringList errors;
+        LiveSubscription live = db.watch<qint64>(
+            {AppDatabase::orders().name()}, [](Connection &c) { return c.count(AppDatabase::orders()); }, &context,
+            [&](qint64 n) { seen << n; }, [&](QString message) { errors << message; });
+        QTRY_COMPARE(errors, QStringList{words});
+        // Kept: another statement fails the same way without a new try.
+        QCOMPARE(failureOf(db.run([](Connection &c) { return c.count(AppDatabase::products()); })), words);
+
+        // Tried again while the cause stands, it fails the same way.
+        QCOMPARE(failureOf(db.reopen()), words);
+        how->readOnly = false;
+        how->maxPages = 0;
+        lock.release();
+        if (!mends) {
+            QCOMPARE(failureOf(db.reopen()), words);
+            QCOMPARE(seen, QList<qint64>{});
+            return;
+        }
+        QCOMPARE(failureOf(db.reopen()), QString());
+        QTRY_COMPARE(seen, QList<qint64>{file == QStringLiteral("locked") ? 1 : 0});
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(wait(db.run([](Connection &c) { return c.count(AppDatabase::tenders()); })), 0);
+        db.run([](Connection &c) { c.insert(OrdersCompanion::insert(QStringLiteral("o9"))); }).waitForFinished();
+        QTRY_COMPARE(seen.size(), 2);
+    }
+
+    // The additions this build reads are not dropped when another writer holds the file: the
+    // opening fails as a failed upgrade does, and the next start makes them.
+    void additionsUnderAWriteLockFailTheOpening()
+    {
+        QTemporaryDir dir;
+        const QString path = dbPath(dir);
+        writeOldFile(path, 7);
+        {
+            RawFile raw(path);
+            raw.exec(QStringLiteral("ALTER TABLE orders DROP COLUMN gratuity_minor"));
+            raw.exec(QStringLiteral("DROP TABLE tenders"));
+        }
+        SqliteWriteLock lock;
+        QVERIFY(lock.take(path));
+        {
+            auto db = openAt(dir.path());
+            try {
+                wait(db->run([](Connection &c) { return c.selectSingle<Order>({&AppDatabase::orders(), {}, {}, {}}); }));
+                QFAIL("the opening should have failed");
+            } catch (const StoreError &error) {
+                QCOMPARE(error.kind(), StoreError::Kind::Busy);
+            }
+            QVERIFY_THROWS_EXCEPTION(StoreError, wait(db->run([](Connection &c) { return c.count(AppDatabase::tenders()); })));
+        }
+        lock.release();
+        auto db = openAt(dir.path());
+        const Order order =
+            wait(db->run([](Connection &c) { return c.selectSingle<Order>({&AppDatabase::orders(), {}, {}, {}}); }));
+        QCOMPARE(order.gratuityMinor, 0);
+        QCOMPARE(order.discountMinor, 150);
+        QCOMPARE(wait(db->run([](Connection &c) { return c.count(AppDatabase::tenders()); })), 0);
     }
 
     void unopenableFolderFailsEveryStatement()
@@ -947,9 +1100,9 @@ private slots:
         QTest::addColumn<QString>("when");
         QTest::addColumn<int>("results");
         QTest::addColumn<QString>("error");
-        QTest::newRow("the folder cannot be made") << "unopenable" << 0 << "could not create the database folder";
-        QTest::newRow("closed before the query") << "closed before" << 0 << "the database is closed";
-        QTest::newRow("closed while it runs") << "closed while" << 1 << "the database is closed";
+        QTest::newRow("the folder cannot be made") << "unopenable" << 0 << StoreError::textOf(StoreError::Kind::NotWritable);
+        QTest::newRow("closed before the query") << "closed before" << 0 << AppDatabase::closedText();
+        QTest::newRow("closed while it runs") << "closed while" << 1 << AppDatabase::closedText();
     }
     void liveQueryOnAFailedStoreReportsIt()
     {

@@ -441,13 +441,13 @@ private slots:
         f.stop();
     }
 
-    // A store that cannot open, or has closed, ends the wait with its reason.
+    // A store that cannot open, or has closed, ends the wait with its reason in plain words.
     void aFailedStoreEndsTheWait_data()
     {
         QTest::addColumn<bool>("closed");
         QTest::addColumn<QString>("error");
-        QTest::newRow("the folder cannot be made") << false << "could not create the database folder";
-        QTest::newRow("closed") << true << "the database is closed";
+        QTest::newRow("the folder cannot be made") << false << StoreError::textOf(StoreError::Kind::NotWritable);
+        QTest::newRow("closed") << true << AppDatabase::closedText();
     }
     void aFailedStoreEndsTheWait()
     {

@@ -218,8 +218,8 @@ private slots:
         }));
         awaitTask(m_page->runZTask());
         QCOMPARE(m_messages->count(), 1);
-        QVERIFY2(m_messages->at(0).at(0).toString().contains(QStringLiteral("till_sessions")),
-                 qPrintable(m_messages->at(0).at(0).toString()));
+        // In plain words, never the database's own.
+        QCOMPARE(m_messages->at(0).at(0).toString(), StoreError::textOf(StoreError::Kind::Other));
         QVERIFY(!m_page->isZRunning());
         // The X report was not discarded.
         QCOMPARE(m_page->reportState(), QStringLiteral("report"));

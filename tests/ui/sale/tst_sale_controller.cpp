@@ -1,4 +1,5 @@
 #include "sale_test_support.h"
+#include "support/sqlite_write_lock.h"
 
 #include "core/money.h"
 #include "data/catalogue/catalogue_store.h"
@@ -9,6 +10,7 @@
 #include "ui/context/session_scope.h"
 #include "ui/sale/sale_controller.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -63,6 +65,8 @@ template<> char *toString(const NamedSaving &saving)
                        .constData());
 }
 } // namespace QTest
+
+Q_DECLARE_METATYPE(StoreError::Kind)
 
 class TestSaleController : public QObject
 {
@@ -466,6 +470,49 @@ private slots:
         // A long press removes the line at once.
         sale->removeLine(lines(id).front().id);
         QTRY_COMPARE(sale->basketText(), QStringLiteral("1 item"));
+    }
+
+    // A tap or a long press the store cannot keep changes nothing and says why, in plain words.
+    void tapsTheStoreCannotKeepSayWhy_data()
+    {
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<StoreError::Kind>("kind");
+        QTest::newRow("another writer holds the file") << "locked" << StoreError::Kind::Busy;
+        QTest::newRow("the file can no longer be written") << "read-only" << StoreError::Kind::NotWritable;
+    }
+    void tapsTheStoreCannotKeepSayWhy()
+    {
+        QFETCH(QString, block);
+        QFETCH(StoreError::Kind, kind);
+        QString id;
+        auto sale = coffeeSale(320, &id);
+        QVERIFY(sale);
+        sale->grid()->tapProduct(1001);
+        QTRY_COMPARE(sale->basketText(), QStringLiteral("1 item"));
+        const QString lineId = lines(id).front().id;
+
+        SqliteWriteLock lock;
+        if (block == QStringLiteral("locked"))
+            QVERIFY(lock.take(QDir(m_till->folder.path()).filePath(QString::fromLatin1(AppDatabase::kFileName))));
+        else
+            result(context().database().run([](Connection &c) { c.execute(QStringLiteral("PRAGMA query_only = 1")); }));
+        QSignalSpy messages(sale.get(), &SaleController::message);
+        sale->grid()->tapProduct(1001);
+        QTRY_COMPARE(messages.size(), 1);
+        QCOMPARE(messages.front().at(0).toString(), StoreError::textOf(kind));
+        sale->removeLine(lineId);
+        QTRY_COMPARE(messages.size(), 2);
+        QCOMPARE(messages.at(1).at(0).toString(), StoreError::textOf(kind));
+        QCOMPARE(sale->basketText(), QStringLiteral("1 item"));
+        QCOMPARE(sale->totalText(), QStringLiteral("£3.20"));
+
+        // Once the store can write again, the next tap goes in.
+        lock.release();
+        result(context().database().run([](Connection &c) { c.execute(QStringLiteral("PRAGMA query_only = 0")); }));
+        sale->grid()->tapProduct(1001);
+        QTRY_COMPARE(sale->totalText(), QStringLiteral("£6.40"));
+        QCOMPARE(lines(id).front().quantity, 2.0);
+        QCOMPARE(messages.size(), 2);
     }
 
     // The live query runs again after every write to orders and lines; a write to another bill

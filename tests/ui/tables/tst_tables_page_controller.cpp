@@ -665,7 +665,8 @@ private slots:
         awaitTask(split ? page->splitTask(bill, QStringLiteral("2")) : page->transferTask(bill, QStringLiteral("6")));
         QCOMPARE(messages.size(), 1);
         const QString shown = messages.at(0).at(0).toString();
-        QVERIFY2(shown.contains(QLatin1String("orders are read-only")), qPrintable(shown));
+        // In plain words, never the database's own.
+        QCOMPARE(shown, StoreError::textOf(StoreError::Kind::Other));
         QCOMPARE(messages.at(0).at(1).toInt(), 4000);
         QVERIFY(!page->isBusy());
         QCOMPARE(busy.size(), 2);
