@@ -21,13 +21,15 @@ namespace {
 
 const QString kDetailSeparator = QStringLiteral("  \u2022  ");
 
-// Refusals of the store (a finished bill, a bill without lines, a discount out of range) carry
-// the text staff see; any other failure of the store shows nothing.
+// Refusals of the store (a finished bill, a bill without lines, a discount out of range) and a
+// store that could not keep the write carry the text staff see; any other failure shows nothing.
 QCoro::Task<> refusalsOnly(QFuture<void> future)
 {
     try {
         co_await future;
     } catch (const TillError &) {
+        throw;
+    } catch (const PlainWordsError &) {
         throw;
     } catch (...) {
     }

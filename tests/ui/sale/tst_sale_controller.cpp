@@ -505,6 +505,13 @@ private slots:
         QCOMPARE(messages.at(1).at(0).toString(), StoreError::textOf(kind));
         QCOMPARE(sale->basketText(), QStringLiteral("1 item"));
         QCOMPARE(sale->totalText(), QStringLiteral("£3.20"));
+        // The bill's other writes say so too, rather than closing their dialog as if kept.
+        sale->submitCovers(QStringLiteral("4"));
+        QTRY_COMPARE(messages.size(), 3);
+        QCOMPARE(messages.at(2).at(0).toString(), StoreError::textOf(kind));
+        sale->submitNotes(QStringLiteral("No ice"));
+        QTRY_COMPARE(messages.size(), 4);
+        QCOMPARE(messages.at(3).at(0).toString(), StoreError::textOf(kind));
 
         // Once the store can write again, the next tap goes in.
         lock.release();
@@ -512,7 +519,7 @@ private slots:
         sale->grid()->tapProduct(1001);
         QTRY_COMPARE(sale->totalText(), QStringLiteral("£6.40"));
         QCOMPARE(lines(id).front().quantity, 2.0);
-        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.size(), 4);
     }
 
     // The live query runs again after every write to orders and lines; a write to another bill
