@@ -47,6 +47,8 @@ struct ClosedBill
     Order order;
     std::vector<OrderLine> lines;
     std::vector<Payment> payments;
+    // What lies on each line itself, by position (OrderRepository::lineReductionsIn).
+    std::vector<qint64> lineReductionsMinor;
     ReceiptDetail receipt;
     // A points move at the back office failed (the receipt shows what did happen).
     bool pointsFailed = false;
