@@ -32,11 +32,11 @@ ClosedBill BillCloser::closeIn(Connection &c, const BillSale &sale, const QDateT
         closing.sessionId = SessionRepository::currentIn(c).id;
 
     ClosedBill closed;
-    closed.order = OrderRepository::closeIn(c, closing, closedAt);
+    closed.order = OrderRepository::closeIn(c, closing, closedAt, sale.lineOffersMinor);
     TenderRepository::removeAllIn(c, closing.orderId);
     closed.lines = OrderRepository::linesIn(c, closing.orderId);
     closed.lineReductionsMinor =
-        OrderRepository::lineReductionsIn(c, closed.order, closed.lines, closing.lineOffersMinor);
+        OrderRepository::lineReductionsIn(c, closed.order, closed.lines, sale.lineOffersMinor);
     closed.payments = OrderRepository::paymentsIn(c, closing.orderId);
     return closed;
 }

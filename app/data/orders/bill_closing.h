@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -29,9 +28,6 @@ struct BillClosing
     qint64 discountMinor = 0;
     qint64 gratuityMinor = 0;
     QList<ClosingPayment> payments;
-    // By line id: what the promotions on that line took off (part of discountMinor). Whatever
-    // else discountMinor holds beyond the lines' own reductions belongs to the whole bill.
-    QHash<QString, qint64> lineOffersMinor;
 
     // What the goods were charged.
     qint64 totalMinor() const { return subtotalMinor - discountMinor; }

@@ -443,7 +443,8 @@ std::vector<qint64> OrderRepository::lineReductionsIn(Connection &c, const Order
     return reductions;
 }
 
-Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt)
+Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt,
+                               const QHash<QString, qint64> &lineOffersMinor)
 {
     const Order order = orderIn(c, closing.orderId);
     if (order.status == QLatin1String("closed"))
@@ -487,7 +488,7 @@ Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const 
     closed.subtotalMinor = subtotal;
     closed.discountMinor = closing.discountMinor;
     closed.taxMinor =
-        spreadVatMinor(order, lines, subtotal, total, lineReductionsIn(c, order, lines, closing.lineOffersMinor));
+        spreadVatMinor(order, lines, subtotal, total, lineReductionsIn(c, order, lines, lineOffersMinor));
     closed.totalMinor = total;
     closed.gratuityMinor = closing.gratuityMinor;
     closed.closedAt = closedAt;

@@ -102,7 +102,10 @@ public:
     static void voidOrderIn(Connection &c, const QString &orderId, const QString &reason, const QDateTime &voidedAt,
                             std::optional<qint64> shownTotalMinor = std::nullopt);
     static void enqueueIn(Connection &c, const QString &orderId);
-    static Order closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt);
+    // lineOffersMinor, by line id: the part of the closing's discount that promotions took off
+    // each line itself.
+    static Order closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt,
+                         const QHash<QString, qint64> &lineOffersMinor = {});
     // What lies on each of the order's lines, by position: its own discount, its part of the
     // deals and what lineOffersMinor (by line id) gives it; the rest of a bill's reductions is
     // the whole bill's.

@@ -61,7 +61,7 @@ class TestBillCloser : public QObject, protected OrderStoreFixture
     {
         BillSale sale;
         sale.closing = BillClosing{id, QString(), order(id).subtotalMinor, discountMinor, gratuityMinor,
-                                   std::move(unstored), {}};
+                                   std::move(unstored)};
         return sale;
     }
     qint64 rows(const TableDesc &table)

@@ -42,7 +42,7 @@ class TestBillClosing : public QObject, protected OrderStoreFixture
     BillClosing closingOf(const QString &id, qint64 discountMinor, qint64 gratuityMinor, QList<ClosingPayment> paid,
                           const QString &session = QStringLiteral("s1"))
     {
-        return BillClosing{id, session, order(id).subtotalMinor, discountMinor, gratuityMinor, std::move(paid), {}};
+        return BillClosing{id, session, order(id).subtotalMinor, discountMinor, gratuityMinor, std::move(paid)};
     }
 
 private slots:
@@ -185,7 +185,7 @@ private slots:
     void missingAndVoidBillsAreRefused()
     {
         QVERIFY_THROWS_EXCEPTION(
-            StoreError, m_orders->close(BillClosing{QStringLiteral("missing"), QStringLiteral("s1"), 0, 0, 0, {}, {}})
+            StoreError, m_orders->close(BillClosing{QStringLiteral("missing"), QStringLiteral("s1"), 0, 0, 0, {}})
                             .waitForFinished());
         const QString id = billOf(500);
         m_orders->voidOrder(id, QStringLiteral("Mistake")).waitForFinished();

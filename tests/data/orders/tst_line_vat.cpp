@@ -202,7 +202,7 @@ private slots:
         sale.closing.sessionId = sessions.current().result().id;
         sale.closing.subtotalMinor = stored.subtotalMinor;
         sale.closing.discountMinor = stored.discountMinor + bill.offersMinor + till;
-        sale.closing.lineOffersMinor = bill.offers;
+        sale.lineOffersMinor = bill.offers;
         sale.closing.payments = {ClosingPayment{QStringLiteral("card"), sale.closing.totalMinor()}};
         BillCloser closer(*m_db, m_clock.get());
         ClosedBill closed = closer.closeInStore(sale).result();

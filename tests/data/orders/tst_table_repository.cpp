@@ -542,7 +542,7 @@ private slots:
         OrderRepository orders(*m_db);
         const Order first = order(ids[0]);
         const Order closed = orders.close(BillClosing{ids[0], QStringLiteral("s1"), first.subtotalMinor, 0, 0,
-                                                      {ClosingPayment{QStringLiteral("card"), first.totalMinor}}, {}})
+                                                      {ClosingPayment{QStringLiteral("card"), first.totalMinor}}})
                                  .result();
         QCOMPARE(closed.taxMinor, first.taxMinor);
         Product tea;
