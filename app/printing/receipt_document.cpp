@@ -234,6 +234,8 @@ QString numberText(double value)
     return QString::number(value, 'f', 2);
 }
 
+namespace {
+
 VatSpread spreadOf(const ReceiptDetail &detail)
 {
     std::vector<VatSpread::Line> lines;
@@ -260,7 +262,7 @@ qint64 vatOf(const VatSpread &spread)
     }
 }
 
-QMap<double, QPair<qint64, qint64>> vatAnalysis(const VatSpread &spread)
+QMap<double, QPair<qint64, qint64>> analysisOf(const VatSpread &spread)
 {
     QMap<double, QPair<qint64, qint64>> analysis;
     for (const VatSpread::Rate &rate : spread.rates()) {
@@ -268,6 +270,13 @@ QMap<double, QPair<qint64, qint64>> vatAnalysis(const VatSpread &spread)
             analysis.insert(rate.taxPercentage, qMakePair(rate.netMinor(), rate.vatMinor));
     }
     return analysis;
+}
+
+} // namespace
+
+QMap<double, QPair<qint64, qint64>> vatAnalysis(const ReceiptDetail &detail)
+{
+    return analysisOf(spreadOf(detail));
 }
 
 DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueName,
@@ -282,7 +291,7 @@ DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueN
     const std::optional<VatSpread> spread =
         branding.showVatBreakdown || !order.taxMinor ? std::optional<VatSpread>(spreadOf(detail)) : std::nullopt;
     const QMap<double, QPair<qint64, qint64>> analysis =
-        branding.showVatBreakdown ? vatAnalysis(*spread) : QMap<double, QPair<qint64, qint64>>();
+        branding.showVatBreakdown ? analysisOf(*spread) : QMap<double, QPair<qint64, qint64>>();
     const qint64 vat = order.taxMinor ? *order.taxMinor : vatOf(*spread);
     auto present = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
     auto amount = [&](qint64 minor) { return r.safe(money(minor)); };
