@@ -234,25 +234,49 @@ QString numberText(double value)
     return QString::number(value, 'f', 2);
 }
 
-QMap<double, QPair<qint64, qint64>> vatAnalysis(const ReceiptDetail &detail)
+namespace {
+
+VatSpread spreadOf(const ReceiptDetail &detail)
 {
     std::vector<VatSpread::Line> lines;
     lines.reserve(size_t(detail.lines.size()));
     for (const ReceiptLine &line : detail.lines)
-        lines.push_back({lineAmount(line), line.taxPercentage});
+        lines.push_back({lineAmount(line), line.taxPercentage, line.reductionMinor});
     // The goods were charged TOTAL less the service on top of them.
     const qint64 charged = minus(detail.order.totalMinor, detail.order.serviceMinor);
-    QMap<double, QPair<qint64, qint64>> analysis;
     try {
-        const VatSpread spread = VatSpread::of(lines, charged).fittedTo(detail.order.taxMinor);
-        for (const VatSpread::Rate &rate : spread.rates()) {
-            if (rate.taxPercentage > 0)
-                analysis.insert(rate.taxPercentage, qMakePair(rate.netMinor(), rate.vatMinor));
-        }
+        const VatSpread spread = VatSpread::of(lines, charged);
+        // A receipt that says what VAT it holds keeps that figure; one that does not gets its lines'.
+        return detail.order.taxMinor ? spread.fittedTo(*detail.order.taxMinor) : spread;
     } catch (const TillError &) {
         amountsOutOfRange();
     }
+}
+
+qint64 vatOf(const VatSpread &spread)
+{
+    try {
+        return spread.vatMinor();
+    } catch (const TillError &) {
+        amountsOutOfRange();
+    }
+}
+
+QMap<double, QPair<qint64, qint64>> analysisOf(const VatSpread &spread)
+{
+    QMap<double, QPair<qint64, qint64>> analysis;
+    for (const VatSpread::Rate &rate : spread.rates()) {
+        if (rate.taxPercentage > 0)
+            analysis.insert(rate.taxPercentage, qMakePair(rate.netMinor(), rate.vatMinor));
+    }
     return analysis;
+}
+
+} // namespace
+
+QMap<double, QPair<qint64, qint64>> vatAnalysis(const ReceiptDetail &detail)
+{
+    return analysisOf(spreadOf(detail));
 }
 
 DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueName,
@@ -263,8 +287,12 @@ DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueN
     DocumentBuilder &doc = r.doc();
     const Sizes &s = r.sizes();
     const QString number = receiptNumber(order.id);
+    // Worked out only where it is printed or the receipt gives no VAT of its own.
+    const std::optional<VatSpread> spread =
+        branding.showVatBreakdown || !order.taxMinor ? std::optional<VatSpread>(spreadOf(detail)) : std::nullopt;
     const QMap<double, QPair<qint64, qint64>> analysis =
-        branding.showVatBreakdown ? vatAnalysis(detail) : QMap<double, QPair<qint64, qint64>>();
+        branding.showVatBreakdown ? analysisOf(*spread) : QMap<double, QPair<qint64, qint64>>();
+    const qint64 vat = order.taxMinor ? *order.taxMinor : vatOf(*spread);
     auto present = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
     auto amount = [&](qint64 minor) { return r.safe(money(minor)); };
 
@@ -359,8 +387,8 @@ DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueN
         r.row(QStringLiteral("Change"), amount(*change), true);
 
     if (analysis.isEmpty()) {
-        if (order.taxMinor > 0)
-            r.row(QStringLiteral("VAT included"), amount(order.taxMinor), false, s.base - 1);
+        if (vat > 0)
+            r.row(QStringLiteral("VAT included"), amount(vat), false, s.base - 1);
     } else {
         r.rule();
         doc.paragraph(QStringLiteral("VAT ANALYSIS"), r.small(), kDarkGrey, TextAlign::Left);

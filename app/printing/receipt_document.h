@@ -19,7 +19,7 @@ QString tenderLabel(const QString &method);
 QString numberText(double value);
 // Rate -> (net, vat) in pence for the rates above 0 %, ascending: what the goods were charged
 // (TOTAL less service) spread over the lines as the bill's recalculation spreads it, its VAT
-// adding up to the receipt's VAT.
+// adding up to the receipt's VAT (or, on a receipt that gives none, to what its lines hold).
 QMap<double, QPair<qint64, qint64>> vatAnalysis(const ReceiptDetail &detail);
 
 DocumentLayout layout(const ReceiptDetail &detail, const QString &fallbackVenueName,

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/json.h"
 #include "printing/kitchen_ticket_document.h"
 #include "printing/receipt_document.h"
 
@@ -234,6 +235,33 @@ private slots:
             firstMissing(text, {QStringLiteral("Voucher SPRING10"), QStringLiteral("-£1.00"), QStringLiteral("TOTAL")});
         QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral(" missing in:\n") + text));
         QVERIFY2(!text.contains(QStringLiteral("01GNIRPS")), qPrintable(text));
+    }
+
+    // A receipt from the back office without "tax_minor" still holds VAT: its lines give it, as
+    // the analysis or as the one VAT row.
+    void vatWithoutTheReceiptsFigure_data()
+    {
+        QTest::addColumn<bool>("breakdown");
+        QTest::addColumn<QString>("expected");
+        // 6.50 at 20 % and 1.25 at 0 %, 1.00 off: 5.66 at 20 % holds 0.94.
+        QTest::newRow("analysis") << true << QStringLiteral("20%\\s+£4\\.72\\s+£0\\.94");
+        QTest::newRow("one row") << false << QStringLiteral("VAT included\\s+£0\\.94");
+    }
+    void vatWithoutTheReceiptsFigure()
+    {
+        QFETCH(bool, breakdown);
+        QFETCH(QString, expected);
+        const ReceiptDetail detail = ReceiptDetail::fromJson(Json::parse(R"({
+            "order": {"id": "r9", "total_minor": 675, "discount_minor": 100},
+            "lines": [{"name": "Café Latte", "quantity": 2, "unit_price_minor": 325, "tax_percentage": 20},
+                      {"name": "Crisps", "unit_price_minor": 125, "tax_percentage": 0}],
+            "payments": [{"method": "card", "amount_minor": 675}]})"));
+        Branding branding = Branding::defaults();
+        branding.showVatBreakdown = breakdown;
+        const QString path = write(awaitTask(buildReceiptPdf(detail, QStringLiteral("Tiloma"), branding)));
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        QVERIFY2(text.contains(QRegularExpression(expected)), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("£0.00")), qPrintable(text));
     }
 
     void fontsAreEmbedded()

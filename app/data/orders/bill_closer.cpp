@@ -32,9 +32,11 @@ ClosedBill BillCloser::closeIn(Connection &c, const BillSale &sale, const QDateT
         closing.sessionId = SessionRepository::currentIn(c).id;
 
     ClosedBill closed;
-    closed.order = OrderRepository::closeIn(c, closing, closedAt);
+    closed.order = OrderRepository::closeIn(c, closing, closedAt, sale.lineOffersMinor);
     TenderRepository::removeAllIn(c, closing.orderId);
     closed.lines = OrderRepository::linesIn(c, closing.orderId);
+    closed.lineReductionsMinor =
+        OrderRepository::lineReductionsIn(c, closed.order, closed.lines, sale.lineOffersMinor);
     closed.payments = OrderRepository::paymentsIn(c, closing.orderId);
     return closed;
 }
@@ -120,9 +122,12 @@ ReceiptDetail BillCloser::receiptFor(const ClosedBill &closed, const BillSale &s
     s.note = order.notes;
     s.covers = order.covers;
     s.savings = sale.savings;
-    for (const OrderLine &line : closed.lines)
+    for (size_t i = 0; i < closed.lines.size(); ++i) {
+        const OrderLine &line = closed.lines[i];
+        const qint64 reduction = i < closed.lineReductionsMinor.size() ? closed.lineReductionsMinor[i] : 0;
         detail.lines.append(ReceiptLine{line.name, line.quantity, line.unitPriceMinor, line.notes, line.taxPercentage,
-                                        split_share::isShareLine(line)});
+                                        split_share::isShareLine(line), reduction});
+    }
     for (const Payment &payment : closed.payments)
         detail.payments.append(ReceiptTender{payment.method, payment.amountMinor});
     return detail;

@@ -26,6 +26,9 @@ struct BillSale
     // payments: tenders the screen holds that it could not store; the stored ones come from the
     // store.
     BillClosing closing;
+    // By line id: what the promotions on that line took off (part of the closing's discount).
+    // Whatever else the discount holds beyond the lines' own reductions is the whole bill's.
+    QHash<QString, qint64> lineOffersMinor;
     // Pending card payments the screen saw captured but could not mark taken in the store.
     QStringList capturedTenderIds;
     std::optional<LoyaltyCustomer> customer;
@@ -47,6 +50,8 @@ struct ClosedBill
     Order order;
     std::vector<OrderLine> lines;
     std::vector<Payment> payments;
+    // What lies on each line itself, by position (OrderRepository::lineReductionsIn).
+    std::vector<qint64> lineReductionsMinor;
     ReceiptDetail receipt;
     // A points move at the back office failed (the receipt shows what did happen).
     bool pointsFailed = false;

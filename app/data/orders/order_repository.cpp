@@ -88,14 +88,14 @@ void recalculateFrom(Connection &c, const Order &order)
     qint64 subtotal = 0;
     for (const OrderLine &line : lines)
         subtotal += lineGrossMinor(line);
-    const qint64 taken = StoredDiscount::of(order, lines, subtotal, MixMatchEngine::fromStore(c)).takenMinor();
-    const qint64 discount = rounding::clampRange(taken, 0, subtotal);
+    const StoredDiscount parts = StoredDiscount::of(order, lines, subtotal, MixMatchEngine::fromStore(c));
+    const qint64 discount = rounding::clampRange(parts.takenMinor(), 0, subtotal);
     const qint64 total = std::max<qint64>(0, subtotal - discount);
 
     OrdersCompanion totals;
     totals.subtotalMinor = subtotal;
     totals.discountMinor = discount;
-    totals.taxMinor = spreadVatMinor(order, lines, subtotal, total);
+    totals.taxMinor = spreadVatMinor(order, lines, subtotal, total, parts.byLineMinor);
     totals.totalMinor = total;
     c.update(totals, OrderRepository::byOrder(orderId));
 }
@@ -421,14 +421,34 @@ LiveSubscription OrderRepository::watchLines(const QString &orderId, QObject *co
 }
 
 qint64 spreadVatMinor(const Order &stored, const std::vector<OrderLine> &lines, qint64 subtotalMinor,
-                      qint64 totalMinor)
+                      qint64 totalMinor, const std::vector<qint64> &reductionsMinor)
 {
     if (stored.splitFromOrderId && subtotalMinor == stored.subtotalMinor && totalMinor == stored.totalMinor)
         return stored.taxMinor;
-    return VatSpread::of(lines, totalMinor).vatMinor();
+    return VatSpread::of(lines, totalMinor, reductionsMinor).vatMinor();
 }
 
-Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt)
+std::vector<qint64> OrderRepository::lineReductionsIn(Connection &c, const Order &order,
+                                                      const std::vector<OrderLine> &lines,
+                                                      const QHash<QString, qint64> &lineOffersMinor)
+{
+    qint64 subtotal = 0;
+    for (const OrderLine &line : lines) {
+        if (__builtin_add_overflow(subtotal, lineGrossMinor(line), &subtotal))
+            throw TillError(QStringLiteral("The bill is too large to work out."));
+    }
+    std::vector<qint64> reductions =
+        StoredDiscount::of(order, lines, subtotal, MixMatchEngine::fromStore(c)).byLineMinor;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const qint64 offer = std::max<qint64>(lineOffersMinor.value(lines[i].id), 0);
+        if (__builtin_add_overflow(reductions[i], offer, &reductions[i]))
+            throw TillError(QStringLiteral("The bill is too large to work out."));
+    }
+    return reductions;
+}
+
+Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt,
+                               const QHash<QString, qint64> &lineOffersMinor)
 {
     const Order order = orderIn(c, closing.orderId);
     if (order.status == QLatin1String("closed"))
@@ -471,7 +491,8 @@ Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const 
     closed.status = QStringLiteral("closed");
     closed.subtotalMinor = subtotal;
     closed.discountMinor = closing.discountMinor;
-    closed.taxMinor = spreadVatMinor(order, lines, subtotal, total);
+    closed.taxMinor =
+        spreadVatMinor(order, lines, subtotal, total, lineReductionsIn(c, order, lines, lineOffersMinor));
     closed.totalMinor = total;
     closed.gratuityMinor = closing.gratuityMinor;
     closed.closedAt = closedAt;

@@ -104,7 +104,15 @@ public:
     static void voidOrderIn(Connection &c, const QString &orderId, const QString &reason, qint64 voidedAtMicros,
                             std::optional<qint64> shownTotalMinor = std::nullopt);
     static void enqueueIn(Connection &c, const QString &orderId);
-    static Order closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt);
+    // lineOffersMinor, by line id: the part of the closing's discount that promotions took off
+    // each line itself.
+    static Order closeIn(Connection &c, const BillClosing &closing, const QDateTime &closedAt,
+                         const QHash<QString, qint64> &lineOffersMinor = {});
+    // What lies on each of the order's lines, by position: its own discount, its part of the
+    // deals and what lineOffersMinor (by line id) gives it; the rest of a bill's reductions is
+    // the whole bill's.
+    static std::vector<qint64> lineReductionsIn(Connection &c, const Order &order, const std::vector<OrderLine> &lines,
+                                                const QHash<QString, qint64> &lineOffersMinor = {});
     static std::optional<QString> unfinishedOrderIn(Connection &c);
 
     static Filter byOrder(const QString &orderId);
@@ -114,9 +122,10 @@ private:
     const Clock *m_clock;
 };
 
-// The VAT contained in a bill's charged total (VatSpread over its lines). stored is the bill as
+// The VAT contained in a bill's charged total (VatSpread over its lines, each with the reduction
+// that lies on it, by position: lineReductionsIn). stored is the bill as
 // the store holds it: a share of a split bill still at the subtotal and total the split gave it
 // keeps the VAT the split gave it, since the shares' VAT adds up to their bill's and no spread of
 // one share's own lines can promise that.
 qint64 spreadVatMinor(const Order &stored, const std::vector<OrderLine> &lines, qint64 subtotalMinor,
-                      qint64 totalMinor);
+                      qint64 totalMinor, const std::vector<qint64> &reductionsMinor);

@@ -99,7 +99,7 @@ ReceiptSummary ReceiptSummary::fromJson(const Json &json, const QDateTime &readA
         unreadable("id");
     s.id = toQString(id.get_ref<const std::string &>());
     s.totalMinor = integer(json, "total_minor");
-    s.taxMinor = integer(json, "tax_minor");
+    s.taxMinor = optionalInteger(json, "tax_minor");
     s.discountMinor = integer(json, "discount_minor");
     s.closedAt = closeTime(json, readAt);
     s.tableNumber = optionalInteger(json, "table_number");

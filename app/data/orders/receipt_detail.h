@@ -15,7 +15,8 @@ class ReceiptSummary
 public:
     QString id;
     qint64 totalMinor = 0;
-    qint64 taxMinor = 0;
+    // None when the answer gave none: the receipt then works the VAT out from its lines.
+    std::optional<qint64> taxMinor = 0;
     qint64 discountMinor = 0;
     QDateTime closedAt;
     std::optional<qint64> tableNumber;
@@ -52,6 +53,9 @@ public:
     // A split's share line (split_share): a part of a bill, not a dish for the kitchen. Only the
     // till marks one; the back office's receipts have none.
     bool shareOfBill = false;
+    // What the bill took off this line itself (its discount, promotion, part of a deal), for the
+    // VAT analysis; only the till knows it, the back office's receipts have none.
+    qint64 reductionMinor = 0;
 
     static ReceiptLine fromJson(const Json &json);
 };

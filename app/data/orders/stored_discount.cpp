@@ -10,11 +10,22 @@ StoredDiscount StoredDiscount::of(const Order &order, const std::vector<OrderLin
 {
     StoredDiscount parts;
     parts.manualMinor = order.manualDiscountMinor;
+    parts.byLineMinor.reserve(lines.size());
     for (const OrderLine &line : lines) {
         // A negative gross (a refund line) has no room for a discount.
-        parts.linesMinor += rounding::clampRange(line.lineDiscountMinor, 0, lineGrossMinor(line));
+        const qint64 own = rounding::clampRange(line.lineDiscountMinor, 0, lineGrossMinor(line));
+        parts.linesMinor += own;
+        parts.byLineMinor.push_back(own);
     }
     parts.deals = deals.apply(split_share::goodsOf(lines));
+    // The deals saw the goods alone: their parts go back to the goods' places among the lines.
+    for (size_t i = 0, g = 0; i < lines.size(); ++i) {
+        if (split_share::isShareLine(lines[i]))
+            continue;
+        if (g < parts.deals.byLine.size())
+            parts.byLineMinor[i] += parts.deals.byLine[g];
+        ++g;
+    }
     if (order.customerDiscountType == QLatin1String("percent")) {
         qint64 product = 0;
         if (__builtin_mul_overflow(order.customerDiscountValue, subtotalMinor, &product))

@@ -15,6 +15,9 @@ struct StoredDiscount
     qint64 linesMinor = 0;
     MixMatchResult deals;
     qint64 customerMinor = 0;
+    // What lies on each line, by position: its own discount and its part of the deals. The
+    // order's and the customer's discounts belong to the whole bill and are in none.
+    std::vector<qint64> byLineMinor;
 
     // Throws TillError when a part cannot be worked out in pence.
     static StoredDiscount of(const Order &order, const std::vector<OrderLine> &lines, qint64 subtotalMinor,

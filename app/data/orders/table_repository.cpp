@@ -62,43 +62,48 @@ void checkWays(int ways)
         throw SplitWaysError(QStringLiteral("A bill can be split at most %1 ways.").arg(TableRepository::maxSplitWays));
 }
 
-// The gross of the bill's lines per VAT rate, rates in the order they first appear.
+// What the bill's lines are worth per VAT rate once the reductions that lie on them are off (as
+// VatSpread shares a bill by), rates in the order they first appear.
 struct RateShare
 {
     double taxPercentage;
-    qint64 grossMinor;
+    qint64 valueMinor;
 };
 
-std::vector<RateShare> grossByRate(const std::vector<OrderLine> &lines, qint64 *totalGross)
+std::vector<RateShare> valueByRate(const std::vector<OrderLine> &lines, const std::vector<qint64> &reductionsMinor,
+                                   qint64 *totalValue)
 {
     std::vector<RateShare> rates;
-    *totalGross = 0;
-    for (const OrderLine &line : lines) {
+    *totalValue = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const OrderLine &line = lines[i];
         const qint64 gross = lineGrossMinor(line);
-        if (__builtin_add_overflow(*totalGross, gross, totalGross))
+        const qint64 own = gross > 0 && i < reductionsMinor.size() ? std::clamp<qint64>(reductionsMinor[i], 0, gross) : 0;
+        const qint64 value = gross - own;
+        if (__builtin_add_overflow(*totalValue, value, totalValue))
             throw TillError(QStringLiteral("The bill is too large to split."));
         auto it = std::find_if(rates.begin(), rates.end(),
                                [&](const RateShare &r) { return r.taxPercentage == line.taxPercentage; });
         if (it == rates.end())
-            rates.push_back({line.taxPercentage, gross});
-        else if (__builtin_add_overflow(it->grossMinor, gross, &it->grossMinor))
+            rates.push_back({line.taxPercentage, value});
+        else if (__builtin_add_overflow(it->valueMinor, value, &it->valueMinor))
             throw TillError(QStringLiteral("The bill is too large to split."));
     }
     return rates;
 }
 
-// A bill's amount shared over the rates in proportion to their gross. The later rates are cut
+// A bill's amount shared over the rates in proportion to their value. The later rates are cut
 // towards zero and the first takes what is left, so the parts add up to the amount exactly.
-std::vector<qint64> shareByRate(qint64 amount, const std::vector<RateShare> &rates, qint64 totalGross)
+std::vector<qint64> shareByRate(qint64 amount, const std::vector<RateShare> &rates, qint64 totalValue)
 {
     std::vector<qint64> parts(rates.size(), 0);
     if (parts.empty())
         return parts;
     qint64 rest = amount;
     for (size_t r = 1; r < rates.size(); ++r) {
-        if (totalGross != 0) {
+        if (totalValue != 0) {
             // Lines of both signs can give a part beyond the amount itself.
-            const __int128 scaled = static_cast<__int128>(amount) * rates[r].grossMinor / totalGross;
+            const __int128 scaled = static_cast<__int128>(amount) * rates[r].valueMinor / totalValue;
             if (scaled > std::numeric_limits<qint64>::max() || scaled < std::numeric_limits<qint64>::min())
                 throw TillError(QStringLiteral("The bill is too large to split."));
             parts[r] = static_cast<qint64>(scaled);
@@ -164,7 +169,8 @@ void TableRepository::transferIn(Connection &c, const QString &orderId, qint64 t
     });
 }
 
-QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId, int ways, qint64 offersMinor)
+QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId, int ways, qint64 offersMinor,
+                                           const QHash<QString, qint64> &lineOffersMinor)
 {
     checkWays(ways);
     return c.transaction([&](Connection &t) {
@@ -182,8 +188,17 @@ QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId
         const qint64 remainder = total - static_cast<qint64>(ways) * share;
 
         const std::vector<OrderLine> lines = OrderRepository::linesIn(t, orderId);
+        const std::vector<qint64> reductions = OrderRepository::lineReductionsIn(t, order, lines, lineOffersMinor);
+        qint64 totalValue = 0;
+        std::vector<RateShare> rates = valueByRate(lines, reductions, &totalValue);
+        // With nothing left on any line the gross is all there is to go by, as for the VAT.
+        if (totalValue == 0)
+            rates = valueByRate(lines, {}, &totalValue);
         qint64 totalGross = 0;
-        const std::vector<RateShare> rates = grossByRate(lines, &totalGross);
+        for (const OrderLine &line : lines) {
+            if (__builtin_add_overflow(totalGross, lineGrossMinor(line), &totalGross))
+                throw TillError(QStringLiteral("The bill is too large to split."));
+        }
 
         // Each share's VAT is what its own lines hold, moved by a penny here and there so that
         // the shares together hold the bill's VAT.
@@ -193,7 +208,7 @@ QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId
         std::vector<bool> holdsVat;
         for (int i = 0; i < ways; ++i) {
             const qint64 amount = i == 0 ? share + remainder : share;
-            parts.push_back(shareByRate(amount, rates, totalGross));
+            parts.push_back(shareByRate(amount, rates, totalValue));
             std::vector<VatSpread::Line> shareLines;
             bool taxed = false;
             for (size_t r = 0; r < rates.size(); ++r) {
@@ -206,7 +221,7 @@ QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId
             holdsVat.push_back(taxed);
         }
         taxes = VatSpread::fit(std::move(taxes), exactTaxes,
-                               spreadVatMinor(order, lines, totalGross, total), holdsVat);
+                               spreadVatMinor(order, lines, totalGross, total, reductions), holdsVat);
 
         QStringList ids;
         for (int i = 0; i < ways; ++i) {
@@ -322,15 +337,17 @@ QFuture<void> TableRepository::transfer(QString orderId, qint64 tableNumber)
     });
 }
 
-QFuture<QStringList> TableRepository::splitEvenly(QString orderId, int ways, qint64 offersMinor)
+QFuture<QStringList> TableRepository::splitEvenly(QString orderId, int ways, qint64 offersMinor,
+                                                  QHash<QString, qint64> lineOffersMinor)
 {
     try {
         checkWays(ways);
     } catch (const SplitWaysError &) {
         return failed<QStringList>(std::current_exception());
     }
-    return m_db.transaction([orderId = std::move(orderId), ways, offersMinor](Connection &c) {
-        return splitEvenlyIn(c, orderId, ways, offersMinor);
+    return m_db.transaction([orderId = std::move(orderId), ways, offersMinor,
+                             lineOffersMinor = std::move(lineOffersMinor)](Connection &c) {
+        return splitEvenlyIn(c, orderId, ways, offersMinor, lineOffersMinor);
     });
 }
 

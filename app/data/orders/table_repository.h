@@ -76,12 +76,14 @@ public:
     // Fails with TableOccupiedError when another bill with lines holds the table.
     QFuture<void> transfer(QString orderId, qint64 tableNumber);
     // The new bills' ids in creation order. What the bill charges (its stored total less
-    // offersMinor, what the promotions take off it as BillPricing prices it) is shared evenly.
+    // offersMinor, what the promotions take off it as BillPricing prices it) is shared evenly;
+    // lineOffersMinor, by line id, is the part of offersMinor that lies on each line.
     // Each new bill has one "Share i of N" line per VAT rate of the bill, carrying that rate's
     // part of its share, and the new bills' VAT adds up to the bill's. Ways below 2 or above
     // maxSplitWays fail at once with SplitWaysError; a bill with payments fails with
     // BillStateError.
-    QFuture<QStringList> splitEvenly(QString orderId, int ways, qint64 offersMinor = 0);
+    QFuture<QStringList> splitEvenly(QString orderId, int ways, qint64 offersMinor = 0,
+                                     QHash<QString, qint64> lineOffersMinor = {});
     // The bill that holds a table, if any.
     QFuture<std::optional<Order>> orderOn(qint64 tableNumber);
 
@@ -97,7 +99,8 @@ public:
     static void parkIn(Connection &c, const QString &orderId, qint64 tableNumber);
     static void recallIn(Connection &c, const QString &orderId);
     static void transferIn(Connection &c, const QString &orderId, qint64 tableNumber);
-    static QStringList splitEvenlyIn(Connection &c, const QString &orderId, int ways, qint64 offersMinor = 0);
+    static QStringList splitEvenlyIn(Connection &c, const QString &orderId, int ways, qint64 offersMinor = 0,
+                                     const QHash<QString, qint64> &lineOffersMinor = {});
     static std::optional<Order> orderOnIn(Connection &c, qint64 tableNumber);
     static std::vector<Order> parkedIn(Connection &c);
     // The same bills, each with its lines in the order they were added, read at once.

@@ -40,3 +40,13 @@ BasketTotals BasketTotals::withSavings(QList<NamedSaving> savings) const
     named.m_savings = std::move(savings);
     return named;
 }
+
+QHash<QString, qint64> BasketTotals::lineOffersMinor() const
+{
+    QHash<QString, qint64> offers;
+    for (const PricedLine &line : m_lines) {
+        if (line.discountMinor() > 0)
+            offers[line.id()] += line.discountMinor();
+    }
+    return offers;
+}

@@ -3,6 +3,7 @@
 #include "data/pricing/named_saving.h"
 #include "data/pricing/priced_line.h"
 
+#include <QHash>
 #include <QList>
 
 // A priced basket: its lines with their promotion discounts, the reductions applied and the total.
@@ -30,6 +31,8 @@ public:
     qint64 gratuityBp() const { return m_gratuityBp; }
     // What the customer pays.
     qint64 totalMinor() const { return m_totalMinor; }
+    // By line id: what the promotions took off that line itself (an order promotion lies on none).
+    QHash<QString, qint64> lineOffersMinor() const;
 
     // Every reduction above under its own name, in the order the totals list them, adding up to
     // the promotions, the order's discount, the page's discount, voucher and points; without

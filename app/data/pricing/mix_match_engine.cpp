@@ -1,6 +1,8 @@
 #include "data/pricing/mix_match_engine.h"
 
 #include "data/local/app_database.h"
+#include "data/pricing/vat_spread.h"
+#include "core/rounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,7 @@ namespace {
 // Identical units of one line, counted rather than listed, so a huge quantity stays one entry.
 struct UnitRun
 {
+    size_t line = 0; // position in the lines given
     qint64 pluId = 0;
     qint64 priceMinor = 0;
     qint64 remaining = 0; // units not yet used by a deal
@@ -46,16 +49,18 @@ MixMatchEngine MixMatchEngine::fromStore(Connection &connection)
 MixMatchResult MixMatchEngine::apply(const std::vector<OrderLine> &lines) const
 {
     MixMatchResult result;
+    result.byLine.assign(lines.size(), 0);
     if (m_deals.empty() || lines.empty())
         return result;
 
     std::vector<UnitRun> runs;
     runs.reserve(lines.size());
-    for (const OrderLine &line : lines) {
-        const qint64 units = wholeUnits(line.quantity);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const qint64 units = wholeUnits(lines[i].quantity);
         if (units > 0)
-            runs.push_back({line.pluId, line.unitPriceMinor, units});
+            runs.push_back({i, lines[i].pluId, lines[i].unitPriceMinor, units});
     }
+    std::vector<double> onLine(lines.size(), 0.0); // each line's part of the saving, before pence
 
     std::vector<const MixMatchDeal *> deals;
     for (const MixMatchDeal &deal : m_deals)
@@ -93,6 +98,7 @@ MixMatchResult MixMatchEngine::apply(const std::vector<OrderLine> &lines) const
                     break;
                 const qint64 groups = left / trigger;
                 result.savingMinor += groups * (groupSum - deal->dealPriceMinor);
+                onLine[run->line] += static_cast<double>(groups) * static_cast<double>(groupSum - deal->dealPriceMinor);
                 taken += groups * trigger;
                 available -= groups * trigger;
                 continue;
@@ -102,6 +108,7 @@ MixMatchResult MixMatchEngine::apply(const std::vector<OrderLine> &lines) const
             qint64 sum = 0;
             size_t scanAt = at;
             qint64 scanTaken = taken;
+            std::vector<std::pair<const UnitRun *, qint64>> members; // each run's units in the group
             while (need > 0) {
                 UnitRun *r = eligible[scanAt];
                 const qint64 n = std::min(need, r->remaining - scanTaken);
@@ -109,6 +116,7 @@ MixMatchResult MixMatchEngine::apply(const std::vector<OrderLine> &lines) const
                     sum += n * r->priceMinor;
                     need -= n;
                     scanTaken += n;
+                    members.emplace_back(r, n);
                 }
                 if (scanTaken >= r->remaining) {
                     ++scanAt;
@@ -118,6 +126,9 @@ MixMatchResult MixMatchEngine::apply(const std::vector<OrderLine> &lines) const
             if (deal->dealPriceMinor >= sum)
                 break;
             result.savingMinor += sum - deal->dealPriceMinor;
+            for (const auto &[member, n] : members)
+                onLine[member->line] += static_cast<double>(sum - deal->dealPriceMinor)
+                    * static_cast<double>(n * member->priceMinor) / static_cast<double>(sum);
             at = scanAt;
             taken = scanTaken;
             available -= trigger;
@@ -132,5 +143,10 @@ MixMatchResult MixMatchEngine::apply(const std::vector<OrderLine> &lines) const
                 eligible[i]->remaining -= taken;
         }
     }
+    std::vector<qint64> pence;
+    pence.reserve(onLine.size());
+    for (const double part : onLine)
+        pence.push_back(rounding::roundHalfAway(part).value_or(0));
+    result.byLine = VatSpread::fit(std::move(pence), onLine, result.savingMinor);
     return result;
 }

@@ -15,6 +15,9 @@ struct MixMatchResult
     qint64 savingMinor = 0;
     // What each deal saved, under its name, in the order the deals claimed their units.
     QList<NamedSaving> byDeal;
+    // What the deals took off each line given, by position, adding up to savingMinor: a group's
+    // saving lies on the units that make it up, in proportion to their price.
+    std::vector<qint64> byLine;
 };
 
 // Works out what an order saves under "any N of these for a fixed price" deals. Deals with the

@@ -40,25 +40,41 @@ struct RateSums
 
 } // namespace
 
-VatSpread VatSpread::of(const std::vector<OrderLine> &lines, qint64 chargedMinor)
+VatSpread VatSpread::of(const std::vector<OrderLine> &lines, qint64 chargedMinor,
+                        const std::vector<qint64> &reductionsMinor)
 {
     std::vector<Line> spread;
     spread.reserve(lines.size());
-    for (const OrderLine &line : lines)
-        spread.push_back({lineGrossMinor(line), line.taxPercentage});
+    for (size_t i = 0; i < lines.size(); ++i)
+        spread.push_back({lineGrossMinor(lines[i]), lines[i].taxPercentage,
+                          i < reductionsMinor.size() ? reductionsMinor[i] : 0});
     return of(spread, chargedMinor);
 }
 
 VatSpread VatSpread::of(const std::vector<Line> &lines, qint64 chargedMinor)
 {
+    // What each line has left once its own reductions are off: the value the rest is shared by.
+    std::vector<qint64> values;
+    values.reserve(lines.size());
     qint64 subtotal = 0;
-    for (const Line &line : lines)
-        subtotal = add(subtotal, line.grossMinor);
+    for (const Line &line : lines) {
+        const qint64 own = line.grossMinor > 0 ? std::clamp<qint64>(line.reductionMinor, 0, line.grossMinor) : 0;
+        values.push_back(line.grossMinor - own);
+        subtotal = add(subtotal, values.back());
+    }
+    // Nothing left on any line but an amount still charged: the gross is all there is to go by.
+    if (subtotal == 0 && chargedMinor != 0) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            values[i] = lines[i].grossMinor;
+            subtotal = add(subtotal, values[i]);
+        }
+    }
 
     std::map<double, RateSums> byRate;
-    for (const Line &line : lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line &line = lines[i];
         const double share =
-            subtotal == 0 ? 0.0 : static_cast<double>(line.grossMinor) / static_cast<double>(subtotal);
+            subtotal == 0 ? 0.0 : static_cast<double>(values[i]) / static_cast<double>(subtotal);
         const double x = share * static_cast<double>(chargedMinor);
         const double vat = x - x / (1.0 + line.taxPercentage / 100.0);
         const qint64 rounded = whole(vat); // refuses a rate that is not a number before it is a key

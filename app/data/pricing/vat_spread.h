@@ -5,10 +5,12 @@
 #include <QtGlobal>
 #include <vector>
 
-// The VAT held in what a bill charged for its goods (prices include VAT). The charged amount is
-// spread over the lines in proportion to their gross, so a discount is shared by every line,
-// and each line's VAT is rounded to whole pence on its own. Recalculation, closing, splitting
-// and the receipt's VAT analysis all take a bill's VAT from here.
+// The VAT held in what a bill charged for its goods (prices include VAT). A reduction that lies
+// on a line (its own discount, its promotion, its part of a deal) comes off that line alone;
+// the charged amount is then spread over the lines in proportion to what each has left, so a
+// reduction of the whole bill is shared by every line, and each line's VAT is rounded to whole
+// pence on its own. Recalculation, closing, splitting and the receipt's VAT analysis all take a
+// bill's VAT from here.
 class VatSpread
 {
 public:
@@ -16,6 +18,8 @@ public:
     {
         qint64 grossMinor = 0;
         double taxPercentage = 0.0; // a plain percent, 20.0
+        // What the bill takes off this line alone; held to 0..gross (none on a refund line).
+        qint64 reductionMinor = 0;
     };
 
     // One VAT rate's part of the charged amount and the VAT in it.
@@ -29,7 +33,9 @@ public:
 
     // Fails with TillError when a figure cannot be held in pence.
     static VatSpread of(const std::vector<Line> &lines, qint64 chargedMinor);
-    static VatSpread of(const std::vector<OrderLine> &lines, qint64 chargedMinor);
+    // reductionsMinor: each line's own reduction, by position; missing ones are none.
+    static VatSpread of(const std::vector<OrderLine> &lines, qint64 chargedMinor,
+                        const std::vector<qint64> &reductionsMinor = {});
 
     qint64 chargedMinor() const { return m_chargedMinor; }
     qint64 vatMinor() const;

@@ -1014,6 +1014,7 @@ QCoro::Task<> PaymentController::settleIfPaid(bool allowFree)
     closing.discountMinor =
         t.orderDiscountMinor() + t.discountMinor() + t.manualDiscountMinor() + t.voucherMinor() + t.pointsMinor();
     closing.gratuityMinor = t.gratuityMinor();
+    sale.lineOffersMinor = t.lineOffersMinor();
     // The stored tenders come from the store; those it could not keep come from the page.
     const QList<TenderEntry> tenders = m_state.tenders();
     for (int i = 0; i < tenders.size(); ++i) {

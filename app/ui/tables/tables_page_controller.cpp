@@ -190,9 +190,10 @@ QCoro::Task<> TablesPageController::splitTask(QString orderId, QString typedWays
     if (!ways || orderId.isEmpty() || !context)
         co_return;
     // The shares divide the bill as it is priced, promotions taken off.
-    const qint64 offers = pricedBill(orderId).discountMinor();
-    auto splitting = m_task->run([context, orderId, count = waysFrom(*ways), offers] {
-        return context->tableRepository().splitEvenly(orderId, count, offers);
+    const BasketTotals priced = pricedBill(orderId);
+    const qint64 offers = priced.discountMinor();
+    auto splitting = m_task->run([context, orderId, count = waysFrom(*ways), offers, onLines = priced.lineOffersMinor()] {
+        return context->tableRepository().splitEvenly(orderId, count, offers, onLines);
     });
     const std::optional<QStringList> bills = co_await splitting;
     if (bills)

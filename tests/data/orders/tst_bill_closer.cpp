@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(s.voucherMinor, 300);
         QCOMPARE(s.voucherCode, std::optional<QString>(QStringLiteral("WELCOME3")));
         QCOMPARE(s.serviceMinor, 107);
-        QCOMPARE(s.taxMinor, closed.order.taxMinor);
+        QCOMPARE(s.taxMinor, std::optional<qint64>(closed.order.taxMinor));
         QCOMPARE(s.customerName, std::optional<QString>(QStringLiteral("Sam Taylor")));
         QCOMPARE(s.clerkName, std::optional<QString>(QStringLiteral("Demo Manager")));
         QCOMPARE(s.closedAt, QDateTime(QDate(2024, 5, 3), QTime(14, 7, 22)));

@@ -92,8 +92,10 @@ private slots:
         QCOMPARE(closed.subtotalMinor, 1425);
         QCOMPARE(closed.discountMinor, 803);
         QCOMPARE(closed.totalMinor, 622);
-        // 622 spread by gross: 700 → 305.54 holds 50.92; 300 → 130.95 holds 21.82 twice; 0 % none.
-        QCOMPARE(closed.taxMinor, 95);
+        // The beer's 0.50 and the deal's 0.50 on the burger and on the chips stay on those lines;
+        // 622 is shared by what is left (650, 125, 250, 250 of 1,275): 317.10 holds 52.85,
+        // 121.96 holds 20.33 twice; 0 % none.
+        QCOMPARE(closed.taxMinor, 93);
         QCOMPARE(closed.manualDiscountMinor, 100); // an input, left as staff set it
         // Kept on the till for the drawer; the record below carries no key of its own for it.
         QCOMPARE(closed.gratuityMinor, 78);
@@ -107,7 +109,7 @@ private slots:
         const QString expected =
             QStringLiteral(
                 "{\"id\":\"%1\",\"table_number\":7,\"clerk_pin\":\"42\",\"subtotal_minor\":1425,\"discount_minor\":803,"
-                "\"tax_minor\":95,\"total_minor\":622,\"covers\":2,\"notes\":\"Birthday\",\"customer_name\":\"Ann\","
+                "\"tax_minor\":93,\"total_minor\":622,\"covers\":2,\"notes\":\"Birthday\",\"customer_name\":\"Ann\","
                 "\"customer_id\":\"c1\",\"session_id\":\"s1\",\"closed_at\":\"2024-05-03T14:07:22.000\",\"lines\":["
                 "{\"plu_id\":1,\"name\":\"Beer\",\"quantity\":2.0,\"unit_price_minor\":350,\"tax_percentage\":20.0},"
                 "{\"plu_id\":2,\"name\":\"Crisps\",\"quantity\":1.0,\"unit_price_minor\":125,\"tax_percentage\":0.0},"

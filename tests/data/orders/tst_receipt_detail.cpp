@@ -18,7 +18,8 @@ private slots:
         const ReceiptSummary s = summary(R"({"id":"r1"})");
         QCOMPARE(s.id, QStringLiteral("r1"));
         QCOMPARE(s.totalMinor, 0);
-        QCOMPARE(s.taxMinor, 0);
+        // No figure given is not a figure of 0: the receipt works its VAT out from its lines.
+        QCOMPARE(s.taxMinor, std::optional<qint64>());
         QCOMPARE(s.discountMinor, 0);
         QCOMPARE(s.closedAt, m_readAt);
         QVERIFY(!s.tableNumber && !s.customerName && !s.voucherCode && !s.pointsBalance && !s.clerkName &&
@@ -37,7 +38,7 @@ private slots:
             R"("voucher_minor":50,"service_minor":150,"points_earned":12,"points_redeemed":3,"points_balance":99,)"
             R"("clerk_name":"Ann","order_note":"no ice","notes":"ignored","covers":4})");
         QCOMPARE(s.totalMinor, 1250);
-        QCOMPARE(s.taxMinor, 208);
+        QCOMPARE(s.taxMinor, std::optional<qint64>(208));
         QCOMPARE(s.discountMinor, 100);
         QCOMPARE(s.closedAt, QDateTime(QDate(2025, 2, 3), QTime(14, 5, 9), Qt::UTC));
         QCOMPARE(s.tableNumber, std::optional<qint64>(12));

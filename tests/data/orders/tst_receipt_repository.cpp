@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(all.size(), 2);
         QCOMPARE(all[0].id, QStringLiteral("5b0f1c1e-6a55-4a43-9b7e-0d4d1b9c2a11"));
         QCOMPARE(all[0].totalMinor, 3440);
-        QCOMPARE(all[0].taxMinor, 573);
+        QCOMPARE(all[0].taxMinor, std::optional<qint64>(573));
         QCOMPARE(all[0].tableNumber, std::optional<qint64>(4));
         QCOMPARE(all[0].note, std::optional<QString>(QStringLiteral("Birthday")));
         QCOMPARE(all[0].covers, std::optional<qint64>(2));

@@ -28,14 +28,17 @@ OrderLine line(qint64 plu, double quantity, qint64 price)
 }
 
 // The plain reading of the rules, one object per unit: the reference for the counted engine.
+// onLine, when given, gets each line's exact part of the saving: a group's saving by its units' prices.
 qint64 referenceSaving(const std::vector<MixMatchDeal> &deals, const DealPlus &plus,
-                       const std::vector<OrderLine> &lines)
+                       const std::vector<OrderLine> &lines, std::vector<double> *onLine = nullptr)
 {
-    struct Unit { qint64 plu; qint64 price; bool used = false; };
+    struct Unit { qint64 plu; qint64 price; size_t line; bool used = false; };
     std::vector<Unit> units;
-    for (const OrderLine &l : lines)
-        for (qint64 i = 0; i < qint64(l.quantity); ++i)
-            units.push_back({l.pluId, l.unitPriceMinor});
+    if (onLine)
+        onLine->assign(lines.size(), 0.0);
+    for (size_t n = 0; n < lines.size(); ++n)
+        for (qint64 i = 0; i < qint64(lines[n].quantity); ++i)
+            units.push_back({lines[n].pluId, lines[n].unitPriceMinor, n});
     std::vector<MixMatchDeal> ordered = deals;
     std::stable_sort(ordered.begin(), ordered.end(), [](auto &a, auto &b) { return a.dealPriceMinor > b.dealPriceMinor; });
     qint64 saving = 0;
@@ -53,8 +56,12 @@ qint64 referenceSaving(const std::vector<MixMatchDeal> &deals, const DealPlus &p
                 sum += eligible[at + size_t(k)]->price;
             if (d.dealPriceMinor >= sum)
                 break;
-            for (qint64 k = 0; k < d.triggerQty; ++k)
-                eligible[at + size_t(k)]->used = true;
+            for (qint64 k = 0; k < d.triggerQty; ++k) {
+                Unit *unit = eligible[at + size_t(k)];
+                unit->used = true;
+                if (onLine)
+                    (*onLine)[unit->line] += double(sum - d.dealPriceMinor) * double(unit->price) / double(sum);
+            }
             saving += sum - d.dealPriceMinor;
         }
     }
@@ -65,6 +72,7 @@ qint64 referenceSaving(const std::vector<MixMatchDeal> &deals, const DealPlus &p
 
 Q_DECLARE_METATYPE(std::vector<MixMatchDeal>)
 Q_DECLARE_METATYPE(std::vector<OrderLine>)
+Q_DECLARE_METATYPE(std::vector<qint64>)
 
 class TestMixMatchEngine : public QObject
 {
@@ -129,9 +137,54 @@ private slots:
             const int lineCount = random.bounded(0, 7);
             for (int l = 0; l < lineCount; ++l)
                 lines.push_back(line(random.bounded(1, 6), random.bounded(0, 12) / 2.0, random.bounded(1, 6) * 50));
-            const qint64 expected = referenceSaving(deals, plus, lines);
-            QCOMPARE(MixMatchEngine(deals, plus).apply(lines).savingMinor, expected);
+            std::vector<double> onLine;
+            const qint64 expected = referenceSaving(deals, plus, lines, &onLine);
+            const MixMatchResult result = MixMatchEngine(deals, plus).apply(lines);
+            QCOMPARE(result.savingMinor, expected);
+            // Each line holds its own part to within a penny, and the parts add up to the saving.
+            QCOMPARE(result.byLine.size(), lines.size());
+            qint64 sum = 0;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                QVERIFY2(std::abs(double(result.byLine[i]) - onLine[i]) < 1.0,
+                         qPrintable(QStringLiteral("round %1 line %2: %3 for %4").arg(round).arg(i)
+                                        .arg(result.byLine[i]).arg(onLine[i])));
+                sum += result.byLine[i];
+            }
+            QCOMPARE(sum, expected);
         }
+    }
+
+    // A deal's saving lies on the units that make its groups, in proportion to their prices.
+    void savingLiesOnItsLines_data()
+    {
+        QTest::addColumn<std::vector<MixMatchDeal>>("deals");
+        QTest::addColumn<DealPlus>("plus");
+        QTest::addColumn<std::vector<OrderLine>>("lines");
+        QTest::addColumn<std::vector<qint64>>("byLine");
+        // "Any 2 coffees" for 6.00: two at 3.30 save 0.60, all of it on the coffee line.
+        QTest::newRow("one line, one beside it") << std::vector{deal(1, 2, 600)} << DealPlus{{1, {2}}}
+                                                 << std::vector{line(2, 2, 330), line(3, 1, 250)}
+                                                 << std::vector<qint64>{60, 0};
+        // 3.50 and 2.50 for 5.00: 1.00 off, 58.33 and 41.67.
+        QTest::newRow("a group over two lines") << std::vector{deal(1, 2, 500)} << DealPlus{{1, {1, 2}}}
+                                                << std::vector{line(1, 1, 350), line(2, 1, 250)}
+                                                << std::vector<qint64>{58, 42};
+        // 3.00, 2.00 and 1.00 for 5.00: 50, 33.33 and 16.67.
+        QTest::newRow("a group over three lines") << std::vector{deal(1, 3, 500)} << DealPlus{{1, {1, 2, 3}}}
+                                                  << std::vector{line(1, 1, 300), line(3, 1, 100), line(2, 1, 200)}
+                                                  << std::vector<qint64>{50, 17, 33};
+        QTest::newRow("groups inside each line") << std::vector{deal(1, 3, 500)} << DealPlus{{1, {1, 2}}}
+                                                 << std::vector{line(1, 3, 250), line(2, 3, 200)}
+                                                 << std::vector<qint64>{250, 100};
+        QTest::newRow("no deal") << std::vector<MixMatchDeal>{} << DealPlus{}
+                                 << std::vector{line(1, 3, 250)} << std::vector<qint64>{0};
+    }
+    void savingLiesOnItsLines()
+    {
+        QFETCH(std::vector<MixMatchDeal>, deals);
+        QFETCH(DealPlus, plus);
+        QFETCH(std::vector<OrderLine>, lines);
+        QTEST(MixMatchEngine(deals, plus).apply(lines).byLine, "byLine");
     }
 };
 

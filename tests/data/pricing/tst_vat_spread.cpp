@@ -84,6 +84,56 @@ private slots:
         crisps.unitPriceMinor = 125;
         crisps.quantity = 1.0;
         QCOMPARE(VatSpread::of(std::vector<OrderLine>{beer, crisps}, 725).vatMinor(), 103);
+        // The beer's own 1.00 off stays on it: 6.00 holds 1.00.
+        QCOMPARE(VatSpread::of(std::vector<OrderLine>{beer, crisps}, 725, {100}).vatMinor(), 100);
+    }
+
+    // A line's own reduction comes off that line; the rest of the reduction is shared by what
+    // each line has left.
+    void lineReductionsStayOnTheirLines_data()
+    {
+        QTest::addColumn<QList<qint64>>("gross");
+        QTest::addColumn<QList<double>>("rates");
+        QTest::addColumn<QList<qint64>>("reductions");
+        QTest::addColumn<qint64>("charged");
+        QTest::addColumn<QList<qint64>>("amounts");
+        QTest::addColumn<QList<qint64>>("vats");
+        // 5.60 with 20 % off beside 2.50 at 0 %: 4.48 holds 0.7467 (by gross 4.8257 holds 0.80).
+        QTest::newRow("promotion on the 20 % line")
+            << QList<qint64>{560, 250} << QList<double>{20, 0} << QList<qint64>{112, 0} << qint64(698)
+            << QList<qint64>{250, 448} << QList<qint64>{0, 75};
+        // Two at 3.30 for 6.00 beside 2.50: 6.00 holds 1.00 (by gross 6.1648 holds 1.03).
+        QTest::newRow("deal on the 20 % line")
+            << QList<qint64>{660, 250} << QList<double>{20, 0} << QList<qint64>{60, 0} << qint64(850)
+            << QList<qint64>{250, 600} << QList<qint64>{0, 100};
+        // 1.00 more off the bill, shared by 4.48 and 2.50: 3.8382 holds 0.6397.
+        QTest::newRow("the bill's part by what is left")
+            << QList<qint64>{560, 250} << QList<double>{20, 0} << QList<qint64>{112, 0} << qint64(598)
+            << QList<qint64>{214, 384} << QList<qint64>{0, 64};
+        QTest::newRow("held to the line's gross")
+            << QList<qint64>{560, 250} << QList<double>{20, 0} << QList<qint64>{900, -40} << qint64(250)
+            << QList<qint64>{250, 0} << QList<qint64>{0, 0};
+        // A refund line has none to take: -3.00 and 5.60 hold -0.50 and 0.9333.
+        QTest::newRow("refund line takes none")
+            << QList<qint64>{-300, 560} << QList<double>{20, 20} << QList<qint64>{50, 0} << qint64(260)
+            << QList<qint64>{260} << QList<qint64>{43};
+        // Every line taken whole yet 1.00 charged: the gross is all there is to go by.
+        QTest::newRow("nothing left but charged")
+            << QList<qint64>{500} << QList<double>{20} << QList<qint64>{500} << qint64(100) << QList<qint64>{100}
+            << QList<qint64>{17};
+    }
+    void lineReductionsStayOnTheirLines()
+    {
+        QFETCH(QList<qint64>, gross);
+        QFETCH(QList<double>, rates);
+        QFETCH(QList<qint64>, reductions);
+        QFETCH(qint64, charged);
+        Lines lines;
+        for (qsizetype i = 0; i < gross.size(); ++i)
+            lines.push_back({gross[i], rates[i], reductions[i]});
+        const VatSpread spread = VatSpread::of(lines, charged);
+        QTEST(amounts(spread), "amounts");
+        QTEST(vats(spread), "vats");
     }
 
     // A stored figure that differs from the spread moves the rate whose rounding went the other
