@@ -1413,8 +1413,9 @@ private slots:
         QCOMPARE(page->closedReceipt().changeMinor(), std::optional<qint64>(450));
         QCOMPARE(storedPayments(id), (QStringList{"cash 1000", "cash 550"}));
         QTRY_COMPARE_WITH_TIMEOUT(postedFor(id).size(), 1, 15000);
+        const Json posted = postedFor(id).at(0);
         QStringList sent;
-        for (const Json &p : postedFor(id).at(0)["payments"])
+        for (const Json &p : posted["payments"])
             sent << QString::number(p["amount_minor"].get<qint64>());
         QCOMPARE(sent, (QStringList{"1000", "550"}));
     }
