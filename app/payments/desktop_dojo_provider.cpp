@@ -175,3 +175,8 @@ QCoro::Task<CardCheck> DesktopDojoProvider::abandonSession(QString sessionId)
 {
     return m_d->inner->abandonSession(std::move(sessionId));
 }
+
+QCoro::Task<CardCheck> DesktopDojoProvider::abandon(QString intentId)
+{
+    return m_d->inner->abandon(std::move(intentId));
+}

@@ -46,6 +46,7 @@ public:
     QCoro::Task<CardCheck> check(QString intentId) override;
     QCoro::Task<CardCheck> checkSession(QString sessionId) override;
     QCoro::Task<CardCheck> abandonSession(QString sessionId) override;
+    QCoro::Task<CardCheck> abandon(QString intentId) override;
 
     // Whether a payment link from the provider's answer may be handed to the browser: an https
     // page, or plain http on this machine. No input or output.

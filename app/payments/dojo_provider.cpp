@@ -229,6 +229,18 @@ QCoro::Task<Json> fetchIntent(StatePtr d, QString intentId)
     co_return std::move(*parsed);
 }
 
+QCoro::Task<Json> cancelIntent(StatePtr d, QString intentId)
+{
+    const QString failure = QStringLiteral("Could not cancel the payment: ");
+    Call call{QByteArrayLiteral("DELETE"), QStringLiteral("/payment-intents/") + segment(intentId), Headers::plain,
+              std::nullopt, d->timings.requestTimeout, failure};
+    const QByteArray answer = co_await send(d, std::move(call));
+    auto parsed = parseJson(answer);
+    if (!parsed || !parsed->is_object())
+        refuse(*d, failure, answer);
+    co_return std::move(*parsed);
+}
+
 QCoro::Task<QList<DojoTerminal>> listTerminals(StatePtr d)
 {
     const QString failure = QStringLiteral("Could not list card machines: ");
@@ -381,6 +393,43 @@ QCoro::Task<CardCheck> abandonSession(StatePtr d, QString sessionId)
     }
 }
 
+QCoro::Task<CardCheck> abandonIntent(StatePtr d, QString intentId)
+{
+    using Outcome = CardCheck::Outcome;
+    try {
+        Json intent = co_await fetchIntent(d, intentId);
+        CardCheck check = DojoIntent::checkOf(DojoIntent::statusOf(intent));
+        if (check.outcome != Outcome::open)
+            co_return check;
+        // Refused once the customer's card is being taken (or was): what it became is read below.
+        std::optional<QString> refused;
+        try {
+            auto cancelling = cancelIntent(d, intentId);
+            co_await cancelling;
+        } catch (const DojoRefusal &error) {
+            refused = error.message();
+        }
+        const auto deadline = SteadyClock::now() + d->timings.abandonWait;
+        for (;;) {
+            intent = co_await fetchIntent(d, intentId);
+            const QString status = DojoIntent::statusOf(intent);
+            check = DojoIntent::checkOf(status);
+            if (check.outcome != Outcome::open)
+                co_return check;
+            // Not taken yet and not let go: waiting will not end it.
+            if (refused && status == QLatin1StringView("created"))
+                co_return CardCheck{Outcome::unknown, *refused};
+            if (SteadyClock::now() >= deadline)
+                break;
+            co_await QCoro::sleepFor(d->timings.pollInterval);
+        }
+        co_return CardCheck{Outcome::unknown,
+                            QStringLiteral("The card provider has not ended it yet (%1).").arg(check.status)};
+    } catch (...) {
+        co_return unknownCheck(*d, std::current_exception());
+    }
+}
+
 using Stage = DojoProvider::Progress;
 
 QCoro::Task<PaymentResult> take(StatePtr d, qint64 amountMinor, QString reference)
@@ -512,6 +561,11 @@ QCoro::Task<CardCheck> DojoProvider::abandonSession(QString sessionId)
     return ::abandonSession(m_d, std::move(sessionId));
 }
 
+QCoro::Task<CardCheck> DojoProvider::abandon(QString intentId)
+{
+    return ::abandonIntent(m_d, std::move(intentId));
+}
+
 bool DojoProvider::canUseTerminal() const
 {
     return m_d->canUseTerminal();
@@ -545,6 +599,11 @@ QCoro::Task<> DojoProvider::answerSignature(QString sessionId, bool accepted) co
 QCoro::Task<DojoSession> DojoProvider::cancelSession(QString sessionId) const
 {
     return ::cancelSession(m_d, std::move(sessionId));
+}
+
+QCoro::Task<Json> DojoProvider::cancelIntent(QString intentId) const
+{
+    return ::cancelIntent(m_d, std::move(intentId));
 }
 
 QCoro::Task<Json> DojoProvider::fetchIntent(QString intentId) const

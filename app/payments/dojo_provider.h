@@ -85,6 +85,7 @@ public:
     // rejected took nothing; any other status has not ended yet.
     QCoro::Task<CardCheck> checkSession(QString sessionId) override;
     QCoro::Task<CardCheck> abandonSession(QString sessionId) override;
+    QCoro::Task<CardCheck> abandon(QString intentId) override;
 
     QCoro::Task<DojoIntent> createIntent(qint64 amountMinor, QString reference) const;
     // Returns the terminal session's id.
@@ -93,6 +94,9 @@ public:
     QCoro::Task<> answerSignature(QString sessionId, bool accepted) const;
     // Asks the card machine to cancel the session; returns the session as then answered.
     QCoro::Task<DojoSession> cancelSession(QString sessionId) const;
+    // Cancels an intent that has not been paid; returns the intent as then answered. An intent
+    // the provider no longer lets go (authorised, captured) is refused.
+    QCoro::Task<Json> cancelIntent(QString intentId) const;
     // The intent as the provider answers it (an object), a cancelled one included.
     QCoro::Task<Json> fetchIntent(QString intentId) const;
     // The account's available card machines.

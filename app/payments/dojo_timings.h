@@ -14,7 +14,7 @@ struct DojoTimings
     // How long awaitTerminal and confirm keep polling.
     std::chrono::milliseconds terminalWait{std::chrono::seconds(120)};
     std::chrono::milliseconds intentWait{std::chrono::seconds(120)};
-    // How long an earlier session, once cancelled or its signature rejected, is followed until it
-    // ends.
+    // How long an earlier session (once cancelled or its signature rejected) or intent (once
+    // cancelled) is followed until it ends.
     std::chrono::milliseconds abandonWait{std::chrono::seconds(20)};
 };

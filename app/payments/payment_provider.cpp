@@ -18,3 +18,8 @@ QCoro::Task<CardCheck> PaymentProvider::abandonSession(QString /*sessionId*/)
 {
     co_return noCardMachines();
 }
+
+QCoro::Task<CardCheck> PaymentProvider::abandon(QString /*intentId*/)
+{
+    co_return CardCheck{CardCheck::Outcome::unknown, QStringLiteral("This card provider cannot cancel a payment.")};
+}

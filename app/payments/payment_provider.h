@@ -27,4 +27,10 @@ public:
     // unknown (with the reason) when it could not be ended. Never throws; a provider without card
     // machines answers unknown.
     virtual QCoro::Task<CardCheck> abandonSession(QString sessionId);
+    // Ends the payment of an intent that has not ended, without the money, so that its checkout
+    // page can no longer be paid: the intent is cancelled, then followed until it ends. captured
+    // when the money was taken all the same (the customer paid meanwhile), notTaken once it ended
+    // without, and unknown (with the reason) when it could not be ended. Never throws; a
+    // provider that cannot cancel a payment answers unknown.
+    virtual QCoro::Task<CardCheck> abandon(QString intentId);
 };

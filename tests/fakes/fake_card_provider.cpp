@@ -166,6 +166,18 @@ void FakeCardProvider::setIntentStatuses(QStringList statuses)
     m_intentStatuses = std::move(statuses);
 }
 
+void FakeCardProvider::setIntentStatusesOf(const QString &intentId, QStringList statuses)
+{
+    const auto it = m_intents.find(intentId);
+    if (it != m_intents.end())
+        it->statuses = std::move(statuses);
+}
+
+const QStringList &FakeCardProvider::statusesOf(const Intent &intent) const
+{
+    return intent.statuses ? *intent.statuses : m_intentStatuses;
+}
+
 void FakeCardProvider::setSessionSteps(QList<SessionStep> steps)
 {
     m_sessionSteps = std::move(steps);
@@ -286,6 +298,8 @@ bool FakeCardProvider::handleRequest(const QHttpServerRequest &httpRequest, QTcp
             route = Route::createIntent;
         else if (n == 2 && method == "GET")
             route = Route::fetchIntent;
+        else if (n == 2 && method == "DELETE")
+            route = Route::cancelIntent;
     } else if (first == QLatin1StringView("terminal-sessions")) {
         if (n == 1 && method == "POST")
             route = Route::startSession;
@@ -400,6 +414,7 @@ FakeCardProvider::Answer FakeCardProvider::route(Route route, const QStringList 
     switch (route) {
     case Route::createIntent: return createIntent(request);
     case Route::fetchIntent: return fetchIntent(segments.at(1), request);
+    case Route::cancelIntent: return cancelIntent(segments.at(1));
     case Route::startSession: return startSession(request);
     case Route::fetchSession: return fetchSession(segments.at(1));
     case Route::answerSignature: return answerSignature(segments.at(1), request);
@@ -506,32 +521,47 @@ FakeCardProvider::Answer FakeCardProvider::createIntent(const Request &request)
     return {200, jsonBody(intentJson(intent, QStringLiteral("Created")))};
 }
 
+std::optional<QString> FakeCardProvider::statusFromSessions(const QString &intentId) const
+{
+    std::optional<QString> status;
+    for (const Session &session : std::as_const(m_sessions)) {
+        if (session.intentId != intentId)
+            continue;
+        if (statusIs(session.ended, "Captured"))
+            return QStringLiteral("Captured");
+        status = session.ended.isEmpty() ? status.value_or(QStringLiteral("Created")) : QStringLiteral("Canceled");
+    }
+    return status;
+}
+
+QString FakeCardProvider::intentStatusNow(const Intent &intent) const
+{
+    if (intent.canceled)
+        return QStringLiteral("Canceled");
+    if (const std::optional<QString> fromSessions = statusFromSessions(intent.id))
+        return *fromSessions;
+    const QStringList &statuses = statusesOf(intent);
+    if (intent.polls == 0 || statuses.isEmpty())
+        return QStringLiteral("Created");
+    return statuses.at(std::min<int>(intent.polls - 1, int(statuses.size()) - 1));
+}
+
 FakeCardProvider::Answer FakeCardProvider::fetchIntent(const QString &id, const Request &request)
 {
     const auto it = m_intents.find(id);
     if (it == m_intents.end())
         return {404, problem(404, "Payment intent not found.")};
     QString status;
-    bool onCardMachine = false;
-    for (const Session &session : std::as_const(m_sessions)) {
-        if (session.intentId != id)
-            continue;
-        onCardMachine = true;
-        if (statusIs(session.ended, "Captured")) {
-            status = QStringLiteral("Captured");
-            break;
-        }
-        if (!session.ended.isEmpty())
-            status = QStringLiteral("Canceled");
-    }
-    if (onCardMachine) {
-        if (status.isEmpty())
-            status = QStringLiteral("Created");
+    if (it->canceled) {
+        status = QStringLiteral("Canceled");
+    } else if (const std::optional<QString> fromSessions = statusFromSessions(id)) {
+        status = *fromSessions;
     } else {
-        const int index = std::min<int>(it->polls, int(m_intentStatuses.size()) - 1);
+        const QStringList &statuses = statusesOf(*it);
+        const int index = std::min<int>(it->polls, int(statuses.size()) - 1);
         ++it->polls;
         if (index >= 0)
-            status = m_intentStatuses.at(index);
+            status = statuses.at(index);
     }
     const QUrlQuery query(QUrl(QString::fromLatin1(request.path)));
     if (statusIs(status, "Canceled") && query.queryItemValue(QStringLiteral("returnCanceled")) != QLatin1StringView("true"))
@@ -540,6 +570,21 @@ FakeCardProvider::Answer FakeCardProvider::fetchIntent(const QString &id, const 
     if (status.isEmpty())
         answer.erase("status");
     return {200, jsonBody(answer)};
+}
+
+FakeCardProvider::Answer FakeCardProvider::cancelIntent(const QString &id)
+{
+    const auto it = m_intents.find(id);
+    if (it == m_intents.end() || it->canceled)
+        return {404, problem(404, "Payment intent not found.")};
+    if (!statusIs(intentStatusNow(*it), "Created"))
+        return {400, problem(400, "Only a payment intent in the Created status can be canceled.")};
+    it->canceled = true;
+    for (Session &session : m_sessions) {
+        if (session.intentId == id && session.ended.isEmpty())
+            session.cancelRequested = true;
+    }
+    return {200, jsonBody(intentJson(*it, QStringLiteral("Canceled")))};
 }
 
 FakeCardProvider::Answer FakeCardProvider::startSession(const Request &request)

@@ -33,6 +33,7 @@ public:
     enum class Route {
         createIntent,     // POST /payment-intents
         fetchIntent,      // GET /payment-intents/<id>
+        cancelIntent,     // DELETE /payment-intents/<id>
         startSession,     // POST /terminal-sessions
         fetchSession,     // GET /terminal-sessions/<id>
         answerSignature,  // PUT /terminal-sessions/<id>/signature
@@ -83,6 +84,8 @@ public:
         QString captureMode;
         QString createdAt;
         int polls = 0;
+        bool canceled = false;
+        std::optional<QStringList> statuses; // its own, in place of every intent's
     };
 
     // Client timings for tests: polls every 5 ms, the given request time-out and waits.
@@ -111,8 +114,12 @@ public:
     // Statuses of every intent, one per poll; the last repeats. Default: "Created", "Captured".
     // An intent sent to a card machine answers from its session instead: "Captured" once the
     // session has been captured, "Canceled" once it ended otherwise, else "Created". A canceled
-    // intent is answered 404 unless asked for with "returnCanceled=true".
+    // intent is answered 404 unless asked for with "returnCanceled=true". An intent whose status
+    // (as last answered) is "Created" can be cancelled, and is "Canceled" from then on (its card
+    // machine sessions end "Canceled" too); any other is refused with a 400.
     void setIntentStatuses(QStringList statuses);
+    // The statuses of one intent, in place of every intent's.
+    void setIntentStatusesOf(const QString &intentId, QStringList statuses);
     // Steps of every terminal session started from now on, one per poll; the last repeats. A
     // session that reached a final state ("Captured", "Canceled", "Declined", "Expired",
     // "SignatureVerificationRejected") stays in it. A rejected signature ends the session
@@ -190,6 +197,12 @@ private:
     std::optional<Answer> refusedHeaders(Route route, const Request &request) const;
     Answer createIntent(const Request &request);
     Answer fetchIntent(const QString &id, const Request &request);
+    Answer cancelIntent(const QString &id);
+    const QStringList &statusesOf(const Intent &intent) const;
+    // The status of the intent as last answered, without moving it on.
+    QString intentStatusNow(const Intent &intent) const;
+    // The status of an intent sent to a card machine, from its sessions; none when it was not.
+    std::optional<QString> statusFromSessions(const QString &intentId) const;
     Answer startSession(const Request &request);
     Answer fetchSession(const QString &id);
     Answer answerSignature(const QString &id, const Request &request);

@@ -400,6 +400,78 @@ private Q_SLOTS:
         }
     }
 
+    // An open payment intent (a checkout page left open, or an intent whose session the till
+    // never heard of) is cancelled before the bill is charged again, so the old page can no
+    // longer be paid; one paid meanwhile is found captured, and one being taken is followed.
+    void abandonIntentEndsItWithoutTheMoney_data()
+    {
+        QTest::addColumn<QStringList>("statuses"); // the intent's, poll by poll
+        QTest::addColumn<int>("polled");           // before the till gave up on it
+        QTest::addColumn<FakeCardProvider::Route>("scripted"); // checkout: nothing scripted
+        QTest::addColumn<FakeCardProvider::Script>("script");
+        QTest::addColumn<CardCheck>("expected");
+        QTest::addColumn<int>("deletes");
+        QTest::addColumn<bool>("canceled"); // at the provider, afterwards
+        using O = CardCheck::Outcome;
+        using R = FakeCardProvider::Route;
+        const FakeCardProvider::Script none;
+        QTest::newRow("an open checkout is cancelled")
+            << QStringList{"Created"} << 1 << R::checkout << none << CardCheck{O::notTaken, "canceled"} << 1 << true;
+        QTest::newRow("one paid meanwhile is found captured")
+            << QStringList{"Created", "Captured"} << 1 << R::checkout << none << CardCheck{O::captured, "captured"}
+            << 0 << false;
+        QTest::newRow("one already ended is left as it is")
+            << QStringList{"Reversed"} << 0 << R::checkout << none << CardCheck{O::notTaken, "reversed"} << 0 << false;
+        // The provider lets go of an intent only while it is "Created".
+        QTest::newRow("one being paid is followed until captured")
+            << QStringList{"Created", "Authorized", "Captured"} << 1 << R::checkout << none
+            << CardCheck{O::captured, "captured"} << 1 << false;
+        QTest::newRow("one being paid that does not end")
+            << QStringList{"Authorized"} << 0 << R::checkout << none
+            << CardCheck{O::unknown, "The card provider has not ended it yet (authorized)."} << 1 << false;
+        QTest::newRow("a cancel refused while nothing was taken")
+            << QStringList{"Created"} << 0 << R::cancelIntent
+            << FakeCardProvider::Script{401, R"({"title":"Unauthorized"})"}
+            << CardCheck{O::unknown, R"(Could not cancel the payment: {"title":"Unauthorized"})"} << 1 << false;
+        QTest::newRow("the provider cannot be asked")
+            << QStringList{"Created"} << 0 << R::fetchIntent << FakeCardProvider::Script{500, R"({"error":"down"})"}
+            << CardCheck{O::unknown, R"(Could not read payment: {"error":"down"})"} << 0 << false;
+    }
+    void abandonIntentEndsItWithoutTheMoney()
+    {
+        QFETCH(QStringList, statuses);
+        QFETCH(int, polled);
+        QFETCH(FakeCardProvider::Route, scripted);
+        QFETCH(FakeCardProvider::Script, script);
+        QFETCH(CardCheck, expected);
+        QFETCH(int, deletes);
+        QFETCH(bool, canceled);
+        m_fake->setIntentStatuses(statuses);
+        DojoTimings timings = FakeCardProvider::quickTimings();
+        timings.abandonWait = 200ms;
+        auto provider = checkoutProvider(*m_fake, timings);
+        const QString intent = valueOf(provider->createIntent(500, QStringLiteral("order-1"))).id;
+        for (int i = 0; i < polled; ++i)
+            valueOf(provider->fetchIntent(intent));
+        m_fake->clearRequests();
+        if (scripted != FakeCardProvider::Route::checkout)
+            m_fake->script(scripted, script);
+
+        QCOMPARE(awaitTask(provider->abandon(intent)), expected);
+        const auto sent = m_fake->requests("DELETE", "/payment-intents/");
+        QCOMPARE(sent.size(), qsizetype(deletes));
+        for (const auto &request : sent) {
+            QCOMPARE(request.path, "/payment-intents/" + intent.toLatin1());
+            QCOMPARE(headerOr(request, "version"), "2026-02-27");
+            QCOMPARE(headerOr(request, "Authorization"), "Basic " + kKey.toUtf8());
+            QVERIFY(request.body.isEmpty());
+        }
+        QCOMPARE(m_fake->intents().value(0).canceled, canceled);
+        // Every read after the cancel asks for a cancelled intent as such.
+        for (const auto &request : m_fake->requests("GET", "/payment-intents/"))
+            QVERIFY2(request.path.endsWith("?returnCanceled=true"), request.path.constData());
+    }
+
     // A provider without card machines cannot say what became of a session, nor end one: the
     // payment stays unconfirmed rather than being taken again.
     void aProviderWithoutCardMachinesKnowsNoSession()

@@ -8,6 +8,7 @@
 #include "data/orders/tender_repository.h"
 #include "ui/context/session_scope.h"
 #include "ui/payment/payment_controller.h"
+#include "ui/payment/split_choice.h"
 #include "ui/payment/tender_panel_state.h"
 #include "ui/sale/sale_controller.h"
 #include "ui/tables/table_picker_controller.h"
@@ -26,6 +27,7 @@ struct Taken
 {
     QList<qint64> cash;         // taken on the payment screen, which is then left
     qint64 pendingCardMinor = 0; // a card payment kept as pending, its outcome never heard
+    int splitWays = 0;           // the bill split equally on the payment screen before the cash
 };
 
 } // namespace
@@ -80,6 +82,10 @@ private slots:
                                     << "Table 4 \u2014 \u00a31.10 to pay (\u00a36.00 paid so far)";
         QTest::newRow("cash taken twice") << Taken{{400, 200}, 0} << "\u00a31.10" << "\u00a36.00" << "\u00a31.10 to pay"
                                           << "Table 4 \u2014 \u00a31.10 to pay (\u00a36.00 paid so far)";
+        // A payer of a split bill gives £5.00 for a £3.55 share and has £1.45 back.
+        QTest::newRow("a payer's change on a split bill")
+            << Taken{{500}, 0, 2} << "\u00a33.55" << "\u00a33.55" << "\u00a33.55 to pay"
+            << "Table 4 \u2014 \u00a33.55 to pay (\u00a33.55 paid so far)";
         // Not known to be taken until the provider says so.
         QTest::newRow("card payment not confirmed")
             << Taken{{}, 600} << "\u00a37.10" << "" << "\u00a37.10" << "Table 4 \u2014 \u00a37.10";
@@ -100,6 +106,11 @@ private slots:
         if (!taken.cash.isEmpty()) {
             auto page = m_dialogs.pageOn(context(), id);
             QVERIFY(page);
+            if (taken.splitWays > 0) {
+                m_dialogs.queue[QStringLiteral("split")] << QVariant::fromValue(SplitChoice::equally(taken.splitWays));
+                page->chooseSplit();
+                QTRY_VERIFY(page->tenderState().isSplit());
+            }
             for (const qint64 cash : taken.cash)
                 awaitTask(page->takeTask(TenderKind::cash, cash));
             QCOMPARE(page->tenderState().tenders().size(), taken.cash.size());

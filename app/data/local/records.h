@@ -70,7 +70,8 @@
 // tender kind's name ("cash", "card", "manualCard", "giftCard", "deposit"); reference the gift
 // card's code, the deposit's reference or the card payment's intent id; state "taken", or
 // "pending" for a card payment whose outcome the till has not heard; session_id the card
-// machine's terminal session of a card payment sent to one.
+// machine's terminal session of a card payment sent to one; change_minor the change handed back
+// with it to the payer of a split bill's share (amount_minor stays what was tendered).
 #define TILOMA_TENDERS_COLUMNS(X) \
     X(id, "id", Text, false, "", "", 7) \
     X(orderId, "order_id", Text, false, "", "REFERENCES orders (id)", 7) \
@@ -79,7 +80,8 @@
     X(reference, "reference", Text, true, "", "", 7) \
     X(state, "state", Text, false, "'taken'", "", 7) \
     X(takenAt, "taken_at", DateTime, false, TILOMA_NOW, "", 7) \
-    X(sessionId, "session_id", Text, true, "", "", 7)
+    X(sessionId, "session_id", Text, true, "", "", 7) \
+    X(changeMinor, "change_minor", Integer, true, "", "", 7)
 
 #define TILOMA_OUTBOX_ENTRIES_COLUMNS(X) \
     X(id, "id", Text, false, "", "", 1) \

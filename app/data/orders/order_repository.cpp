@@ -202,7 +202,8 @@ std::optional<QString> OrderRepository::voidRefusalFor(const std::vector<Tender>
             continue;
         }
         const std::optional<TenderKind> kind = tenderKindNamed(tender.kind);
-        taken << (kind ? tenderKindLabel(*kind) : tender.kind) + QLatin1Char(' ') + money(tender.amountMinor);
+        taken << (kind ? tenderKindLabel(*kind) : tender.kind) + QLatin1Char(' ')
+                     + money(TenderRepository::keptMinor(tender));
     }
     if (taken.isEmpty())
         return QStringLiteral("A card payment of %1 on this bill has not been confirmed, so the bill cannot be voided: "

@@ -4,6 +4,7 @@
 #include "data/orders/order_repository.h"
 
 #include <QUuid>
+#include <algorithm>
 
 namespace {
 
@@ -49,9 +50,16 @@ QHash<QString, qint64> TenderRepository::takenByOrderIn(Connection &c)
     QHash<QString, qint64> taken;
     for (const Tender &tender : keptIn(c)) {
         if (!isPending(tender))
-            taken[tender.orderId] += tender.amountMinor;
+            taken[tender.orderId] += keptMinor(tender);
     }
     return taken;
+}
+
+qint64 TenderRepository::keptMinor(const Tender &tender)
+{
+    const qint64 change = std::min(std::max<qint64>(tender.changeMinor.value_or(0), 0),
+                                   std::max<qint64>(tender.amountMinor, 0));
+    return tender.amountMinor - change;
 }
 
 qint64 TenderRepository::takenMinor(const std::vector<Tender> &tenders)
@@ -59,7 +67,7 @@ qint64 TenderRepository::takenMinor(const std::vector<Tender> &tenders)
     qint64 taken = 0;
     for (const Tender &tender : tenders) {
         if (!isPending(tender))
-            taken += tender.amountMinor;
+            taken += keptMinor(tender);
     }
     return taken;
 }
@@ -74,24 +82,29 @@ std::optional<TenderEntry> TenderRepository::entryOf(const Tender &tender)
         reference = QStringLiteral("terminal");
     else if (*kind == TenderKind::manualCard)
         reference = QStringLiteral("manual");
-    return TenderEntry(*kind, tender.amountMinor, reference);
+    const TenderEntry entry(*kind, tender.amountMinor, reference);
+    return tender.changeMinor ? entry.withChange(*tender.changeMinor) : entry;
 }
 
 QFuture<Tender> TenderRepository::add(QString orderId, TenderKind kind, qint64 amountMinor,
-                                      std::optional<QString> reference, bool pending)
+                                      std::optional<QString> reference, bool pending, qint64 changeMinor)
 {
     return m_db.transaction([orderId = std::move(orderId), kind, amountMinor, reference = std::move(reference),
-                             pending](Connection &c) {
+                             pending, changeMinor](Connection &c) {
         if (!isMoney(kind))
             throw TillError(QStringLiteral("A voucher or points are no tender to keep."));
         if (amountMinor <= 0)
             throw TillError(QStringLiteral("A tender needs an amount."));
+        if (changeMinor < 0 || changeMinor >= amountMinor)
+            throw TillError(QStringLiteral("A tender's change must be less than what was tendered."));
         OrderRepository::orderIn(c, orderId); // the bill must be there
         OrderRepository::refuseFinishedIn(c, orderId);
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         auto row = TendersCompanion::insert(id, orderId, tenderKindName(kind), amountMinor);
         row.reference = reference ? Value<QString>(*reference) : Value<QString>::null();
         row.state = pending ? pendingState : takenState;
+        if (changeMinor > 0)
+            row.changeMinor = changeMinor;
         c.insert(row);
         return c.selectSingle<Tender>({&AppDatabase::tenders(), byId(id), {}, {}});
     });

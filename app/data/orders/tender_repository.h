@@ -22,10 +22,13 @@ public:
     explicit TenderRepository(AppDatabase &database);
 
     // Stores a tender of money taken, or (pending) a card payment about to be taken; returns the
-    // stored row. A missing, closed or void bill, an amount below 1 and a kind that is no money
-    // (voucher, points) are refused, and nothing is written.
+    // stored row. changeMinor: what was handed back with it to the payer of a split bill's share
+    // (the amount stays what was tendered). A missing, closed or void bill, an amount below 1, a
+    // change below 0 or keeping nothing of the amount, and a kind that is no money (voucher,
+    // points) are refused, and nothing is written.
     QFuture<Tender> add(QString orderId, TenderKind kind, qint64 amountMinor,
-                        std::optional<QString> reference = std::nullopt, bool pending = false);
+                        std::optional<QString> reference = std::nullopt, bool pending = false,
+                        qint64 changeMinor = 0);
     // The provider's id of a pending card payment, stored before the card can be taken.
     QFuture<void> setReference(QString tenderId, QString reference);
     // The card machine's session of a pending card payment, stored once the machine has it.
@@ -45,12 +48,16 @@ public:
     // The money taken so far (takenMinor) on every bill that holds tenders, by order id.
     static QHash<QString, qint64> takenByOrderIn(Connection &c);
 
-    // What a bill has been paid so far: its taken tenders. A pending card payment is not money
-    // known to be taken, so it counts nothing until it is confirmed.
+    // What a bill has been paid so far: its taken tenders, less the change handed back with them.
+    // A pending card payment is not money known to be taken, so it counts nothing until it is
+    // confirmed.
     static qint64 takenMinor(const std::vector<Tender> &tenders);
+    // What one taken tender kept: its amount less the change handed back with it.
+    static qint64 keptMinor(const Tender &tender);
 
     // What the payment screen shows for a stored tender (the card kinds with their "terminal" or
-    // "manual" reference); none for a row of no known money kind.
+    // "manual" reference, and the change handed back with it); none for a row of no known money
+    // kind.
     static std::optional<TenderEntry> entryOf(const Tender &tender);
     static bool isPending(const Tender &tender) { return tender.state == pendingState; }
 

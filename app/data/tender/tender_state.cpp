@@ -9,8 +9,21 @@ TenderState::TenderState(BasketTotals totals, QList<TenderEntry> tenders, SplitM
       m_splitMode(splitMode),
       m_shares(std::move(shares)),
       m_activeShare(activeShare),
-      m_credits(m_tenders.size())
+      m_credits(creditsOf(m_tenders))
 {
+}
+
+QList<TenderState::Credit> TenderState::creditsOf(const QList<TenderEntry> &tenders)
+{
+    QList<Credit> credits;
+    credits.reserve(tenders.size());
+    for (const TenderEntry &tender : tenders) {
+        Credit credit;
+        credit.changeMinor = tender.changeMinor().value_or(0);
+        credit.creditedMinor = tender.amountMinor() - credit.changeMinor;
+        credits.append(credit);
+    }
+    return credits;
 }
 
 qint64 TenderState::paidMinor() const
@@ -98,7 +111,7 @@ TenderState TenderState::withTenders(QList<TenderEntry> tenders) const
 {
     TenderState copy = *this;
     copy.m_tenders = std::move(tenders);
-    copy.m_credits = QList<Credit>(copy.m_tenders.size());
+    copy.m_credits = creditsOf(copy.m_tenders);
     return copy;
 }
 
@@ -129,14 +142,17 @@ TenderState TenderState::addTender(const TenderEntry &entry) const
 {
     TenderState next = *this;
     Credit credit;
-    credit.creditedMinor = entry.amountMinor();
+    // A kept tender brings the change it was handed back with: a payer's change on a split bill
+    // is not given again, nor paid towards the bill, once the split itself is gone (a restart).
+    credit.changeMinor = entry.changeMinor().value_or(0);
+    credit.creditedMinor = entry.amountMinor() - credit.changeMinor;
     if (sharesSettled()) {
         credit.share = Credit::toBill;
     } else if (isSplit() && activeInRange()) {
         // What the share owes goes to it; a payer's money above that is their change, handed
         // back now, never taken off the other shares.
         const qint64 due = dueNowMinor();
-        if (due > 0 && entry.amountMinor() > due) {
+        if (!entry.changeMinor() && due > 0 && entry.amountMinor() > due) {
             credit.creditedMinor = due;
             credit.changeMinor = entry.amountMinor() - due;
         }
@@ -260,6 +276,11 @@ TenderState TenderState::selectShare(int index) const
     if (index < 0 || index >= m_shares.size())
         return *this;
     return withActiveShare(index);
+}
+
+qint64 TenderState::shareChangeOf(const TenderEntry &entry) const
+{
+    return addTender(entry).m_credits.constLast().changeMinor;
 }
 
 QList<qint64> TenderState::cashSuggestions(const QList<qint64> &cashPresetsMinor) const

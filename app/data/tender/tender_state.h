@@ -55,8 +55,12 @@ public:
 
     // Credits the active share with what it owes at most; the rest of a tender above the amount
     // due now is that payer's change. Once the share is settled the next open share after it
-    // becomes active. With every share paid, a tender goes to the bill.
+    // becomes active. With every share paid, a tender goes to the bill. A tender whose change is
+    // known already (kept in the store) is credited with what it kept.
     TenderState addTender(const TenderEntry &entry) const;
+    // The change the payer of the active share is handed back with that tender were it taken now:
+    // what it pays beyond the share (what the whole bill is overpaid by is not counted).
+    qint64 shareChangeOf(const TenderEntry &entry) const;
     // Takes the last tender off, and off the share it was credited to.
     TenderState removeLastTender() const;
     // The outstanding amount in `ways` shares, the remainder on the first; below 2 un-splits.
@@ -84,6 +88,8 @@ private:
         qint64 changeMinor = 0;
     };
 
+    // Tenders taken before any split: only a change known already was handed back with them.
+    static QList<Credit> creditsOf(const QList<TenderEntry> &tenders);
     bool activeInRange() const;
     // The change handed back with tenders of shares.
     qint64 shareChangeMinor() const;

@@ -663,29 +663,16 @@ QCoro::Task<bool> PaymentController::resolvePendingCards()
         if (!context)
             co_return false;
         const Tender card = m_pendingCards.constFirst();
-        const std::optional<TenderEntry> entry = TenderRepository::entryOf(card);
         const QString amount = money(card.amountMinor);
         auto asking = whileShown(PendingCardCheck::ask(context, card));
         const std::optional<CardCheck> answered = co_await asking;
         if (!answered || !context)
             co_return false;
         const CardCheck &check = *answered;
-        const std::shared_ptr<PaymentProvider> provider =
-            entry ? PendingCardCheck::providerFor(context.data(), entry->kind()) : nullptr;
         switch (check.outcome) {
         case CardCheck::Outcome::captured: {
-            auto confirming = whileShown(outcomeOf(context->tenderRepository().confirm(card.id)));
-            const std::optional<StoreOutcome<void>> confirmed = co_await confirming;
-            if (!confirmed)
-                co_return false;
-            m_pendingCards.removeFirst();
-            if (confirmed->failure) {
-                toast(storeFailureText(confirmed->failure));
-                m_capturedPending.append(card.id);
-            } else {
-                toast(cardCapturedFormat.arg(amount));
-            }
-            show(*entry, card.id);
+            auto taking = takeCaptured(card);
+            co_await taking;
             // What is due has changed: staff take what is left, if anything.
             co_return false;
         }
@@ -698,11 +685,10 @@ QCoro::Task<bool> PaymentController::resolvePendingCards()
                                   QStringLiteral("New payment"));
             if (!co_await asking || !context)
                 co_return false;
-            if (!card.sessionId || !provider)
-                break;
             // The card machine could still take it (a signature check left unanswered is
-            // accepted when its time runs out): it is ended before the new payment.
-            auto ending = whileShown(provider->abandonSession(*card.sessionId));
+            // accepted when its time runs out), and the customer could still pay an open
+            // checkout page: it is ended before the new payment.
+            auto ending = whileShown(PendingCardCheck::end(context, card));
             const std::optional<CardCheck> ended = co_await ending;
             if (!ended || !context)
                 co_return false;
@@ -729,6 +715,25 @@ QCoro::Task<bool> PaymentController::resolvePendingCards()
         reprice();
     }
     co_return true;
+}
+
+QCoro::Task<> PaymentController::takeCaptured(Tender card)
+{
+    const std::optional<TenderEntry> entry = TenderRepository::entryOf(card);
+    if (!m_context || !entry)
+        co_return;
+    auto confirming = whileShown(outcomeOf(m_context->tenderRepository().confirm(card.id)));
+    const std::optional<StoreOutcome<void>> confirmed = co_await confirming;
+    if (!confirmed)
+        co_return;
+    m_pendingCards.removeIf([&card](const Tender &each) { return each.id == card.id; });
+    if (confirmed->failure) {
+        toast(storeFailureText(confirmed->failure));
+        m_capturedPending.append(card.id);
+    } else {
+        toast(cardCapturedFormat.arg(money(card.amountMinor)));
+    }
+    show(*entry, card.id);
 }
 
 QCoro::Task<> PaymentController::takeRedemption(TenderKind kind, qint64 amountMinor)
@@ -884,7 +889,25 @@ QCoro::Task<> PaymentController::runUndo()
         if (!co_await asking || m_closing->busy() || m_closed || !context)
             co_return;
     }
-    const QString storedId = pendingCard ? m_pendingCards.constLast().id : m_tenderIds.value(m_tenderIds.size() - 1);
+    const std::optional<Tender> card = pendingCard ? std::optional(m_pendingCards.constLast()) : std::nullopt;
+    if (card) {
+        // Dropped while still open, the payment could take the money with no sale to show for it
+        // (a signature check left unanswered is accepted when its time runs out; an open checkout
+        // page can still be paid): it is ended first.
+        auto ending = whileShown(PendingCardCheck::end(context, *card));
+        const std::optional<CardCheck> ended = co_await ending;
+        if (!ended || !context)
+            co_return;
+        if (ended->outcome == CardCheck::Outcome::captured) {
+            auto taking = takeCaptured(*card);
+            co_await taking;
+            co_return;
+        }
+        // Staff were told to check it first: one the provider cannot end still comes off.
+        if (ended->outcome != CardCheck::Outcome::notTaken)
+            toast(undoUnendedFormat.arg(money(card->amountMinor), ended->status));
+    }
+    const QString storedId = card ? card->id : m_tenderIds.value(m_tenderIds.size() - 1);
     if (!storedId.isEmpty() && context) {
         auto removing = whileShown(outcomeOf(context->tenderRepository().remove(storedId)));
         const std::optional<StoreOutcome<void>> removed = co_await removing;
@@ -895,8 +918,8 @@ QCoro::Task<> PaymentController::runUndo()
             co_return;
         }
     }
-    if (pendingCard) {
-        m_pendingCards.removeLast();
+    if (card) {
+        m_pendingCards.removeIf([id = card->id](const Tender &each) { return each.id == id; });
     } else {
         m_state = m_state.removeLastTender();
         if (!m_tenderIds.isEmpty())
@@ -937,8 +960,11 @@ QCoro::Task<> PaymentController::record(TenderEntry entry, std::optional<QString
         show(entry, QString());
         co_return;
     }
-    auto adding = whileShown(
-        outcomeOf(m_context->tenderRepository().add(m_orderId, entry.kind(), entry.amountMinor(), reference)));
+    // A split bill's payer has their change now: it is kept with the tender, for the bill to
+    // owe the same when it is opened again without the split.
+    const TenderEntry kept = entry.withChange(m_state.shareChangeOf(entry));
+    auto adding = whileShown(outcomeOf(m_context->tenderRepository().add(
+        m_orderId, kept.kind(), kept.amountMinor(), reference, false, kept.changeMinor().value_or(0))));
     const std::optional<StoreOutcome<Tender>> added = co_await adding;
     if (!added)
         co_return; // kept: the bill shows it when it is opened again
@@ -954,7 +980,7 @@ QCoro::Task<> PaymentController::record(TenderEntry entry, std::optional<QString
         co_return;
     }
     m_unstored.reset();
-    show(entry, added->value->id);
+    show(kept, added->value->id);
 }
 
 void PaymentController::retryUnstored()

@@ -113,6 +113,9 @@ public:
                        "provider before charging again; Undo takes it off the bill.");
     static inline const QString cardNotKeptText =
         QStringLiteral("The till could not keep a record of this card payment, so it was not started.");
+    static inline const QString undoUnendedFormat =
+        QStringLiteral("The card payment of %1 is off the bill, but the card provider could not be asked to end "
+                       "it: %2 Check the card machine or the card provider that the customer was not charged.");
     static inline const QString undoPendingText =
         QStringLiteral("This card payment may have gone through: check the card machine or the card provider "
                        "first. Take it off the bill?");
@@ -245,6 +248,8 @@ private:
     // Checks every unconfirmed card payment with its provider before more money is taken; true
     // when the new tender may go ahead (and so the page is still there).
     QCoro::Task<bool> resolvePendingCards();
+    // A pending card payment the provider says was captured: kept as taken and shown.
+    QCoro::Task<> takeCaptured(Tender card);
     // What staff are told of a failed store operation.
     static QString storeFailureText(const std::exception_ptr &failure);
     QString clerkName() const;

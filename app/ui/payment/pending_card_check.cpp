@@ -25,6 +25,23 @@ QCoro::Task<CardCheck> PendingCardCheck::ask(QPointer<AppContext> context, Tende
     co_return co_await asking;
 }
 
+QCoro::Task<CardCheck> PendingCardCheck::end(QPointer<AppContext> context, Tender card)
+{
+    const std::optional<TenderEntry> entry = TenderRepository::entryOf(card);
+    if (!card.reference || !entry)
+        co_return CardCheck{CardCheck::Outcome::notTaken, QString()};
+    auto reading = settingsRead(context);
+    co_await reading;
+    const std::shared_ptr<PaymentProvider> provider = providerFor(context.data(), entry->kind());
+    if (!provider)
+        co_return CardCheck{CardCheck::Outcome::unknown, CardPaymentController::notSetUpText};
+    // Without a kept session the intent is cancelled: that also stops a session the till never
+    // heard of (a crash right after starting it) from taking it.
+    const QString intentId = *card.reference;
+    auto ending = card.sessionId ? provider->abandonSession(*card.sessionId) : provider->abandon(intentId);
+    co_return co_await ending;
+}
+
 QCoro::Task<> PendingCardCheck::settingsRead(QPointer<AppContext> context)
 {
     const QPointer<DojoConfigController> config = context ? context->dojoConfigController() : nullptr;

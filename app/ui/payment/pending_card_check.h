@@ -12,8 +12,9 @@ class AppContext;
 class PaymentProvider;
 
 // Asks the card provider what became of a card payment the till keeps as pending, whose outcome
-// it never heard (a crash, a lost answer). The payment screen asks before the bill takes more
-// money, the sale screen's Void before the bill is voided.
+// it never heard (a crash, a lost answer), and ends one that is still open. The payment screen
+// asks before the bill takes more money, the sale screen's Void before the bill is voided; the
+// payment screen ends an open one before a new payment or its Undo.
 class PendingCardCheck
 {
 public:
@@ -22,6 +23,12 @@ public:
     // payment the provider was never asked for (no intent id kept, or no card kind) was not taken;
     // without a provider set up the answer is unknown, with the text that says so. Never throws.
     static QCoro::Task<CardCheck> ask(QPointer<AppContext> context, Tender card);
+    // Ends a pending card payment that has not ended, so that it can no longer take the money:
+    // its card machine session (a signature check waiting is rejected, anything else cancelled),
+    // or where no session is kept its intent (cancelled, so its checkout page can no longer be
+    // paid). captured when the money was taken all the same, notTaken once it ended without (or
+    // the provider was never asked for it), unknown with the reason otherwise. Never throws.
+    static QCoro::Task<CardCheck> end(QPointer<AppContext> context, Tender card);
     // Waits (a while) for the card settings of this run to be read: a stored key still being
     // read is not "not set up".
     static QCoro::Task<> settingsRead(QPointer<AppContext> context);

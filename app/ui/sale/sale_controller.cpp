@@ -242,7 +242,7 @@ QList<SaleController::Chip> SaleController::chipsFor(const Snapshot &snapshot, c
     QHash<QString, qint64> paid;
     for (const Tender &tender : snapshot.tenders) {
         if (!TenderRepository::isPending(tender))
-            paid[tender.orderId] += tender.amountMinor;
+            paid[tender.orderId] += TenderRepository::keptMinor(tender);
     }
     QList<Chip> chips;
     const bool parked = std::any_of(snapshot.parked.begin(), snapshot.parked.end(),

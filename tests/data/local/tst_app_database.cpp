@@ -194,7 +194,7 @@ private slots:
         QTest::newRow("mix_match_products") << "mix_match_products" << QStringLiteral(
             "CREATE TABLE IF NOT EXISTS \"mix_match_products\" (\"deal_id\" INTEGER NOT NULL, \"plu_id\" INTEGER NOT NULL, PRIMARY KEY (\"deal_id\", \"plu_id\"));");
         QTest::newRow("tenders") << "tenders" << QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS \"tenders\" (\"id\" TEXT NOT NULL, \"order_id\" TEXT NOT NULL REFERENCES orders (id), \"kind\" TEXT NOT NULL, \"amount_minor\" INTEGER NOT NULL, \"reference\" TEXT NULL, \"state\" TEXT NOT NULL DEFAULT 'taken', \"taken_at\" INTEGER NOT NULL DEFAULT %1, \"session_id\" TEXT NULL, PRIMARY KEY (\"id\"));").arg(now);
+            "CREATE TABLE IF NOT EXISTS \"tenders\" (\"id\" TEXT NOT NULL, \"order_id\" TEXT NOT NULL REFERENCES orders (id), \"kind\" TEXT NOT NULL, \"amount_minor\" INTEGER NOT NULL, \"reference\" TEXT NULL, \"state\" TEXT NOT NULL DEFAULT 'taken', \"taken_at\" INTEGER NOT NULL DEFAULT %1, \"session_id\" TEXT NULL, \"change_minor\" INTEGER NULL, PRIMARY KEY (\"id\"));").arg(now);
     }
     void createStatementsAreExact()
     {
@@ -434,6 +434,33 @@ private slots:
         QVERIFY(raw.column(QStringLiteral("SELECT name FROM pragma_table_info('tenders')")).contains("session_id"));
         raw.exec(QStringLiteral("INSERT INTO tenders (id, order_id, kind, amount_minor) VALUES ('t2', 'o1', 'cash', 100)"));
         QCOMPARE(raw.column(QStringLiteral("SELECT id || '/' || coalesce(session_id, '-') FROM tenders ORDER BY id")),
+                 (QStringList{"t1/-", "t2/-"}));
+    }
+
+    // A file whose tenders were kept before a split bill's change was: the column is added, the
+    // kept tenders read back with none, and an earlier build's writes still go in.
+    void tendersWithoutAChangeColumnStayReadable()
+    {
+        QTemporaryDir dir;
+        writeOldFile(dbPath(dir), 7);
+        {
+            RawFile raw(dbPath(dir));
+            raw.exec(QStringLiteral("ALTER TABLE tenders DROP COLUMN change_minor"));
+            raw.exec(QStringLiteral("INSERT INTO tenders (id, order_id, kind, amount_minor) VALUES ('t1', 'o1', 'cash', 1000)"));
+        }
+        {
+            auto db = openAt(dir.path());
+            const Tender tender = wait(db->run([](Connection &c) {
+                return c.selectSingle<Tender>({&AppDatabase::tenders(), {}, {}, {}});
+            }));
+            QCOMPARE(tender.amountMinor, 1000);
+            QCOMPARE(tender.changeMinor, std::optional<qint64>());
+        }
+        RawFile raw(dbPath(dir));
+        QCOMPARE(raw.version(), 7);
+        QVERIFY(raw.column(QStringLiteral("SELECT name FROM pragma_table_info('tenders')")).contains("change_minor"));
+        raw.exec(QStringLiteral("INSERT INTO tenders (id, order_id, kind, amount_minor) VALUES ('t2', 'o1', 'cash', 100)"));
+        QCOMPARE(raw.column(QStringLiteral("SELECT id || '/' || coalesce(change_minor, '-') FROM tenders ORDER BY id")),
                  (QStringList{"t1/-", "t2/-"}));
     }
 

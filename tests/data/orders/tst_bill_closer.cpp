@@ -120,6 +120,41 @@ private slots:
         QVERIFY(!TenderRepository::entryOf(entries[0])->reference());
     }
 
+    // The change a split bill's payer was handed back is kept with their tender: what the bill
+    // has taken counts what they kept, while the payment and the record for the back office keep
+    // what was tendered, as for a bill closed on the page that took them.
+    void aPayersChangeIsKeptWithTheTender()
+    {
+        const QString id = billOf(1100);
+        const Tender first = m_tenders->add(id, TenderKind::cash, 1000, std::nullopt, false, 450).result();
+        QCOMPARE(first.changeMinor, std::optional<qint64>(450));
+        QCOMPARE(TenderRepository::entryOf(first)->changeMinor(), std::optional<qint64>(450));
+        QCOMPARE(TenderRepository::takenMinor(m_tenders->tendersOf(id).result()), 550);
+        QCOMPARE(m_db->run([](Connection &c) { return TenderRepository::takenByOrderIn(c); }).result().value(id), 550);
+        // A change below 0, or one that keeps nothing of the tender, is refused.
+        for (const qint64 change : {qint64(-1), qint64(1000), qint64(1200)})
+            QVERIFY_THROWS_EXCEPTION(
+                TillError, m_tenders->add(id, TenderKind::cash, 1000, std::nullopt, false, change).waitForFinished());
+
+        const Tender second = m_tenders->add(id, TenderKind::cash, 550).result();
+        QCOMPARE(second.changeMinor, std::optional<qint64>());
+        QCOMPARE(TenderRepository::entryOf(second)->changeMinor(), std::optional<qint64>());
+        QCOMPARE(TenderRepository::takenMinor(m_tenders->tendersOf(id).result()), 1100);
+
+        const ClosedBill closed = m_closer->closeInStore(saleOf(id)).result();
+        QCOMPARE(payments(id), (QStringList{"cash 1000", "cash 550"}));
+        const auto entries = outbox();
+        QCOMPARE(entries.size(), size_t(1));
+        const std::optional<Json> record = parseJson(entries[0].payload.toUtf8());
+        QVERIFY(record);
+        QStringList sent;
+        for (const Json &p : (*record)["payments"])
+            sent << QString::fromStdString(p["method"].get<std::string>()) + QLatin1Char(' ')
+                    + QString::number(p["amount_minor"].get<qint64>());
+        QCOMPARE(sent, (QStringList{"cash 1000", "cash 550"}));
+        QCOMPARE(BillCloser::receiptFor(closed, saleOf(id)).changeMinor(), std::optional<qint64>(450));
+    }
+
     void refusedTenders_data()
     {
         QTest::addColumn<QString>("bill");

@@ -255,6 +255,36 @@ private slots:
         QCOMPARE(undone.activeShare(), 0);
     }
 
+    // A tender kept in the store brings the change its payer was handed back: on a bill opened
+    // again without its split, that change still paid nothing towards the bill.
+    void aKeptTendersChangeStaysHandedBack()
+    {
+        const TenderState split = stateFor(1100).splitEqually(2);
+        QCOMPARE(split.shareChangeOf(cash(1000)), 450);
+        QCOMPARE(split.shareChangeOf(cash(550)), 0);
+        // What a bill not split is overpaid by is the bill's change, not a payer's.
+        QCOMPARE(stateFor(1100).shareChangeOf(cash(2000)), 0);
+
+        const TenderState reopened = stateFor(1100).addTender(cash(1000).withChange(450));
+        QCOMPARE(reopened.outstandingMinor(), 550);
+        QCOMPARE(reopened.dueNowMinor(), 550);
+        QCOMPARE(reopened.changeMinor(), 450);
+        const TenderState done = reopened.addTender(cash(550));
+        QVERIFY(done.settled());
+        QCOMPARE(done.changeNowMinor(), 0);
+        QCOMPARE(done.changeMinor(), 450);
+        QCOMPARE(reopened.removeLastTender().outstandingMinor(), 1100);
+        // Split again, the shares are of what is still owed.
+        QCOMPARE(amounts(reopened.splitEqually(2)), (QList<qint64>{275, 275}));
+        // A known change stands on a split too, as it was worked out when it was taken.
+        const TenderState again = split.addTender(cash(1000).withChange(450));
+        QCOMPARE(paid(again), (QList<qint64>{550, 0}));
+        QCOMPARE(again.outstandingMinor(), 550);
+        // Never more than the tender, never below 0.
+        QCOMPARE(cash(1000).withChange(5000).changeMinor(), std::optional<qint64>(1000));
+        QCOMPARE(cash(1000).withChange(-5).changeMinor(), std::optional<qint64>(0));
+    }
+
     // Every share paid, and the bill grows afterwards (a gratuity added after the split): what is
     // owed is due now, on no share, and a tender for it touches no share.
     void everyShareSettledButStillOwed()

@@ -798,6 +798,9 @@ private slots:
         }
         if (flow == CardFlow::checkout)
             card.setIntentStatuses({QStringLiteral("Created"), QStringLiteral("Captured")});
+        // The earlier checkout page stays open (unpaid) until it is cancelled.
+        if (flow == CardFlow::checkout && first == FirstCard::answerLostOpen)
+            card.setIntentStatusesOf(intent, {QStringLiteral("Created")});
         if (flow == CardFlow::counter && first == FirstCard::answerLostOpen)
             card.setSessionSteps({{QStringLiteral("Captured"), std::nullopt}}); // the new payment's
         if (startAgain.isValid())
@@ -821,6 +824,14 @@ private slots:
                 order.indexOf("PUT /terminal-sessions/" + firstSession.toLatin1() + "/cancel");
             QVERIFY2(cancel >= 0 && cancel < order.lastIndexOf("POST /payment-intents"),
                      order.join(", ").constData());
+        }
+        // So was the open checkout's intent, so that its page can no longer be paid.
+        if (flow == CardFlow::checkout && startAgain.toBool()) {
+            const QList<QByteArray> order = requestOrder(card);
+            const qsizetype cancel = order.indexOf("DELETE /payment-intents/" + intent.toLatin1());
+            QVERIFY2(cancel >= 0 && cancel < order.lastIndexOf("POST /payment-intents"),
+                     order.join(", ").constData());
+            QVERIFY(card.intents().value(0).canceled);
         }
         if (then == Then::cardAgainUnchecked) {
             QCOMPARE(later.size(), 1);
@@ -945,6 +956,143 @@ private slots:
                                                                                    : QStringLiteral("SignatureVerificationRequired"));
         }
         QCOMPARE(storedTenders(id).size(), pendingLeft);
+    }
+
+    // A pending card payment whose payment may still go through after the till stopped (the
+    // card machine waits at the signature check, which is accepted when its time runs out; the
+    // checkout page is still open): Undo and "New payment" end it with the provider before it
+    // leaves the bill, or find it paid and keep it as taken. Neither leaves a charge with no
+    // sale, and no second charge starts beside a live one.
+    void aPendingCardIsEndedBeforeItLeavesTheBill_data()
+    {
+        QTest::addColumn<bool>("undo");         // Undo; otherwise Card, then "New payment"
+        QTest::addColumn<CardFlow>("flow");
+        QTest::addColumn<QString>("meanwhile"); // what the provider did while the till was down
+        QTest::addColumn<QStringList>("payments");
+        QTest::addColumn<int>("intents");       // payment intents created in all
+        QTest::addColumn<bool>("ended");        // the first payment was ended at the provider
+        QTest::addColumn<QString>("message");   // how the first message starts; "" none
+
+        const QStringList card{"card 1250"};
+        const QString captured = PaymentController::cardCapturedFormat.arg(money(1250));
+        const QString &format = PaymentController::undoUnendedFormat;
+        const QString unended = format.left(format.indexOf(QStringLiteral("%2"))).arg(money(1250)); // up to the reason
+        for (const CardFlow flow : {CardFlow::counter, CardFlow::checkout}) {
+            const char *f = flow == CardFlow::counter ? "counter" : "checkout";
+            QTest::addRow("%s: Undo ends the open payment first", f)
+                << true << flow << "" << QStringList{} << 1 << true << "";
+            QTest::addRow("%s: Undo finds it paid meanwhile and keeps it", f)
+                << true << flow << "paid" << card << 1 << false << captured;
+            QTest::addRow("%s: Undo while the provider cannot be asked still takes it off", f)
+                << true << flow << "unreachable" << QStringList{} << 1 << false << unended;
+            QTest::addRow("%s: New payment ends the open payment first", f)
+                << false << flow << "" << card << 2 << true << "";
+            QTest::addRow("%s: New payment finds it paid meanwhile", f)
+                << false << flow << "paid" << card << 1 << false << captured;
+        }
+    }
+    void aPendingCardIsEndedBeforeItLeavesTheBill()
+    {
+        QFETCH(bool, undo);
+        QFETCH(CardFlow, flow);
+        QFETCH(QString, meanwhile);
+        QFETCH(QStringList, payments);
+        QFETCH(int, intents);
+        QFETCH(bool, ended);
+        QFETCH(QString, message);
+
+        FakeCardProvider card;
+        QVERIFY(card.start());
+        const AppPlatform platform = cardTill(card, flow);
+        const bool counter = flow == CardFlow::counter;
+        card.setHoldForSignature(true);
+        card.setSessionSteps({{QStringLiteral("Authorized"), QStringLiteral("PresentCard")},
+                              {QStringLiteral("SignatureVerificationRequired"), std::nullopt},
+                              {QStringLiteral("Captured"), QStringLiteral("RemoveCard")}});
+        const QString id = billOf({1250});
+
+        // What the till had kept when it stopped: the pending payment with its intent (and the
+        // card machine's session, waiting at the signature check).
+        QString intent;
+        QString session;
+        {
+            DojoProvider before(QStringLiteral("sk_test_key"), QStringLiteral("shid"), QStringLiteral("rsid"),
+                                counter ? std::optional<QString>(QStringLiteral("tm_counter")) : std::nullopt,
+                                QUrl(card.baseUrl()), FakeCardProvider::quickTimings());
+            const Tender pending =
+                result(context().tenderRepository().add(id, TenderKind::card, 1250, std::nullopt, true));
+            intent = awaitTask(before.createIntent(1250, id)).id;
+            result(context().tenderRepository().setReference(pending.id, intent));
+            if (counter) {
+                session = awaitTask(before.startTerminalSession(intent));
+                result(context().tenderRepository().setSession(pending.id, session));
+                for (int poll = 0; poll < 2; ++poll)
+                    awaitTask(before.fetchSession(session));
+                QCOMPARE(card.sessions().value(0).status, QStringLiteral("SignatureVerificationRequired"));
+            }
+        }
+        if (meanwhile == QLatin1StringView("paid")) {
+            if (counter)
+                card.acceptUnansweredSignatures();
+            else
+                card.setIntentStatusesOf(intent, {QStringLiteral("Captured")});
+        } else {
+            card.setIntentStatusesOf(intent, {QStringLiteral("Created")});
+        }
+        if (meanwhile == QLatin1StringView("unreachable"))
+            card.script(counter ? FakeCardProvider::Route::fetchSession : FakeCardProvider::Route::fetchIntent,
+                        {500, R"({"error":"down"})"});
+        // A new payment's.
+        card.setSessionSteps({{QStringLiteral("Captured"), QStringLiteral("RemoveCard")}});
+        card.setIntentStatuses({QStringLiteral("Captured")});
+
+        restart(platform);
+        auto page = pageOn(id);
+        QVERIFY(page);
+        QTRY_COMPARE(page->pendingCards().size(), 1);
+        card.clearRequests();
+        m_answers[QStringLiteral("confirm")] << QVariant(true);
+        QSignalSpy messages(page.get(), &PaymentController::message);
+        QSignalSpy done(page.get(), &PaymentController::done);
+        if (undo) {
+            page->undo();
+            QTRY_VERIFY_WITH_TIMEOUT(!page->actionBusy(), 15000);
+        } else {
+            awaitTask(page->takeTask(TenderKind::card, 1250));
+        }
+        if (!payments.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
+
+        QCOMPARE(storedPayments(id), payments);
+        QCOMPARE(card.intents().size(), intents);
+        QCOMPARE(page->pendingCards().size(), 0);
+        QCOMPARE(storedTenders(id), QStringList{});
+        QCOMPARE(order(id).status, payments.isEmpty() ? QStringLiteral("open") : QStringLiteral("closed"));
+        if (message.isEmpty()) {
+            QCOMPARE(messages.size(), 0);
+        } else {
+            QVERIFY(!messages.isEmpty());
+            QVERIFY2(messages.at(0).at(0).toString().startsWith(message), qPrintable(messages.at(0).at(0).toString()));
+        }
+        // Ended at the provider: the signature check rejected, or the intent cancelled, so the
+        // earlier payment can no longer take the money.
+        if (counter) {
+            QCOMPARE(card.signatureAnswers(), ended ? QList<bool>{false} : QList<bool>{});
+            for (const auto &each : card.sessions()) {
+                if (each.id == session && ended)
+                    QCOMPARE(each.status, QStringLiteral("SignatureVerificationRejected"));
+            }
+        } else {
+            QCOMPARE(card.intents().value(0).canceled, ended);
+        }
+        // And before a second payment was asked for.
+        if (intents == 2) {
+            const QList<QByteArray> order = requestOrder(card);
+            const QByteArray ending = counter ? "PUT /terminal-sessions/" + session.toLatin1() + "/signature"
+                                              : "DELETE /payment-intents/" + intent.toLatin1();
+            const qsizetype at = order.indexOf(ending);
+            QVERIFY2(at >= 0 && at < order.indexOf("POST /payment-intents"), order.join(", ").constData());
+        }
     }
 
     // ---- A damaged database ----
@@ -1225,6 +1373,51 @@ private slots:
         QCOMPARE(sheet.changeText(), money(changeNow));
         // The receipt itself counts every payer's change.
         QCOMPARE(page->closedReceipt().changeMinor(), std::optional<qint64>(receiptChange));
+    }
+
+    // A split bill's first payer gives a ten-pound note for a £5.50 share and has £4.50 back;
+    // the till is then stopped and started again, which loses the split. The bill still owes
+    // £5.50, everywhere it is shown, and its closing hands back and records what it does when
+    // the till was not stopped.
+    void aPayersChangeOutlivesARestart_data()
+    {
+        QTest::addColumn<bool>("restarted");
+        QTest::newRow("the same page") << false;
+        QTest::newRow("after a restart") << true;
+    }
+    void aPayersChangeOutlivesARestart()
+    {
+        QFETCH(bool, restarted);
+        const QString id = billOf({550, 550});
+        auto page = pageOn(id);
+        QVERIFY(page);
+        perform(*page, step(Step::SplitEqually, 2));
+        awaitTask(page->takeTask(TenderKind::cash, 1000));
+        QCOMPARE(storedTenders(id), QStringList{"cash 1000 - taken"});
+        if (restarted) {
+            page.reset();
+            restart(m_till->platform());
+            page = pageOn(id);
+            QVERIFY(page);
+            QTRY_COMPARE(shownTenders(*page), QStringList{"cash 1000"});
+        }
+        QCOMPARE(page->tenderState().outstandingMinor(), 550);
+        QCOMPARE(page->panel()->dueMinor(), 550);
+        // What the sale screen, the open-orders chip and the table tile count as taken.
+        QCOMPARE(TenderRepository::takenMinor(result(context().tenderRepository().tendersOf(id))), 550);
+
+        QSignalSpy offered(page.get(), &PaymentController::receiptWanted);
+        awaitTask(page->takeTask(TenderKind::cash, 550));
+        QTRY_COMPARE_WITH_TIMEOUT(offered.size(), 1, 15000);
+        QCOMPARE(offered.at(0).at(4).toLongLong(), 0); // the first payer had theirs
+        QCOMPARE(page->closedReceipt().changeMinor(), std::optional<qint64>(450));
+        QCOMPARE(storedPayments(id), (QStringList{"cash 1000", "cash 550"}));
+        QTRY_COMPARE_WITH_TIMEOUT(postedFor(id).size(), 1, 15000);
+        const Json posted = postedFor(id).at(0);
+        QStringList sent;
+        for (const Json &p : posted["payments"])
+            sent << QString::number(p["amount_minor"].get<qint64>());
+        QCOMPARE(sent, (QStringList{"1000", "550"}));
     }
 
     // One payer of a by-item split gives a ten-pound note for a £6.00 share: £4.00 change at

@@ -402,10 +402,13 @@ private slots:
         QTRY_VERIFY(shown(named(QStringLiteral("pendingCardBanner"))));
         QVERIFY(click(QStringLiteral("tenderCard")));
         QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("paymentConfirmDialog"))->property("opened").toBool(), 15000);
+        // The abandoned checkout is still unpaid: it is cancelled before the new payment.
+        card.setIntentStatusesOf(card.intents().value(2).id, {QStringLiteral("Created")});
         card.setIntentStatuses({QStringLiteral("Created"), QStringLiteral("Captured")});
         QVERIFY(click(QStringLiteral("confirmAccept")));
         closesWith(id, {"card 540"});
         QCOMPARE(card.intents().size(), 4); // counter, manual, the abandoned checkout and its new payment
+        QVERIFY(card.intents().value(2).canceled);
     }
 };
 
