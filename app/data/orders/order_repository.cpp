@@ -5,6 +5,7 @@
 #include "data/orders/tender_repository.h"
 #include "data/orders/stored_discount.h"
 #include "data/pricing/vat_spread.h"
+#include "core/checked_arithmetic.h"
 #include "core/money.h"
 #include "core/rounding.h"
 #include "platform/clock.h"
@@ -39,6 +40,11 @@ qint64 toMinor(double value, const char *what)
     if (!rounded)
         throw TillError(QStringLiteral("The %1 is too large to work out.").arg(QLatin1String(what)));
     return *rounded;
+}
+
+[[noreturn]] void billTooLarge()
+{
+    throw TillError(QStringLiteral("The bill is too large to work out."));
 }
 
 void checkDiscount(qint64 discountMinor)
@@ -437,8 +443,7 @@ Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const 
     const std::vector<OrderLine> lines = linesIn(c, closing.orderId);
     qint64 subtotal = 0;
     for (const OrderLine &line : lines) {
-        if (__builtin_add_overflow(subtotal, lineGrossMinor(line), &subtotal))
-            throw TillError(QStringLiteral("The bill is too large to work out."));
+        subtotal = checked::add(subtotal, lineGrossMinor(line), billTooLarge);
     }
     // The amount was worked out from the lines; lines changed since then would be charged wrongly.
     if (closing.subtotalMinor != subtotal)
@@ -446,17 +451,15 @@ Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const 
     if (subtotal < 0 || closing.discountMinor < 0 || closing.discountMinor > subtotal || closing.gratuityMinor < 0)
         throw TillError(QStringLiteral("The bill's figures cannot be closed."));
     const qint64 total = subtotal - closing.discountMinor;
-    qint64 due = 0;
-    if (__builtin_add_overflow(total, closing.gratuityMinor, &due))
-        throw TillError(QStringLiteral("The bill is too large to work out."));
+    const qint64 due = checked::add(total, closing.gratuityMinor, billTooLarge);
 
     // Payments already on the bill count towards it and travel in its record.
     qint64 paid = amountPaidIn(c, closing.orderId);
     for (const ClosingPayment &payment : closing.payments) {
         if (payment.method.isEmpty() || payment.amountMinor <= 0)
             throw TillError(QStringLiteral("A payment without a method or an amount cannot be recorded."));
-        if (__builtin_add_overflow(paid, payment.amountMinor, &paid))
-            throw TillError(QStringLiteral("The payments are too large to work out."));
+        paid = checked::add(paid, payment.amountMinor,
+                            [] { throw TillError(QStringLiteral("The payments are too large to work out.")); });
     }
     if (paid < due)
         throw TillError(QStringLiteral("The payments do not cover the bill."));

@@ -4,6 +4,7 @@
 #include "data/orders/split_share.h"
 #include "data/orders/tender_repository.h"
 #include "data/pricing/vat_spread.h"
+#include "core/checked_arithmetic.h"
 #include "core/rounding.h"
 
 #include <QPromise>
@@ -69,20 +70,24 @@ struct RateShare
     qint64 grossMinor;
 };
 
+[[noreturn]] void tooLargeToSplit()
+{
+    throw TillError(QStringLiteral("The bill is too large to split."));
+}
+
 std::vector<RateShare> grossByRate(const std::vector<OrderLine> &lines, qint64 *totalGross)
 {
     std::vector<RateShare> rates;
     *totalGross = 0;
     for (const OrderLine &line : lines) {
         const qint64 gross = lineGrossMinor(line);
-        if (__builtin_add_overflow(*totalGross, gross, totalGross))
-            throw TillError(QStringLiteral("The bill is too large to split."));
+        *totalGross = checked::add(*totalGross, gross, tooLargeToSplit);
         auto it = std::find_if(rates.begin(), rates.end(),
                                [&](const RateShare &r) { return r.taxPercentage == line.taxPercentage; });
         if (it == rates.end())
             rates.push_back({line.taxPercentage, gross});
-        else if (__builtin_add_overflow(it->grossMinor, gross, &it->grossMinor))
-            throw TillError(QStringLiteral("The bill is too large to split."));
+        else
+            it->grossMinor = checked::add(it->grossMinor, gross, tooLargeToSplit);
     }
     return rates;
 }
@@ -100,11 +105,10 @@ std::vector<qint64> shareByRate(qint64 amount, const std::vector<RateShare> &rat
             // Lines of both signs can give a part beyond the amount itself.
             const __int128 scaled = static_cast<__int128>(amount) * rates[r].grossMinor / totalGross;
             if (scaled > std::numeric_limits<qint64>::max() || scaled < std::numeric_limits<qint64>::min())
-                throw TillError(QStringLiteral("The bill is too large to split."));
+                tooLargeToSplit();
             parts[r] = static_cast<qint64>(scaled);
         }
-        if (__builtin_sub_overflow(rest, parts[r], &rest))
-            throw TillError(QStringLiteral("The bill is too large to split."));
+        rest = checked::subtract(rest, parts[r], tooLargeToSplit);
     }
     parts[0] = rest;
     return parts;
