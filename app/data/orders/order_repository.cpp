@@ -374,16 +374,6 @@ QFuture<std::optional<OrderLine>> OrderRepository::lineOf(QString orderId, QStri
     });
 }
 
-QFuture<std::vector<Payment>> OrderRepository::paymentsFor(QString orderId)
-{
-    return m_db.run([orderId = std::move(orderId)](Connection &c) { return paymentsIn(c, orderId); });
-}
-
-QFuture<qint64> OrderRepository::amountPaid(QString orderId)
-{
-    return m_db.run([orderId = std::move(orderId)](Connection &c) { return amountPaidIn(c, orderId); });
-}
-
 QFuture<void> OrderRepository::settle(QString orderId, QString method, qint64 amountMinor, QString sessionId)
 {
     return m_db.transaction([orderId = std::move(orderId), method = std::move(method), amountMinor,
@@ -401,25 +391,11 @@ QFuture<void> OrderRepository::voidOrder(QString orderId, QString reason, std::o
         });
 }
 
-QFuture<MixMatchEngine> OrderRepository::mixMatch()
-{
-    return m_db.run([](Connection &c) { return MixMatchEngine::fromStore(c); });
-}
-
 LiveSubscription OrderRepository::watchOrder(const QString &orderId, QObject *context, std::function<void(Order)> onOrder,
                                              const std::function<void(QString)> &onError)
 {
     return m_db.watch<Order>({AppDatabase::orders().name()}, [orderId](Connection &c) { return orderIn(c, orderId); },
                              context, std::move(onOrder), onError);
-}
-
-LiveSubscription OrderRepository::watchLines(const QString &orderId, QObject *context,
-                                             std::function<void(std::vector<OrderLine>)> onLines,
-                                             const std::function<void(QString)> &onError)
-{
-    return m_db.watch<std::vector<OrderLine>>({AppDatabase::orderLines().name()},
-                                              [orderId](Connection &c) { return linesIn(c, orderId); }, context,
-                                              std::move(onLines), onError);
 }
 
 qint64 spreadVatMinor(const Order &stored, const std::vector<OrderLine> &lines, qint64 subtotalMinor,
