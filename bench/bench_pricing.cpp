@@ -6,7 +6,7 @@
 #include "bench_support.h"
 
 #include "data/pricing/pricing_engine.h"
-#include "platform/clock.h"
+#include "platform/fixed_clock.h"
 
 #include <memory>
 
@@ -109,7 +109,7 @@ QList<Promotion> promotions()
 
 struct Setup
 {
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(benchNow());
+    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(benchNow());
     QList<PricedLine> lines = basket();
     QList<Promotion> all = promotions();
 };

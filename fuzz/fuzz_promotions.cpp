@@ -5,7 +5,7 @@
 #include "core/errors.h"
 #include "data/pricing/pricing_engine.h"
 #include "data/pricing/promotion.h"
-#include "platform/clock.h"
+#include "platform/fixed_clock.h"
 
 #include <memory>
 
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Monday lunchtime, Saturday just before midnight.
     for (const QDateTime &when : {QDateTime(QDate(2025, 2, 3), QTime(12, 30)),
                                   QDateTime(QDate(2025, 2, 8), QTime(23, 59))}) {
-        const PricingEngine engine(promotions, std::make_shared<ManualClock>(when));
+        const PricingEngine engine(promotions, std::make_shared<FixedClock>(when));
         PricingEngine::Options options;
         options.gratuityApplies = true;
         options.gratuityBp = 125;

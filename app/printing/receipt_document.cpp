@@ -1,5 +1,6 @@
 #include "printing/receipt_document.h"
 
+#include "core/checked_arithmetic.h"
 #include "core/english_date.h"
 #include "core/errors.h"
 #include "core/money.h"
@@ -47,18 +48,12 @@ Sizes sizesFor(int paperWidthMm)
 
 qint64 plus(qint64 a, qint64 b)
 {
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        amountsOutOfRange();
-    return sum;
+    return checked::add(a, b, amountsOutOfRange);
 }
 
 qint64 minus(qint64 a, qint64 b)
 {
-    qint64 difference = 0;
-    if (__builtin_sub_overflow(a, b, &difference))
-        amountsOutOfRange();
-    return difference;
+    return checked::subtract(a, b, amountsOutOfRange);
 }
 
 qint64 lineAmount(const ReceiptLine &line)

@@ -127,7 +127,7 @@ private Q_SLOTS:
                 QVERIFY2(paid.ok, qPrintable(paid.status));
                 const QString tillSession = tillSessions.current().result().id;
                 orders.settle(orderId, QStringLiteral("card"), due, tillSession).waitForFinished();
-                QCOMPARE(orders.amountPaid(orderId).result(), due);
+                QCOMPARE(db.run([orderId](Connection &c) { return OrderRepository::amountPaidIn(c, orderId); }).result(), due);
 
                 // A refused key shows as a failure that does not repeat the key.
                 cardProvider.setRequiredApiKey(QStringLiteral("another-key-entirely"));

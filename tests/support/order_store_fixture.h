@@ -4,7 +4,7 @@
 // the reads the order tests check it with.
 
 #include "data/orders/order_repository.h"
-#include "platform/clock.h"
+#include "support/manual_clock.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -5,6 +5,7 @@
 #include "data/orders/tender_repository.h"
 #include "data/orders/stored_discount.h"
 #include "data/pricing/vat_spread.h"
+#include "core/checked_arithmetic.h"
 #include "core/money.h"
 #include "core/rounding.h"
 #include "platform/clock.h"
@@ -31,6 +32,11 @@ const ColumnDesc &linesColumn(const char *name)
 Filter lineOfOrder(const QString &orderId, const QString &lineId)
 {
     return Filter::equals(linesColumn("id"), lineId) && Filter::equals(linesColumn("order_id"), orderId);
+}
+
+[[noreturn]] void billTooLarge()
+{
+    throw TillError(QStringLiteral("The bill is too large to work out."));
 }
 
 void checkDiscount(qint64 discountMinor)
@@ -373,16 +379,6 @@ QFuture<std::optional<OrderLine>> OrderRepository::lineOf(QString orderId, QStri
     });
 }
 
-QFuture<std::vector<Payment>> OrderRepository::paymentsFor(QString orderId)
-{
-    return m_db.run([orderId = std::move(orderId)](Connection &c) { return paymentsIn(c, orderId); });
-}
-
-QFuture<qint64> OrderRepository::amountPaid(QString orderId)
-{
-    return m_db.run([orderId = std::move(orderId)](Connection &c) { return amountPaidIn(c, orderId); });
-}
-
 QFuture<void> OrderRepository::settle(QString orderId, QString method, qint64 amountMinor, QString sessionId)
 {
     return m_db.transaction([orderId = std::move(orderId), method = std::move(method), amountMinor,
@@ -400,25 +396,11 @@ QFuture<void> OrderRepository::voidOrder(QString orderId, QString reason, std::o
         });
 }
 
-QFuture<MixMatchEngine> OrderRepository::mixMatch()
-{
-    return m_db.run([](Connection &c) { return MixMatchEngine::fromStore(c); });
-}
-
 LiveSubscription OrderRepository::watchOrder(const QString &orderId, QObject *context, std::function<void(Order)> onOrder,
                                              const std::function<void(QString)> &onError)
 {
     return m_db.watch<Order>({AppDatabase::orders().name()}, [orderId](Connection &c) { return orderIn(c, orderId); },
                              context, std::move(onOrder), onError);
-}
-
-LiveSubscription OrderRepository::watchLines(const QString &orderId, QObject *context,
-                                             std::function<void(std::vector<OrderLine>)> onLines,
-                                             const std::function<void(QString)> &onError)
-{
-    return m_db.watch<std::vector<OrderLine>>({AppDatabase::orderLines().name()},
-                                              [orderId](Connection &c) { return linesIn(c, orderId); }, context,
-                                              std::move(onLines), onError);
 }
 
 qint64 spreadVatMinor(const Order &stored, const std::vector<OrderLine> &lines, qint64 subtotalMinor,
@@ -435,15 +417,13 @@ std::vector<qint64> OrderRepository::lineReductionsIn(Connection &c, const Order
 {
     qint64 subtotal = 0;
     for (const OrderLine &line : lines) {
-        if (__builtin_add_overflow(subtotal, lineGrossMinor(line), &subtotal))
-            throw TillError(QStringLiteral("The bill is too large to work out."));
+        subtotal = checked::add(subtotal, lineGrossMinor(line), billTooLarge);
     }
     std::vector<qint64> reductions =
         StoredDiscount::of(order, lines, subtotal, MixMatchEngine::fromStore(c)).byLineMinor;
     for (size_t i = 0; i < lines.size(); ++i) {
         const qint64 offer = std::max<qint64>(lineOffersMinor.value(lines[i].id), 0);
-        if (__builtin_add_overflow(reductions[i], offer, &reductions[i]))
-            throw TillError(QStringLiteral("The bill is too large to work out."));
+        reductions[i] = checked::add(reductions[i], offer, billTooLarge);
     }
     return reductions;
 }
@@ -462,8 +442,7 @@ Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const 
     const std::vector<OrderLine> lines = linesIn(c, closing.orderId);
     qint64 subtotal = 0;
     for (const OrderLine &line : lines) {
-        if (__builtin_add_overflow(subtotal, lineGrossMinor(line), &subtotal))
-            throw TillError(QStringLiteral("The bill is too large to work out."));
+        subtotal = checked::add(subtotal, lineGrossMinor(line), billTooLarge);
     }
     // The amount was worked out from the lines; lines changed since then would be charged wrongly.
     if (closing.subtotalMinor != subtotal)
@@ -471,17 +450,15 @@ Order OrderRepository::closeIn(Connection &c, const BillClosing &closing, const 
     if (subtotal < 0 || closing.discountMinor < 0 || closing.discountMinor > subtotal || closing.gratuityMinor < 0)
         throw TillError(QStringLiteral("The bill's figures cannot be closed."));
     const qint64 total = subtotal - closing.discountMinor;
-    qint64 due = 0;
-    if (__builtin_add_overflow(total, closing.gratuityMinor, &due))
-        throw TillError(QStringLiteral("The bill is too large to work out."));
+    const qint64 due = checked::add(total, closing.gratuityMinor, billTooLarge);
 
     // Payments already on the bill count towards it and travel in its record.
     qint64 paid = amountPaidIn(c, closing.orderId);
     for (const ClosingPayment &payment : closing.payments) {
         if (payment.method.isEmpty() || payment.amountMinor <= 0)
             throw TillError(QStringLiteral("A payment without a method or an amount cannot be recorded."));
-        if (__builtin_add_overflow(paid, payment.amountMinor, &paid))
-            throw TillError(QStringLiteral("The payments are too large to work out."));
+        paid = checked::add(paid, payment.amountMinor,
+                            [] { throw TillError(QStringLiteral("The payments are too large to work out.")); });
     }
     if (paid < due)
         throw TillError(QStringLiteral("The payments do not cover the bill."));

@@ -59,8 +59,6 @@ public:
     QFuture<std::vector<OrderLine>> linesOf(QString orderId);
     // The line as stored now; none when the order has no such line.
     QFuture<std::optional<OrderLine>> lineOf(QString orderId, QString lineId);
-    QFuture<std::vector<Payment>> paymentsFor(QString orderId);
-    QFuture<qint64> amountPaid(QString orderId);
     // One payment in its own transaction, closing the bill (and queueing its record) once the
     // payments reach its stored total. The path for callers other than the payment screen, which
     // closes through BillCloser with the amount it priced.
@@ -78,15 +76,11 @@ public:
     // is written. An open or parked bill may be closed; one whose amount is 0 needs no payment.
     // Returns the closed order.
     QFuture<Order> close(BillClosing closing);
-    QFuture<MixMatchEngine> mixMatch();
     // The bill a till left unfinished (a crash, a sign-out): the newest open order that sits on
     // no table and has lines or stored tenders; none when there is no such bill.
     QFuture<std::optional<QString>> unfinishedOrder();
 
     LiveSubscription watchOrder(const QString &orderId, QObject *context, std::function<void(Order)> onOrder,
-                                const std::function<void(QString)> &onError = {});
-    LiveSubscription watchLines(const QString &orderId, QObject *context,
-                                std::function<void(std::vector<OrderLine>)> onLines,
                                 const std::function<void(QString)> &onError = {});
 
     // Building blocks for other repositories' transactions.

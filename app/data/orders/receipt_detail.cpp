@@ -1,5 +1,6 @@
 #include "data/orders/receipt_detail.h"
 
+#include "core/checked_arithmetic.h"
 #include "core/json.h"
 #include "core/errors.h"
 #include "core/strict_json.h"
@@ -171,13 +172,14 @@ ReceiptDetail ReceiptDetail::fromJson(const Json &json, const QDateTime &readAt)
 
 std::optional<qint64> ReceiptDetail::changeMinor() const
 {
-    qint64 paid = 0;
+    std::optional<qint64> paid = 0;
     for (const ReceiptTender &payment : payments) {
-        if (__builtin_add_overflow(paid, payment.amountMinor, &paid))
+        paid = checked::add(*paid, payment.amountMinor);
+        if (!paid)
             return std::nullopt;
     }
-    qint64 change = 0;
-    if (__builtin_sub_overflow(paid, order.totalMinor, &change))
+    const std::optional<qint64> change = checked::subtract(*paid, order.totalMinor);
+    if (!change)
         return std::nullopt;
-    return change > 0 ? change : 0;
+    return *change > 0 ? *change : 0;
 }

@@ -1,5 +1,6 @@
 #include "data/orders/stored_discount.h"
 
+#include "core/checked_arithmetic.h"
 #include "core/errors.h"
 #include "core/rounding.h"
 #include "data/orders/order_repository.h"
@@ -27,10 +28,10 @@ StoredDiscount StoredDiscount::of(const Order &order, const std::vector<OrderLin
         ++g;
     }
     if (order.customerDiscountType == QLatin1String("percent")) {
-        qint64 product = 0;
-        if (__builtin_mul_overflow(order.customerDiscountValue, subtotalMinor, &product))
+        const std::optional<qint64> product = checked::multiply(order.customerDiscountValue, subtotalMinor);
+        if (!product)
             throw TillError(QStringLiteral("The customer discount is too large to work out."));
-        const auto rounded = rounding::roundHalfAway(static_cast<double>(product) / 100.0);
+        const auto rounded = rounding::roundHalfAway(static_cast<double>(*product) / 100.0);
         if (!rounded)
             throw TillError(QStringLiteral("The customer discount is too large to work out."));
         parts.customerMinor = *rounded;
@@ -42,9 +43,7 @@ StoredDiscount StoredDiscount::of(const Order &order, const std::vector<OrderLin
 
 qint64 StoredDiscount::takenMinor() const
 {
-    qint64 taken = 0;
-    if (__builtin_add_overflow(manualMinor, deals.savingMinor, &taken) || __builtin_add_overflow(taken, linesMinor, &taken)
-        || __builtin_add_overflow(taken, customerMinor, &taken))
-        throw TillError(QStringLiteral("The discount is too large to work out."));
-    return taken;
+    const auto tooLarge = [] { throw TillError(QStringLiteral("The discount is too large to work out.")); };
+    const qint64 taken = checked::add(manualMinor, deals.savingMinor, tooLarge);
+    return checked::add(checked::add(taken, linesMinor, tooLarge), customerMinor, tooLarge);
 }

@@ -4,6 +4,7 @@
 #include "data/orders/split_share.h"
 #include "data/orders/tender_repository.h"
 #include "data/pricing/vat_spread.h"
+#include "core/checked_arithmetic.h"
 #include "core/rounding.h"
 
 #include <QPromise>
@@ -70,6 +71,11 @@ struct RateShare
     qint64 valueMinor;
 };
 
+[[noreturn]] void tooLargeToSplit()
+{
+    throw TillError(QStringLiteral("The bill is too large to split."));
+}
+
 std::vector<RateShare> valueByRate(const std::vector<OrderLine> &lines, const std::vector<qint64> &reductionsMinor,
                                    qint64 *totalValue)
 {
@@ -80,14 +86,13 @@ std::vector<RateShare> valueByRate(const std::vector<OrderLine> &lines, const st
         const qint64 gross = lineGrossMinor(line);
         const qint64 own = gross > 0 && i < reductionsMinor.size() ? std::clamp<qint64>(reductionsMinor[i], 0, gross) : 0;
         const qint64 value = gross - own;
-        if (__builtin_add_overflow(*totalValue, value, totalValue))
-            throw TillError(QStringLiteral("The bill is too large to split."));
+        *totalValue = checked::add(*totalValue, value, tooLargeToSplit);
         auto it = std::find_if(rates.begin(), rates.end(),
                                [&](const RateShare &r) { return r.taxPercentage == line.taxPercentage; });
         if (it == rates.end())
             rates.push_back({line.taxPercentage, value});
-        else if (__builtin_add_overflow(it->valueMinor, value, &it->valueMinor))
-            throw TillError(QStringLiteral("The bill is too large to split."));
+        else
+            it->valueMinor = checked::add(it->valueMinor, value, tooLargeToSplit);
     }
     return rates;
 }
@@ -105,11 +110,10 @@ std::vector<qint64> shareByRate(qint64 amount, const std::vector<RateShare> &rat
             // Lines of both signs can give a part beyond the amount itself.
             const __int128 scaled = static_cast<__int128>(amount) * rates[r].valueMinor / totalValue;
             if (scaled > std::numeric_limits<qint64>::max() || scaled < std::numeric_limits<qint64>::min())
-                throw TillError(QStringLiteral("The bill is too large to split."));
+                tooLargeToSplit();
             parts[r] = static_cast<qint64>(scaled);
         }
-        if (__builtin_sub_overflow(rest, parts[r], &rest))
-            throw TillError(QStringLiteral("The bill is too large to split."));
+        rest = checked::subtract(rest, parts[r], tooLargeToSplit);
     }
     parts[0] = rest;
     return parts;
@@ -196,8 +200,7 @@ QStringList TableRepository::splitEvenlyIn(Connection &c, const QString &orderId
             rates = valueByRate(lines, {}, &totalValue);
         qint64 totalGross = 0;
         for (const OrderLine &line : lines) {
-            if (__builtin_add_overflow(totalGross, lineGrossMinor(line), &totalGross))
-                throw TillError(QStringLiteral("The bill is too large to split."));
+            totalGross = checked::add(totalGross, lineGrossMinor(line), tooLargeToSplit);
         }
 
         // Each share's VAT is what its own lines hold, moved by a penny here and there so that

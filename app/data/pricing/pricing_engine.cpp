@@ -1,5 +1,6 @@
 #include "data/pricing/pricing_engine.h"
 
+#include "core/checked_arithmetic.h"
 #include "core/rounding.h"
 #include "data/tender/tender_settings.h"
 #include "platform/clock.h"
@@ -11,17 +12,9 @@ namespace {
 
 // Server values can be anything a 64-bit integer holds: products are checked, and an amount that
 // cannot be held counts as no discount rather than overflowing.
-std::optional<qint64> times(qint64 a, qint64 b)
-{
-    qint64 product = 0;
-    if (__builtin_mul_overflow(a, b, &product))
-        return std::nullopt;
-    return product;
-}
-
 std::optional<qint64> tenthsOfPercent(qint64 amount, qint64 rate)
 {
-    const std::optional<qint64> product = times(amount, rate);
+    const std::optional<qint64> product = checked::multiply(amount, rate);
     if (!product)
         return std::nullopt;
     return rounding::roundHalfAway(static_cast<double>(*product) / 1000.0);
@@ -40,27 +33,26 @@ std::optional<qint64> multibuyDiscount(const Promotion &p, double q, qint64 u)
     const std::optional<qint64> n = wholeGroups(q, p.buyQty());
     if (!n)
         return std::nullopt;
-    const std::optional<qint64> groupPrice = times(u, p.buyQty());
-    const std::optional<qint64> full = groupPrice ? times(*groupPrice, *n) : std::nullopt;
-    const std::optional<qint64> deal = times(*n, p.dealPriceMinor());
-    qint64 saving = 0;
-    if (!full || !deal || __builtin_sub_overflow(*full, *deal, &saving))
+    const std::optional<qint64> groupPrice = checked::multiply(u, p.buyQty());
+    const std::optional<qint64> full = groupPrice ? checked::multiply(*groupPrice, *n) : std::nullopt;
+    const std::optional<qint64> deal = checked::multiply(*n, p.dealPriceMinor());
+    if (!full || !deal)
         return std::nullopt;
-    return saving;
+    return checked::subtract(*full, *deal);
 }
 
 std::optional<qint64> bogofDiscount(const Promotion &p, double q, qint64 u)
 {
-    qint64 groupSize = 0;
-    if (p.buyQty() <= 0 || p.freeQty() <= 0
-        || __builtin_add_overflow(p.buyQty(), p.freeQty(), &groupSize)
-        || q < static_cast<double>(groupSize))
+    if (p.buyQty() <= 0 || p.freeQty() <= 0)
         return 0;
-    const std::optional<qint64> n = wholeGroups(q, groupSize);
-    const std::optional<qint64> freePrice = times(u, p.freeQty());
+    const std::optional<qint64> groupSize = checked::add(p.buyQty(), p.freeQty());
+    if (!groupSize || q < static_cast<double>(*groupSize))
+        return 0;
+    const std::optional<qint64> n = wholeGroups(q, *groupSize);
+    const std::optional<qint64> freePrice = checked::multiply(u, p.freeQty());
     if (!n || !freePrice)
         return std::nullopt;
-    return times(*freePrice, *n);
+    return checked::multiply(*freePrice, *n);
 }
 
 qint64 lineDiscount(const Promotion &p, const PricedLine &line)

@@ -1,5 +1,6 @@
 #include "data/pricing/vat_spread.h"
 
+#include "core/checked_arithmetic.h"
 #include "core/errors.h"
 #include "core/rounding.h"
 #include "data/pricing/line_gross.h"
@@ -17,10 +18,7 @@ namespace {
 
 qint64 add(qint64 a, qint64 b)
 {
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        tooLarge();
-    return sum;
+    return checked::add(a, b, tooLarge);
 }
 
 qint64 whole(double value)
@@ -145,9 +143,7 @@ std::vector<qint64> VatSpread::fit(std::vector<qint64> parts, const std::vector<
     qint64 sum = 0;
     for (const qint64 part : parts)
         sum = add(sum, part);
-    qint64 missing = 0;
-    if (__builtin_sub_overflow(total, sum, &missing))
-        tooLarge();
+    const qint64 missing = checked::subtract(total, sum, tooLarge);
     if (missing == 0)
         return parts;
 

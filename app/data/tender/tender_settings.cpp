@@ -1,5 +1,6 @@
 #include "data/tender/tender_settings.h"
 
+#include "core/checked_arithmetic.h"
 #include "core/json.h"
 #include "data/commerce/commerce_json.h"
 #include "core/rounding.h"
@@ -107,10 +108,10 @@ TenderSettings TenderSettings::fromJson(const Json &object)
 
 qint64 TenderSettings::gratuityOn(qint64 amountMinor, qint64 rateBp)
 {
-    qint64 product = 0;
-    if (__builtin_mul_overflow(amountMinor, rateBp, &product))
+    const std::optional<qint64> product = checked::multiply(amountMinor, rateBp);
+    if (!product)
         return 0;
-    return rounding::roundHalfAway(static_cast<double>(product) / 1000.0).value_or(0);
+    return rounding::roundHalfAway(static_cast<double>(*product) / 1000.0).value_or(0);
 }
 
 bool TenderSettings::autoGratuity() const

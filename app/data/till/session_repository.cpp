@@ -1,5 +1,6 @@
 #include "data/till/session_repository.h"
 
+#include "core/checked_arithmetic.h"
 #include "core/errors.h"
 #include "data/pricing/line_gross.h"
 #include "platform/clock.h"
@@ -62,12 +63,14 @@ struct FirstMet
     void add(qint64 amount, qint64 at);
 };
 
+[[noreturn]] void reportTooLarge()
+{
+    throw TillError(QStringLiteral("The report's figures are too large to add up."));
+}
+
 qint64 sumOf(qint64 a, qint64 b)
 {
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        throw TillError(QStringLiteral("The report's figures are too large to add up."));
-    return sum;
+    return checked::add(a, b, reportTooLarge);
 }
 
 void FirstMet::add(qint64 amount, qint64 at)
@@ -110,9 +113,7 @@ void addPayments(Connection &c, const Filter &where, TillReport &report)
     qint64 paid = 0;
     qint64 cashPaid = 0;
     auto closeOrder = [&] {
-        qint64 over = 0;
-        if (__builtin_sub_overflow(paid, total, &over))
-            throw TillError(QStringLiteral("The report's figures are too large to add up."));
+        const qint64 over = checked::subtract(paid, total, reportTooLarge);
         if (order >= 0)
             report.changeGivenMinor = sumOf(report.changeGivenMinor, std::max<qint64>(0, std::min(cashPaid, over)));
     };

@@ -145,8 +145,3 @@ void ReceiptsPageController::saveRange()
     if (range && history())
         history()->showRange(range->first, range->second);
 }
-
-void ReceiptsPageController::openReceipt(const QString &id)
-{
-    m_dialog->open(id);
-}

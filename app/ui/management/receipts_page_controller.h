@@ -68,7 +68,6 @@ public:
     Q_INVOKABLE void showToday();
     // The picker's "Save": its range becomes the filter.
     Q_INVOKABLE void saveRange();
-    Q_INVOKABLE void openReceipt(const QString &id);
 
 Q_SIGNALS:
     void appContextChanged();

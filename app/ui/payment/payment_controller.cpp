@@ -13,7 +13,7 @@
 #include "data/till/session_repository.h"
 #include "payments/dojo_config_controller.h"
 #include "payments/payment_provider.h"
-#include "platform/clock.h"
+#include "platform/fixed_clock.h"
 #include "ui/payment/card_payment_controller.h"
 #include "ui/payment/gratuity_dialog_controller.h"
 #include "ui/payment/pending_card_check.h"
@@ -265,7 +265,7 @@ void PaymentController::watchOrder()
     }
     // The promotions and the time they are priced at are those of the page's opening.
     auto clock =
-        std::make_shared<ManualClock>(m_context->clock() ? m_context->clock()->now() : QDateTime::currentDateTime());
+        std::make_shared<FixedClock>(m_context->clock() ? m_context->clock()->now() : QDateTime::currentDateTime());
     m_pricing.emplace(m_scope ? m_scope->promotions() : QList<Promotion>{},
                       BillPricing::scopesOf(m_context->catalogueStore().products()), std::move(clock));
     // The deals the bill's discount was worked out with, to name them.

@@ -2,6 +2,7 @@
 
 #include "data/commerce/commerce_exception.h"
 #include "data/commerce/commerce_repository.h"
+#include "core/checked_arithmetic.h"
 #include "core/errors.h"
 #include "core/money.h"
 #include "ui/common/screen_task.h"
@@ -16,10 +17,8 @@ namespace {
 // a - b without overflow: the server's numbers are not trusted to be sane.
 qint64 saturatingMinus(qint64 a, qint64 b)
 {
-    qint64 difference = 0;
-    if (__builtin_sub_overflow(a, b, &difference))
-        return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return difference;
+    return checked::subtract(a, b).value_or(b < 0 ? std::numeric_limits<qint64>::max()
+                                                  : std::numeric_limits<qint64>::min());
 }
 
 // The smaller of what is held and what is due, never below nothing.

@@ -120,9 +120,6 @@ public:
     qreal keyAspect() const { return m_compact ? 2.1 : 1.9; }
     int spacing() const { return m_compact ? 6 : 10; }
 
-    // The keyed amount after `key`, for a screen that keeps the keyed text in QML.
-    Q_INVOKABLE QString keyedAfter(const QString &key) const { return applyKey(m_keyed, key); }
-
     Q_INVOKABLE void pressKey(const QString &text);
     Q_INVOKABLE void pressTender(TenderPanelState::Kind kind);
     Q_INVOKABLE void pressCashChip(int index);

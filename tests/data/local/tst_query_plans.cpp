@@ -120,7 +120,7 @@ class TestQueryPlans : public QObject
             m_orders->applyDiscount(id, 50).waitForFinished();
             m_orders->attachCustomer(id, QStringLiteral("c1"), QStringLiteral("Ann"), QStringLiteral("percent"), 10)
                 .waitForFinished();
-            m_orders->mixMatch().waitForFinished();
+            m_db->run([](Connection &c) { return MixMatchEngine::fromStore(c); }).waitForFinished();
         } else if (operation == QLatin1String("live receipt")) {
             const QString id = newOrderWithLines(2);
             m_db->run([id](Connection &c) {
@@ -130,8 +130,8 @@ class TestQueryPlans : public QObject
         } else if (operation == QLatin1String("take payments")) {
             const QString id = newOrderWithLines(2);
             m_orders->settle(id, QStringLiteral("card"), 100, m_sessionId).waitForFinished();
-            m_orders->paymentsFor(id).waitForFinished();
-            m_orders->amountPaid(id).waitForFinished();
+            m_db->run([id](Connection &c) { return OrderRepository::paymentsIn(c, id); }).waitForFinished();
+            m_db->run([id](Connection &c) { return OrderRepository::amountPaidIn(c, id); }).waitForFinished();
             m_orders->settle(id, QStringLiteral("cash"), 5000, m_sessionId).waitForFinished();
         } else if (operation == QLatin1String("close a bill")) {
             BillClosing closing;

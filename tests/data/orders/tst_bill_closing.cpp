@@ -28,7 +28,7 @@ class TestBillClosing : public QObject, protected OrderStoreFixture
     QStringList payments(const QString &id)
     {
         QStringList out;
-        for (const Payment &p : m_orders->paymentsFor(id).result())
+        for (const Payment &p : m_db->run([id](Connection &c) { return OrderRepository::paymentsIn(c, id); }).result())
             out << p.method + QLatin1Char(' ') + QString::number(p.amountMinor);
         return out;
     }

@@ -338,7 +338,7 @@ private slots:
         m_orders->addLine(id, product(2, QStringLiteral("B"), 200, 20.0)).waitForFinished();
         QCOMPARE(order(id).discountMinor, 200);
         QCOMPARE(order(id).totalMinor, 500);
-        QCOMPARE(m_orders->mixMatch().result().apply(lines(id)).savingMinor, 200);
+        QCOMPARE(m_db->run([](Connection &c) { return MixMatchEngine::fromStore(c); }).result().apply(lines(id)).savingMinor, 200);
     }
 
     void settleWithTwoTenders()
@@ -353,7 +353,7 @@ private slots:
         QCOMPARE(closed.status, QStringLiteral("closed"));
         QCOMPARE(closed.sessionId, std::optional<QString>(QStringLiteral("s1")));
         QVERIFY(closed.closedAt.has_value());
-        QCOMPARE(m_orders->amountPaid(id).result(), 1500);
+        QCOMPARE(m_db->run([id](Connection &c) { return OrderRepository::amountPaidIn(c, id); }).result(), 1500);
         const auto entries = outbox();
         QCOMPARE(entries.size(), size_t(1));
         QCOMPARE(entries[0].entity, QStringLiteral("order"));
@@ -374,7 +374,7 @@ private slots:
         const auto entries = outbox();
         QCOMPARE(entries.size(), size_t(1));
         QCOMPARE(entries[0].payload, first.payload);
-        QCOMPARE(m_orders->amountPaid(id).result(), 1200);
+        QCOMPARE(m_db->run([id](Connection &c) { return OrderRepository::amountPaidIn(c, id); }).result(), 1200);
         QCOMPARE(order(id).sessionId, std::optional<QString>(QStringLiteral("s1")));
     }
 
@@ -421,7 +421,7 @@ private slots:
         QCOMPARE(voided.subtotalMinor, 0);
         QCOMPARE(voided.tableNumber, std::optional<qint64>(7));
         QCOMPARE(lines(id).size(), size_t(0));
-        QCOMPARE(m_orders->paymentsFor(id).result().size(), size_t(1)); // payments stay
+        QCOMPARE(m_db->run([id](Connection &c) { return OrderRepository::paymentsIn(c, id); }).result().size(), size_t(1)); // payments stay
         const auto entries = outbox();
         QCOMPARE(entries.size(), size_t(1));
         QCOMPARE(entries[0].entity, QStringLiteral("void"));
@@ -645,7 +645,9 @@ private slots:
         QList<qint64> totals;
         QList<size_t> lineCounts;
         LiveSubscription o = m_orders->watchOrder(id, &context, [&](Order order) { totals << order.totalMinor; });
-        LiveSubscription l = m_orders->watchLines(id, &context, [&](std::vector<OrderLine> ls) { lineCounts << ls.size(); });
+        LiveSubscription l = m_db->watch<std::vector<OrderLine>>(
+            {AppDatabase::orderLines().name()}, [id](Connection &c) { return OrderRepository::linesIn(c, id); },
+            &context, [&](std::vector<OrderLine> ls) { lineCounts << ls.size(); });
         QTRY_COMPARE(totals.size(), 1);
         m_orders->addLine(id, product(1, QStringLiteral("A"), 300, 20.0)).waitForFinished();
         QTRY_COMPARE(totals.last(), 300);

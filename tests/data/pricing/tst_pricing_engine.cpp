@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 #include "data/pricing/pricing_engine.h"
-#include "platform/clock.h"
+#include "support/manual_clock.h"
 
 #include <cmath>
 #include <limits>

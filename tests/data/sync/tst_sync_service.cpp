@@ -6,7 +6,7 @@
 #include "data/sync/sync_service.h"
 #include "fakes/fake_back_office.h"
 #include "fakes/switched_connectivity.h"
-#include "platform/clock.h"
+#include "support/manual_clock.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 
 #include "core/errors.h"
 #include "data/till/session_repository.h"
-#include "platform/clock.h"
+#include "support/manual_clock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/money.h"
 #include "data/pricing/priced_line.h"
 #include "data/tender/tender_state.h"
-#include "platform/clock.h"
+#include "support/manual_clock.h"
 #include "ui/common/live_receipt_model.h"
 
 #include <QSignalSpy>

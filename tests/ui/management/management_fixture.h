@@ -12,7 +12,7 @@
 #include "fakes/recording_print_service.h"
 #include "data/orders/order_repository.h"
 #include "data/till/session_repository.h"
-#include "platform/clock.h"
+#include "support/manual_clock.h"
 
 #include "ui/context/session_scope.h"
 

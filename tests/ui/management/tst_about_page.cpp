@@ -2,7 +2,7 @@
 #include "support/qml_screen_test.h"
 
 #include "fakes/recording_url_launcher.h"
-#include "platform/clock.h"
+#include "support/manual_clock.h"
 #include "ui/management/about_page_controller.h"
 #include "ui/shell/shell_controller.h"
 

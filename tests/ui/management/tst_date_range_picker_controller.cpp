@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "support/manual_clock.h"
 #include "ui/management/date_range_picker_controller.h"
 
 #include <QSignalSpy>

@@ -296,7 +296,7 @@ private slots:
         QCOMPARE(closed.gratuityMinor, gratuity);
         QCOMPARE(closed.tableNumber, std::optional<qint64>(kTable));
         qint64 stored = 0;
-        for (const Payment &p : result(orders().paymentsFor(id)))
+        for (const Payment &p : result(context().database().run([id](Connection &c) { return OrderRepository::paymentsIn(c, id); })))
             stored += p.amountMinor;
         QCOMPARE(stored, paid);
 

@@ -220,7 +220,8 @@ class TestPaymentController : public QObject
     QStringList storedPayments(const QString &orderId)
     {
         QStringList out;
-        for (const Payment &p : result(orders().paymentsFor(orderId)))
+        for (const Payment &p : result(context().database().run(
+                 [orderId](Connection &c) { return OrderRepository::paymentsIn(c, orderId); })))
             out << p.method + QLatin1Char(' ') + QString::number(p.amountMinor);
         return out;
     }

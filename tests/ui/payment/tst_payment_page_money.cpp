@@ -32,7 +32,7 @@ private:
     QStringList payments(const QString &id)
     {
         QStringList out;
-        for (const Payment &p : result(context().orderRepository().paymentsFor(id)))
+        for (const Payment &p : result(context().database().run([id](Connection &c) { return OrderRepository::paymentsIn(c, id); })))
             out << p.method + QLatin1Char(' ') + QString::number(p.amountMinor);
         return out;
     }

@@ -81,13 +81,8 @@ private slots:
         QFETCH(QStringList, keys);
         QFETCH(QString, keyed);
         QString text = start;
-        TenderPanelState model;
-        for (const QString &key : keys) {
-            model.setKeyed(text);
-            const QString fromQml = model.keyedAfter(key);
+        for (const QString &key : keys)
             text = TenderPanelState::applyKey(text, key);
-            QCOMPARE(fromQml, text);
-        }
         QCOMPARE(text, keyed);
     }
 

@@ -5,7 +5,7 @@
 #include "data/venue/branding.h"
 #include "data/pricing/priced_line.h"
 #include "data/tender/tender_state.h"
-#include "platform/clock.h"
+#include "support/manual_clock.h"
 #include "ui/common/live_receipt_model.h"
 
 #include <QGuiApplication>
