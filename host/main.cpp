@@ -1,4 +1,5 @@
 // The tiloma_epos program: the one place where the application's object graph is built.
+#include "engine_project.h"
 #include "host_program.h"
 #include "host_window.h"
 #include "native_plugins.h"
@@ -87,6 +88,20 @@ void printError(const QString &line)
 #endif
 }
 
+// The command line without the program name. On Windows from the wide command line, each
+// argument that is not valid UTF-16 passed on as an empty string.
+QStringList programArguments()
+{
+#ifdef Q_OS_WIN
+    QStringList arguments;
+    for (const std::string &argument : host::native::argumentsAsUtf8())
+        arguments << QString::fromStdString(argument);
+    return arguments;
+#else
+    return EngineProject::argumentsWithoutProgram(QCoreApplication::arguments());
+#endif
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -103,6 +118,9 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Tiloma"));
     QApplication::setApplicationName(QStringLiteral("TilomaEPOS"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    // The application ignores its arguments; the project keeps them all the same.
+    const EngineProject project = EngineProject::beside(QCoreApplication::applicationDirPath(), programArguments());
 
     // The in-process platform services, each on its own: one that fails prints its line and
     // the start goes on.
