@@ -6,6 +6,7 @@
 #include "ui/management/settings_page_controller.h"
 #include "ui/theme/theme_controller.h"
 
+#include <QAbstractItemModelTester>
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
@@ -155,10 +156,17 @@ private slots:
 
     void theThemeRows()
     {
+        RowModel<SettingsPageController::ThemeChoice> *choices = m_page->themeChoiceModel();
+        QAbstractItemModelTester tester(choices, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QStringList labels;
-        for (const QVariant &row : m_page->themeChoices())
-            labels << row.toMap().value("label").toString();
+        QList<int> modes;
+        for (int row = 0; row < choices->rowCount(); ++row) {
+            labels << choices->data(choices->index(row), choices->roleNames().key("label")).toString();
+            modes << choices->data(choices->index(row), choices->roleNames().key("mode")).toInt();
+        }
         QCOMPARE(labels, (QStringList{"Day", "Night", "System"}));
+        QCOMPARE(modes, (QList<int>{int(ThemeController::Mode::Light), int(ThemeController::Mode::Dark),
+                                    int(ThemeController::Mode::System)}));
         QCOMPARE(m_page->themeMode(), int(ThemeController::Mode::Dark));
         m_page->setTheme(int(ThemeController::Mode::Light));
         QCOMPARE(m_f.context().themeController()->mode(), ThemeController::Mode::Light);
