@@ -229,7 +229,9 @@ Item {
                     model: about.features
                     delegate: Rectangle {
                         id: feature
-                        required property var modelData
+                        required property string iconName
+                        required property string title
+                        required property string text
                         required property int index
                         objectName: "featureCard" + index
                         Layout.fillWidth: true
@@ -252,7 +254,7 @@ Item {
 
                             AboutIcon {
                                 Layout.alignment: Qt.AlignTop
-                                icon: feature.modelData.icon
+                                icon: feature.iconName
                                 size: 28
                                 color: PosTheme.scheme.primary
                             }
@@ -261,7 +263,7 @@ Item {
                                 spacing: 4
                                 Label {
                                     Layout.fillWidth: true
-                                    text: feature.modelData.title
+                                    text: feature.title
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
                                     font.pixelSize: 15
@@ -270,7 +272,7 @@ Item {
                                 }
                                 Label {
                                     Layout.fillWidth: true
-                                    text: feature.modelData.text
+                                    text: feature.text
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
                                     font.pixelSize: 13
@@ -308,10 +310,13 @@ Item {
                     model: about.contacts
                     delegate: AbstractButton {
                         id: tile
-                        required property var modelData
+                        required property string iconName
+                        required property string label
+                        required property string displayText
+                        required property bool hasColor
+                        required property color color
                         required property int index
-                        readonly property color tint: modelData.color !== undefined ? modelData.color
-                                                                                    : PosTheme.scheme.primary
+                        readonly property color tint: hasColor ? color : PosTheme.scheme.primary
                         // A near-black brand colour would vanish on the dark theme's surface.
                         readonly property color iconColor: PosTheme.isDark
                                                            && 0.2126 * tint.r + 0.7152 * tint.g + 0.0722 * tint.b < 0.15
@@ -343,7 +348,7 @@ Item {
                                 color: PosTheme.alpha(tile.tint, 0.16)
                                 AboutIcon {
                                     anchors.centerIn: parent
-                                    icon: tile.modelData.icon
+                                    icon: tile.iconName
                                     size: 22
                                     color: tile.iconColor
                                 }
@@ -353,7 +358,7 @@ Item {
                                 spacing: 2
                                 Label {
                                     Layout.fillWidth: true
-                                    text: tile.modelData.label
+                                    text: tile.label
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.pixelSize: 12
@@ -362,7 +367,7 @@ Item {
                                 Label {
                                     objectName: "contactText" + tile.index
                                     Layout.fillWidth: true
-                                    text: tile.modelData.displayText
+                                    text: tile.displayText
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     maximumLineCount: 1

@@ -232,7 +232,7 @@ PosDialog {
                     Label {
                         objectName: "cardNoMachines"
                         Layout.fillWidth: true
-                        visible: column.rules.hasTerminals && column.rules.terminals.length === 0
+                        visible: column.rules.hasTerminals && column.rules.terminals.count === 0
                         text: "No card machines available on this account."
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
@@ -243,26 +243,29 @@ PosDialog {
                         model: column.rules.terminals
                         delegate: ItemDelegate {
                             id: machine
-                            required property var modelData
+                            required property string terminalId
+                            required property string title
+                            required property string subtitle
+                            required property bool chosen
                             required property int index
                             objectName: "cardMachine" + index
                             Layout.fillWidth: true
                             implicitHeight: 52
                             leftPadding: 4
-                            onClicked: column.rules.chooseTerminal(machine.modelData.id)
+                            onClicked: column.rules.chooseTerminal(machine.terminalId)
                             contentItem: RowLayout {
                                 spacing: 12
                                 ManagementIcon {
-                                    icon: machine.modelData.checked ? "radio_checked" : "radio_unchecked"
+                                    icon: machine.chosen ? "radio_checked" : "radio_unchecked"
                                     size: 22
-                                    color: machine.modelData.checked ? PosTheme.brand : PosTheme.hint
+                                    color: machine.chosen ? PosTheme.brand : PosTheme.hint
                                 }
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 0
                                     Label {
                                         Layout.fillWidth: true
-                                        text: machine.modelData.title
+                                        text: machine.title
                                         textFormat: Text.PlainText
                                         font.pixelSize: 14
                                         color: PosTheme.scheme.onSurface
@@ -270,7 +273,7 @@ PosDialog {
                                     }
                                     Label {
                                         Layout.fillWidth: true
-                                        text: machine.modelData.subtitle
+                                        text: machine.subtitle
                                         textFormat: Text.PlainText
                                         font.pixelSize: 12
                                         color: PosTheme.hint

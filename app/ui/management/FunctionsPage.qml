@@ -66,7 +66,7 @@ Item {
                 spacing: 12
                 // Equal shares of the column's width.
                 readonly property real tileWidth: (column.width - (columns - 1) * spacing) / columns
-                readonly property int rows: Math.ceil(controller.tiles.length / columns)
+                readonly property int rows: Math.ceil(controller.tiles.count / columns)
                 // Low enough that every row shows without scrolling where the window allows it.
                 readonly property real tileHeight: {
                     const room = (flick.height - 2 * column.y - title.height - column.spacing - (rows - 1) * spacing) / rows
@@ -91,15 +91,19 @@ Item {
                     model: controller.tiles
                     delegate: Rectangle {
                         id: tile
-                        required property var modelData
-                        objectName: "functionTile_" + modelData.action
+                        required property string action
+                        required property string title
+                        required property string iconName
+                        required property color tileColor
+                        required property string description
+                        objectName: "functionTile_" + action
                         width: grid.tileWidth
                         height: grid.tileHeight
                         radius: 16
-                        color: tile.modelData.color
+                        color: tile.tileColor
                         opacity: tap.pressed ? 0.85 : 1
                         // Light tiles (No Sale, Receipts) take dark text.
-                        readonly property color ink: PosTheme.readableOn(tile.modelData.color)
+                        readonly property color ink: PosTheme.readableOn(tile.tileColor)
 
                         ColumnLayout {
                             anchors.fill: parent
@@ -107,7 +111,7 @@ Item {
                             spacing: 4
 
                             ManagementIcon {
-                                icon: tile.modelData.icon
+                                icon: tile.iconName
                                 size: page.phone ? 26 : 32
                                 color: tile.ink
                             }
@@ -115,7 +119,7 @@ Item {
                             Label {
                                 objectName: tile.objectName + "Title"
                                 Layout.fillWidth: true
-                                text: tile.modelData.title
+                                text: tile.title
                                 textFormat: Text.PlainText
                                 font.pixelSize: page.phone ? 15 : 18
                                 font.weight: Font.Bold
@@ -127,7 +131,7 @@ Item {
                             Label {
                                 objectName: tile.objectName + "Description"
                                 Layout.fillWidth: true
-                                text: tile.modelData.description
+                                text: tile.description
                                 textFormat: Text.PlainText
                                 font.pixelSize: page.phone ? 12 : 13
                                 color: tile.ink
@@ -141,7 +145,7 @@ Item {
                         MouseArea {
                             id: tap
                             anchors.fill: parent
-                            onClicked: controller.trigger(tile.modelData.action)
+                            onClicked: controller.trigger(tile.action)
                         }
                     }
                 }

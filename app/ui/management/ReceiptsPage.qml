@@ -157,12 +157,14 @@ Item {
                     ScrollIndicator.vertical: ScrollIndicator {}
                     delegate: ItemDelegate {
                         id: row
-                        required property var modelData
+                        required property string receiptId
+                        required property string title
+                        required property string subtitle
                         required property int index
                         objectName: "receiptRow" + index
                         width: ListView.view.width
                         height: 64
-                        onClicked: receiptDialog.show(row.modelData.id)
+                        onClicked: receiptDialog.show(row.receiptId)
 
                         contentItem: RowLayout {
                             spacing: 14
@@ -177,7 +179,7 @@ Item {
                                 Label {
                                     objectName: row.objectName + "Title"
                                     Layout.fillWidth: true
-                                    text: row.modelData.title
+                                    text: row.title
                                     textFormat: Text.PlainText
                                     font.pixelSize: 16
                                     font.weight: Font.DemiBold
@@ -186,7 +188,7 @@ Item {
                                 Label {
                                     objectName: row.objectName + "Subtitle"
                                     Layout.fillWidth: true
-                                    text: row.modelData.subtitle
+                                    text: row.subtitle
                                     textFormat: Text.PlainText
                                     font.pixelSize: 13
                                     color: PosTheme.hint

@@ -161,9 +161,11 @@ Item {
                 ScrollIndicator.vertical: ScrollIndicator {}
                 delegate: Item {
                     id: line
-                    required property var modelData
+                    required property bool isHeading
+                    required property string label
+                    required property string value
+                    required property bool bold
                     required property int index
-                    readonly property bool isHeading: modelData.kind === "heading"
                     objectName: "reportLine" + index
                     width: Math.min(ListView.view.width, 720)
                     height: isHeading ? 52 : 36
@@ -171,28 +173,28 @@ Item {
                     Label {
                         objectName: line.objectName + "Label"
                         anchors.left: parent.left
-                        anchors.right: value.left
+                        anchors.right: valueLabel.left
                         anchors.rightMargin: 12
                         anchors.bottom: parent.bottom
                         anchors.bottomMargin: line.isHeading ? 6 : 8
-                        text: line.modelData.label
+                        text: line.label
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: line.isHeading ? 19 : 15
-                        font.weight: line.isHeading ? Font.DemiBold : (line.modelData.bold ? Font.Bold : Font.Normal)
+                        font.weight: line.isHeading ? Font.DemiBold : (line.bold ? Font.Bold : Font.Normal)
                         color: PosTheme.scheme.onSurface
                     }
                     Label {
-                        id: value
+                        id: valueLabel
                         objectName: line.objectName + "Value"
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                         anchors.bottomMargin: 8
                         visible: !line.isHeading
-                        text: line.modelData.value
+                        text: line.value
                         textFormat: Text.PlainText
                         font.pixelSize: 15
-                        font.weight: line.modelData.bold ? Font.Bold : Font.Normal
+                        font.weight: line.bold ? Font.Bold : Font.Normal
                         color: PosTheme.scheme.onSurface
                     }
                     Rectangle {

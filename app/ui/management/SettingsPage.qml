@@ -167,15 +167,18 @@ Item {
                     model: controller.themeChoices
                     delegate: ItemDelegate {
                         id: themeRow
-                        required property var modelData
+                        required property string label
+                        required property int mode
+                        required property string iconName
+                        required property string description
                         required property int index
-                        readonly property bool selected: controller.themeMode === modelData.mode
-                        objectName: "themeRow_" + modelData.label
+                        readonly property bool selected: controller.themeMode === mode
+                        objectName: "themeRow_" + label
                         Layout.fillWidth: true
                         implicitHeight: 64
                         leftPadding: 8
                         rightPadding: 16
-                        onClicked: controller.setTheme(themeRow.modelData.mode)
+                        onClicked: controller.setTheme(themeRow.mode)
                         contentItem: RowLayout {
                             spacing: 10
                             ManagementIcon {
@@ -187,7 +190,7 @@ Item {
                                 Layout.fillWidth: true
                                 spacing: 0
                                 Label {
-                                    text: themeRow.modelData.label
+                                    text: themeRow.label
                                     textFormat: Text.PlainText
                                     font.pixelSize: 15
                                     font.weight: themeRow.selected ? Font.DemiBold : Font.Normal
@@ -195,7 +198,7 @@ Item {
                                 }
                                 Label {
                                     Layout.fillWidth: true
-                                    text: themeRow.modelData.description
+                                    text: themeRow.description
                                     textFormat: Text.PlainText
                                     font.pixelSize: 12
                                     color: PosTheme.hint
@@ -203,7 +206,7 @@ Item {
                                 }
                             }
                             ManagementIcon {
-                                icon: themeRow.modelData.icon
+                                icon: themeRow.iconName
                                 size: 22
                                 color: themeRow.selected ? PosTheme.brand : PosTheme.hint
                             }

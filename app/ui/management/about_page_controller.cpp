@@ -4,7 +4,6 @@
 #include "platform/url_launcher.h"
 
 #include <QUrl>
-#include <QVariantMap>
 
 namespace {
 
@@ -69,7 +68,12 @@ const QList<AboutPageController::Contact> &AboutPageController::contacts()
     return list;
 }
 
-AboutPageController::AboutPageController(QObject *parent) : QObject(parent) {}
+AboutPageController::AboutPageController(QObject *parent)
+    : QObject(parent), m_features(new RowModel<Feature>(this)), m_contacts(new RowModel<Contact>(this))
+{
+    m_features->setRows(features());
+    m_contacts->setRows(contacts());
+}
 
 void AboutPageController::setAppContext(AppContext *context)
 {
@@ -105,31 +109,6 @@ const Clock *AboutPageController::clock() const
     if (m_context && m_context->clock())
         return m_context->clock();
     return &systemClock();
-}
-
-QVariantList AboutPageController::featureList() const
-{
-    QVariantList list;
-    for (const Feature &feature : features())
-        list.append(QVariantMap{{QStringLiteral("icon"), feature.icon},
-                                {QStringLiteral("title"), feature.title},
-                                {QStringLiteral("text"), feature.text}});
-    return list;
-}
-
-QVariantList AboutPageController::contactList() const
-{
-    QVariantList list;
-    for (const Contact &contact : contacts()) {
-        QVariantMap map{{QStringLiteral("icon"), contact.icon},
-                        {QStringLiteral("label"), contact.label},
-                        {QStringLiteral("displayText"), contact.displayText},
-                        {QStringLiteral("link"), contact.link}};
-        if (contact.color)
-            map.insert(QStringLiteral("color"), QColor::fromRgba(*contact.color));
-        list.append(map);
-    }
-    return list;
 }
 
 QString AboutPageController::footerNotice() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/row_model.h"
 #include "ui/context/app_context.h"
 
 #include <QColor>
@@ -8,7 +9,6 @@
 #include <QPointer>
 #include <QRgb>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
@@ -31,10 +31,10 @@ class AboutPageController : public QObject
     Q_PROPERTY(QString whatHeading READ whatHeadingText CONSTANT)
     Q_PROPERTY(QString paragraph READ paragraphText CONSTANT)
     Q_PROPERTY(QString contactHeading READ contactHeadingText CONSTANT)
-    // Maps of icon, title and text.
-    Q_PROPERTY(QVariantList features READ featureList CONSTANT)
-    // Maps of icon, label, displayText, link and color (absent: the primary colour).
-    Q_PROPERTY(QVariantList contacts READ contactList CONSTANT)
+    // Rows of Feature.
+    Q_PROPERTY(RowModelBase *features READ featureModel CONSTANT)
+    // Rows of Contact.
+    Q_PROPERTY(RowModelBase *contacts READ contactModel CONSTANT)
     // Carries the current year.
     Q_PROPERTY(QString footerNotice READ footerNotice NOTIFY footerNoticeChanged)
 
@@ -44,6 +44,13 @@ public:
         QString icon;
         QString title;
         QString text;
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("title", &Feature::title), rowRole("iconName", &Feature::icon),
+                              rowRole("text", &Feature::text)};
+        }
+        bool operator==(const Feature &) const = default;
     };
 
     struct Contact
@@ -53,6 +60,18 @@ public:
         QString displayText;
         QString link;
         std::optional<QRgb> color;
+
+        // With no colour of its own a tile takes the primary colour (hasColor false).
+        static auto roles()
+        {
+            return std::tuple{rowRole("label", &Contact::label), rowRole("iconName", &Contact::icon),
+                              rowRole("displayText", &Contact::displayText), rowRole("link", &Contact::link),
+                              rowRole("hasColor", [](const Contact &contact) { return contact.color.has_value(); }),
+                              rowRole("color", [](const Contact &contact) {
+                                  return contact.color ? QColor::fromRgba(*contact.color) : QColor();
+                              })};
+        }
+        bool operator==(const Contact &) const = default;
     };
 
     static inline const QString title = QStringLiteral("TILOMA EPOS");
@@ -80,8 +99,8 @@ public:
     QString whatHeadingText() const { return whatHeading; }
     QString paragraphText() const { return paragraph(); }
     QString contactHeadingText() const { return contactHeading; }
-    QVariantList featureList() const;
-    QVariantList contactList() const;
+    RowModel<Feature> *featureModel() const { return m_features; }
+    RowModel<Contact> *contactModel() const { return m_contacts; }
     QString footerNotice() const;
 
     // The text shown when a contact's link cannot be opened.
@@ -102,4 +121,6 @@ private:
     QPointer<AppContext> m_context;
     std::shared_ptr<UrlLauncher> m_launcher;
     const Clock *m_clock = nullptr;
+    RowModel<Feature> *m_features;
+    RowModel<Contact> *m_contacts;
 };

@@ -3,7 +3,6 @@
 #include "payments/dojo_provider.h"
 #include "ui/common/screen_task.h"
 
-#include <QVariantMap>
 
 namespace {
 
@@ -26,8 +25,11 @@ QCoro::Task<QList<DojoTerminal>> listTerminals(std::shared_ptr<DojoProvider> pro
 } // namespace
 
 CardSettingsDialogController::CardSettingsDialogController(QObject *parent)
-    : QObject(parent), m_search(new ScreenTask(this))
+    : QObject(parent), m_search(new ScreenTask(this)), m_machines(new RowModel<Machine>(this))
 {
+    // Connected first, so the rows are new by the time anything else hears of the change.
+    connect(this, &CardSettingsDialogController::terminalsChanged, this,
+            [this] { m_machines->setRows(shownMachines()); });
     connect(m_search, &ScreenTask::busyChanged, this, &CardSettingsDialogController::searchChanged);
 }
 
@@ -109,19 +111,17 @@ bool CardSettingsDialogController::isSearching() const
     return m_search->busy();
 }
 
-QVariantList CardSettingsDialogController::terminalList() const
+QList<CardSettingsDialogController::Machine> CardSettingsDialogController::shownMachines() const
 {
-    QVariantList list;
+    QList<Machine> machines;
     if (!m_terminals)
-        return list;
+        return machines;
     const QString chosen = m_terminal.trimmed();
     for (const DojoTerminal &terminal : *m_terminals) {
-        list.append(QVariantMap{{QStringLiteral("id"), terminal.id},
-                                {QStringLiteral("title"), terminal.tid.isEmpty() ? terminal.id : terminal.tid},
-                                {QStringLiteral("subtitle"), terminal.status + QStringLiteral(" \u00b7 ") + terminal.id},
-                                {QStringLiteral("checked"), terminal.id == chosen}});
+        machines.append({terminal.id, terminal.tid.isEmpty() ? terminal.id : terminal.tid,
+                         terminal.status + QStringLiteral(" \u00b7 ") + terminal.id, terminal.id == chosen});
     }
-    return list;
+    return machines;
 }
 
 DojoConfig CardSettingsDialogController::result() const

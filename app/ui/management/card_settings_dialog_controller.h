@@ -2,6 +2,7 @@
 
 #include "payments/dojo_config.h"
 #include "payments/dojo_terminal.h"
+#include "ui/common/row_model.h"
 #include "ui/context/app_context.h"
 
 #include <QCoroTask>
@@ -9,7 +10,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -33,11 +33,28 @@ class CardSettingsDialogController : public QObject
     Q_PROPERTY(QString searchFailure READ searchFailure NOTIFY searchChanged)
     // A search has delivered a list (possibly empty).
     Q_PROPERTY(bool hasTerminals READ hasTerminals NOTIFY searchChanged)
-    // Maps of id, title, subtitle and checked, in the order received.
-    Q_PROPERTY(QVariantList terminals READ terminalList NOTIFY terminalsChanged)
+    // Rows of Machine, in the order received.
+    Q_PROPERTY(RowModelBase *terminals READ terminalModel CONSTANT)
     Q_PROPERTY(QString keyHint READ keyHint CONSTANT)
 
 public:
+    // A card machine of the account: its id, its tid (or id) as the title, its status and id
+    // below, and whether the terminal field names it.
+    struct Machine
+    {
+        QString terminalId;
+        QString title;
+        QString subtitle;
+        bool chosen = false;
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("terminalId", &Machine::terminalId), rowRole("title", &Machine::title),
+                              rowRole("subtitle", &Machine::subtitle), rowRole("chosen", &Machine::chosen)};
+        }
+        bool operator==(const Machine &) const = default;
+    };
+
     static inline const QString sandboxKeyHint = QStringLiteral("sk_sandbox_\u2026");
 
     explicit CardSettingsDialogController(QObject *parent = nullptr);
@@ -67,7 +84,7 @@ public:
     bool isSearching() const;
     QString searchFailure() const { return m_failure; }
     bool hasTerminals() const { return m_terminals.has_value(); }
-    QVariantList terminalList() const;
+    RowModel<Machine> *terminalModel() const { return m_machines; }
     QString keyHint() const { return sandboxKeyHint; }
 
     // "Save": every field trimmed.
@@ -85,6 +102,8 @@ Q_SIGNALS:
     void terminalsChanged();
 
 private:
+    QList<Machine> shownMachines() const;
+
     QPointer<AppContext> m_context;
     QString m_key;
     QString m_terminal;
@@ -94,6 +113,7 @@ private:
     ScreenTask *m_search;
     QString m_failure;
     std::optional<QList<DojoTerminal>> m_terminals;
+    RowModel<Machine> *m_machines;
     // Raised with every opening and closing, so a search never lands in a later showing.
     int m_showing = 0;
 };

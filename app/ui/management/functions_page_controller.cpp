@@ -89,8 +89,10 @@ QString FunctionsPageController::savedMessage(qint64 tableNumber)
 }
 
 FunctionsPageController::FunctionsPageController(QObject *parent)
-    : QObject(parent), m_saving(new ScreenTask(this)), m_reprinting(new ScreenTask(this))
+    : QObject(parent), m_tiles(new RowModel<Tile>(this)), m_saving(new ScreenTask(this)),
+      m_reprinting(new ScreenTask(this))
 {
+    m_tiles->setRows(tileTable());
     connect(m_saving, &ScreenTask::busyChanged, this, &FunctionsPageController::busyChanged);
     connect(m_reprinting, &ScreenTask::busyChanged, this, &FunctionsPageController::busyChanged);
 }
@@ -119,19 +121,6 @@ bool FunctionsPageController::isSaving() const
 bool FunctionsPageController::isReprinting() const
 {
     return m_reprinting->busy();
-}
-
-QVariantList FunctionsPageController::tileList() const
-{
-    QVariantList list;
-    for (const Tile &tile : tileTable()) {
-        list.append(QVariantMap{{QStringLiteral("action"), tile.action},
-                                {QStringLiteral("title"), tile.title},
-                                {QStringLiteral("icon"), tile.icon},
-                                {QStringLiteral("color"), QColor::fromRgba(tile.color)},
-                                {QStringLiteral("description"), tile.description}});
-    }
-    return list;
 }
 
 void FunctionsPageController::trigger(const QString &action)

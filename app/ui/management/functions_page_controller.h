@@ -1,14 +1,15 @@
 #pragma once
 
+#include "ui/common/row_model.h"
 #include "ui/context/app_context.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRgb>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -24,8 +25,8 @@ class FunctionsPageController : public QObject
     Q_PROPERTY(AppContext *appContext READ appContext WRITE setAppContext NOTIFY appContextChanged)
     // The shell's current order.
     Q_PROPERTY(QString orderId READ orderId WRITE setOrderId NOTIFY orderIdChanged)
-    // Maps of action, title, icon, color and description, in tile order.
-    Q_PROPERTY(QVariantList tiles READ tileList CONSTANT)
+    // Rows of Tile, in tile order.
+    Q_PROPERTY(RowModelBase *tiles READ tileModel CONSTANT)
     Q_PROPERTY(QString titleText READ titleText CONSTANT)
     Q_PROPERTY(QString tableDialogTitle READ tableDialogTitle CONSTANT)
     Q_PROPERTY(bool saving READ isSaving NOTIFY busyChanged)
@@ -39,6 +40,15 @@ public:
         QString icon;
         QRgb color;
         QString description;
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("action", &Tile::action), rowRole("title", &Tile::title),
+                              rowRole("iconName", &Tile::icon),
+                              rowRole("tileColor", [](const Tile &tile) { return QColor::fromRgba(tile.color); }),
+                              rowRole("description", &Tile::description)};
+        }
+        bool operator==(const Tile &) const = default;
     };
 
     static inline const QString title = QStringLiteral("Functions");
@@ -59,7 +69,7 @@ public:
     void setAppContext(AppContext *context);
     QString orderId() const { return m_orderId; }
     void setOrderId(const QString &orderId);
-    QVariantList tileList() const;
+    RowModel<Tile> *tileModel() const { return m_tiles; }
     QString titleText() const { return title; }
     QString tableDialogTitle() const { return askTableTitle; }
     bool isSaving() const;
@@ -91,6 +101,7 @@ Q_SIGNALS:
 private:
     QPointer<AppContext> m_context;
     QString m_orderId;
+    RowModel<Tile> *m_tiles;
     ScreenTask *m_saving;
     ScreenTask *m_reprinting;
 };

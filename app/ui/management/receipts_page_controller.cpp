@@ -5,7 +5,6 @@
 #include "core/money.h"
 #include "platform/clock.h"
 
-#include <QVariantMap>
 
 bool ReceiptsPageController::isToday(const ReceiptFilter &filter, const QDate &today)
 {
@@ -29,8 +28,11 @@ QString ReceiptsPageController::subtitle(const ReceiptSummary &receipt)
 }
 
 ReceiptsPageController::ReceiptsPageController(QObject *parent)
-    : QObject(parent), m_picker(new DateRangePickerController(this)), m_dialog(new ReceiptDialogController(this))
+    : QObject(parent), m_rows(new RowModel<Row>(this)), m_picker(new DateRangePickerController(this)),
+      m_dialog(new ReceiptDialogController(this))
 {
+    // Connected first, so the rows are new by the time anything else hears of the change.
+    connect(this, &ReceiptsPageController::listChanged, this, [this] { m_rows->setRows(shownRows()); });
 }
 
 void ReceiptsPageController::setAppContext(AppContext *context)
@@ -106,16 +108,13 @@ QString ReceiptsPageController::errorText() const
     return failureText(receipts->list()->error());
 }
 
-QVariantList ReceiptsPageController::rows() const
+QList<ReceiptsPageController::Row> ReceiptsPageController::shownRows() const
 {
-    QVariantList rows;
+    QList<Row> rows;
     if (listState() != QLatin1String("list"))
         return rows;
-    for (const ReceiptSummary &receipt : *history()->list()->value()) {
-        rows.append(QVariantMap{{QStringLiteral("id"), receipt.id},
-                                {QStringLiteral("title"), money(receipt.totalMinor)},
-                                {QStringLiteral("subtitle"), subtitle(receipt)}});
-    }
+    for (const ReceiptSummary &receipt : *history()->list()->value())
+        rows.append({receipt.id, money(receipt.totalMinor), subtitle(receipt)});
     return rows;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/orders/receipt_detail.h"
+#include "ui/common/row_model.h"
 #include "ui/context/app_context.h"
 #include "ui/context/receipt_history.h"
 #include "ui/management/date_range_picker_controller.h"
@@ -10,7 +11,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 // The rules of the Receipts screen: the three date chips over the history's filter, the list's
@@ -28,13 +28,28 @@ class ReceiptsPageController : public QObject
     // "loading" (spinner), "error", "empty" or "list".
     Q_PROPERTY(QString listState READ listState NOTIFY listChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY listChanged)
-    // Maps of id, title (the total) and subtitle, in the server's order.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY listChanged)
+    // Rows of Row, in the server's order; none unless the list state is "list".
+    Q_PROPERTY(RowModelBase *rows READ rowModel CONSTANT)
     Q_PROPERTY(DateRangePickerController *picker READ picker CONSTANT)
     Q_PROPERTY(ReceiptDialogController *dialog READ dialog CONSTANT)
     Q_PROPERTY(QString titleText READ titleText CONSTANT)
 
 public:
+    // One receipt of the list: its id, its total as the title and when and where as the subtitle.
+    struct Row
+    {
+        QString receiptId;
+        QString title;
+        QString subtitle;
+
+        static auto roles()
+        {
+            return std::tuple{rowRole("receiptId", &Row::receiptId), rowRole("title", &Row::title),
+                              rowRole("subtitle", &Row::subtitle)};
+        }
+        bool operator==(const Row &) const = default;
+    };
+
     static inline const QString title = QStringLiteral("Receipts");
     static inline const QString pickLabel = QStringLiteral("Pick dates\u2026");
     static inline const QString offlineText = QStringLiteral("Receipt history needs the network.");
@@ -58,7 +73,7 @@ public:
     QString rangeLabel() const;
     QString listState() const;
     QString errorText() const;
-    QVariantList rows() const;
+    RowModel<Row> *rowModel() const { return m_rows; }
     DateRangePickerController *picker() const { return m_picker; }
     ReceiptDialogController *dialog() const { return m_dialog; }
     QString titleText() const { return title; }
@@ -77,8 +92,10 @@ Q_SIGNALS:
 private:
     QDate today() const;
     ReceiptHistory *history() const;
+    QList<Row> shownRows() const;
 
     QPointer<AppContext> m_context;
+    RowModel<Row> *m_rows;
     DateRangePickerController *m_picker;
     ReceiptDialogController *m_dialog;
 };

@@ -8,7 +8,6 @@
 
 #include <QCoroFuture>
 #include <QLocale>
-#include <QVariantMap>
 
 namespace {
 
@@ -82,8 +81,11 @@ QString ReportsPageController::readTextOf(const TillReport &report)
            + QStringLiteral(" on ") + english_date::weekdayDayMonthYear(at.date());
 }
 
-ReportsPageController::ReportsPageController(QObject *parent) : QObject(parent), m_z(new ScreenTask(this))
+ReportsPageController::ReportsPageController(QObject *parent)
+    : QObject(parent), m_lines(new RowModel<Line>(this)), m_z(new ScreenTask(this))
 {
+    // Connected first, so the rows are new by the time anything else hears of the change.
+    connect(this, &ReportsPageController::reportChanged, this, [this] { m_lines->setRows(shownLines()); });
     connect(m_z, &ScreenTask::busyChanged, this, &ReportsPageController::zRunningChanged);
 }
 
@@ -126,20 +128,12 @@ QString ReportsPageController::errorText() const
     return failureText(load->error());
 }
 
-QVariantList ReportsPageController::lineList() const
+QList<ReportsPageController::Line> ReportsPageController::shownLines() const
 {
-    QVariantList list;
     const AsyncValue<TillReport> *load = report();
     if (!load || !load->value() || load->status() == AsyncLoad::Status::Error)
-        return list;
-    for (const Line &line : linesOf(*load->value())) {
-        list.append(QVariantMap{
-            {QStringLiteral("kind"), line.kind == Line::Kind::Heading ? QStringLiteral("heading") : QStringLiteral("stat")},
-            {QStringLiteral("label"), line.label},
-            {QStringLiteral("value"), line.value},
-            {QStringLiteral("bold"), line.bold}});
-    }
-    return list;
+        return {};
+    return linesOf(*load->value());
 }
 
 QString ReportsPageController::readText() const

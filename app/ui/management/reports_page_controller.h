@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/till/till_report.h"
+#include "ui/common/row_model.h"
 #include "ui/context/app_context.h"
 
 #include <QCoroTask>
@@ -8,7 +9,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 class ScreenTask;
@@ -24,8 +24,8 @@ class ReportsPageController : public QObject
     // "loading" (first read), "error" or "report"; a fresh read keeps the figures on screen.
     Q_PROPERTY(QString reportState READ reportState NOTIFY reportChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY reportChanged)
-    // Maps of kind ("stat" or "heading"), label, value and bold, in screen order.
-    Q_PROPERTY(QVariantList lines READ lineList NOTIFY reportChanged)
+    // Rows of Line, in screen order; none while there are no figures.
+    Q_PROPERTY(RowModelBase *lines READ lineModel CONSTANT)
     Q_PROPERTY(bool zRunning READ isZRunning NOTIFY zRunningChanged)
     // When the figures on screen were read; empty while there are none.
     Q_PROPERTY(QString readText READ readText NOTIFY reportChanged)
@@ -42,6 +42,19 @@ public:
         QString value;
         bool bold = false;
 
+        // A tender and a department may share a name: the key tells their sections apart.
+        static auto roles()
+        {
+            return std::tuple{rowRole("key",
+                                      [](const Line &line) {
+                                          return (line.kind == Kind::Heading ? QStringLiteral("heading:")
+                                                                             : QStringLiteral("stat:"))
+                                                 + line.label;
+                                      }),
+                              rowRole("isHeading", [](const Line &line) { return line.kind == Kind::Heading; }),
+                              rowRole("label", &Line::label), rowRole("value", &Line::value),
+                              rowRole("bold", &Line::bold)};
+        }
         bool operator==(const Line &) const = default;
     };
 
@@ -64,7 +77,7 @@ public:
 
     QString reportState() const;
     QString errorText() const;
-    QVariantList lineList() const;
+    RowModel<Line> *lineModel() const { return m_lines; }
     bool isZRunning() const;
     QString readText() const;
     QString titleText() const { return title; }
@@ -86,7 +99,9 @@ Q_SIGNALS:
 
 private:
     AsyncValue<TillReport> *report() const;
+    QList<Line> shownLines() const;
 
     QPointer<AppContext> m_context;
+    RowModel<Line> *m_lines;
     ScreenTask *m_z;
 };

@@ -166,9 +166,10 @@ QString SettingsPageController::refreshedText(const QStringList &refused)
 }
 
 SettingsPageController::SettingsPageController(QObject *parent)
-    : QObject(parent), m_refresh(new ScreenTask(this)), m_savingCard(new ScreenTask(this)),
-      m_cardDialog(new CardSettingsDialogController(this))
+    : QObject(parent), m_themeChoices(new RowModel<ThemeChoice>(this)), m_refresh(new ScreenTask(this)),
+      m_savingCard(new ScreenTask(this)), m_cardDialog(new CardSettingsDialogController(this))
 {
+    m_themeChoices->setRows(themeTable());
     connect(m_refresh, &ScreenTask::busyChanged, this, &SettingsPageController::refreshingChanged);
     connect(m_savingCard, &ScreenTask::busyChanged, this, &SettingsPageController::savingCardChanged);
 }
@@ -198,18 +199,6 @@ void SettingsPageController::setAppContext(AppContext *context)
     Q_EMIT themeModeChanged();
     Q_EMIT cardChanged();
     Q_EMIT printersChanged();
-}
-
-QVariantList SettingsPageController::themeChoices() const
-{
-    QVariantList list;
-    for (const ThemeChoice &choice : themeTable()) {
-        list.append(QVariantMap{{QStringLiteral("mode"), static_cast<int>(choice.mode)},
-                                {QStringLiteral("label"), choice.label},
-                                {QStringLiteral("icon"), choice.icon},
-                                {QStringLiteral("description"), choice.description}});
-    }
-    return list;
 }
 
 int SettingsPageController::themeMode() const

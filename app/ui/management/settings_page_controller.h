@@ -3,6 +3,7 @@
 #include "data/sync/catalogue_pull.h"
 #include "payments/dojo_config.h"
 #include "printing/printer_settings.h"
+#include "ui/common/row_model.h"
 #include "ui/context/app_context.h"
 #include "ui/management/card_settings_dialog_controller.h"
 
@@ -10,7 +11,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <optional>
@@ -25,8 +25,8 @@ class SettingsPageController : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppContext *appContext READ appContext WRITE setAppContext NOTIFY appContextChanged)
-    // Maps of mode (ThemeController.Mode), label, icon and description.
-    Q_PROPERTY(QVariantList themeChoices READ themeChoices CONSTANT)
+    // Rows of ThemeChoice.
+    Q_PROPERTY(RowModelBase *themeChoices READ themeChoiceModel CONSTANT)
     Q_PROPERTY(int themeMode READ themeMode NOTIFY themeModeChanged)
     Q_PROPERTY(QString officeText READ officeText NOTIFY appContextChanged)
     Q_PROPERTY(QString serverText READ serverText NOTIFY appContextChanged)
@@ -46,6 +46,15 @@ public:
         QString label;
         QString icon;
         QString description;
+
+        // The mode as ThemeController.Mode.
+        static auto roles()
+        {
+            return std::tuple{rowRole("label", &ThemeChoice::label),
+                              rowRole("mode", [](const ThemeChoice &choice) { return static_cast<int>(choice.mode); }),
+                              rowRole("iconName", &ThemeChoice::icon), rowRole("description", &ThemeChoice::description)};
+        }
+        bool operator==(const ThemeChoice &) const = default;
     };
 
     static inline const QString refreshedMessage = QStringLiteral("Catalogue refreshed.");
@@ -78,7 +87,7 @@ public:
     // How long the screen waits for a refresh before it says so (the pulls go on).
     void setRefreshDeadline(std::chrono::milliseconds deadline) { m_refreshDeadline = deadline; }
 
-    QVariantList themeChoices() const;
+    RowModel<ThemeChoice> *themeChoiceModel() const { return m_themeChoices; }
     int themeMode() const;
     QString officeText() const;
     QString serverText() const;
@@ -116,6 +125,7 @@ Q_SIGNALS:
 
 private:
     QPointer<AppContext> m_context;
+    RowModel<ThemeChoice> *m_themeChoices;
     ScreenTask *m_refresh;
     ScreenTask *m_savingCard;
     CardSettingsDialogController *m_cardDialog;

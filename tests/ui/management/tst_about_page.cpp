@@ -6,10 +6,13 @@
 #include "ui/management/about_page_controller.h"
 #include "ui/shell/shell_controller.h"
 
+#include <QAbstractItemModelTester>
 #include <QColor>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -136,11 +139,19 @@ private slots:
         if (found->color)
             QCOMPARE(QColor::fromRgba(*found->color).name(QColor::HexArgb), color);
 
-        // What QML gets: the same, with no colour at all for the primary colour.
-        const QVariantMap map = AboutPageController().contactList().at(int(found - contacts.cbegin())).toMap();
-        QCOMPARE(map.value(QStringLiteral("label")).toString(), label);
-        QCOMPARE(map.value(QStringLiteral("link")).toString(), link);
-        QCOMPARE(map.contains(QStringLiteral("color")), !color.isEmpty());
+        // What QML gets: the same, with no colour of its own for the primary colour.
+        AboutPageController about;
+        RowModel<Contact> *model = about.contactModel();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QModelIndex at = model->index(int(found - contacts.cbegin()));
+        const auto role = [&](const char *name) { return model->data(at, model->roleNames().key(name)); };
+        QCOMPARE(role("label").toString(), label);
+        QCOMPARE(role("iconName").toString(), icon);
+        QCOMPARE(role("displayText").toString(), display);
+        QCOMPARE(role("link").toString(), link);
+        QCOMPARE(role("hasColor").toBool(), !color.isEmpty());
+        if (!color.isEmpty())
+            QCOMPARE(role("color").value<QColor>().name(QColor::HexArgb), color);
     }
 
     void theContactsComeInOrder()
@@ -186,6 +197,14 @@ private slots:
                                       "Loyalty & offers", "Live back office"}));
         QCOMPARE(AboutPageController::features().at(1).text,
                  QStringLiteral("Dojo on a reader at the counter, or on the device itself."));
+        AboutPageController about;
+        RowModel<AboutPageController::Feature> *model = about.featureModel();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model->rows(), AboutPageController::features());
+        QCOMPARE(model->data(model->index(1), model->roleNames().key("text")).toString(),
+                 AboutPageController::features().at(1).text);
+        QCOMPARE(model->data(model->index(0), model->roleNames().key("iconName")).toString(),
+                 QStringLiteral("cloud_off"));
         const QString paragraph = AboutPageController::paragraph();
         for (const char *piece : {"network is gone", "back office", "Dojo", "reader"})
             QVERIFY2(paragraph.contains(QLatin1String(piece)), piece);
@@ -325,6 +344,13 @@ private slots:
         }
         QVERIFY(qmltest::shownWithArea(named(QStringLiteral("contactTile6"))));
         QVERIFY(!named(QStringLiteral("contactTile7")));
+        // The tiles show their rows: the text, a colour of their own or the primary colour.
+        QCOMPARE(named(QStringLiteral("contactText2"))->property("text").toString(),
+                 QStringLiteral("hello@tiloma.example"));
+        QCOMPARE(named(QStringLiteral("contactTile0"))->property("tint").value<QColor>(), QColor(0xFF2E7D32));
+        QQmlExpression primary(qmlContext(page), page, QStringLiteral("PosTheme.scheme.primary"));
+        QCOMPARE(named(QStringLiteral("contactTile3"))->property("tint").value<QColor>(),
+                 primary.evaluate().value<QColor>());
         QVERIFY(named(QStringLiteral("aboutFooterNotice"))->property("text").toString().contains(QStringLiteral("2031")));
         screenshot(QStringLiteral("about-%1").arg(width));
 

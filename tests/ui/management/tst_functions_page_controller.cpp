@@ -5,6 +5,7 @@
 #include "ui/context/receipt_history.h"
 #include "ui/management/functions_page_controller.h"
 
+#include <QAbstractItemModelTester>
 #include <QColor>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,20 +65,25 @@ private slots:
 
     void theSevenTiles()
     {
-        const QVariantList tiles = m_page->tileList();
-        QCOMPARE(tiles.size(), 7);
+        RowModel<FunctionsPageController::Tile> *tiles = m_page->tileModel();
+        QAbstractItemModelTester tester(tiles, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(tiles->rowCount(), 7);
         const QStringList titles{QStringLiteral("Save to Table"), QStringLiteral("Reprint Last Receipt"),
                                  QStringLiteral("No Sale (Open Drawer)"), QStringLiteral("X Report"),
                                  QStringLiteral("Z Report"), QStringLiteral("Receipts"), QStringLiteral("Tables")};
         const QList<QRgb> colours{0xFF1E9184, 0xFF2E3A8C, 0xFFF5B301, 0xFF4BA3F5, 0xFFE8412C, 0xFF3FBBD6, 0xFFA435B0};
-        for (int i = 0; i < tiles.size(); ++i) {
-            const QVariantMap tile = tiles.at(i).toMap();
-            QCOMPARE(tile.value("title").toString(), titles.at(i));
-            QCOMPARE(tile.value("color").value<QColor>().rgba(), colours.at(i));
-            QVERIFY(!tile.value("description").toString().isEmpty());
+        const auto role = [&](int row, const char *name) {
+            return tiles->data(tiles->index(row), tiles->roleNames().key(name));
+        };
+        for (int i = 0; i < tiles->rowCount(); ++i) {
+            QCOMPARE(role(i, "title").toString(), titles.at(i));
+            QCOMPARE(role(i, "tileColor").value<QColor>().rgba(), colours.at(i));
+            QVERIFY(!role(i, "description").toString().isEmpty());
         }
-        QCOMPARE(tiles.at(0).toMap().value("description").toString(),
+        QCOMPARE(role(0, "description").toString(),
                  QStringLiteral("Park this bill against a table so you can start another."));
+        QCOMPARE(role(0, "action").toString(), QStringLiteral("saveToTable"));
+        QCOMPARE(role(0, "iconName").toString(), QStringLiteral("table_restaurant"));
     }
 
     void tilesThatSwitchSection_data()

@@ -10,6 +10,7 @@
 #include "ui/management/receipt_dialog_controller.h"
 #include "ui/management/receipts_page_controller.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -57,6 +58,9 @@ class TestReceiptsPageController : public QObject
         if (anyOffice)
             m_f.serveReceiptsToAnyOffice();
         m_page = std::make_unique<ReceiptsPageController>();
+        // Watches every change of the rows; goes with the page.
+        new QAbstractItemModelTester(m_page->rowModel(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     m_page->rowModel());
         m_page->setAppContext(&m_f.context());
         QTRY_VERIFY(settled());
     }
@@ -112,12 +116,15 @@ private slots:
     void rowsShowTheServersTime()
     {
         QCOMPARE(m_page->listState(), QStringLiteral("list"));
-        const QVariantList rows = m_page->rows();
-        QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows.at(0).toMap().value("id").toString(), QStringLiteral("r-2"));
-        QCOMPARE(rows.at(0).toMap().value("title").toString(), QStringLiteral("\u00a323.40"));
-        QCOMPARE(rows.at(0).toMap().value("subtitle").toString(), QStringLiteral("14/03/2025 19:42 \u00b7 Table 7"));
-        QCOMPARE(rows.at(1).toMap().value("subtitle").toString(), QStringLiteral("03/03/2025 09:05"));
+        RowModel<ReceiptsPageController::Row> *rows = m_page->rowModel();
+        QCOMPARE(rows->rowCount(), 2);
+        const auto role = [&](int row, const char *name) {
+            return rows->data(rows->index(row), rows->roleNames().key(name)).toString();
+        };
+        QCOMPARE(role(0, "receiptId"), QStringLiteral("r-2"));
+        QCOMPARE(role(0, "title"), QStringLiteral("\u00a323.40"));
+        QCOMPARE(role(0, "subtitle"), QStringLiteral("14/03/2025 19:42 \u00b7 Table 7"));
+        QCOMPARE(role(1, "subtitle"), QStringLiteral("03/03/2025 09:05"));
     }
 
     // "All" again fetches nothing; "Today" fetches every time it is tapped.
@@ -138,7 +145,7 @@ private slots:
         const auto last = m_f.till->server.requests("GET", QStringLiteral("/till/receipts")).constLast();
         QCOMPARE(last.queryValue("from"), QStringLiteral("2025-03-14"));
         QCOMPARE(last.queryValue("to"), QStringLiteral("2025-03-14"));
-        QCOMPARE(m_page->rows().size(), 1);
+        QCOMPARE(m_page->rowModel()->rowCount(), 1);
 
         m_page->showToday();
         QTRY_VERIFY(settled());
@@ -163,7 +170,7 @@ private slots:
         m_page->showAll();
         QTRY_VERIFY(settled());
         QCOMPARE(listFetches(), 6);
-        QCOMPARE(m_page->rows().size(), 2);
+        QCOMPARE(m_page->rowModel()->rowCount(), 2);
     }
 
     void aRefreshKeepsTheListOnScreen()
@@ -172,7 +179,7 @@ private slots:
         m_page->refresh();
         QVERIFY(history()->list()->isLoading());
         QCOMPARE(m_page->listState(), QStringLiteral("list"));
-        QCOMPARE(m_page->rows().size(), 2);
+        QCOMPARE(m_page->rowModel()->rowCount(), 2);
         QTRY_VERIFY(settled());
     }
 
@@ -183,9 +190,10 @@ private slots:
         QTRY_VERIFY(settled());
         m_page.reset();
         ReceiptsPageController again;
+        QAbstractItemModelTester tester(again.rowModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         again.setAppContext(&m_f.context());
         QVERIFY(again.todaySelected());
-        QCOMPARE(again.rows().size(), 1);
+        QCOMPARE(again.rowModel()->rowCount(), 1);
         QCOMPARE(listFetches(), 2);
     }
 
@@ -199,7 +207,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(listFetches(), 1);
         Q_EMIT sync->accepted(QStringLiteral("order"), QStringLiteral("o-3"));
-        QTRY_COMPARE(m_page->rows().size(), 3);
+        QTRY_COMPARE(m_page->rowModel()->rowCount(), 3);
         QCOMPARE(listFetches(), 2);
     }
 
@@ -222,7 +230,7 @@ private slots:
         QTRY_VERIFY(settled());
         QCOMPARE(m_page->listState(), state);
         QCOMPARE(m_page->errorText(), text);
-        QVERIFY(m_page->rows().isEmpty());
+        QCOMPARE(m_page->rowModel()->rowCount(), 0);
     }
 
     // A short drop of the network ends by itself: the list and a receipt that fail three times
@@ -246,7 +254,7 @@ private slots:
         QTRY_VERIFY(settled() && !history()->list()->isRetryPending());
         QCOMPARE(m_page->listState(), QStringLiteral("list"));
         QCOMPARE(listFetches(), before + 4);
-        QCOMPARE(m_page->rows().size(), 2);
+        QCOMPARE(m_page->rowModel()->rowCount(), 2);
 
         ReceiptDialogController *dialog = m_page->dialog();
         dialog->open(QStringLiteral("r-1"));

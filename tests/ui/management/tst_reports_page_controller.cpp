@@ -5,6 +5,7 @@
 #include "data/till/session_repository.h"
 #include "ui/management/reports_page_controller.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -42,13 +43,15 @@ class TestReportsPageController : public QObject
     ManagementFixture m_f;
     std::unique_ptr<ReportsPageController> m_page;
     std::unique_ptr<QSignalSpy> m_messages;
+    // Watches every change of the rows for as long as the page lives.
+    std::unique_ptr<QAbstractItemModelTester> m_lines;
 
 
     QString value(const QString &label) const
     {
-        for (const QVariant &line : m_page->lineList()) {
-            if (line.toMap().value("label").toString() == label)
-                return line.toMap().value("value").toString();
+        for (const Line &line : m_page->lineModel()->rows()) {
+            if (line.label == label)
+                return line.value;
         }
         return QStringLiteral("<no line %1>").arg(label);
     }
@@ -60,6 +63,8 @@ class TestReportsPageController : public QObject
         QVERIFY(m_f.start());
         m_page = std::make_unique<ReportsPageController>();
         m_messages = std::make_unique<QSignalSpy>(m_page.get(), &ReportsPageController::message);
+        m_lines = std::make_unique<QAbstractItemModelTester>(m_page->lineModel(),
+                                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
         m_page->setAppContext(&m_f.context());
         QTRY_VERIFY(settled());
     }
@@ -69,6 +74,7 @@ private slots:
 
     void cleanup()
     {
+        m_lines.reset();
         m_messages.reset();
         m_page.reset();
         m_f.stop();
@@ -119,7 +125,7 @@ private slots:
                                    stat("Expected in drawer", "£0.00", true)};
         QCOMPARE(ReportsPageController::linesOf(TillReport{}), expected);
         QCOMPARE(m_page->reportState(), QStringLiteral("report"));
-        QCOMPARE(m_page->lineList().size(), expected.size());
+        QCOMPARE(m_page->lineModel()->rows(), expected);
     }
 
     void theZMessage()
@@ -247,7 +253,7 @@ private slots:
             c.execute(QStringLiteral("ALTER TABLE kept_aside RENAME TO till_sessions"), {}, {});
         }));
         QTRY_COMPARE_WITH_TIMEOUT(m_page->reportState(), QStringLiteral("report"), 5000);
-        QVERIFY(!m_page->lineList().isEmpty());
+        QVERIFY(m_page->lineModel()->rowCount() > 0);
     }
 
     void aFailedXShowsItsErrorAndReadsAgain()
@@ -258,7 +264,7 @@ private slots:
         m_page->refreshX();
         QTRY_COMPARE(m_page->reportState(), QStringLiteral("error"));
         QVERIFY(!m_page->errorText().isEmpty());
-        QVERIFY(m_page->lineList().isEmpty());
+        QCOMPARE(m_page->lineModel()->rowCount(), 0);
         result(m_f.context().database().run([](Connection &c) {
             c.execute(QStringLiteral("ALTER TABLE kept_aside RENAME TO till_sessions"), {}, {});
         }));

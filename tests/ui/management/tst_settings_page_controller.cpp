@@ -6,6 +6,7 @@
 #include "ui/management/settings_page_controller.h"
 #include "ui/theme/theme_controller.h"
 
+#include <QAbstractItemModelTester>
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
@@ -155,10 +156,17 @@ private slots:
 
     void theThemeRows()
     {
+        RowModel<SettingsPageController::ThemeChoice> *choices = m_page->themeChoiceModel();
+        QAbstractItemModelTester tester(choices, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QStringList labels;
-        for (const QVariant &row : m_page->themeChoices())
-            labels << row.toMap().value("label").toString();
+        QList<int> modes;
+        for (int row = 0; row < choices->rowCount(); ++row) {
+            labels << choices->data(choices->index(row), choices->roleNames().key("label")).toString();
+            modes << choices->data(choices->index(row), choices->roleNames().key("mode")).toInt();
+        }
         QCOMPARE(labels, (QStringList{"Day", "Night", "System"}));
+        QCOMPARE(modes, (QList<int>{int(ThemeController::Mode::Light), int(ThemeController::Mode::Dark),
+                                    int(ThemeController::Mode::System)}));
         QCOMPARE(m_page->themeMode(), int(ThemeController::Mode::Dark));
         m_page->setTheme(int(ThemeController::Mode::Light));
         QCOMPARE(m_f.context().themeController()->mode(), ThemeController::Mode::Light);
@@ -323,21 +331,26 @@ private slots:
                                         Json{{"id", "tm_c"}, {"status", "Busy"}}}));
         m_page->openCardDialog();
         CardSettingsDialogController *dialog = m_page->cardDialog();
+        RowModel<CardSettingsDialogController::Machine> *machines = dialog->terminalModel();
+        QAbstractItemModelTester tester(machines, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto role = [&](int row, const char *name) {
+            return machines->data(machines->index(row), machines->roleNames().key(name));
+        };
         dialog->setKeyText(QStringLiteral(" ") + kKey);
         QVERIFY(!dialog->hasTerminals());
         awaitTask(dialog->findTerminalsTask());
         QVERIFY(dialog->hasTerminals());
         QVERIFY(dialog->searchFailure().isEmpty());
-        const QVariantList machines = dialog->terminalList();
-        QCOMPARE(machines.size(), 2);
-        QCOMPARE(machines.at(0).toMap().value("title").toString(), QStringLiteral("T-100"));
-        QCOMPARE(machines.at(0).toMap().value("subtitle").toString(), QStringLiteral("Available \u00b7 tm_a"));
-        QCOMPARE(machines.at(1).toMap().value("title").toString(), QStringLiteral("tm_b"));
+        QCOMPARE(machines->rowCount(), 2);
+        QCOMPARE(role(0, "title").toString(), QStringLiteral("T-100"));
+        QCOMPARE(role(0, "subtitle").toString(), QStringLiteral("Available \u00b7 tm_a"));
+        QCOMPARE(role(1, "title").toString(), QStringLiteral("tm_b"));
+        QCOMPARE(role(1, "terminalId").toString(), QStringLiteral("tm_b"));
         // The machine's id, not its tid, goes into the field.
         dialog->chooseTerminal(QStringLiteral("tm_a"));
         QCOMPARE(dialog->terminalText(), QStringLiteral("tm_a"));
-        QVERIFY(dialog->terminalList().at(0).toMap().value("checked").toBool());
-        QVERIFY(!dialog->terminalList().at(1).toMap().value("checked").toBool());
+        QVERIFY(role(0, "chosen").toBool());
+        QVERIFY(!role(1, "chosen").toBool());
         const auto request = cards.requests("GET", "/terminals").constLast();
         QCOMPARE(request.header("Authorization"), QByteArray("Basic " + kKey.toUtf8()));
         QCOMPARE(request.header("software-house-id"), QByteArray("vendorPartyXy7"));
@@ -345,7 +358,7 @@ private slots:
         cards.setTerminals(Json::array());
         awaitTask(dialog->findTerminalsTask());
         QVERIFY(dialog->hasTerminals());
-        QVERIFY(dialog->terminalList().isEmpty());
+        QCOMPARE(machines->rowCount(), 0);
     }
 
     // A refused list shows the provider's text, with any key, however short, taken out.
