@@ -48,7 +48,7 @@ struct AppPlatform
     std::shared_ptr<UrlLauncher> urlLauncher;
     std::shared_ptr<PrintService> printService;
     AppDatabase::FolderLocator databaseFolder;
-    // A network monitor for each office's sync service; none lets the service make its own.
+    // A network monitor for each office's sync service; with none, network changes go unheard.
     std::function<std::unique_ptr<Connectivity>()> connectivity;
     QString apiBase; // Api::resolvedBase() in the till
     QString wsUrl;   // Api::resolvedWs() in the till
