@@ -1,6 +1,7 @@
 #include "data/orders/order_repository.h"
 
 #include "data/orders/order_records.h"
+#include "data/orders/outbox_repository.h"
 #include "data/orders/split_share.h"
 #include "data/orders/tender_repository.h"
 #include "data/orders/stored_discount.h"
@@ -164,16 +165,11 @@ void OrderRepository::enqueueIn(Connection &c, const QString &orderId)
 {
     const Order order = orderIn(c, orderId);
     const QString payload = order_records::orderRecord(order, linesIn(c, orderId), paymentsIn(c, orderId));
-    const TableDesc &outbox = AppDatabase::outboxEntries();
     // An unsent record of the same order is brought up to date rather than queued twice under one
     // idempotency key, which the server would drop as a duplicate.
-    const Filter pending = Filter::equals(outbox.column(QStringLiteral("entity")), QStringLiteral("order"))
-                           && Filter::equals(outbox.column(QStringLiteral("entity_id")), orderId);
-    OutboxEntriesCompanion replace;
-    replace.payload = payload;
-    if (c.update(replace, pending) > 0)
+    if (OutboxRepository::rewriteIn(c, QStringLiteral("order"), orderId, payload))
         return;
-    c.insert(OutboxEntriesCompanion::insert(newId(), QStringLiteral("order"), orderId, payload));
+    OutboxRepository::queueIn(c, newId(), QStringLiteral("order"), orderId, payload);
 }
 
 void OrderRepository::settleIn(Connection &c, const QString &orderId, const QString &method, qint64 amountMinor,
@@ -230,7 +226,7 @@ void OrderRepository::voidOrderIn(Connection &c, const QString &orderId, const Q
     if (order.totalMinor > 0) {
         const QString payload =
             order_records::voidRecord(newId(), order, reason, voidedAtMicros, shownTotalMinor.value_or(order.totalMinor));
-        c.insert(OutboxEntriesCompanion::insert(newId(), QStringLiteral("void"), orderId, payload));
+        OutboxRepository::queueIn(c, newId(), QStringLiteral("void"), orderId, payload);
     }
     c.deleteWhere(AppDatabase::orderLines(), Filter::equals(linesColumn("order_id"), orderId));
     OrdersCompanion cleared;

@@ -3,7 +3,7 @@
 #include "data/sync/catalogue_pull.h"
 #include "core/errors.h"
 #include "core/json.h"
-#include "platform/qt_connectivity.h"
+#include "platform/connectivity.h"
 #include "platform/clock.h"
 
 #include <QCoroFuture>
@@ -27,9 +27,10 @@ QCoro::Task<> runDetached(QCoro::Task<> task)
     }
 }
 
-const ColumnDesc &outboxColumn(const char *name)
+// A record rewritten under the same id is another record to send.
+QString outboxKey(const OutboxEntry &entry)
 {
-    return AppDatabase::outboxEntries().column(QLatin1String(name));
+    return entry.id + QChar(0) + entry.payload;
 }
 
 // The socket carries the bearer, so it may only go to the back office's own host and port.
@@ -66,6 +67,7 @@ SyncService::SyncService(AppDatabase &database, QString apiBase, QString office,
       m_clock(clock),
       m_network(new QNetworkAccessManager(this)),
       m_client(m_network, m_apiBase, m_token),
+      m_outbox(database),
       m_cataloguePulls([this] { return catalogue_pull::pullCatalogue(m_client, m_db, m_office, stillWanted()); }),
       m_dealPulls([this] { return catalogue_pull::pullDeals(m_client, m_db, m_office, stillWanted()); })
 {
@@ -109,10 +111,12 @@ void SyncService::start()
     if (m_started || m_disposed)
         return;
     m_started = true;
-    if (!m_connectivity)
-        m_connectivity = std::make_unique<QtConnectivity>();
-    connect(m_connectivity.get(), &Connectivity::changed, this, &SyncService::connectivityChanged);
-    m_subscribed = true;
+    if (m_connectivity) {
+        connect(m_connectivity.get(), &Connectivity::changed, this, &SyncService::connectivityChanged);
+        m_subscribed = true;
+    }
+
+    m_outboxWatch = m_outbox.watch(this, [this](std::vector<OutboxEntry> entries) { outboxChanged(entries); });
 
     m_timer = new QTimer(this);
     m_timer->setInterval(m_flushInterval);
@@ -139,6 +143,34 @@ void SyncService::connectivityChanged(const QStringList &kinds)
     runDetached(resync());
 }
 
+void SyncService::outboxChanged(const std::vector<OutboxEntry> &entries)
+{
+    if (m_disposed)
+        return;
+    QSet<QString> present;
+    for (const OutboxEntry &entry : entries)
+        present.insert(outboxKey(entry));
+    if (!m_outboxSeen) {
+        // What was there before the watch is sent by the resync of start().
+        m_outboxSeen = true;
+        m_handled.unite(present);
+        return;
+    }
+    // Between passes every answer written has been heard, so what has left is forgotten.
+    if (!m_draining)
+        m_handled.intersect(present);
+    bool fresh = false;
+    for (const QString &key : std::as_const(present)) {
+        if (!m_handled.contains(key)) {
+            m_noticed.insert(key);
+            fresh = true;
+        }
+    }
+    // A pass under way picks them up when it has not read the outbox yet, or runs once more.
+    if (fresh && !m_draining)
+        send();
+}
+
 QCoro::Task<> SyncService::flush()
 {
     if (m_draining || m_disposed)
@@ -155,7 +187,7 @@ QCoro::Task<> SyncService::flush()
     }
     if (self) {
         self->m_draining = false;
-        if (self->m_passAgain) {
+        if (self->m_passAgain || !self->m_noticed.isEmpty()) {
             self->m_passAgain = false;
             runDetached(self->flush());
         }
@@ -177,14 +209,14 @@ void SyncService::send()
 QCoro::Task<> SyncService::sendPass()
 {
     QPointer<SyncService> self(this);
-    QFuture<std::vector<OutboxEntry>> read = m_db.run([](Connection &c) {
-        const TableDesc &outbox = AppDatabase::outboxEntries();
-        Query query{&outbox, {}, {OrderTerm::asc(outboxColumn("created_at")), OrderTerm::rowid(outbox)}, {}};
-        return c.select<OutboxEntry>(query);
-    });
+    QFuture<std::vector<OutboxEntry>> read = m_outbox.pending();
     const std::vector<OutboxEntry> entries = co_await read;
     if (!self || m_disposed)
         co_return;
+    // Whatever the watch noticed before this read is in it or has left already.
+    m_noticed.clear();
+    for (const OutboxEntry &entry : entries)
+        m_handled.insert(outboxKey(entry));
 
     const bool wasEmpty = entries.empty();
     m_pending = int(entries.size());
@@ -236,17 +268,7 @@ QCoro::Task<bool> SyncService::sendEntry(OutboxEntry entry)
 
         if ((response.status >= 200 && response.status <= 299) || response.status == 409) {
             const QDateTime stamp = now();
-            // A record rewritten while it was on its way stays queued, so the newer one is sent too.
-            QFuture<bool> write = m_db.transaction([id = entry.id, sent = entry.payload, orderId = entry.entityId,
-                                                    stamp](Connection &c) {
-                const int deleted = c.deleteWhere(AppDatabase::outboxEntries(),
-                                                  Filter::equals(outboxColumn("id"), id)
-                                                      && Filter::equals(outboxColumn("payload"), sent));
-                OrdersCompanion synced;
-                synced.syncedAt = stamp;
-                c.update(synced, Filter::equals(AppDatabase::orders().column(QStringLiteral("id")), orderId));
-                return deleted > 0;
-            });
+            QFuture<bool> write = m_outbox.markSent(entry, stamp);
             const bool removed = co_await write;
             if (!self || m_disposed)
                 co_return false;
@@ -275,14 +297,7 @@ QCoro::Task<bool> SyncService::sendEntry(OutboxEntry entry)
     } else {
         lastError = QStringLiteral("HTTP ") + QString::number(httpStatus);
     }
-    QFuture<void> record = m_db.run([id = entry.id, lastError](Connection &c) {
-        const TableDesc &outbox = AppDatabase::outboxEntries();
-        const QString attempts = outboxColumn("attempts").quoted();
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 = %2 + 1, %3 = ? WHERE %4 = ?")
-                                .arg(outbox.quotedName(), attempts, outboxColumn("last_error").quoted(),
-                                     outboxColumn("id").quoted());
-        c.execute(sql, {SqlValue(lastError), SqlValue(id)}, {outbox.name()});
-    });
+    QFuture<void> record = m_outbox.recordFailure(entry.id, lastError);
     co_await record;
     co_return false;
 }
@@ -452,6 +467,7 @@ void SyncService::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    m_outboxWatch.cancel();
     m_cataloguePulls.stop();
     m_dealPulls.stop();
     if (m_timer)

@@ -4,12 +4,14 @@
 #include "data/sync/catalogue_pull.h"
 #include "data/sync/pull_queue.h"
 #include "data/local/app_database.h"
+#include "data/orders/outbox_repository.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -61,8 +63,8 @@ public:
     static constexpr std::chrono::milliseconds kReconnectFirst{1000};
     static constexpr std::chrono::milliseconds kReconnectCap{30000};
 
-    // database must outlive the service. connectivity: the network monitor (owned); none gives one
-    // over QNetworkInformation, made at start(). clock: the time stamped on synced orders (not
+    // database must outlive the service. connectivity: the network monitor (owned), which the
+    // platform provides; with none, changes of the network are not followed. clock: the time stamped on synced orders (not
     // owned; none is the system clock). Construction starts nothing.
     SyncService(AppDatabase &database, QString apiBase, QString office, QString wsUrl, QString token,
                 std::unique_ptr<Connectivity> connectivity = nullptr, const Clock *clock = nullptr,
@@ -80,7 +82,8 @@ public:
     const QString &office() const { return m_office; }
     const QString &wsUrl() const { return m_wsUrl; }
 
-    // Subscribes to connectivity, starts the periodic flush, opens the WebSocket and starts a
+    // Subscribes to connectivity, starts watching the outbox (a record that appears there is sent
+    // without being asked for), starts the periodic flush, opens the WebSocket and starts a
     // resync. Once per instance; later calls and calls after dispose() do nothing.
     void start();
     // One send pass over the outbox; completes at once when a pass is already running. A failure
@@ -148,6 +151,7 @@ private:
     void planReconnect();
     void noteAnswer(int httpStatus);
     void connectivityChanged(const QStringList &kinds);
+    void outboxChanged(const std::vector<OutboxEntry> &entries);
     void publish();
     QDateTime now() const;
 
@@ -160,6 +164,8 @@ private:
     const Clock *m_clock;
     QNetworkAccessManager *m_network;
     BackOfficeClient m_client;
+    OutboxRepository m_outbox;
+    LiveSubscription m_outboxWatch;
     PullQueue m_cataloguePulls;
     PullQueue m_dealPulls;
     QTimer *m_timer = nullptr;
@@ -179,6 +185,11 @@ private:
     bool m_linkLost = false;
     // A pass asked for while one ran: run once more when it ends.
     bool m_passAgain = false;
+    // Records (id and payload) a pass has read, so the watch does not send them again; and those the
+    // watch saw that no pass has read yet.
+    QSet<QString> m_handled;
+    QSet<QString> m_noticed;
+    bool m_outboxSeen = false;
     bool m_draining = false;
     bool m_started = false;
     bool m_subscribed = false;

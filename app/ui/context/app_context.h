@@ -51,7 +51,7 @@ struct AppPlatform
     AppDatabase::FolderLocator databaseFolder;
     // How the database file is opened; none: as SQLite opens it (tests open it otherwise).
     AppDatabase::Opener databaseOpener;
-    // A network monitor for each office's sync service; none lets the service make its own.
+    // A network monitor for each office's sync service; with none, network changes go unheard.
     std::function<std::unique_ptr<Connectivity>()> connectivity;
     QString apiBase; // Api::resolvedBase() in the till
     QString wsUrl;   // Api::resolvedWs() in the till

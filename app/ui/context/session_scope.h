@@ -42,7 +42,7 @@ struct SessionInputs
     QString office;               // "" when the session names none
     std::optional<QString> token; // the bearer credential; none before sign-in
     bool signedIn = false;        // the session has both a token and an office
-    // The sync service's network monitor; none lets the service make its own.
+    // The sync service's network monitor; with none, it follows no network changes.
     std::function<std::unique_ptr<Connectivity>()> connectivity;
     const Clock *clock = nullptr;
     RetryPolicy retry;

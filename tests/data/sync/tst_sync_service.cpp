@@ -475,6 +475,74 @@ private slots:
         QCOMPARE(m_server->socketAttempts().size(), 1);
     }
 
+    // Started, the service sends a record that appears in the outbox by whatever path, unasked
+    // and long before the periodic flush.
+    void recordWrittenToTheOutboxIsSentUnasked()
+    {
+        m_sync->start();
+        QTRY_COMPARE(m_server->count("GET", QStringLiteral("/till/deals")), 1);
+        QTRY_COMPARE(m_server->openSocketCount(), 1);
+        QVERIFY(!m_sync->isDraining());
+
+        queue(QStringLiteral("e1"), QStringLiteral("order"), QStringLiteral("o1"), QStringLiteral("{\"id\":\"o1\"}"));
+        QTRY_VERIFY_WITH_TIMEOUT(entries().empty(), 5000);
+        QCOMPARE(m_server->count("POST", QStringLiteral("/till/orders")), 1);
+        QCOMPARE(syncedAt(QStringLiteral("o1")), std::optional<QDateTime>(m_clock.now()));
+    }
+
+    // Records that appear while a post is on its way, and a record the back office refuses, are
+    // each posted once: the writes of the pass itself do not send anything again.
+    void watchDuringPassSendsNothingTwice()
+    {
+        m_sync->start();
+        QTRY_COMPARE(m_server->count("GET", QStringLiteral("/till/deals")), 1);
+        QTRY_COMPARE(m_server->openSocketCount(), 1);
+        m_server->scriptOnce("POST", QStringLiteral("/till/orders"), Reply::demoAfter(600ms));
+        m_server->script("POST", QStringLiteral("/till/voids"), Reply::raw(500, "{}"));
+
+        queue(QStringLiteral("e1"), QStringLiteral("order"), QStringLiteral("o1"), QStringLiteral("{\"id\":\"o1\"}"), 1);
+        QTRY_COMPARE(m_server->count("POST", QStringLiteral("/till/orders")), 1);
+        QVERIFY(m_sync->isDraining());
+        queue(QStringLiteral("e2"), QStringLiteral("order"), QStringLiteral("o2"), QStringLiteral("{\"id\":\"o2\"}"), 2);
+        queue(QStringLiteral("e3"), QStringLiteral("void"), QStringLiteral("o3"), QStringLiteral("{\"id\":\"o3\"}"), 3);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->count("POST", QStringLiteral("/till/orders")), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->count("POST", QStringLiteral("/till/voids")), 1, 5000);
+        QTRY_VERIFY(!m_sync->isDraining());
+        QTest::qWait(400);
+        QCOMPARE(m_server->count("POST", QStringLiteral("/till/orders")), 2);
+        QCOMPARE(m_server->count("POST", QStringLiteral("/till/voids")), 1);
+        const auto left = entries();
+        QCOMPARE(left.size(), size_t(1));
+        QCOMPARE(left[0].id, QStringLiteral("e3"));
+        QCOMPARE(left[0].attempts, 1);
+    }
+
+    // A record that appears while the network is down fails once and waits; it goes when the
+    // network is back.
+    void recordQueuedOfflineGoesWhenConnectivityReturns()
+    {
+        m_sync->start();
+        QTRY_COMPARE(m_server->count("GET", QStringLiteral("/till/deals")), 1);
+        QTRY_COMPARE(m_server->openSocketCount(), 1);
+        m_connectivity->set({QStringLiteral("none")});
+        m_server->script("POST", QStringLiteral("/till/orders"), Reply::dropped());
+
+        queue(QStringLiteral("e1"), QStringLiteral("order"), QStringLiteral("o1"), QStringLiteral("{\"id\":\"o1\"}"));
+        QTRY_VERIFY_WITH_TIMEOUT(!entries().empty() && entries().front().attempts == 1, 5000);
+        QTRY_VERIFY(!m_sync->isDraining());
+        QTest::qWait(300);
+        QCOMPARE(entries().size(), size_t(1));
+        QCOMPARE(entries().front().attempts, 1);
+        QVERIFY(!m_sync->online());
+
+        m_server->clearScripts();
+        m_connectivity->set({QStringLiteral("wifi")});
+        QTRY_VERIFY_WITH_TIMEOUT(entries().empty(), 5000);
+        QCOMPARE(m_server->postedOrders().size(), qsizetype(1));
+        QTRY_VERIFY(m_sync->online());
+    }
+
     void connectivity_data()
     {
         QTest::addColumn<QStringList>("kinds");
