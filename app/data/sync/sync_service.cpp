@@ -116,7 +116,7 @@ void SyncService::start()
         m_subscribed = true;
     }
 
-    m_outboxWatch = m_outbox.watch(this, [this](std::vector<OutboxEntry> entries) { outboxChanged(entries); });
+    m_outboxWatch = m_outbox.watch(this, [this](const std::vector<OutboxEntry> &entries) { outboxChanged(entries); });
 
     m_timer = new QTimer(this);
     m_timer->setInterval(m_flushInterval);

@@ -11,14 +11,11 @@
 
 QCoro::Task<CardCheck> PendingCardCheck::ask(QPointer<AppContext> context, Tender card)
 {
-    const std::optional<TenderEntry> entry = TenderRepository::entryOf(card);
-    if (!card.reference || !entry)
-        co_return CardCheck{CardCheck::Outcome::notTaken, QString()};
-    auto reading = settingsRead(context);
-    co_await reading;
-    const std::shared_ptr<PaymentProvider> provider = providerFor(context.data(), entry->kind());
+    CardCheck instead;
+    auto finding = readyProvider(context, card, &instead);
+    const std::shared_ptr<PaymentProvider> provider = co_await finding;
     if (!provider)
-        co_return CardCheck{CardCheck::Outcome::unknown, CardPaymentController::notSetUpText};
+        co_return instead;
     // A card machine's session knows what its intent does not: a signature check waiting.
     const QString intentId = *card.reference;
     auto asking = card.sessionId ? provider->checkSession(*card.sessionId) : provider->check(intentId);
@@ -27,19 +24,32 @@ QCoro::Task<CardCheck> PendingCardCheck::ask(QPointer<AppContext> context, Tende
 
 QCoro::Task<CardCheck> PendingCardCheck::end(QPointer<AppContext> context, Tender card)
 {
-    const std::optional<TenderEntry> entry = TenderRepository::entryOf(card);
-    if (!card.reference || !entry)
-        co_return CardCheck{CardCheck::Outcome::notTaken, QString()};
-    auto reading = settingsRead(context);
-    co_await reading;
-    const std::shared_ptr<PaymentProvider> provider = providerFor(context.data(), entry->kind());
+    CardCheck instead;
+    auto finding = readyProvider(context, card, &instead);
+    const std::shared_ptr<PaymentProvider> provider = co_await finding;
     if (!provider)
-        co_return CardCheck{CardCheck::Outcome::unknown, CardPaymentController::notSetUpText};
+        co_return instead;
     // Without a kept session the intent is cancelled: that also stops a session the till never
     // heard of (a crash right after starting it) from taking it.
     const QString intentId = *card.reference;
     auto ending = card.sessionId ? provider->abandonSession(*card.sessionId) : provider->abandon(intentId);
     co_return co_await ending;
+}
+
+QCoro::Task<std::shared_ptr<PaymentProvider>> PendingCardCheck::readyProvider(QPointer<AppContext> context,
+                                                                              Tender card, CardCheck *instead)
+{
+    const std::optional<TenderEntry> entry = TenderRepository::entryOf(card);
+    if (!card.reference || !entry) {
+        *instead = CardCheck{CardCheck::Outcome::notTaken, QString()};
+        co_return std::shared_ptr<PaymentProvider>();
+    }
+    auto reading = settingsRead(context);
+    co_await reading;
+    std::shared_ptr<PaymentProvider> provider = providerFor(context.data(), entry->kind());
+    if (!provider)
+        *instead = CardCheck{CardCheck::Outcome::unknown, CardPaymentController::notSetUpText};
+    co_return provider;
 }
 
 QCoro::Task<> PendingCardCheck::settingsRead(QPointer<AppContext> context)

@@ -34,4 +34,10 @@ public:
     static QCoro::Task<> settingsRead(QPointer<AppContext> context);
     // The provider that takes card payments of that kind; none without card settings.
     static std::shared_ptr<PaymentProvider> providerFor(AppContext *context, TenderKind kind);
+
+private:
+    // The provider of a pending card, once the card settings are read; none when the card is not
+    // pending or nothing takes its kind, with what to answer instead in *instead.
+    static QCoro::Task<std::shared_ptr<PaymentProvider>> readyProvider(QPointer<AppContext> context, Tender card,
+                                                                       CardCheck *instead);
 };

@@ -451,7 +451,7 @@ void SaleController::addProduct(const Product &product)
     if (!m_context || m_orderId.isEmpty() || isFinished())
         return;
     // Taps queue up beside any other write; a failed one leaves the basket as it is and says why.
-    const QFuture<void> adding = m_context->orderRepository().addLine(m_orderId, product);
+    QFuture<void> adding = m_context->orderRepository().addLine(m_orderId, product);
     m_task->runBeside([adding]() { return adding; });
 }
 
@@ -484,7 +484,7 @@ void SaleController::removeLine(const QString &lineId)
 {
     if (!m_context || m_orderId.isEmpty() || isFinished())
         return;
-    const QFuture<void> removing = m_context->orderRepository().removeLine(m_orderId, lineId);
+    QFuture<void> removing = m_context->orderRepository().removeLine(m_orderId, lineId);
     m_task->runBeside([removing]() { return removing; });
 }
 
